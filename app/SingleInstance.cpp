@@ -1,0 +1,56 @@
+#include "app/SingleInstance.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <unistd.h>
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_) server_->close();
+}
+
+QString SingleInstance::socketPath() {
+    // The runtime folder is private to the user; the socket carries the user id
+    // in its name so a shared temporary folder never mixes users either.
+    return platform::runtimeFolder() + QStringLiteral("/quiver-%1.socket").arg(::getuid());
+}
+
+bool SingleInstance::handOverToRunningInstance(const QByteArray& message) {
+    const QString path = socketPath();
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (socket.waitForConnected(1000)) {
+        socket.write(message);
+        socket.flush();
+        socket.waitForBytesWritten(1000);
+        socket.disconnectFromServer();
+        return true;
+    }
+    // Nobody answers: a socket file left by a crashed instance is removed.
+    if (QFile::exists(path)) QLocalServer::removeServer(path);
+    if (!listen()) {
+        platform::logLine(QStringLiteral("** could not listen on %1 **").arg(path));
+    }
+    return false;
+}
+
+bool SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath())) return false;
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* client = server_->nextPendingConnection()) {
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QLocalSocket::readyRead, this, [this, client] {
+                emit messageReceived(client->readAll());
+            });
+        }
+    });
+    return true;
+}

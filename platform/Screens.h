@@ -1,0 +1,72 @@
+#pragma once
+// The screens in the system's coordinates: global points, origin at the bottom
+// left of the primary screen, y up. This is the one place that converts to and
+// from Qt's top-left coordinates. Tests can install a fake screen list.
+#include "platform/Geometry.h"
+#include <QObject>
+#include <QRect>
+#include <QRectF>
+#include <QPoint>
+#include <QVector>
+#include <optional>
+
+class QScreen;
+
+namespace platform {
+
+struct ScreenInfo {
+    QString name;
+    Rect frame;          // whole screen
+    Rect visibleFrame;   // usable frame: without panels, docks and menu bars
+    double scaleFactor = 1.0;
+    bool operator==(const ScreenInfo&) const = default;
+};
+
+class Screens : public QObject {
+    Q_OBJECT
+public:
+    static Screens& instance();
+
+    // The screens, primary first, then in Qt's order.
+    QVector<ScreenInfo> screens() const;
+    std::optional<ScreenInfo> primary() const;
+    // The index in screens() of the screen holding the point, or -1.
+    int indexOfScreenContaining(Point p) const;
+    // The screen under the mouse pointer (the primary one when the pointer is on none).
+    std::optional<ScreenInfo> mouseScreen() const;
+    Point mouseLocation() const;
+    // The largest scale factor of all screens, never below 1.0 (1.0 without screens).
+    double maximumScaleFactor() const {
+        double m = 1.0;
+        for (const ScreenInfo& s : screens()) m = s.scaleFactor > m ? s.scaleFactor : m;
+        return m;
+    }
+
+    // Tests: replace the screens and the pointer position. Emits screensChanged.
+    void setFakeScreens(const QVector<ScreenInfo>& screens);
+    void setFakeMouseLocation(Point p);
+    void clearFake();
+    bool isFake() const { return fake_.has_value(); }
+
+    // Conversions against the primary screen's height.
+    Rect fromQt(const QRectF& r) const;
+    QRectF toQt(const Rect& r) const;
+    Point fromQt(const QPointF& p) const;
+    QPointF toQt(Point p) const;
+    QRect toQtRounded(const Rect& r) const { return toQt(r).toAlignedRect(); }
+
+    // The Qt screen showing the given screen, or nullptr (always so for fakes).
+    QScreen* qscreen(const ScreenInfo& info) const;
+
+signals:
+    void screensChanged();
+
+private:
+    explicit Screens(QObject* parent = nullptr);
+    double primaryHeight() const;
+    void watch(QScreen* s);
+    std::optional<QVector<ScreenInfo>> fake_;
+    std::optional<Point> fakeMouse_;
+};
+
+} // namespace platform

@@ -1,0 +1,70 @@
+// Starts the built program as a user would, headless.
+#include "TestEnvironment.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
+
+namespace {
+
+class ProgramTest : public testing_support::IsolatedTest {
+protected:
+    QString program() const { return testing_support::buildDir() + "/bin/Quiver"; }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("QUIVER_RESOURCES");  // the program finds its own resources
+        return env;
+    }
+
+    // Waits until the program has logged its version line (it is then set up).
+    static bool waitForStart(QProcess& p) {
+        QByteArray seen;
+        while (!seen.contains("Version ")) {
+            if (!p.waitForReadyRead(20000)) return false;
+            seen += p.readAllStandardError();
+        }
+        return true;
+    }
+};
+
+TEST_F(ProgramTest, StartsWritesItsSettingsAndStopsCleanlyOnSigterm) {
+    ASSERT_TRUE(QFileInfo::exists(program()));
+    QProcess quiver;
+    quiver.setProcessEnvironment(environment());
+    quiver.start(program(), {});
+    ASSERT_TRUE(quiver.waitForStarted());
+    ASSERT_TRUE(waitForStart(quiver)) << quiver.readAllStandardError().toStdString();
+
+    const QString settings = xdg_->configHome() + "/Quiver/Quiver.plist";
+    EXPECT_TRUE(QFileInfo::exists(settings));
+    EXPECT_TRUE(testing_support::readFile(settings).contains("KXFoldingEffect"));
+
+    // A second start hands over to the running one and exits at once with 0.
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(program(), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(quiver.state(), QProcess::Running);
+
+    ::kill(quiver.processId(), SIGTERM);
+    ASSERT_TRUE(quiver.waitForFinished(20000));
+    EXPECT_EQ(quiver.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quiver.exitCode(), 0);
+}
+
+TEST_F(ProgramTest, ExecutableFindsItsLibrariesThroughARelativeRunpath) {
+    QProcess readelf;
+    readelf.start("readelf", {"-d", program()});
+    ASSERT_TRUE(readelf.waitForFinished(20000));
+    const QString out = readelf.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("RUNPATH")) << out.toStdString();
+    EXPECT_TRUE(out.contains("[$ORIGIN/../lib/quiver]")) << out.toStdString();
+    EXPECT_FALSE(out.contains(testing_support::buildDir() + "/lib")) << "an absolute build path leaked into the runpath";
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+// Entry point of every test program: Qt's offscreen platform with two screens,
+// and private XDG folders for the whole process so no test touches the real home.
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QUIVER_TEST_SCREENS);
+    qputenv("QUIVER_RESOURCES", QByteArray(QUIVER_BUILD_DIR) + "/share/quiver");
+    testing_support::TempXdg processWide;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

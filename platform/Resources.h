@@ -14,7 +14,8 @@ QString pathForResource(const QString& name, const QString& extension);
 
 // Parses a .strings file (UTF-8 or UTF-16 with or without BOM; also an XML or
 // binary property list of strings): "key" = "value"; with /* */ and //
-// comments and the escapes \" \\ \n \t \r \UXXXX. Answers false on a syntax error.
+// comments and the escapes \" \\ \n \t \r \UXXXX (\uXXXX too); unquoted keys and
+// values of the old-style form are allowed. Answers false on a syntax error.
 bool parseStringsFile(const QByteArray& bytes, QHash<QString, QString>* out);
 
 // The localized text of a key in a table of the resources ("Localizable" by
@@ -23,6 +24,8 @@ QString localizedString(const QString& key, const QString& table = QStringLitera
 // Looks a key up in a table of an explicit folder (e.g. a resource bundle);
 // answers the key when missing, a null string when the folder has no such table.
 QString localizedStringInFolder(const QString& folder, const QString& key, const QString& table);
+// Tables are read once per folder and table; this forgets them (tests).
+void clearLocalizedStringCache();
 
 } // namespace platform
 

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QStringList>
 
 namespace platform {
 
@@ -60,6 +61,9 @@ signals:
 
 private:
     void load();
+    bool save();
+    // Renames a settings file that could not be read before it is replaced.
+    bool keepUnreadableFileAside();
     QString filePath_;
     QVariantMap values_;
     bool loadFailed_ = false;

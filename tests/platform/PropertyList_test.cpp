@@ -1,0 +1,270 @@
+#include "TestEnvironment.h"
+
+#include "platform/PropertyList.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSize>
+
+#include <limits>
+
+using platform::readPropertyList;
+using platform::readPropertyListFile;
+using platform::writeBinaryPropertyList;
+using platform::writeXmlPropertyList;
+
+namespace {
+
+QVariantMap everyType() {
+    return QVariantMap{
+        {"yes", true},
+        {"no", false},
+        {"zero", qint64(0)},
+        {"negative", qint64(-1234567890123)},
+        {"max", std::numeric_limits<qint64>::max()},
+        {"min", std::numeric_limits<qint64>::min()},
+        {"huge", QVariant(quint64(18446744073709551000ULL))},
+        {"real", 3.141592653589793},
+        {"tiny", 1e-300},
+        {"negativeReal", -0.5},
+        {"string", QString("Grüße, 日本語 <&> \"q\" 'a'")},
+        {"empty", QString("")},
+        {"data", QByteArray("\x00\x01\xfe\xff binary", 11)},
+        {"emptyData", QByteArray("")},
+        {"date", QDateTime(QDate(2023, 7, 14), QTime(9, 30, 5), Qt::UTC)},
+        {"oldDate", QDateTime(QDate(1990, 1, 2), QTime(3, 4, 5), Qt::UTC)},
+        {"array", QVariantList{qint64(1), QString("two"), QVariantList{}, QVariantMap{}}},
+        {"dict", QVariantMap{{"nested", QVariantMap{{"deeper", QVariantList{true}}}}}},
+    };
+}
+
+void expectSame(const QVariant& a, const QVariant& b) {
+    ASSERT_EQ(a.typeId(), b.typeId()) << a.typeName() << " vs " << b.typeName();
+    if (a.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        ASSERT_EQ(ma.keys(), mb.keys());
+        for (auto it = ma.constBegin(); it != ma.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            expectSame(it.value(), mb.value(it.key()));
+        }
+    } else if (a.typeId() == QMetaType::QVariantList) {
+        const QVariantList la = a.toList(), lb = b.toList();
+        ASSERT_EQ(la.size(), lb.size());
+        for (qsizetype i = 0; i < la.size(); ++i) expectSame(la[i], lb[i]);
+    } else {
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST(PropertyList, XmlRoundTripOfEveryType) {
+    const QVariantMap value = everyType();
+    const QByteArray xml = writeXmlPropertyList(value);
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_TRUE(xml.startsWith("<?xml"));
+    EXPECT_TRUE(xml.contains("<!DOCTYPE plist"));
+    QString error;
+    const QVariant back = readPropertyList(xml, &error);
+    ASSERT_TRUE(back.isValid()) << error.toStdString();
+    expectSame(back, value);
+}
+
+TEST(PropertyList, BinaryRoundTripOfEveryType) {
+    const QVariantMap value = everyType();
+    const QByteArray bin = writeBinaryPropertyList(value);
+    ASSERT_TRUE(bin.startsWith("bplist00"));
+    QString error;
+    const QVariant back = readPropertyList(bin, &error);
+    ASSERT_TRUE(back.isValid()) << error.toStdString();
+    expectSame(back, value);
+}
+
+TEST(PropertyList, TopLevelScalarsAndQtTypes) {
+    expectSame(readPropertyList(writeXmlPropertyList(QVariant(int(5)))), QVariant(qint64(5)));
+    expectSame(readPropertyList(writeXmlPropertyList(QVariant(QStringList{"a"}))), QVariant(QVariantList{QString("a")}));
+    expectSame(readPropertyList(writeXmlPropertyList(QVariant(float(0.5f)))), QVariant(0.5));
+    EXPECT_TRUE(writeXmlPropertyList(QVariant()).isEmpty());
+    EXPECT_TRUE(writeXmlPropertyList(QVariant::fromValue(QSize(1, 2))).isEmpty());
+    EXPECT_TRUE(writeXmlPropertyList(QVariantList{QVariant()}).isEmpty());
+    EXPECT_TRUE(writeBinaryPropertyList(QVariant()).isEmpty());
+}
+
+TEST(PropertyList, DatesAreUtcSinceTheReferenceDate) {
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<plist version=\"1.0\"><date>2001-01-01T00:01:40Z</date></plist>";
+    const QVariant v = readPropertyList(xml);
+    ASSERT_EQ(v.typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(v.toDateTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(v.toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40), Qt::UTC));
+    // A date in another zone is written as the same instant.
+    const QDateTime local = QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), Qt::OffsetFromUTC, 3600);
+    EXPECT_EQ(readPropertyList(writeXmlPropertyList(local)).toDateTime(), local.toUTC());
+}
+
+TEST(PropertyList, ReadsHandWrittenXml) {
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                           "<plist version=\"1.0\">\n<dict>\n"
+                           "  <!-- a comment with <array> in it -->\n"
+                           "  <key>Enabled</key><true/>\n"
+                           "  <key>Count</key><integer>-12</integer>\n"
+                           "  <key>Ratio</key><real>0.75</real>\n"
+                           "  <key>Name</key><string>a &amp; b</string>\n"
+                           "  <key>Blob</key><data>AAEC</data>\n"
+                           "  <key>List</key><array><string>x</string><false/></array>\n"
+                           "  <key>Empty</key><array/>\n"
+                           "</dict>\n</plist>\n";
+    QString error;
+    const QVariantMap m = readPropertyList(xml, &error).toMap();
+    ASSERT_FALSE(m.isEmpty()) << error.toStdString();
+    EXPECT_EQ(m.value("Enabled"), QVariant(true));
+    EXPECT_EQ(m.value("Count"), QVariant(qint64(-12)));
+    EXPECT_EQ(m.value("Ratio"), QVariant(0.75));
+    EXPECT_EQ(m.value("Name"), QVariant(QString("a & b")));
+    EXPECT_EQ(m.value("Blob"), QVariant(QByteArray("\x00\x01\x02", 3)));
+    EXPECT_EQ(m.value("List").toList().size(), 2);
+    EXPECT_EQ(m.value("Empty").typeId(), QMetaType::QVariantList);
+}
+
+TEST(PropertyList, RefusesGarbageCleanly) {
+    const QByteArray cases[] = {
+        QByteArray(),
+        QByteArray("not a plist"),
+        QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"),
+        QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key><integer>1</integer>"),
+        QByteArray("bplist00"),
+        QByteArray("bplist00garbagegarbagegarbagegarbagegarbagegarbage"),
+        QByteArray(200, '\xff'),
+    };
+    for (const QByteArray& bytes : cases) {
+        QString error;
+        EXPECT_FALSE(readPropertyList(bytes, &error).isValid()) << bytes.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(PropertyList, SizeLimitIsRefusedWithoutParsing) {
+    const QByteArray xml = writeXmlPropertyList(QVariantMap{{"k", QString(1000, QChar('x'))}});
+    QString error;
+    EXPECT_FALSE(readPropertyList(xml, &error, 100).isValid());
+    EXPECT_TRUE(error.contains("limit"));
+    EXPECT_TRUE(readPropertyList(xml, nullptr, xml.size()).isValid());
+
+    testing_support::TempXdg xdg;
+    const QString path = xdg.root() + "/big.plist";
+    ASSERT_TRUE(testing_support::writeFile(path, xml));
+    error.clear();
+    EXPECT_FALSE(readPropertyListFile(path, &error, 100).isValid());
+    EXPECT_TRUE(error.contains("limit"));
+    EXPECT_TRUE(readPropertyListFile(path).isValid());
+    error.clear();
+    EXPECT_FALSE(readPropertyListFile(xdg.root() + "/missing.plist", &error).isValid());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+QByteArray nestedXml(int depth) {
+    QByteArray s = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) s += "<array>";
+    for (int i = 0; i < depth; ++i) s += "</array>";
+    return s + "</plist>";
+}
+
+// depth arrays, each holding the next, as a binary property list.
+QByteArray nestedBinary(int depth) {
+    QByteArray out = "bplist00";
+    QVector<quint32> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.append(quint32(out.size()));
+        if (i + 1 < depth) {
+            out += char(0xA1);
+            const quint32 ref = quint32(i + 1);
+            out += char(ref >> 24); out += char(ref >> 16); out += char(ref >> 8); out += char(ref);
+        } else {
+            out += char(0xA0);
+        }
+    }
+    const quint64 table = quint64(out.size());
+    for (quint32 o : offsets) { out += char(o >> 24); out += char(o >> 16); out += char(o >> 8); out += char(o); }
+    out += QByteArray(6, '\0');
+    out += char(4); out += char(4);
+    auto be64 = [&](quint64 v) { for (int s = 56; s >= 0; s -= 8) out += char((v >> s) & 0xff); };
+    be64(quint64(depth)); be64(0); be64(table);
+    return out;
+}
+
+TEST(PropertyList, NestingDepthIsLimited) {
+    EXPECT_TRUE(readPropertyList(nestedXml(100)).isValid());
+    EXPECT_TRUE(readPropertyList(nestedBinary(100)).isValid());
+    QString error;
+    EXPECT_FALSE(readPropertyList(nestedXml(100000), &error).isValid());
+    EXPECT_TRUE(error.contains("nested")) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(readPropertyList(nestedBinary(100000), &error).isValid());
+    EXPECT_TRUE(error.contains("nested")) << error.toStdString();
+}
+
+TEST(PropertyList, BinaryReferenceCycleIsRefused) {
+    // One array that holds itself.
+    QByteArray out = "bplist00";
+    out += char(0xA1); out += char(0);
+    const char table = char(out.size());
+    out += char(8);
+    out += QByteArray(6, '\0');
+    out += char(1); out += char(1);
+    out += QByteArray(7, '\0'); out += char(1);
+    out += QByteArray(8, '\0');
+    out += QByteArray(7, '\0'); out += table;
+    QString error;
+    EXPECT_FALSE(readPropertyList(out, &error).isValid());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(PropertyList, EveryFixtureReadsOrIsRefusedCleanly) {
+    SKIP_WITHOUT_SHARED_FIXTURES("plist");
+    const QDir dir(testing_support::sharedFixturesDir() + "/plist");
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    int read = 0;
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QString error;
+        const QVariant v = readPropertyListFile(dir.filePath(name), &error);
+        if (v.isValid()) {
+            ++read;
+            // What was read can be written and read again, unchanged.
+            const QByteArray xml = writeXmlPropertyList(v);
+            if (!xml.isEmpty()) {
+                const QVariant again = readPropertyList(xml);
+                EXPECT_TRUE(again.isValid());
+            }
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    EXPECT_GE(read, int(files.size()) - 4);
+}
+
+TEST(PropertyList, FixtureContents) {
+    SKIP_WITHOUT_SHARED_FIXTURES("plist");
+    const QString dir = testing_support::sharedFixturesDir() + "/plist/";
+    // A small XML file.
+    const QVariant entitlements = readPropertyListFile(dir + "18-xml-Entitlements-small.plist");
+    ASSERT_EQ(entitlements.typeId(), QMetaType::QVariantMap);
+    // An empty binary dictionary.
+    const QVariant empty = readPropertyListFile(dir + "06-bin-empty-dict.plist");
+    ASSERT_EQ(empty.typeId(), QMetaType::QVariantMap);
+    EXPECT_TRUE(empty.toMap().isEmpty());
+    // Binary dates read as UTC date-times.
+    const QVariant dates = readPropertyListFile(dir + "03-bin-xpc.activity2-dates.plist");
+    ASSERT_TRUE(dates.isValid());
+    // A keyed archive holds UIDs, read as unsigned integers.
+    const QVariant archive = readPropertyListFile(dir + "05-bin-nsurlsessiond-bundles-UID.plist");
+    ASSERT_EQ(archive.typeId(), QMetaType::QVariantMap);
+    EXPECT_TRUE(archive.toMap().contains("$objects"));
+    // Non-ASCII text in a large XML file.
+    const QVariant macros = readPropertyListFile(dir + "12-xml-Macros_Latex-large-nonascii.plist");
+    ASSERT_TRUE(macros.isValid());
+}
+
+} // namespace

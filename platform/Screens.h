@@ -48,7 +48,9 @@ public:
     void clearFake();
     bool isFake() const { return fake_.has_value(); }
 
-    // Conversions against the primary screen's height.
+    // Conversions against the primary screen's frame: its bottom left is the
+    // origin, y_bottomleft = primaryHeight - (y_top + height) when the primary
+    // screen's Qt geometry starts at (0, 0).
     Rect fromQt(const QRectF& r) const;
     QRectF toQt(const Rect& r) const;
     Point fromQt(const QPointF& p) const;
@@ -64,7 +66,10 @@ signals:
 private:
     explicit Screens(QObject* parent = nullptr);
     double primaryHeight() const;
+    // The primary screen's Qt geometry; the conversions put its bottom left at (0, 0).
+    QRectF primaryQtGeometry() const;
     void watch(QScreen* s);
+    void realScreensChanged();
     std::optional<QVector<ScreenInfo>> fake_;
     std::optional<Point> fakeMouse_;
 };

@@ -8,7 +8,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -47,8 +51,9 @@ const char* findText(const char* p, const char* end, const char* lit) {
 }
 
 // Answers the deepest nesting of <array> and <dict> elements of XML text
-// (stops counting once past the limit).
-int xmlNestingDepth(const QByteArray& bytes, int limit) {
+// (stops counting once past the limit), and collects the texts of its <date>
+// elements in document order.
+int scanXml(const QByteArray& bytes, int limit, QList<QByteArray>* dates) {
     const char* p = bytes.constData();
     const char* end = p + bytes.size();
     int depth = 0, maxDepth = 0;
@@ -73,6 +78,10 @@ int xmlNestingDepth(const QByteArray& bytes, int limit) {
         const bool closing = p + 1 < end && p[1] == '/';
         const char* name = p + (closing ? 2 : 1);
         const bool container = startsWith(name, gt, "array") || startsWith(name, gt, "dict");
+        if (!closing && startsWith(name, end, "date>")) {
+            const char* close = static_cast<const char*>(std::memchr(gt, '<', std::size_t(end - gt)));
+            if (close) dates->append(QByteArray(gt + 1, close - gt - 1).trimmed());
+        }
         if (container) {
             const char after = name[name[0] == 'a' ? 5 : 4];
             const bool wholeName = after == '>' || after == '/' || after == ' ' || after == '\t' ||
@@ -93,7 +102,8 @@ int xmlNestingDepth(const QByteArray& bytes, int limit) {
 // Checks a binary property list's object graph before libplist reads it:
 // bounds, reference cycles and nesting depth. Answers an error text or an
 // empty string when it is fine to parse.
-QString checkBinaryStructure(const QByteArray& bytes, int limit) {
+// Also collects the dates beyond libplist's 32-bit range, in seconds from 2001.
+QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* farDates) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const std::uint64_t size = std::uint64_t(bytes.size());
     if (size < 8 + 32) return QStringLiteral("binary property list too short");
@@ -152,6 +162,14 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit) {
         bool bad = false;
         if (!container(index, &c, &bad)) {
             if (bad) return QStringLiteral("binary property list has an object out of bounds");
+            const std::uint64_t off = objectOffset(index);
+            if (data[off] == 0x33 && off + 9 <= tableOffset) {
+                const std::uint64_t raw = be(data + off + 1, 8);
+                double seconds = 0;
+                std::memcpy(&seconds, &raw, sizeof seconds);
+                if (std::isfinite(seconds) && (seconds >= 2147483647.0 || seconds <= -2147483648.0))
+                    farDates->append(seconds);
+            }
             state[index] = Done;
             return {};
         }
@@ -194,7 +212,76 @@ bool integerNodeIsNegative(plist_t node) {
     return negative;
 }
 
-QVariant toQt(plist_t node, int depth, QString* error) {
+// What the conversion needs besides the tree: libplist 2.2 answers dates in
+// 32-bit seconds from 2001 (1932 to 2069) and the ones beyond come out as one
+// of the limits, so their values are taken from the input itself.
+struct ReadContext {
+    QString* error = nullptr;
+    QList<QByteArray> xmlDates;  // texts of the <date> elements in document order
+    bool xmlDatesAligned = false;
+    qsizetype nextDate = 0;
+    QList<double> binaryFarDates;  // binary dates beyond the range
+};
+
+qsizetype countDates(plist_t node, int depth) {
+    if (depth > kMaxDepth) return 0;
+    switch (plist_get_node_type(node)) {
+    case PLIST_DATE:
+        return 1;
+    case PLIST_ARRAY: {
+        qsizetype n = 0;
+        for (std::uint32_t i = 0, size = plist_array_get_size(node); i < size; ++i)
+            n += countDates(plist_array_get_item(node, i), depth + 1);
+        return n;
+    }
+    case PLIST_DICT: {
+        qsizetype n = 0;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            std::free(key);
+            if (!item) break;
+            n += countDates(item, depth + 1);
+        }
+        std::free(it);
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" as the platform writes it; its year 0 is 1 BC, which
+// is Qt's year -1.
+QDateTime parseDateText(const QByteArray& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char z = 0;
+    if (std::sscanf(text.constData(), "%d-%d-%dT%d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &z) < 6)
+        return {};
+    if (year <= 0) --year;
+    const QDateTime d(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    return d.isValid() ? d : QDateTime();
+}
+
+QByteArray formatDateText(const QDateTime& utc) {
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    const int year = date.year() < 0 ? date.year() + 1 : date.year();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", year, date.month(), date.day(), time.hour(),
+                                time.minute(), time.second())
+        .toLatin1();
+}
+
+QDateTime dateFromSeconds(double seconds) {
+    const double limit = 1e14;  // about three million years
+    return referenceDate().addMSecs(qint64(std::clamp(seconds, -limit, limit) * 1000.0));
+}
+
+QVariant toQt(plist_t node, int depth, ReadContext& context) {
+    QString* error = context.error;
     if (depth > kMaxDepth) {
         setError(error, QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));
         return {};
@@ -231,6 +318,19 @@ QVariant toQt(plist_t node, int depth, QString* error) {
     case PLIST_DATE: {
         std::int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
+        const qsizetype index = context.nextDate++;
+        if (sec == std::numeric_limits<std::int32_t>::max() || sec == std::numeric_limits<std::int32_t>::min()) {
+            if (context.xmlDatesAligned) {
+                const QDateTime d = parseDateText(context.xmlDates.value(index));
+                if (d.isValid()) return QVariant(d);
+            } else if (!context.binaryFarDates.isEmpty()) {
+                // The binary dates beyond the range, in the order met; the
+                // order of the walk and of libplist agree for trees.
+                const double seconds = context.binaryFarDates.size() == 1 ? context.binaryFarDates.first()
+                                                                          : context.binaryFarDates.takeFirst();
+                return QVariant(dateFromSeconds(seconds));
+            }
+        }
         return QVariant(referenceDate().addMSecs(qint64(sec) * 1000 + usec / 1000));
     }
     case PLIST_UID: {
@@ -243,7 +343,7 @@ QVariant toQt(plist_t node, int depth, QString* error) {
         const std::uint32_t n = plist_array_get_size(node);
         list.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            QVariant v = toQt(plist_array_get_item(node, i), depth + 1, error);
+            QVariant v = toQt(plist_array_get_item(node, i), depth + 1, context);
             if (!v.isValid()) return {};
             list.append(std::move(v));
         }
@@ -261,7 +361,7 @@ QVariant toQt(plist_t node, int depth, QString* error) {
                 std::free(key);
                 break;
             }
-            QVariant v = toQt(item, depth + 1, error);
+            QVariant v = toQt(item, depth + 1, context);
             const QString k = QString::fromUtf8(key ? key : "");
             std::free(key);
             if (!v.isValid()) {
@@ -290,7 +390,11 @@ plist_t bigUnsignedNode(quint64 v) {
     return node;
 }
 
-plist_t fromQt(const QVariant& value, int depth) {
+// The dates written, in order: the ones libplist cannot hold have their real
+// value here, to be put into the XML text afterwards.
+using DateLog = std::vector<std::optional<QDateTime>>;
+
+plist_t fromQt(const QVariant& value, int depth, DateLog& dates) {
     if (depth > kMaxDepth) return nullptr;
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -326,8 +430,13 @@ plist_t fromQt(const QVariant& value, int depth) {
         const qint64 ms = referenceDate().msecsTo(d.toUTC());
         qint64 sec = ms / 1000, rem = ms % 1000;
         if (rem < 0) { --sec; rem += 1000; }
-        if (sec < std::numeric_limits<std::int32_t>::min() || sec > std::numeric_limits<std::int32_t>::max())
-            return nullptr;  // libplist 2.2 keeps dates in 32-bit seconds
+        // libplist 2.2 keeps dates in 32-bit seconds: the ones beyond are
+        // given to it saturated and their text is mended afterwards.
+        if (sec >= std::numeric_limits<std::int32_t>::max() || sec <= std::numeric_limits<std::int32_t>::min()) {
+            dates.push_back(d.toUTC());
+            return plist_new_date(sec > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min(), 0);
+        }
+        dates.push_back(std::nullopt);
         return plist_new_date(std::int32_t(sec), std::int32_t(rem * 1000));
     }
     case QMetaType::QStringList:
@@ -335,7 +444,7 @@ plist_t fromQt(const QVariant& value, int depth) {
         plist_t array = plist_new_array();
         const QVariantList list = value.toList();
         for (const QVariant& v : list) {
-            plist_t item = fromQt(v, depth + 1);
+            plist_t item = fromQt(v, depth + 1, dates);
             if (!item) {
                 plist_free(array);
                 return nullptr;
@@ -349,7 +458,7 @@ plist_t fromQt(const QVariant& value, int depth) {
         plist_t dict = plist_new_dict();
         const QVariantMap map = value.toMap();
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            plist_t item = fromQt(it.value(), depth + 1);
+            plist_t item = fromQt(it.value(), depth + 1, dates);
             if (!item) {
                 plist_free(dict);
                 return nullptr;
@@ -636,18 +745,24 @@ QVariant readPropertyList(const QByteArray& bytes, QString* error, qsizetype max
         return {};
     }
     const bool binary = bytes.startsWith("bplist00");
+    ReadContext context;
+    QString convertError;
+    context.error = &convertError;
     if (binary) {
-        const QString problem = checkBinaryStructure(bytes, kMaxDepth);
+        const QString problem = checkBinaryStructure(bytes, kMaxDepth, &context.binaryFarDates);
         if (!problem.isEmpty()) {
             setError(error, problem);
             return {};
         }
-    } else if (!bytes.contains("<?xml") && !bytes.contains("<plist")) {
-        const QString text = decodePropertyListText(bytes);
-        if (looksLikeOldStyle(text)) return readOldStylePropertyList(text, error);
-    } else if (xmlNestingDepth(bytes, kMaxDepth) > kMaxDepth) {
-        setError(error, QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));
-        return {};
+    } else {
+        if (!bytes.contains("<?xml") && !bytes.contains("<plist")) {
+            const QString text = decodePropertyListText(bytes);
+            if (looksLikeOldStyle(text)) return readOldStylePropertyList(text, error);
+        }
+        if (scanXml(bytes, kMaxDepth, &context.xmlDates) > kMaxDepth) {
+            setError(error, QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));
+            return {};
+        }
     }
 
     plist_t root = nullptr;
@@ -659,8 +774,8 @@ QVariant readPropertyList(const QByteArray& bytes, QString* error, qsizetype max
                                : QStringLiteral("not a readable XML property list"));
         return {};
     }
-    QString convertError;
-    QVariant v = toQt(root, 0, &convertError);
+    if (!context.xmlDates.isEmpty()) context.xmlDatesAligned = countDates(root, 0) == context.xmlDates.size();
+    QVariant v = toQt(root, 0, context);
     if (!v.isValid()) setError(error, convertError.isEmpty() ? QStringLiteral("property list could not be read") : convertError);
     return v;
 }
@@ -680,7 +795,8 @@ QVariant readPropertyListFile(const QString& path, QString* error, qsizetype max
 }
 
 QByteArray writeXmlPropertyList(const QVariant& value) {
-    PlistPtr root(fromQt(value, 0));
+    DateLog dates;
+    PlistPtr root(fromQt(value, 0, dates));
     if (!root) return {};
     char* xml = nullptr;
     std::uint32_t length = 0;
@@ -688,11 +804,31 @@ QByteArray writeXmlPropertyList(const QVariant& value) {
     if (!xml) return {};
     QByteArray out(xml, qsizetype(length));
     plist_to_xml_free(xml);
+    // Dates libplist could not hold get their real text; <date> elements come
+    // out in the order their nodes were made (text values are escaped, so
+    // the tag cannot stand inside one).
+    if (std::any_of(dates.begin(), dates.end(), [](const auto& d) { return d.has_value(); })) {
+        qsizetype from = 0;
+        for (const std::optional<QDateTime>& d : dates) {
+            const qsizetype open = out.indexOf("<date>", from);
+            if (open < 0) break;
+            const qsizetype close = out.indexOf("</date>", open);
+            if (close < 0) break;
+            if (d) {
+                const QByteArray text = formatDateText(*d);
+                out.replace(open + 6, close - open - 6, text);
+                from = open + 6 + text.size();
+            } else {
+                from = close;
+            }
+        }
+    }
     return out;
 }
 
 QByteArray writeBinaryPropertyList(const QVariant& value) {
-    PlistPtr root(fromQt(value, 0));
+    DateLog dates;
+    PlistPtr root(fromQt(value, 0, dates));
     if (!root) return {};
     char* bin = nullptr;
     std::uint32_t length = 0;

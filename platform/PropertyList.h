@@ -4,7 +4,10 @@
 // Values map to Qt as: dict <-> QVariantMap, array <-> QVariantList,
 // string <-> QString, integer <-> qint64 (unsigned beyond qint64 -> quint64),
 // real <-> double, boolean <-> bool, data <-> QByteArray, date <-> QDateTime (UTC),
-// uid -> quint64.
+// uid -> quint64. libplist 2.2 holds dates in 32-bit seconds from 2001 (1932 to
+// 2069); dates beyond (such as the platform's distant past, year 0, and distant
+// future, 4001) are read from the input itself and written right in XML, but
+// saturated in binary output.
 #include <QByteArray>
 #include <QString>
 #include <QVariant>

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSize>
 
+#include <cstring>
+#include <functional>
 #include <limits>
 
 using platform::readPropertyList;
@@ -265,6 +267,61 @@ TEST(PropertyList, FixtureContents) {
     // Non-ASCII text in a large XML file.
     const QVariant macros = readPropertyListFile(dir + "12-xml-Macros_Latex-large-nonascii.plist");
     ASSERT_TRUE(macros.isValid());
+}
+
+} // namespace
+
+namespace {
+
+TEST(PropertyList, DatesBeyondLibplistRange) {
+    const QDateTime future(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime year3000(QDate(3000, 5, 5), QTime(1, 2, 3), Qt::UTC);
+    const QVariantMap m{{"future", future}, {"past", past}, {"normal", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)},
+                        {"list", QVariantList{year3000, future}}};
+    const QByteArray xml = writeXmlPropertyList(m);
+    EXPECT_TRUE(xml.contains("<date>4001-01-01T00:00:00Z</date>"));
+    EXPECT_TRUE(xml.contains("<date>3000-05-05T01:02:03Z</date>"));
+    expectSame(readPropertyList(xml), m);
+    // Binary output saturates, but a binary file written elsewhere reads right.
+    EXPECT_TRUE(readPropertyList(writeBinaryPropertyList(m)).isValid());
+    QByteArray bin = "bplist00";
+    bin += char(0x33);
+    const double seconds = double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(future));
+    quint64 raw = 0;
+    std::memcpy(&raw, &seconds, sizeof raw);
+    for (int s = 56; s >= 0; s -= 8) bin += char((raw >> s) & 0xff);
+    bin += char(8);
+    bin += QByteArray(6, '\0');
+    bin += char(1); bin += char(1);
+    bin += QByteArray(7, '\0'); bin += char(1);
+    bin += QByteArray(8, '\0');
+    bin += QByteArray(7, '\0'); bin += char(17);
+    QString error;
+    EXPECT_EQ(readPropertyList(bin, &error).toDateTime(), future) << error.toStdString();
+}
+
+TEST(PropertyList, YearZeroFixtureReadsAsTheDistantPast) {
+    SKIP_WITHOUT_SHARED_FIXTURES("plist");
+    const QString path = testing_support::sharedFixturesDir() + "/plist/15-xml-KCN-date-year0-edgecase.plist";
+    const QByteArray text = testing_support::readFile(path);
+    ASSERT_TRUE(text.contains("<date>0000-12-30T00:00:00Z</date>"));
+    QList<QDateTime> dates;
+    std::function<void(const QVariant&)> walk = [&](const QVariant& v) {
+        if (v.typeId() == QMetaType::QDateTime) dates.append(v.toDateTime());
+        for (const QVariant& x : v.toList()) walk(x);
+        if (v.typeId() == QMetaType::QVariantMap)
+            for (const QVariant& x : v.toMap()) walk(x);
+    };
+    walk(readPropertyListFile(path));
+    // The platform's distant past: year 0 is 1 BC.
+    const QDateTime distantPast(QDate(-1, 12, 30), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(distantPast), Q_INT64_C(-63114076800));
+    EXPECT_TRUE(dates.contains(distantPast));
+    EXPECT_TRUE(dates.contains(QDateTime(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC)));
+    EXPECT_TRUE(dates.contains(QDateTime(QDate(2016, 9, 27), QTime(20, 46, 51), Qt::UTC)));
+    // And it is written back as it was.
+    EXPECT_TRUE(writeXmlPropertyList(distantPast).contains("<date>0000-12-30T00:00:00Z</date>"));
 }
 
 } // namespace

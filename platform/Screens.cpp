@@ -12,8 +12,11 @@ Screens& Screens::instance() {
     return *s;
 }
 
-Screens::Screens(QObject* parent) : QObject(parent) {
-    if (!qGuiApp) return;
+Screens::Screens(QObject* parent) : QObject(parent) { connectToApplication(); }
+
+void Screens::connectToApplication() {
+    if (connected_ || !qGuiApp) return;
+    connected_ = true;
     for (QScreen* s : QGuiApplication::screens()) watch(s);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
         watch(s);
@@ -47,6 +50,8 @@ QVector<ScreenInfo> Screens::screens() const {
     if (fake_) return *fake_;
     QVector<ScreenInfo> out;
     if (!qGuiApp) return out;
+    // Made before the application was: follow its screens from now on.
+    if (!connected_) const_cast<Screens*>(this)->connectToApplication();
     QScreen* primaryScreen = QGuiApplication::primaryScreen();
     QList<QScreen*> list = QGuiApplication::screens();
     if (primaryScreen && list.removeOne(primaryScreen)) list.prepend(primaryScreen);

@@ -70,6 +70,8 @@ private:
     QRectF primaryQtGeometry() const;
     void watch(QScreen* s);
     void realScreensChanged();
+    void connectToApplication();
+    bool connected_ = false;
     std::optional<QVector<ScreenInfo>> fake_;
     std::optional<Point> fakeMouse_;
 };

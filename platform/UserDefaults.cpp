@@ -203,7 +203,8 @@ void UserDefaults::load() {
         error = QStringLiteral("its top level is not a dictionary");
     }
     loadFailed_ = true;
-    logLine(QStringLiteral("** Settings file %1 is unreadable (%2); starting with empty settings, the file will be kept aside ***")
+    logLine(QStringLiteral("** Settings file %1 is unreadable (%2); starting with empty settings, the file is kept "
+                           "aside as %1.unreadable-<time> at the first change ***")
                 .arg(filePath_, error));
 }
 
@@ -353,7 +354,6 @@ bool UserDefaults::keepUnreadableFileAside() {
                     .arg(filePath_, aside));
         return false;
     }
-    logLine(QStringLiteral("** The unreadable settings file was kept as %1 ***").arg(aside));
     loadFailed_ = false;
     return true;
 }

@@ -237,6 +237,7 @@ TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAside) {
     EXPECT_EQ(readFile(path()), garbage);
 
     d.setBool(true, "fresh");
+    EXPECT_EQ(log.lines().size(), 1);  // one line in all
     const QStringList aside =
         QDir(QFileInfo(path()).absolutePath()).entryList(QStringList{"Quiver.plist.unreadable-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);

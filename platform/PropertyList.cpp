@@ -1,10 +1,7 @@
 #include "platform/PropertyList.h"
 
-#include "platform/Log.h"
-
 #include <QDateTime>
 #include <QFile>
-#include <QTimeZone>
 
 #include <plist/plist.h>
 
@@ -12,9 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {

@@ -1,0 +1,70 @@
+#include "framework/CGColor.h"
+
+#include <cmath>
+
+QColor CGColor::toQColor() const {
+    auto c = [](double v) { return float(std::fmin(1.0, std::fmax(0.0, v))); };
+    const auto& k = components_;
+    switch (k.size()) {
+    case 2: return QColor::fromRgbF(c(k[0]), c(k[0]), c(k[0]), c(k[1]));
+    case 3: return QColor::fromRgbF(c(k[0]), c(k[1]), c(k[2]), 1.0f);
+    case 4: return QColor::fromRgbF(c(k[0]), c(k[1]), c(k[2]), c(k[3]));
+    default: return QColor();
+    }
+}
+
+CGColorRef CGColorCreate(CGColorSpaceKind space, std::vector<double> components) {
+    return std::make_shared<const CGColor>(space, std::move(components));
+}
+
+CGColorRef CGColorAdditions::CGColor(const QColor& color) {
+    if (!color.isValid()) return nullptr;
+    const QColor rgb = color.toRgb();
+    return CGColorCreate(CGColorSpaceKind::GenericRGB,
+                         {double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF()), double(rgb.alphaF())});
+}
+
+QColor CGColorAdditions::colorWithCGColor(const CGColorRef& color) {
+    return color ? color->toQColor() : QColor();
+}
+
+QString CGColorAdditions::hexadecimalValueOfAnNSColor(const QColor& color) {
+    if (!color.isValid()) return QString();
+    const QColor rgb = color.toRgb();
+    // 255.99998 in single precision, widened: every component k/255 comes back as k.
+    const double factor = double(255.99998f);
+    auto part = [&](double v) {
+        const int k = int(std::trunc(v * factor));
+        return QStringLiteral("%1").arg(k, 2, 16, QLatin1Char('0'));
+    };
+    return QStringLiteral("#%1%2%3").arg(part(rgb.redF()), part(rgb.greenF()), part(rgb.blueF()));
+}
+
+QColor CGColorAdditions::colorWithHexString(const QString& string) {
+    if (string.size() != 7) return QColor();
+    const QString digits = string.mid(1);
+    auto hexValue = [&](qsizetype j) -> int {
+        if (j >= digits.size()) return -1;
+        const char16_t c = digits.at(j).unicode();
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        return -1;
+    };
+    // As a hexadecimal scanner reads: leading white space, an optional 0x, then
+    // the run of hexadecimal digits; the value read before a stray character counts.
+    qsizetype i = 0;
+    while (i < digits.size() && digits.at(i).isSpace()) ++i;
+    if (digits.mid(i, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0 && hexValue(i + 2) >= 0) i += 2;
+    if (hexValue(i) < 0) return QColor();
+    quint32 value = 0;
+    for (int v; (v = hexValue(i)) >= 0; ++i) value = value * 16 + quint32(v);
+    return colorWithRGBHex(value);
+}
+
+QColor CGColorAdditions::colorWithRGBHex(quint32 hex) {
+    const float r = float((hex >> 16) & 0xff) / 255.0f;
+    const float g = float((hex >> 8) & 0xff) / 255.0f;
+    const float b = float(hex & 0xff) / 255.0f;
+    return QColor::fromRgbF(r, g, b, 1.0f);
+}

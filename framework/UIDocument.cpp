@@ -1,0 +1,4 @@
+#include "framework/UIDocument.h"
+
+UIDocument::UIDocument() = default;
+UIDocument::~UIDocument() = default;

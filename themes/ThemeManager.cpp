@@ -1,0 +1,283 @@
+#include "themes/ThemeManager.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Resources.h"
+#include "platform/UserDefaults.h"
+#include "themes/CharacterThemeEntry.h"
+#include "themes/NoteTheme.h"
+#include "themes/Theme.h"
+#include "themes/TitleTheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+#include <typeinfo>
+
+namespace {
+
+constexpr int kMaxRecents = 10;
+const QString kPlainThemeKey = QStringLiteral("Theme");
+const QString kRecentThemesName = QStringLiteral("RecentThemes");
+
+std::unique_ptr<ThemeManager>& sharedSlot() {
+    static std::unique_ptr<ThemeManager> shared;
+    return shared;
+}
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+} // namespace
+
+ThemeManager* ThemeManager::sharedManager() {
+    std::unique_ptr<ThemeManager>& shared = sharedSlot();
+    if (!shared) resetSharedManager(platform::resourcesPath(), platform::customThemesFolder());
+    return shared.get();
+}
+
+ThemeManager* ThemeManager::resetSharedManager(const QString& builtInFolder, const QString& customFolder) {
+    std::unique_ptr<ThemeManager>& shared = sharedSlot();
+    shared.reset();
+    shared = std::make_unique<ThemeManager>(builtInFolder, customFolder);
+    shared->addTitleThemes();
+    return shared.get();
+}
+
+void ThemeManager::resetSharedManager() { sharedSlot().reset(); }
+
+ThemeManager::ThemeManager(const QString& builtInFolder, const QString& customFolder)
+    : builtInFolder_(builtInFolder), customFolder_(customFolder) {
+    loadThemes();
+    loadRecents();
+}
+
+ThemeManager::~ThemeManager() = default;
+
+QStringList ThemeManager::builtInCollectionNames() {
+    return {QStringLiteral("Burrowkin"), QStringLiteral("Pins"), QStringLiteral("Tabs")};
+}
+
+void ThemeManager::addTitleThemes() {
+    const QString elevenSpaces(11, QLatin1Char(' '));
+    auto folder = std::make_unique<TitleTheme>();
+    folder->setScale(1.0);
+    folder->setTitle(elevenSpaces);
+    setTheme(std::move(folder), QStringLiteral("kxqvr"));
+    auto mini = std::make_unique<TitleTheme>();
+    mini->setScale(1.0);
+    mini->setTitle(elevenSpaces);
+    mini->setTitleThemeType(1);
+    setTheme(std::move(mini), QStringLiteral("minikxqvr"));
+}
+
+// --- Collections -------------------------------------------------------------
+
+void ThemeManager::loadThemes() {
+    const QStringList disabled = defaults().stringArrayForKey(kDisabledCollectionPathsKey);
+    std::vector<std::unique_ptr<CharacterThemeEntry>> loaded;
+    const auto hasKey = [&loaded](const QString& key) {
+        return std::any_of(loaded.begin(), loaded.end(), [&key](const auto& e) { return e->key() == key; });
+    };
+
+    for (const QString& name : builtInCollectionNames()) {
+        const QString path = QDir(builtInFolder_).filePath(name + QStringLiteral(".bundle"));
+        if (builtInFolder_.isEmpty() || !QFileInfo(path).isDir()) continue;
+        auto entry = std::make_unique<CharacterThemeEntry>(name, path, false);
+        if (!entry->loadTheme()) {
+            platform::logLine(QStringLiteral("** skipped theme collection %1 **").arg(path));
+            continue;
+        }
+        entry->setOn(!disabled.contains(entry->key()));
+        loaded.push_back(std::move(entry));
+    }
+
+    if (!customFolder_.isEmpty()) {
+        const QDir folder(customFolder_);
+        const QFileInfoList items = folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo& item : items) {
+            if (item.suffix().toLower() != QStringLiteral("notesthemebundle")) continue;
+            auto entry = std::make_unique<CharacterThemeEntry>(item.completeBaseName(), item.absoluteFilePath(), true);
+            if (!entry->loadTheme()) {
+                platform::logLine(QStringLiteral("** skipped theme collection %1 **").arg(item.absoluteFilePath()));
+                continue;
+            }
+            if (hasKey(entry->key())) {
+                // A duplicate key: the collection's list file takes a fresh name.
+                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                const QDir bundle(item.absoluteFilePath());
+                const QString from = bundle.filePath(entry->key() + QStringLiteral(".plist"));
+                const QString to = bundle.filePath(uuid + QStringLiteral(".plist"));
+                if (!QFile::rename(from, to)) {
+                    platform::logLine(QStringLiteral("** skipped theme collection %1 **").arg(item.absoluteFilePath()));
+                    continue;
+                }
+                entry->setKey(uuid);
+            }
+            entry->setOn(!disabled.contains(entry->key()));
+            loaded.push_back(std::move(entry));
+        }
+    }
+
+    const QStringList order = defaults().stringArrayForKey(kThemeIdentifierOrderKey);
+    const auto rank = [&order](const CharacterThemeEntry& entry) {
+        const qsizetype at = order.indexOf(entry.key());
+        return at < 0 ? order.size() : at;
+    };
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [&rank](const auto& a, const auto& b) { return rank(*a) < rank(*b); });
+    characterThemeEntries_ = std::move(loaded);
+}
+
+void ThemeManager::saveCharacterThemeOrder() {
+    QVariantList keys;
+    for (const auto& entry : characterThemeEntries_) keys.append(entry->key());
+    defaults().setObject(keys, kThemeIdentifierOrderKey);
+}
+
+void ThemeManager::moveCharacterThemeEntry(int from, int to) {
+    const int count = static_cast<int>(characterThemeEntries_.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to) return;
+    auto entry = std::move(characterThemeEntries_[from]);
+    characterThemeEntries_.erase(characterThemeEntries_.begin() + from);
+    characterThemeEntries_.insert(characterThemeEntries_.begin() + to, std::move(entry));
+    saveCharacterThemeOrder();
+}
+
+QList<CharacterThemeEntry*> ThemeManager::characterThemeEntries() const {
+    QList<CharacterThemeEntry*> list;
+    for (const auto& entry : characterThemeEntries_) list.append(entry.get());
+    return list;
+}
+
+QList<CharacterThemeEntry*> ThemeManager::allCharacterThemes() const {
+    QList<CharacterThemeEntry*> list;
+    for (const auto& entry : characterThemeEntries_)
+        if (entry->on()) list.append(entry.get());
+    return list;
+}
+
+CharacterThemeEntry* ThemeManager::entryForKey(const QString& key) const {
+    for (const auto& entry : characterThemeEntries_)
+        if (entry->key() == key) return entry.get();
+    return nullptr;
+}
+
+QImage ThemeManager::representedImageForCharacterThemeKey(const QString& key) const {
+    CharacterThemeEntry* entry = entryForKey(key);
+    return entry ? entry->icon() : QImage();
+}
+
+quint64 ThemeManager::numberOfCharactersInCharacterThemeKey(const QString& key) const {
+    CharacterThemeEntry* entry = entryForKey(key);
+    return entry ? static_cast<quint64>(entry->characters().size()) : 0;
+}
+
+QString ThemeManager::characterIDAtIndex(quint64 index, const QString& key) const {
+    CharacterThemeEntry* entry = entryForKey(key);
+    if (!entry) return QString();
+    const QVariantList characters = entry->characters();
+    if (index >= static_cast<quint64>(characters.size())) return QString();
+    return characters.at(static_cast<qsizetype>(index)).toMap().value(QStringLiteral("ID")).toString();
+}
+
+CharacterThemeEntry* ThemeManager::characterThemeThatContainsCharacterWithID(const QString& identifier) const {
+    if (identifier.isNull()) return nullptr;
+    for (const auto& entry : characterThemeEntries_)
+        if (entry->characterWithID(identifier)) return entry.get();
+    return nullptr;
+}
+
+std::optional<QVariantMap> ThemeManager::characterWithID(const QString& identifier) const {
+    CharacterThemeEntry* entry = characterThemeThatContainsCharacterWithID(identifier);
+    if (!entry) return std::nullopt;
+    return entry->characterWithID(identifier);
+}
+
+QImage ThemeManager::imageForThemeID(const QString& identifier, EdgeAnchor anchor, double* descender,
+                                     const std::optional<QColor>& placeholder) const {
+    CharacterThemeEntry* entry = characterThemeThatContainsCharacterWithID(identifier);
+    if (!entry) return QImage();
+    return entry->imageForThemeID(identifier, static_cast<int>(anchor), descender, placeholder);
+}
+
+void ThemeManager::clearSVGCache() { CharacterThemeEntry::clearSVGCache(); }
+
+// --- Recents and the default --------------------------------------------------
+
+void ThemeManager::loadRecents() {
+    recentEntry_ = std::make_unique<CharacterThemeEntry>(kRecentThemesName, kRecentThemesName, false);
+    const QVariant stored = defaults().objectForKey(kThemeManagerRecentsKey);
+    if (!stored.isValid()) return;
+    QVariantList characters;
+    for (const QString& identifier : defaults().stringArrayForKey(kThemeManagerRecentsKey)) {
+        if (const std::optional<QVariantMap> character = characterWithID(identifier))
+            characters.append(*character);
+    }
+    recentEntry_->setCharacters(characters);
+}
+
+void ThemeManager::saveRecents() {
+    QVariantList identifiers;
+    for (const QVariant& character : recentEntry_->characters())
+        identifiers.append(character.toMap().value(QStringLiteral("ID")));
+    defaults().setObject(identifiers, kThemeManagerRecentsKey);
+    defaults().synchronize();
+}
+
+void ThemeManager::addToRecents(const QString& identifier) {
+    const std::optional<QVariantMap> character = characterWithID(identifier);
+    if (!character) return;
+    QVariantList recents = recentEntry_->characters();
+    recents.removeAll(QVariant(*character));
+    recents.insert(0, *character);
+    while (recents.size() > kMaxRecents) recents.removeLast();
+    recentEntry_->setCharacters(recents);
+    saveRecents();
+}
+
+void ThemeManager::setDefaultThemeIdentifier(const QString& identifier) {
+    defaults().setObject(identifier, kDefaultThemeIdentifierKey);
+}
+
+Theme* ThemeManager::defaultCharacterTheme() {
+    QString identifier = defaults().stringForKey(kDefaultThemeIdentifierKey);
+    // A stored character that no collection holds any more counts as unset.
+    if (identifier.isNull() || !characterWithID(identifier))
+        identifier = CharacterThemeEntry::fallbackDefaultCharacterIdentifier();
+    if (identifier.isEmpty()) identifier = QString();
+    return themeForKey(identifier);
+}
+
+// --- Shared themes -----------------------------------------------------------------
+
+QList<Theme*> ThemeManager::allThemes() const {
+    QList<Theme*> list;
+    for (const auto& [key, theme] : themes_) list.append(theme.get());
+    return list;
+}
+
+Theme* ThemeManager::themeForKey(const QString& key) {
+    const QString k = key.isNull() ? kPlainThemeKey : key;
+    auto found = themes_.find(k);
+    if (found != themes_.end()) return found->second.get();
+    auto theme = std::make_unique<NoteTheme>();
+    Theme* result = theme.get();
+    themes_[k] = std::move(theme);
+    result->setIdentifier(k);
+    return result;
+}
+
+void ThemeManager::setTheme(std::unique_ptr<Theme> theme, const QString& key) {
+    if (!theme) return;
+    themes_[key] = std::move(theme);
+}
+
+QString ThemeManager::keyForTheme(const Theme* theme) const {
+    if (!theme) return QString();
+    if (typeid(*theme) == typeid(Theme)) return kPlainThemeKey;
+    for (const auto& [key, registered] : themes_)
+        if (typeid(*registered) == typeid(*theme)) return key;
+    return QString();
+}

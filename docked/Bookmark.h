@@ -1,0 +1,48 @@
+#pragma once
+// Bookmarks of files and folders: signed path records that stand in for the
+// system's security-scoped bookmarks.
+//
+// A record names a path together with the device and inode the file had when
+// the record was made, and carries an HMAC-SHA256 signature under a random key
+// of this installation (kept in the config folder as "bookmark.key", mode
+// 0600, made at the first use). A record whose signature does not check does
+// not resolve. A record resolves to its path; it is stale when the path is
+// gone or now holds another file (another device or inode), and its path is
+// still answered then. Nothing is searched for.
+//
+// Layout (all integers big-endian):
+//   "QVRB" | version 1 (1 byte) | path length (4 bytes, at most 4096)
+//   | path (UTF-8, absolute) | device (8 bytes) | inode (8 bytes)
+//   | HMAC-SHA256 of everything before (32 bytes)
+// Records come from files the user may have changed: every length is checked
+// before it is used.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Bookmark {
+public:
+    struct Resolution {
+        QString path;
+        bool stale = false;
+    };
+
+    // The record of the file or folder at the path (made absolute), or an empty
+    // array when there is nothing there or the key cannot be had; the reason
+    // goes to *error then.
+    static QByteArray create(const QString& path, QString* error = nullptr);
+    // The path of a record, or nothing when the record is malformed or its
+    // signature does not check.
+    static std::optional<Resolution> resolve(const QByteArray& record);
+
+    // Where the installation's key lives.
+    static QString keyPath();
+
+    // Tests: replaces resolve() by the function (an empty one restores it).
+    using Resolver = std::function<std::optional<Resolution>(const QByteArray&)>;
+    static void setResolverForTesting(Resolver resolver);
+
+    static constexpr int kKeyLength = 32;
+    static constexpr int kMaximumPathLength = 4096;
+};

@@ -1,0 +1,172 @@
+#include "platform/documents/Document.h"
+
+#include "platform/Log.h"
+#include "platform/Scheduler.h"
+#include "platform/documents/DocumentController.h"
+#include "platform/documents/FileOperations.h"
+#include "platform/documents/VersionStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform {
+namespace {
+
+// The path by which two URLs of one item compare equal.
+QString comparablePath(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+Document::Document(QObject* parent) : QObject(parent) {}
+
+Document::~Document() = default;
+
+void Document::setFileURL(const QUrl& url) { fileURL_ = url; }
+
+QString Document::displayName() const {
+    if (fileURL_.isEmpty()) return QStringLiteral("Untitled");
+    return QFileInfo(filePath()).completeBaseName();
+}
+
+QDateTime Document::modificationDateOfItem(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return info.lastModified().toUTC();
+}
+
+bool Document::initWithContentsOfURL(const QUrl& url, const QString& type, DocumentError* error) {
+    setFileURL(url);
+    setFileType(type);
+    return readFromURL(url, type, error);
+}
+
+bool Document::readFromURL(const QUrl& url, const QString& type, DocumentError* error) {
+    const QString path = url.toLocalFile();
+    const QDateTime date = modificationDateOfItem(path);  // before reading: a change meanwhile shows later
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, error);
+    if (!wrapper.isValid()) return false;
+    const bool ownFile = comparablePath(path) == comparablePath(filePath());
+    const bool wasUnreadable = fileUnreadable_;
+    if (ownFile) fileUnreadable_ = false;  // the subclass sets it again when it cannot use the contents
+    if (!readFromFileWrapper(wrapper, type, error)) {
+        if (ownFile) fileUnreadable_ = wasUnreadable;
+        return false;
+    }
+    if (ownFile) fileModificationDate_ = date;
+    return true;
+}
+
+bool Document::readFromFileWrapper(const FileWrapper&, const QString& type, DocumentError* error) {
+    setError(error, DocumentError::cocoa(kFileReadUnknownError,
+                                         QStringLiteral("Documents of type “%1” cannot be read.").arg(type)));
+    return false;
+}
+
+FileWrapper Document::fileWrapperOfType(const QString&, DocumentError*) { return {}; }
+
+bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, DocumentError* error) {
+    return readFromURL(url, type, error);
+}
+
+void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
+                         CompletionHandler completionHandler) {
+    saveQueue_.push_back({url, type, operation, std::move(completionHandler), false, {}});
+    if (saveQueue_.size() == 1) scheduleWrite();
+}
+
+// A save goes in two steps from the event loop: the write, then the
+// completion. Either step does nothing when it finds the queue moved on (a
+// flush ran it already), so stale steps are harmless.
+void Document::scheduleWrite() {
+    runAfter(0, this, [this] { writeFront(); });
+}
+
+void Document::writeFront() {
+    if (saveQueue_.empty() || saveQueue_.front().written) return;
+    PendingSave& save = saveQueue_.front();
+    save.result = performSave(save);
+    save.written = true;
+    runAfter(0, this, [this] { completeFront(); });
+}
+
+bool Document::completeFront() {
+    if (saveQueue_.empty() || !saveQueue_.front().written) return false;
+    PendingSave done = std::move(saveQueue_.front());
+    saveQueue_.pop_front();
+    const QPointer<Document> alive(this);
+    emit saveFinished(done.result);
+    if (!alive) return false;
+    if (done.completion) done.completion(done.result);
+    if (!alive) return false;
+    if (!saveQueue_.empty()) scheduleWrite();
+    else if (closeRequested_ && !closed_) finishClose();
+    return true;
+}
+
+void Document::flushPendingSaves() {
+    const QPointer<Document> alive(this);
+    while (alive && !saveQueue_.empty()) {
+        writeFront();
+        if (!completeFront()) break;
+    }
+}
+
+DocumentError Document::performSave(const PendingSave& save) {
+    const QString path = save.url.toLocalFile();
+    DocumentError error;
+    if (!save.url.isLocalFile() || path.isEmpty())
+        return DocumentError::cocoa(kFileWriteUnknownError,
+                                    QStringLiteral("“%1” is not a local file.").arg(save.url.toString()));
+    const bool ownFile = !filePath().isEmpty() && comparablePath(path) == comparablePath(filePath());
+    const bool exists = itemExistsAtPath(path);
+    if (ownFile && exists && fileUnreadable_)
+        return DocumentError::cocoa(kFileWriteUnknownError,
+                                    QStringLiteral("“%1” could not be read, so it is not replaced.").arg(path));
+    const FileWrapper wrapper = fileWrapperOfType(save.type, &error);
+    if (!wrapper.isValid()) {
+        if (!error)
+            error = DocumentError::cocoa(kFileWriteUnknownError,
+                                         QStringLiteral("The contents of “%1” could not be produced.").arg(path));
+        return error;
+    }
+    if (save.operation == SaveOperation::Save && ownFile && exists && fileModificationDate_.isValid() &&
+        modificationDateOfItem(path) != fileModificationDate_) {
+        // Another program changed the file since we read it: keep its version.
+        DocumentError versionError;
+        if (VersionStore().addVersionOfItem(path, &versionError).isEmpty()) {
+            logLine(QStringLiteral("** %1 changed on disk and no version of it could be kept: %2 **")
+                        .arg(path, versionError.description));
+            return DocumentError::cocoa(kFileWriteUnknownError,
+                                        QStringLiteral("“%1” was changed by another program and is not replaced.").arg(path));
+        }
+        logLine(QStringLiteral("** %1 changed on disk since it was read; a version of it was kept **").arg(path));
+    }
+    if (!wrapper.writeToPath(path, &error)) return error;
+    if (save.operation != SaveOperation::SaveTo) {
+        setFileURL(save.url);
+        setFileType(save.type);
+        fileModificationDate_ = modificationDateOfItem(path);
+        fileUnreadable_ = false;
+    }
+    return {};
+}
+
+void Document::close() {
+    if (closed_) return;
+    if (!saveQueue_.empty()) {  // let the saves already asked for finish first
+        closeRequested_ = true;
+        return;
+    }
+    finishClose();
+}
+
+void Document::finishClose() {
+    closed_ = true;
+    emit documentClosed();
+    if (controller_) controller_->removeDocument(this);
+}
+
+} // namespace platform

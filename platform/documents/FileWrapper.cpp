@@ -1,0 +1,485 @@
+#include "platform/documents/FileWrapper.h"
+
+#include "platform/documents/FileOperations.h"
+#include "platform/documents/FileSystemPrivate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+FileWrapper::FaultInjector& faultInjector() {
+    static FileWrapper::FaultInjector injector;
+    return injector;
+}
+
+struct ReadState {
+    const FileWrapper::ReadLimits& limits;
+    qint64 total = 0;
+    int entries = 0;
+};
+
+DocumentError tooLarge(const QString& path) {
+    return DocumentError::cocoa(kFileReadTooLargeError,
+                                QStringLiteral("The item “%1” is too large to be read.").arg(path));
+}
+
+// Reads a regular file from an open descriptor within the size caps.
+bool readContents(int fd, const struct stat& st, const QString& path, ReadState& state, QByteArray* out,
+                  DocumentError* error) {
+    if (st.st_size > state.limits.maxFileSize || state.total + st.st_size > state.limits.maxTotalSize) {
+        setError(error, tooLarge(path));
+        return false;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, DocumentError::posix(errno, QStringLiteral("Reading “%1”").arg(path)));
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+        if (bytes.size() > state.limits.maxFileSize ||
+            state.total + bytes.size() > state.limits.maxTotalSize) {  // grew while reading
+            setError(error, tooLarge(path));
+            return false;
+        }
+    }
+    state.total += bytes.size();
+    *out = std::move(bytes);
+    return true;
+}
+
+bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, FileWrapper* out,
+                   DocumentError* error);
+
+// Reads the entry `name` of the folder open as dirFd, following no link.
+bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth, ReadState& state,
+               FileWrapper* out, DocumentError* error) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Reading “%1”").arg(path)));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlinkat(dirFd, name.constData(), target.data(), size_t(target.size()));
+        if (n < 0) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Reading the link “%1”").arg(path)));
+            return false;
+        }
+        target.truncate(n);
+        *out = FileWrapper::symbolicLink(QFile::decodeName(target));
+        return true;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Opening “%1”").arg(path)));
+            return false;
+        }
+        detail::FdCloser closer{fd};
+        struct stat fst {};
+        if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+            setError(error, DocumentError::cocoa(kFileReadUnknownError,
+                                                 QStringLiteral("“%1” changed while it was read.").arg(path)));
+            return false;
+        }
+        QByteArray bytes;
+        if (!readContents(fd, fst, path, state, &bytes, error)) return false;
+        *out = FileWrapper::regularFile(bytes);
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Opening the folder “%1”").arg(path)));
+            return false;
+        }
+        detail::FdCloser closer{fd};
+        return readDirectory(fd, path, depth + 1, state, out, error);
+    }
+    setError(error, DocumentError::cocoa(kFileReadUnknownError,
+                                         QStringLiteral("“%1” is neither a file nor a folder.").arg(path)));
+    return false;
+}
+
+bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, FileWrapper* out,
+                   DocumentError* error) {
+    if (depth > state.limits.maxDepth) {
+        setError(error, tooLarge(path));
+        return false;
+    }
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Listing “%1”").arg(path)));
+        return false;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Listing “%1”").arg(path)));
+        ::close(listFd);
+        return false;
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.append(name);
+        errno = 0;
+    }
+    const int listError = errno;
+    ::closedir(dir);
+    if (listError != 0) {
+        setError(error, DocumentError::posix(listError, QStringLiteral("Listing “%1”").arg(path)));
+        return false;
+    }
+    FileWrapper folder = FileWrapper::directory();
+    for (const QByteArray& name : names) {
+        if (++state.entries > state.limits.maxEntries) {
+            setError(error, tooLarge(path));
+            return false;
+        }
+        const QString childName = QFile::decodeName(name);
+        FileWrapper child;
+        if (!readEntry(dirFd, name, path + QLatin1Char('/') + childName, depth, state, &child, error))
+            return false;
+        folder.addFileWrapper(childName, child);
+    }
+    *out = std::move(folder);
+    return true;
+}
+
+bool fault(const char* step) {
+    const auto& injector = faultInjector();
+    return injector && injector(QString::fromLatin1(step));
+}
+
+DocumentError injectedFailure(const QString& path) {
+    return DocumentError::posix(EIO, QStringLiteral("Writing “%1”").arg(path));
+}
+
+// Writes a new item at path; fails when anything exists there.
+bool writeNewItem(const FileWrapper& wrapper, const QString& path, DocumentError* error) {
+    const QByteArray native = QFile::encodeName(path);
+    switch (wrapper.kind()) {
+    case FileWrapper::Kind::RegularFile: {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));
+            return false;
+        }
+        bool ok = detail::writeAll(fd, wrapper.regularFileContents());
+        int err = ok ? 0 : errno;
+        if (ok && ::fsync(fd) != 0) {
+            ok = false;
+            err = errno;
+        }
+        ::close(fd);
+        if (ok && fault("write")) {
+            ok = false;
+            err = EIO;
+        }
+        if (!ok) {
+            setError(error, DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(path)));
+            return false;
+        }
+        return true;
+    }
+    case FileWrapper::Kind::Directory: {
+        if (::mkdir(native.constData(), 0777) != 0) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Creating the folder “%1”").arg(path)));
+            return false;
+        }
+        for (const auto& [name, child] : wrapper.fileWrappers()) {
+            if (!writeNewItem(child, path + QLatin1Char('/') + name, error)) return false;
+        }
+        detail::syncFolder(path);
+        return true;
+    }
+    case FileWrapper::Kind::SymbolicLink:
+        if (::symlink(QFile::encodeName(wrapper.symbolicLinkDestination()).constData(), native.constData()) != 0) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Creating the link “%1”").arg(path)));
+            return false;
+        }
+        return true;
+    case FileWrapper::Kind::None:
+        break;
+    }
+    setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                         QStringLiteral("There is nothing to write to “%1”.").arg(path)));
+    return false;
+}
+
+// Writes into a fresh sibling temporary item; answers its path or empty.
+QString writeSiblingTemporary(const FileWrapper& wrapper, const QString& target, DocumentError* error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString temporary = detail::siblingTemporaryPath(target, "new");
+        DocumentError writeError;
+        if (writeNewItem(wrapper, temporary, &writeError)) return temporary;
+        if (itemExistsAtPath(temporary) && writeError.code == EEXIST) continue;  // name clash: retry
+        removeItemRecursively(temporary);
+        setError(error, writeError);
+        return {};
+    }
+    setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                         QStringLiteral("No temporary name is free beside “%1”.").arg(target)));
+    return {};
+}
+
+// The final path a write replaces: a symbolic link at path is resolved.
+QString resolveFinalPath(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QString canonical = QFileInfo(absolute).canonicalFilePath();
+        if (!canonical.isEmpty()) return canonical;
+        return QFileInfo(absolute).symLinkTarget();  // a dangling link: write its target
+    }
+    return absolute;
+}
+
+bool writeRegularFileWithSaveFile(const FileWrapper& wrapper, const QString& target, DocumentError* error) {
+    const ExtendedAttributes attributes = readUserExtendedAttributes(target);
+    QSaveFile file(target);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                             QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString())));
+        return false;
+    }
+    const QByteArray contents = wrapper.regularFileContents();
+    const bool written = file.write(contents) == contents.size() && file.flush();
+    if (!written || fault("write")) {
+        file.cancelWriting();
+        file.commit();  // discards the temporary file; the old file stays
+        setError(error, written ? injectedFailure(target)
+                                : DocumentError::cocoa(kFileWriteUnknownError,
+                                                       QStringLiteral("“%1” could not be written: %2")
+                                                           .arg(target, file.errorString())));
+        return false;
+    }
+    if (!attributes.isEmpty()) writeUserExtendedAttributes(target, attributes, file.handle());
+    int err = 0;
+    if (::fsync(file.handle()) != 0) err = errno;
+    else if (fault("commit")) err = EIO;
+    if (err != 0) {
+        file.cancelWriting();
+        file.commit();
+        setError(error, DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(target)));
+        return false;
+    }
+    if (!file.commit()) {
+        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                             QStringLiteral("“%1” could not be replaced: %2").arg(target, file.errorString())));
+        return false;
+    }
+    detail::syncFolder(QFileInfo(target).absolutePath());
+    return true;
+}
+
+bool& exchangeUnsupported() {
+    static bool unsupported = false;
+    return unsupported;
+}
+
+// Puts the complete temporary item in the place of the existing target.
+bool swapIntoPlace(const QString& temporary, const QString& target, DocumentError* error) {
+    const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    if (fault("exchange")) {
+        setError(error, injectedFailure(target));
+        return false;
+    }
+    if (!exchangeUnsupported()) {
+        if (::renameat2(AT_FDCWD, nativeTemporary.constData(), AT_FDCWD, nativeTarget.constData(),
+                        RENAME_EXCHANGE) == 0) {
+            removeItemRecursively(temporary);  // now holds the old item
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+            setError(error, DocumentError::posix(errno, QStringLiteral("Replacing “%1”").arg(target)));
+            return false;
+        }
+    }
+    // Without an exchange: the old item aside, the new one in, the old removed.
+    const QString aside = detail::siblingTemporaryPath(target, "old");
+    if (::rename(nativeTarget.constData(), QFile::encodeName(aside).constData()) != 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Replacing “%1”").arg(target)));
+        return false;
+    }
+    int err = 0;
+    if (fault("aside")) err = EIO;
+    else if (::rename(nativeTemporary.constData(), nativeTarget.constData()) != 0) err = errno;
+    if (err != 0) {
+        ::rename(QFile::encodeName(aside).constData(), nativeTarget.constData());  // put the old one back
+        setError(error, DocumentError::posix(err, QStringLiteral("Replacing “%1”").arg(target)));
+        return false;
+    }
+    removeItemRecursively(aside);
+    return true;
+}
+
+} // namespace
+
+FileWrapper::FileWrapper() = default;
+FileWrapper::~FileWrapper() = default;
+FileWrapper::FileWrapper(const FileWrapper&) = default;
+FileWrapper& FileWrapper::operator=(const FileWrapper&) = default;
+FileWrapper::FileWrapper(FileWrapper&&) noexcept = default;
+FileWrapper& FileWrapper::operator=(FileWrapper&&) noexcept = default;
+
+FileWrapper FileWrapper::regularFile(const QByteArray& contents) {
+    FileWrapper w;
+    w.kind_ = Kind::RegularFile;
+    w.contents_ = contents;
+    return w;
+}
+
+FileWrapper FileWrapper::directory() {
+    FileWrapper w;
+    w.kind_ = Kind::Directory;
+    return w;
+}
+
+FileWrapper FileWrapper::symbolicLink(const QString& target) {
+    FileWrapper w;
+    w.kind_ = Kind::SymbolicLink;
+    w.linkTarget_ = target;
+    return w;
+}
+
+const FileWrapper* FileWrapper::child(const QString& name) const {
+    const auto it = children_.find(name);
+    return it == children_.end() ? nullptr : &it->second;
+}
+
+bool FileWrapper::addFileWrapper(const QString& name, const FileWrapper& wrapper) {
+    if (kind_ != Kind::Directory || name.isEmpty() || name.contains(QLatin1Char('/')) ||
+        name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)) || !wrapper.isValid())
+        return false;
+    FileWrapper copy = wrapper;
+    copy.filename_ = name;
+    children_[name] = std::move(copy);
+    return true;
+}
+
+bool FileWrapper::addRegularFile(const QString& name, const QByteArray& contents) {
+    return addFileWrapper(name, regularFile(contents));
+}
+
+void FileWrapper::removeFileWrapper(const QString& name) { children_.erase(name); }
+
+FileWrapper FileWrapper::readFromPath(const QString& path, DocumentError* error) {
+    return readFromPath(path, ReadLimits{}, error);
+}
+
+FileWrapper FileWrapper::readFromPath(const QString& path, const ReadLimits& limits, DocumentError* error) {
+    ReadState state{limits};
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const int fd = ::open(QFile::encodeName(absolute).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            setError(error, DocumentError::cocoa(kFileReadNoSuchFileError,
+                                                 QStringLiteral("The file “%1” doesn’t exist.").arg(absolute)));
+        else
+            setError(error, DocumentError::posix(err, QStringLiteral("Opening “%1”").arg(absolute)));
+        return {};
+    }
+    detail::FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Reading “%1”").arg(absolute)));
+        return {};
+    }
+    FileWrapper result;
+    if (S_ISREG(st.st_mode)) {
+        QByteArray bytes;
+        if (!readContents(fd, st, absolute, state, &bytes, error)) return {};
+        result = regularFile(bytes);
+    } else if (S_ISDIR(st.st_mode)) {
+        if (!readDirectory(fd, absolute, 0, state, &result, error)) return {};
+    } else {
+        setError(error, DocumentError::cocoa(kFileReadUnknownError,
+                                             QStringLiteral("“%1” is neither a file nor a folder.").arg(absolute)));
+        return {};
+    }
+    result.filename_ = QFileInfo(absolute).fileName();
+    return result;
+}
+
+bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
+    if (!isValid()) {
+        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                             QStringLiteral("There is nothing to write to “%1”.").arg(path)));
+        return false;
+    }
+    const QString target = resolveFinalPath(path);
+    struct stat st {};
+    const bool exists = ::lstat(QFile::encodeName(target).constData(), &st) == 0;
+    if (kind_ == Kind::RegularFile && (!exists || S_ISREG(st.st_mode)))
+        return writeRegularFileWithSaveFile(*this, target, error);
+
+    const QString temporary = writeSiblingTemporary(*this, target, error);
+    if (temporary.isEmpty()) return false;
+    if (!exists) {
+        if (!detail::renameNoReplace(temporary, target, error)) {
+            removeItemRecursively(temporary);
+            return false;
+        }
+        detail::syncFolder(QFileInfo(target).absolutePath());
+        return true;
+    }
+    // Keep what belongs to the item rather than to its contents.
+    writeUserExtendedAttributes(temporary, readUserExtendedAttributes(target));
+    if (!S_ISLNK(st.st_mode)) ::chmod(QFile::encodeName(temporary).constData(), st.st_mode & 07777);
+    if (!swapIntoPlace(temporary, target, error)) {
+        removeItemRecursively(temporary);
+        return false;
+    }
+    detail::syncFolder(QFileInfo(target).absolutePath());
+    return true;
+}
+
+bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error) const {
+    if (!isValid()) {
+        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                             QStringLiteral("There is nothing to write to “%1”.").arg(path)));
+        return false;
+    }
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (itemExistsAtPath(target)) {
+        setError(error, detail::existsError(target));
+        return false;
+    }
+    const QString temporary = writeSiblingTemporary(*this, target, error);
+    if (temporary.isEmpty()) return false;
+    if (!detail::renameNoReplace(temporary, target, error)) {
+        removeItemRecursively(temporary);
+        return false;
+    }
+    detail::syncFolder(QFileInfo(target).absolutePath());
+    return true;
+}
+
+void FileWrapper::setFaultInjectorForTesting(FaultInjector injector) { faultInjector() = std::move(injector); }
+
+void FileWrapper::setExchangeUnsupportedForTesting(bool unsupported) { exchangeUnsupported() = unsupported; }
+
+} // namespace platform

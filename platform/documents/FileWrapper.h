@@ -1,0 +1,99 @@
+#pragma once
+// The contents of a file system item held in memory: a regular file (its
+// bytes), a folder package (named children, recursively) or a symbolic link
+// inside a package (its target text, never followed). Read from disk with
+// size caps; written to disk atomically, so a crash or a failed write leaves
+// the old item or the new one, never neither and never a mix.
+#include "platform/documents/DocumentError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+
+namespace platform {
+
+class FileWrapper {
+public:
+    enum class Kind { None, RegularFile, Directory, SymbolicLink };
+
+    // Limits of a read; an item beyond them is not read (kFileReadTooLargeError).
+    struct ReadLimits {
+        qint64 maxFileSize = qint64(512) * 1024 * 1024;    // one regular file
+        qint64 maxTotalSize = qint64(1024) * 1024 * 1024;  // all files together
+        int maxEntries = 20000;                            // items inside a package
+        int maxDepth = 32;                                 // package nesting
+    };
+
+    FileWrapper();  // Kind::None
+    ~FileWrapper();
+    FileWrapper(const FileWrapper&);
+    FileWrapper& operator=(const FileWrapper&);
+    FileWrapper(FileWrapper&&) noexcept;
+    FileWrapper& operator=(FileWrapper&&) noexcept;
+
+    static FileWrapper regularFile(const QByteArray& contents);
+    static FileWrapper directory();
+    static FileWrapper symbolicLink(const QString& target);
+
+    // Reads the item at path. A symbolic link at path itself is followed (the
+    // user may link a note into the folder); links inside a package are kept as
+    // links and never followed. Sockets, devices and pipes are not read.
+    // Answers a None wrapper with the error on failure.
+    static FileWrapper readFromPath(const QString& path, DocumentError* error = nullptr);
+    static FileWrapper readFromPath(const QString& path, const ReadLimits& limits, DocumentError* error);
+
+    Kind kind() const { return kind_; }
+    bool isValid() const { return kind_ != Kind::None; }
+    bool isRegularFile() const { return kind_ == Kind::RegularFile; }
+    bool isDirectory() const { return kind_ == Kind::Directory; }
+    bool isSymbolicLink() const { return kind_ == Kind::SymbolicLink; }
+
+    // The name the item had on disk, or the one given when it was added.
+    QString filename() const { return filename_; }
+    void setFilename(const QString& name) { filename_ = name; }
+
+    QByteArray regularFileContents() const { return contents_; }
+    QString symbolicLinkDestination() const { return linkTarget_; }
+
+    // Children of a directory by name (empty for the other kinds).
+    const std::map<QString, FileWrapper>& fileWrappers() const { return children_; }
+    const FileWrapper* child(const QString& name) const;
+    // Adds or replaces a child; a name with "/" or "." / ".." is refused.
+    bool addFileWrapper(const QString& name, const FileWrapper& wrapper);
+    bool addRegularFile(const QString& name, const QByteArray& contents);
+    void removeFileWrapper(const QString& name);
+
+    // Writes the wrapper at path atomically. An existing item there is replaced
+    // only once the new one is complete: a regular file through QSaveFile; a
+    // package (or a change between file and package) by writing a sibling
+    // temporary item and exchanging the two with renameat2(RENAME_EXCHANGE)
+    // (or, where that is unsupported, renaming the old aside, the new in, and
+    // removing the old). The user extended attributes and the permission bits
+    // of the replaced item are kept. A final symbolic link at path is resolved,
+    // so the link's target is replaced and the link stays.
+    bool writeToPath(const QString& path, DocumentError* error = nullptr) const;
+
+    // Writes the wrapper at path only when nothing exists there (the check is
+    // made by the creation itself). Error kFileWriteFileExistsError on a clash.
+    bool writeToNewPath(const QString& path, DocumentError* error = nullptr) const;
+
+    // Test hook: called at each step of a write; answering true makes that step
+    // fail as a failed system call would. Steps: "write" (contents written),
+    // "commit" (before the new item takes the old one's place), "exchange"
+    // (before a package swap), "aside" (after the old package was renamed
+    // aside, on the path without RENAME_EXCHANGE). An empty function removes it.
+    using FaultInjector = std::function<bool(const QString& step)>;
+    static void setFaultInjectorForTesting(FaultInjector injector);
+    // Test hook: pretend that RENAME_EXCHANGE is unsupported.
+    static void setExchangeUnsupportedForTesting(bool unsupported);
+
+private:
+    Kind kind_ = Kind::None;
+    QString filename_;
+    QByteArray contents_;
+    QString linkTarget_;
+    std::map<QString, FileWrapper> children_;
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+// Copies of saved notes, kept under platform::versionsFolder()
+// ("<data>/Quiver Versions"). Each note has its own folder, named by a stable
+// identifier of the note: a UUID kept in the note's extended attribute
+// "user.quiver.version-id" (it follows the note through renames and atomic
+// saves, which keep user attributes). Where the file system takes no extended
+// attributes, the identifier is "path-" and the SHA-1 of the canonical path.
+// Each version is a complete copy (file, or package folder) named by the UTC
+// time it was taken, "yyyyMMddTHHmmss.zzzZ" (with "-N" when that name is
+// taken) followed by the note's extension. Only the newest 50 are kept.
+#include "platform/documents/DocumentError.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+struct FileVersion {
+    QString path;        // the copy
+    QDateTime date;      // when it was taken (UTC)
+};
+
+class VersionStore {
+public:
+    static constexpr int kMaxVersionsPerItem = 50;
+    static constexpr const char* kIdentifierAttribute = "user.quiver.version-id";
+
+    // A store under root (the versions folder when empty).
+    explicit VersionStore(const QString& root = QString());
+
+    QString root() const { return root_; }
+
+    // The identifier of the item, made and stored on it when it has none.
+    QString identifierForItem(const QString& path) const;
+
+    // Copies the item as a new version and prunes the oldest beyond 50.
+    // Answers the copy's path, or an empty string with the error.
+    QString addVersionOfItem(const QString& path, DocumentError* error = nullptr) const;
+
+    // The versions of the item, oldest first.
+    QList<FileVersion> versionsOfItem(const QString& path) const;
+
+    // Test hook: the wall clock that names versions (the system clock when empty).
+    using Clock = std::function<QDateTime()>;
+    static void setClockForTesting(Clock clock);
+
+private:
+    QString folderForIdentifier(const QString& identifier) const;
+    QList<FileVersion> versionsInFolder(const QString& folder) const;
+    QString root_;
+};
+
+} // namespace platform

@@ -1,0 +1,253 @@
+// Reading and atomic writing of files and packages.
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+#include "platform/documents/FileOperations.h"
+#include "platform/documents/FileWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using platform::DocumentError;
+using platform::FileWrapper;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+class FileWrapperTest : public testing_support::IsolatedTest {
+protected:
+    void TearDown() override {
+        FileWrapper::setFaultInjectorForTesting({});
+        FileWrapper::setExchangeUnsupportedForTesting(false);
+    }
+    QString path(const QString& name) const { return dir_.path() + "/" + name; }
+    // Every entry of the folder, hidden ones included (temporary leftovers show).
+    QStringList entries() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name);
+    }
+    static FileWrapper package(const QByteArray& text, const QByteArray& picture) {
+        FileWrapper w = FileWrapper::directory();
+        w.addRegularFile("TXT.rtf", text);
+        w.addRegularFile("file.tiff", picture);
+        return w;
+    }
+    static bool setAttribute(const QString& p, const char* name, const QByteArray& value) {
+        return ::setxattr(QFile::encodeName(p).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
+    }
+    static QByteArray attribute(const QString& p, const char* name) {
+        char buffer[256];
+        const ssize_t n = ::getxattr(QFile::encodeName(p).constData(), name, buffer, sizeof buffer);
+        return n < 0 ? QByteArray() : QByteArray(buffer, n);
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(FileWrapperTest, PackageRoundTripKeepsChildrenAndLinksWithoutFollowingThem) {
+    writeFile(path("outside.txt"), "secret");
+    FileWrapper w = package("{\\rtf1 hi}", "TIFFDATA");
+    FileWrapper sub = FileWrapper::directory();
+    sub.addRegularFile("inner", "x");
+    w.addFileWrapper("sub", sub);
+    w.addFileWrapper("link", FileWrapper::symbolicLink("../outside.txt"));
+    ASSERT_TRUE(w.writeToPath(path("Note.rtfd")));
+
+    DocumentError error;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), &error);
+    ASSERT_TRUE(read.isDirectory()) << error.description.toStdString();
+    EXPECT_EQ(read.filename(), "Note.rtfd");
+    EXPECT_EQ(read.child("TXT.rtf")->regularFileContents(), "{\\rtf1 hi}");
+    EXPECT_EQ(read.child("file.tiff")->regularFileContents(), "TIFFDATA");
+    EXPECT_EQ(read.child("sub")->child("inner")->regularFileContents(), "x");
+    ASSERT_TRUE(read.child("link")->isSymbolicLink());
+    EXPECT_EQ(read.child("link")->symbolicLinkDestination(), "../outside.txt");
+    EXPECT_TRUE(read.child("link")->regularFileContents().isEmpty());
+}
+
+TEST_F(FileWrapperTest, ReadRefusesWhatItMustNotRead) {
+    writeFile(path("big.rtf"), QByteArray(2000, 'a'));
+    ::mkfifo(QFile::encodeName(path("pipe.rtf")).constData(), 0600);
+    QDir().mkpath(path("Deep.rtfd/a/b/c"));
+    writeFile(path("Deep.rtfd/a/b/c/TXT.rtf"), "x");
+    FileWrapper::ReadLimits small;
+    small.maxFileSize = 1000;
+    FileWrapper::ReadLimits shallow;
+    shallow.maxDepth = 1;
+
+    struct Case {
+        const char* name;
+        QString path;
+        FileWrapper::ReadLimits limits;
+        QString domain;
+        int code;
+    } cases[] = {
+        {"missing", path("none.rtf"), {}, platform::kCocoaErrorDomain, platform::kFileReadNoSuchFileError},
+        {"too large", path("big.rtf"), small, platform::kCocoaErrorDomain, platform::kFileReadTooLargeError},
+        {"pipe", path("pipe.rtf"), {}, platform::kCocoaErrorDomain, platform::kFileReadUnknownError},
+        {"too deep", path("Deep.rtfd"), shallow, platform::kCocoaErrorDomain, platform::kFileReadTooLargeError},
+    };
+    for (const Case& c : cases) {
+        DocumentError error;
+        const FileWrapper w = FileWrapper::readFromPath(c.path, c.limits, &error);
+        EXPECT_FALSE(w.isValid()) << c.name;
+        EXPECT_EQ(error.domain, c.domain) << c.name;
+        EXPECT_EQ(error.code, c.code) << c.name;
+        EXPECT_FALSE(error.description.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(FileWrapperTest, AFailedWriteLeavesTheOldItemWholeAndNoLeftovers) {
+    // Each row: what is on disk, what is written, the step that fails.
+    struct Case {
+        const char* name;
+        bool oldIsPackage;
+        bool newIsPackage;
+        const char* failingStep;
+        bool withoutExchange;
+    } cases[] = {
+        {"file, contents", false, false, "write", false},
+        {"file, commit", false, false, "commit", false},
+        {"package, contents", true, true, "write", false},
+        {"package, exchange", true, true, "exchange", false},
+        {"package, new one in", true, true, "aside", true},
+        {"file to package", false, true, "exchange", false},
+        {"package to file", true, false, "exchange", false},
+        {"package to file, new one in", true, false, "aside", true},
+    };
+    for (const Case& c : cases) {
+        const QString target = path("Note");
+        platform::removeItemRecursively(target);
+        const FileWrapper old = c.oldIsPackage ? package("old text", "old picture") : FileWrapper::regularFile("old");
+        ASSERT_TRUE(old.writeToPath(target)) << c.name;
+        const QStringList before = entries();
+
+        FileWrapper::setExchangeUnsupportedForTesting(c.withoutExchange);
+        const QString step = c.failingStep;
+        FileWrapper::setFaultInjectorForTesting([step](const QString& s) { return s == step; });
+        const FileWrapper fresh = c.newIsPackage ? package("new text", "new picture") : FileWrapper::regularFile("new");
+        DocumentError error;
+        EXPECT_FALSE(fresh.writeToPath(target, &error)) << c.name;
+        EXPECT_TRUE(error.isError()) << c.name;
+        FileWrapper::setFaultInjectorForTesting({});
+
+        const FileWrapper now = FileWrapper::readFromPath(target);
+        if (c.oldIsPackage) {
+            ASSERT_TRUE(now.isDirectory()) << c.name;
+            EXPECT_EQ(now.child("TXT.rtf")->regularFileContents(), "old text") << c.name;
+            EXPECT_EQ(now.child("file.tiff")->regularFileContents(), "old picture") << c.name;
+        } else {
+            ASSERT_TRUE(now.isRegularFile()) << c.name;
+            EXPECT_EQ(now.regularFileContents(), "old") << c.name;
+        }
+        EXPECT_EQ(entries(), before) << c.name;
+    }
+}
+
+TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
+    struct Case {
+        const char* name;
+        bool oldIsPackage;
+        bool newIsPackage;
+        bool withoutExchange;
+    } cases[] = {
+        {"file over file", false, false, false},   {"package over package", true, true, false},
+        {"package over file", false, true, false}, {"file over package", true, false, false},
+        {"package over package, no exchange", true, true, true},
+        {"file over package, no exchange", true, false, true},
+    };
+    for (const Case& c : cases) {
+        const QString target = path("Note");
+        platform::removeItemRecursively(target);
+        ASSERT_TRUE((c.oldIsPackage ? package("old", "old") : FileWrapper::regularFile("old")).writeToPath(target));
+        FileWrapper::setExchangeUnsupportedForTesting(c.withoutExchange);
+        FileWrapper fresh = c.newIsPackage ? FileWrapper::directory() : FileWrapper::regularFile("new");
+        if (c.newIsPackage) fresh.addRegularFile("TXT.rtf", "new");  // the old picture must go
+        ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
+        FileWrapper::setExchangeUnsupportedForTesting(false);
+
+        const FileWrapper now = FileWrapper::readFromPath(target);
+        if (c.newIsPackage) {
+            ASSERT_TRUE(now.isDirectory()) << c.name;
+            EXPECT_EQ(now.fileWrappers().size(), 1u) << c.name;
+            EXPECT_EQ(now.child("TXT.rtf")->regularFileContents(), "new") << c.name;
+        } else {
+            EXPECT_EQ(now.regularFileContents(), "new") << c.name;
+        }
+        EXPECT_EQ(entries(), QStringList{"Note"}) << c.name;
+    }
+}
+
+TEST_F(FileWrapperTest, UserAttributesAndPermissionsOfTheReplacedItemAreKept) {
+    struct Case {
+        const char* name;
+        bool oldIsPackage;
+        bool newIsPackage;
+    } cases[] = {{"file", false, false}, {"package", true, true}, {"file to package", false, true}};
+    for (const Case& c : cases) {
+        const QString target = path("Labelled");
+        platform::removeItemRecursively(target);
+        ASSERT_TRUE((c.oldIsPackage ? package("a", "b") : FileWrapper::regularFile("old")).writeToPath(target));
+        if (!setAttribute(target, "user.quiver.label", "3")) GTEST_SKIP() << "no user extended attributes here";
+        ::chmod(QFile::encodeName(target).constData(), c.oldIsPackage ? 0750 : 0640);
+        const FileWrapper fresh = c.newIsPackage ? package("c", "d") : FileWrapper::regularFile("new");
+        ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
+        EXPECT_EQ(attribute(target, "user.quiver.label"), "3") << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.oldIsPackage ? 0750u : 0640u) << c.name;
+    }
+}
+
+TEST_F(FileWrapperTest, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    QDir().mkpath(path("elsewhere"));
+    writeFile(path("elsewhere/real.rtf"), "old");
+    ASSERT_EQ(::symlink(QFile::encodeName(path("elsewhere/real.rtf")).constData(),
+                        QFile::encodeName(path("link.rtf")).constData()), 0);
+    ASSERT_TRUE(FileWrapper::regularFile("new").writeToPath(path("link.rtf")));
+    EXPECT_TRUE(QFileInfo(path("link.rtf")).isSymLink());
+    EXPECT_EQ(readFile(path("elsewhere/real.rtf")), "new");
+}
+
+TEST_F(FileWrapperTest, AReadOnlyFolderFailsTheWriteAndKeepsTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
+    QDir().mkpath(path("locked"));
+    writeFile(path("locked/a.rtf"), "old");
+    ::chmod(QFile::encodeName(path("locked")).constData(), 0555);
+    DocumentError error;
+    EXPECT_FALSE(FileWrapper::regularFile("new").writeToPath(path("locked/a.rtf"), &error));
+    EXPECT_FALSE(package("x", "y").writeToPath(path("locked/a.rtf"), &error));
+    ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
+    EXPECT_EQ(readFile(path("locked/a.rtf")), "old");
+    EXPECT_EQ(QDir(path("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"a.rtf"});
+}
+
+TEST_F(FileWrapperTest, WritingToANewPathNeverReplacesAnything) {
+    writeFile(path("taken.rtf"), "mine");
+    QDir().mkpath(path("empty.rtfd"));  // rename(2) would replace an empty folder
+    struct Case {
+        const char* name;
+        QString target;
+        FileWrapper wrapper;
+    } cases[] = {
+        {"file over file", path("taken.rtf"), FileWrapper::regularFile("x")},
+        {"package over file", path("taken.rtf"), package("x", "y")},
+        {"package over empty folder", path("empty.rtfd"), package("x", "y")},
+    };
+    for (const Case& c : cases) {
+        DocumentError error;
+        EXPECT_FALSE(c.wrapper.writeToNewPath(c.target, &error)) << c.name;
+        EXPECT_EQ(error.code, platform::kFileWriteFileExistsError) << c.name;
+    }
+    EXPECT_EQ(readFile(path("taken.rtf")), "mine");
+    EXPECT_TRUE(QDir(path("empty.rtfd")).isEmpty());
+    EXPECT_EQ(entries(), (QStringList{"empty.rtfd", "taken.rtf"}));
+}
+
+} // namespace

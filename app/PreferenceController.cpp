@@ -1,7 +1,8 @@
 #include "app/PreferenceController.h"
 
 #include "app/SettingsKeys.h"
-#include "framework/CGColorAdditions.h"
+#include "docked/ScreenExtension.h"
+#include "framework/CGColor.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Resources.h"
@@ -15,23 +16,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// The Dock takes no room on the first screen when its usable frame, after a
-// strip of exactly 4 points at its bottom, left or right side is given back,
-// has the same bottom, left and right as the screen's frame.
-bool dockIsHiddenOnFirstScreen() {
-    const QVector<platform::ScreenInfo> screens = platform::Screens::instance().screens();
-    if (screens.isEmpty()) return true;
-    const platform::Rect frame = screens.first().frame;
-    platform::Rect visible = screens.first().visibleFrame;
-    if (visible.minY() - frame.minY() == 4) { visible.origin.y -= 4; visible.size.height += 4; }
-    if (visible.minX() - frame.minX() == 4) { visible.origin.x -= 4; visible.size.width += 4; }
-    if (frame.maxX() - visible.maxX() == 4) visible.size.width += 4;
-    return visible.minY() == frame.minY() && visible.minX() == frame.minX() && visible.maxX() == frame.maxX();
-}
-
-} // namespace
 
 PreferenceController::PreferenceController() = default;
 
@@ -78,7 +62,7 @@ long PreferenceController::windowLevelForAnchor(long anchor) const {
     const long overMenuBar = platform::kMainMenuWindowLevel + 2;
     const long belowDock = platform::kDockWindowLevel - 2;
     if (anchor == 1) return overMenuBar;
-    if (dockIsHiddenOnFirstScreen()) return belowDock;
+    if (RimletExtension::dockIsHidden()) return belowDock;
     return defaults.boolForKey(QLatin1String(Settings::KXEdgeBelowMenuBar)) ? belowDock : overMenuBar;
 }
 
@@ -124,7 +108,9 @@ std::optional<QFont> PreferenceController::defaultFont() const {
 std::optional<QColor> PreferenceController::defaultTextColor() const {
     const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(QLatin1String(Settings::KXDefaultFontColor));
     if (stored.typeId() != QMetaType::QString) return std::nullopt;
-    return CGColorAdditions::colorWithHexString(stored.toString());
+    const QColor color = CGColorAdditions::colorWithHexString(stored.toString());
+    if (!color.isValid()) return std::nullopt;
+    return color;
 }
 
 void PreferenceController::setIconSize(double size) {

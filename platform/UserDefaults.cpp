@@ -196,6 +196,7 @@ void UserDefaults::load() {
         const QVariant n = normalized(root);
         if (n.isValid()) {
             values_ = n.toMap();
+            needsSave_ = false;
             return;
         }
         error = QStringLiteral("it holds values of no known type");
@@ -337,7 +338,11 @@ void UserDefaults::removeObject(const QString& key) {
     emit valueChanged(key);
 }
 
-bool UserDefaults::synchronize() { return save(); }
+bool UserDefaults::synchronize() {
+    // Nothing changed since the last good save: the file is left as it is.
+    if (!needsSave_ && QFileInfo::exists(filePath_)) return true;
+    return save();
+}
 
 bool UserDefaults::keepUnreadableFileAside() {
     if (!loadFailed_) return true;
@@ -359,6 +364,7 @@ bool UserDefaults::keepUnreadableFileAside() {
 }
 
 bool UserDefaults::save() {
+    needsSave_ = true;
     const QFileInfo info(filePath_);
     if (!ensureFolder(info.absolutePath())) {
         logLine(QStringLiteral("** Writing error: cannot create the settings folder %1 ***").arg(info.absolutePath()));
@@ -383,6 +389,7 @@ bool UserDefaults::save() {
     }
     // The save file takes the old file's mode; settings are private to the user.
     QFile::setPermissions(filePath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    needsSave_ = false;
     return true;
 }
 

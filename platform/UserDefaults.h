@@ -67,6 +67,7 @@ private:
     QString filePath_;
     QVariantMap values_;
     bool loadFailed_ = false;
+    bool needsSave_ = true;  // until a save succeeds
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/PropertyList.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 

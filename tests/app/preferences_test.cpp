@@ -17,6 +17,12 @@ namespace {
 
 class PreferencesTest : public testing_support::IsolatedTest {
 protected:
+    // The shared controller installs the defaults at its first use; every test
+    // starts from an empty settings domain after that.
+    void SetUp() override {
+        prefs();
+        for (const QString& key : defaults().allKeys()) defaults().removeObject(key);
+    }
     UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
     PreferenceController* prefs() { return PreferenceController::sharedPreferenceController(); }
 };

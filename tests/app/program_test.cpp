@@ -24,7 +24,7 @@ protected:
         QByteArray seen;
         while (!seen.contains("Version ")) {
             if (!p.waitForReadyRead(20000)) return false;
-            seen += p.readAllStandardError();
+            seen += p.readAll();
         }
         return true;
     }
@@ -33,10 +33,11 @@ protected:
 TEST_F(ProgramTest, StartsWritesItsSettingsAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(QFileInfo::exists(program()));
     QProcess quiver;
+    quiver.setProcessChannelMode(QProcess::MergedChannels);
     quiver.setProcessEnvironment(environment());
     quiver.start(program(), {});
     ASSERT_TRUE(quiver.waitForStarted());
-    ASSERT_TRUE(waitForStart(quiver)) << quiver.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForStart(quiver)) << quiver.readAll().toStdString();
 
     const QString settings = xdg_->configHome() + "/Quiver/Quiver.plist";
     EXPECT_TRUE(QFileInfo::exists(settings));

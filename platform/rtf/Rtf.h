@@ -1,0 +1,145 @@
+#pragma once
+// Rich text files: reading and writing the RTF dialect of the macOS text
+// system ("Cocoa RTF") and RTFD packages, with QTextDocument as the model.
+//
+// Reading fills a QTextDocument: text runs carry QTextCharFormat, paragraphs
+// QTextBlockFormat, links are anchors, pictures are QTextImageFormat
+// characters whose image is a document resource. Attributes Qt has no slot
+// for (the PostScript font name, double underline, kerning, baseline offset,
+// ...) are kept as user properties (see Property) so that writing again loses
+// nothing.
+//
+// Typical use by a document:
+//   QTextDocument doc; RtfDocumentInfo info; QString error;
+//   if (!readRichTextFile(path, &doc, &info, &error)) ... // RTF or RTFD
+//   if (documentHasAttachments(doc)) {
+//       RtfdPackage pkg = writeRtfd(doc, info);     // name -> bytes
+//       ... write pkg.files into "<name>.rtfd" atomically ...
+//   } else {
+//       QByteArray rtf = writeRtf(doc, info);
+//   }
+#include <QByteArray>
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTextFormat>
+#include <functional>
+#include <optional>
+
+class QTextDocument;
+
+namespace platform::rtf {
+
+// User properties set by the reader and honoured by the writer.
+enum Property : int {
+    // QTextCharFormat
+    FontPostScriptName = QTextFormat::UserProperty + 0x5270, // QString, e.g. "Helvetica-Bold"
+    UnderlineWord,        // QString: the RTF underline word when Qt has no such style ("uldb", "ulth", ...)
+    StrikeDouble,         // bool: \striked1
+    StrikeColor,          // QColor: \strikec
+    BaselineOffset,       // qreal points: \up / \dn
+    Kerning,              // int: \kerningN as written
+    Shadow,               // bool: \shad
+    // QTextBlockFormat
+    ParagraphDefaultTab,  // int twips: \pardeftabN
+    ParagraphLeading,     // int twips: \slleadingN
+    // QTextImageFormat (attachments)
+    AttachmentFileName,   // QString: the file name inside the package
+    AttachmentData,       // QByteArray: the original bytes (empty when the file was missing)
+    AttachmentMissing,    // bool: the referenced file could not be loaded; a placeholder shows
+    AttachmentTwips,      // QSize: \width and \height as read
+};
+
+// Document-level attributes of a rich text file.
+struct RtfDocumentInfo {
+    QString documentComment;               // \info{\doccomm}, exactly as stored
+    bool hasDocumentComment = false;
+    std::optional<QColor> backgroundColor; // the document background shape (fillColor)
+    QString title;                         // \info{\title}
+    QString author;                        // \info{\author}
+    int paperWidth = 11900, paperHeight = 16840;  // twips
+    int marginLeft = 1440, marginRight = 1440;    // twips
+    int viewWidth = 11520, viewHeight = 8400;     // twips
+    QStringList warnings;                  // non-fatal problems met while reading
+};
+
+// Gives the bytes of an attachment named in a \NeXTGraphic reference, or
+// nullopt when there is no such file. Only used while reading.
+using AttachmentLoader = std::function<std::optional<QByteArray>(const QString& fileName)>;
+
+// Caps that keep hostile input harmless.
+inline constexpr int kMaxGroupDepth = 1000;
+inline constexpr qint64 kMaxPictureBytes = 256LL * 1024 * 1024;  // decoded pixels and file size
+inline constexpr int kMaxPictureSide = 32768;
+
+// Reads RTF into doc (cleared first). info and error may be null.
+// Answers false, with a message in *error, when the data is no RTF at all or
+// when groups nest deeper than kMaxGroupDepth; in the latter case the text up
+// to that point is in doc. Any other damage (unclosed groups, bad words) is
+// tolerated and noted in info->warnings. \NeXTGraphic references are
+// resolved through loader; without one (or when it gives nothing) the picture
+// is a placeholder that keeps its file name.
+bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
+             const AttachmentLoader& loader = {});
+
+// Reads an RTFD package folder (TXT.rtf plus attachment files). Attachment
+// names must name a regular file directly inside the package (no "/", "..",
+// absolute paths or symlinks leading out); decomposed and composed Unicode
+// spellings match each other.
+bool readRtfd(const QString& packagePath, QTextDocument* doc, RtfDocumentInfo* info, QString* error);
+
+// Reads a note file: a folder is read as an RTFD package, a regular file as
+// RTF, whatever the extension says.
+bool readRichTextFile(const QString& path, QTextDocument* doc, RtfDocumentInfo* info, QString* error);
+
+// Writing. Pictures are written as TIFF "file.tiff", "file-2.tiff", ...;
+// attachments that are no picture (a PDF, say) keep their bytes and their
+// name. With keepOriginalPictureFiles, pictures that came from a package keep
+// their original bytes and name instead of becoming TIFF.
+struct WriteOptions {
+    bool keepOriginalPictureFiles = false;
+};
+
+// RTF text of the document. With attachments non-null the attachment files
+// are produced into it (name -> bytes); otherwise the references are written
+// without files.
+QByteArray writeRtf(const QTextDocument& doc, const RtfDocumentInfo& info,
+                    QMap<QString, QByteArray>* attachments = nullptr, const WriteOptions& options = {});
+
+struct RtfdPackage {
+    QMap<QString, QByteArray> files;  // "TXT.rtf" and the attachments
+    QString error;                    // empty when every picture could be written
+    bool ok() const { return error.isEmpty(); }
+};
+// The files of an RTFD package for the document; the caller writes them.
+RtfdPackage writeRtfd(const QTextDocument& doc, const RtfDocumentInfo& info, const WriteOptions& options = {});
+
+// Whether the text holds attachment characters (pictures).
+bool documentHasAttachments(const QTextDocument& doc);
+
+// Fast path: the document comment of RTF data without reading the text, or
+// nullopt when there is none.
+std::optional<QString> readDocumentComment(const QByteArray& rtf);
+// The same for a note file (RTF file or RTFD folder); reads only the head of
+// the file when the comment is there.
+std::optional<QString> readDocumentCommentFromFile(const QString& path);
+
+// The family, weight and slant a PostScript font name stands for
+// ("Helvetica-BoldOblique" -> Helvetica, bold, italic).
+struct FontFace {
+    QString family;
+    int weight = 400;   // QFont::Weight scale
+    bool italic = false;
+};
+FontFace fontFaceForPostScriptName(const QString& name);
+// The PostScript-style name written for a family with the given traits.
+QString postScriptNameFor(const QString& family, bool bold, bool italic);
+
+// Text decoding of a Windows or Mac code page (1252, 10000, 932, ...).
+// Unknown code pages decode as 1252. Exposed for tests.
+QString decodeCodePage(int codePage, const QByteArray& bytes);
+// The code page of an RTF \fcharset value, or -1 when it means "the document's".
+int codePageForCharset(int charset);
+
+} // namespace platform::rtf

@@ -1,0 +1,1333 @@
+// RTF reader: one pass over the bytes with a stack of group states. Text is
+// gathered into runs that share one character format and inserted per run;
+// paragraph attributes are applied when the paragraph ends.
+#include "platform/rtf/Rtf.h"
+#include "platform/rtf/RtfInternal.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::rtf {
+
+namespace {
+
+enum class Dest : quint8 {
+    Body, Skip, FontTable, ColorTable, Info, InfoText, FieldInst, Attachment, Picture,
+    Background, ShapeName, ShapeValue,
+};
+
+enum class InfoField : quint8 { None, Comment, Title, Author };
+
+// Underline words, in the order of CharProps::underline. The first group maps
+// onto a Qt style exactly; the others keep their word as a property.
+struct UnderlineWordInfo {
+    const char* word;
+    QTextCharFormat::UnderlineStyle style;
+};
+const UnderlineWordInfo kUnderlines[] = {
+    {"", QTextCharFormat::NoUnderline},
+    {"ul", QTextCharFormat::SingleUnderline},
+    {"uld", QTextCharFormat::DotLine},
+    {"uldash", QTextCharFormat::DashUnderline},
+    {"uldashd", QTextCharFormat::DashDotLine},
+    {"uldashdd", QTextCharFormat::DashDotDotLine},
+    {"ulwave", QTextCharFormat::WaveUnderline},
+    // kept as a property from here on
+    {"uldb", QTextCharFormat::SingleUnderline},
+    {"ulth", QTextCharFormat::SingleUnderline},
+    {"ulw", QTextCharFormat::SingleUnderline},
+    {"ulthd", QTextCharFormat::DotLine},
+    {"ulthdash", QTextCharFormat::DashUnderline},
+    {"ulthdashd", QTextCharFormat::DashDotLine},
+    {"ulthdashdd", QTextCharFormat::DashDotDotLine},
+    {"ulldash", QTextCharFormat::DashUnderline},
+    {"ulthldash", QTextCharFormat::DashUnderline},
+    {"ulhwave", QTextCharFormat::WaveUnderline},
+    {"ululdbwave", QTextCharFormat::WaveUnderline},
+};
+constexpr int kFirstPropertyUnderline = 7;
+constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
+
+struct CharProps {
+    int font = -1;       // -1: the default font
+    int size = 24;       // half points
+    int fg = 0, bg = 0, ulc = 0, strikec = 0;
+    int up = 0;          // half points
+    int expnd = 0;       // twips
+    int kerning = -1;    // -1: not given
+    int href = -1;       // index into Reader::hrefs_
+    quint8 underline = 0;
+    quint8 vertical = 0; // 1 super, 2 sub
+    bool bold = false, italic = false, strike = false, strikeDouble = false, shadow = false;
+    bool operator==(const CharProps&) const = default;
+};
+
+struct TabStop {
+    int twips;
+    QTextOption::TabType type;
+    bool operator==(const TabStop&) const = default;
+};
+
+struct ParaProps {
+    QList<TabStop> tabs;
+    int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0, leading = 0, deftab = -1;
+    quint8 align = 0;    // 0 natural, 1 left, 2 right, 3 centre, 4 justified
+    quint8 direction = 0; // 0 natural, 1 ltr, 2 rtl
+    quint8 nextTab = 0;  // kind of the next \tx: 0 left, 1 right, 2 centre, 3 decimal
+    bool slmult = false;
+    bool operator==(const ParaProps&) const = default;
+};
+
+struct State {
+    CharProps chr;
+    ParaProps para;
+    Dest dest = Dest::Body;
+    InfoField infoField = InfoField::None;
+    quint8 uc = 1;
+    bool ownsDest = false;
+};
+
+struct FontEntry {
+    QByteArray raw;     // bytes of the name not yet decoded
+    QString text;       // the name decoded so far
+    QString name;
+    FontFace face;
+    int charset = -1;
+    int codePage = -1;
+    bool done = false;
+};
+
+enum Kw : quint16 {
+    K_unknown,
+    // document
+    K_rtf, K_ansi, K_mac, K_pc, K_pca, K_ansicpg, K_deff, K_paperw, K_paperh, K_margl, K_margr, K_vieww, K_viewh,
+    // destinations
+    K_fonttbl, K_colortbl, K_info, K_doccomm, K_title, K_author, K_field, K_fldinst, K_fldrslt,
+    K_NeXTGraphic, K_pict, K_background, K_sn, K_sv, K_shppict, K_skipdest,
+    // font and colour tables
+    K_f, K_fcharset, K_cpg, K_red, K_green, K_blue,
+    // characters
+    K_plain, K_fs, K_b, K_i, K_ulnone, K_ulword, K_strike, K_striked, K_cf, K_cb, K_highlight, K_ulc, K_strikec,
+    K_super, K_sub, K_nosupersub, K_up, K_dn, K_expnd, K_expndtw, K_kerning, K_shad,
+    // paragraphs
+    K_pard, K_par, K_sect, K_page, K_line, K_tab, K_ql, K_qr, K_qc, K_qj, K_qnatural, K_li, K_ri, K_fi, K_sb, K_sa,
+    K_sl, K_slmult, K_slleading, K_tx, K_tb, K_tqr, K_tqc, K_tqdec, K_pardeftab, K_rtlpar, K_ltrpar,
+    K_pardirnatural, K_cell, K_row,
+    // special characters
+    K_u, K_uc, K_bin, K_emdash, K_endash, K_emspace, K_enspace, K_qmspace, K_bullet, K_lquote, K_rquote,
+    K_ldblquote, K_rdblquote, K_zwj, K_zwnj, K_ltrmark, K_rtlmark,
+    // attachments and pictures
+    K_width, K_height, K_pngblip, K_jpegblip, K_picwgoal, K_pichgoal, K_picw, K_pich,
+};
+
+const std::unordered_map<std::string_view, int>& keywordTable()
+{
+    static const std::unordered_map<std::string_view, int> table = [] {
+        std::unordered_map<std::string_view, int> t = {
+            {"rtf", K_rtf}, {"ansi", K_ansi}, {"mac", K_mac}, {"pc", K_pc}, {"pca", K_pca},
+            {"ansicpg", K_ansicpg}, {"deff", K_deff}, {"paperw", K_paperw}, {"paperh", K_paperh},
+            {"margl", K_margl}, {"margr", K_margr}, {"vieww", K_vieww}, {"viewh", K_viewh},
+            {"fonttbl", K_fonttbl}, {"colortbl", K_colortbl}, {"info", K_info}, {"doccomm", K_doccomm},
+            {"title", K_title}, {"author", K_author}, {"field", K_field}, {"fldinst", K_fldinst},
+            {"fldrslt", K_fldrslt}, {"NeXTGraphic", K_NeXTGraphic}, {"pict", K_pict},
+            {"background", K_background}, {"sn", K_sn}, {"sv", K_sv}, {"shppict", K_shppict},
+            {"f", K_f}, {"fcharset", K_fcharset}, {"cpg", K_cpg}, {"red", K_red}, {"green", K_green},
+            {"blue", K_blue}, {"plain", K_plain}, {"fs", K_fs}, {"b", K_b}, {"i", K_i},
+            {"ulnone", K_ulnone}, {"strike", K_strike}, {"striked", K_striked}, {"cf", K_cf}, {"cb", K_cb},
+            {"highlight", K_highlight}, {"chcbpat", K_cb}, {"ulc", K_ulc}, {"strikec", K_strikec},
+            {"super", K_super}, {"sub", K_sub}, {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn},
+            {"expnd", K_expnd}, {"expndtw", K_expndtw}, {"kerning", K_kerning}, {"shad", K_shad},
+            {"pard", K_pard}, {"par", K_par}, {"sect", K_sect}, {"page", K_page}, {"line", K_line},
+            {"tab", K_tab}, {"ql", K_ql}, {"qr", K_qr}, {"qc", K_qc}, {"qj", K_qj}, {"qnatural", K_qnatural},
+            {"li", K_li}, {"ri", K_ri}, {"fi", K_fi}, {"sb", K_sb}, {"sa", K_sa}, {"sl", K_sl},
+            {"slmult", K_slmult}, {"slleading", K_slleading}, {"tx", K_tx}, {"tb", K_tb}, {"tqr", K_tqr},
+            {"tqc", K_tqc}, {"tqdec", K_tqdec}, {"pardeftab", K_pardeftab}, {"rtlpar", K_rtlpar},
+            {"ltrpar", K_ltrpar}, {"pardirnatural", K_pardirnatural}, {"cell", K_cell}, {"nestcell", K_cell},
+            {"row", K_row}, {"nestrow", K_row}, {"u", K_u}, {"uc", K_uc}, {"bin", K_bin},
+            {"emdash", K_emdash}, {"endash", K_endash}, {"emspace", K_emspace}, {"enspace", K_enspace},
+            {"qmspace", K_qmspace}, {"bullet", K_bullet}, {"lquote", K_lquote}, {"rquote", K_rquote},
+            {"ldblquote", K_ldblquote}, {"rdblquote", K_rdblquote}, {"zwj", K_zwj}, {"zwnj", K_zwnj},
+            {"ltrmark", K_ltrmark}, {"rtlmark", K_rtlmark}, {"width", K_width}, {"height", K_height},
+            {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"picwgoal", K_picwgoal},
+            {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich},
+        };
+        for (int i = 1; i < kUnderlineCount; ++i)
+            t.emplace(kUnderlines[i].word, K_ulword);
+        t.emplace("ul", K_ulword);
+        // Destinations whose content is not text of the document.
+        for (const char* w : {"stylesheet", "header", "headerl", "headerr", "headerf", "footer", "footerl",
+                              "footerr", "footerf", "footnote", "pn", "revtbl", "filetbl", "listtable",
+                              "listoverridetable", "rsidtbl", "nonshppict", "objdata", "objclass", "objname",
+                              "ftnsep", "ftnsepc", "aftnsep", "aftnsepc", "xe", "tc", "txe", "template",
+                              "private", "fldtype", "datafield", "themedata", "colorschememapping",
+                              "latentstyles", "xmlnstbl", "pgdsctbl", "mmathPr", "generator", "atnid",
+                              "atnauthor", "annotation", "atndate", "atnref", "bkmkstart", "bkmkend",
+                              "pnseclvl", "listpicture", "expandedcolortbl", "userprops", "docvar",
+                              "fchars", "lchars", "passwordhash", "wgrffmtfilter", "subject", "keywords",
+                              "operator", "company", "manager", "category", "comment", "hlinkbase",
+                              "creatim", "revtim", "printim", "buptim", "shpinst", "shptxt", "do"})
+            t.emplace(w, K_skipdest);
+        return t;
+    }();
+    return table;
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = dec.decode(bytes);
+    return !dec.hasError() && !text.contains(QChar::ReplacementCharacter);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class Reader {
+public:
+    Reader(const QByteArray& data, QTextDocument* doc, RtfDocumentInfo* info, const AttachmentLoader& loader)
+        : data_(data), doc_(doc), info_(info), loader_(loader)
+    {
+    }
+
+    bool run(QString* error);
+
+private:
+    State& st() { return stack_.back(); }
+
+    // ---- text paths
+    int currentCodePage()
+    {
+        const int f = st().chr.font >= 0 ? st().chr.font : defaultFont_;
+        auto it = fonts_.find(f);
+        if (it != fonts_.end() && it->second.codePage > 0)
+            return it->second.codePage;
+        return docCodePage_;
+    }
+
+    void addBytes(const char* p, qsizetype n)
+    {
+        if (ucSkip_ > 0) {
+            const qsizetype k = std::min<qsizetype>(ucSkip_, n);
+            ucSkip_ -= int(k);
+            p += k;
+            n -= k;
+            if (n == 0)
+                return;
+        }
+        if (markerPossible_) {
+            markerPossible_ = false;
+            if (static_cast<unsigned char>(*p) == 0xAC) {
+                ++p;
+                if (--n == 0)
+                    return;
+            }
+        }
+        switch (st().dest) {
+        case Dest::Body:
+        case Dest::InfoText:
+        case Dest::FieldInst:
+        case Dest::ShapeName:
+        case Dest::ShapeValue: {
+            const int cp = currentCodePage();
+            if (cp != pendingCp_ && !pending_.isEmpty())
+                flushBytes();
+            pendingCp_ = cp;
+            pending_.append(p, n);
+            break;
+        }
+        case Dest::FontTable:
+            for (qsizetype i = 0; i < n; ++i) {
+                if (p[i] == ';')
+                    finishFontEntry();
+                else if (defFont_ != INT_MIN)
+                    fonts_[defFont_].raw.append(p[i]);
+            }
+            break;
+        case Dest::ColorTable:
+            for (qsizetype i = 0; i < n; ++i)
+                if (p[i] == ';') {
+                    colors_.push_back(colorHasValue_ ? QColor(cr_, cg_, cb_) : QColor());
+                    colorHasValue_ = false;
+                    cr_ = cg_ = cb_ = 0;
+                }
+            break;
+        case Dest::Attachment:
+            attachName_.append(p, n);
+            break;
+        case Dest::Picture:
+            pictHex_.append(p, n);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void flushBytes()
+    {
+        if (pending_.isEmpty())
+            return;
+        const QString text = decodeCodePage(pendingCp_, pending_);
+        pending_.clear();
+        emitText(text);
+    }
+
+    void emitChar(char32_t u)
+    {
+        flushBytes();
+        if (markerPossible_) {
+            markerPossible_ = false;
+            if (u == 0xAC)
+                return;
+        }
+        if (u > 0xFFFF) {
+            const char16_t pair[2] = {QChar::highSurrogate(u), QChar::lowSurrogate(u)};
+            emitText(QStringView(pair, 2));
+        } else {
+            const char16_t c = char16_t(u);
+            emitText(QStringView(&c, 1));
+        }
+    }
+
+    void emitText(QStringView text)
+    {
+        switch (st().dest) {
+        case Dest::Body:
+            appendBody(text);
+            break;
+        case Dest::InfoText:
+            if (infoTarget_)
+                infoTarget_->append(text);
+            break;
+        case Dest::FieldInst:
+            fieldInst_.append(text);
+            break;
+        case Dest::ShapeName:
+            shapeName_.append(text);
+            break;
+        case Dest::ShapeValue:
+            shapeValue_.append(text);
+            break;
+        case Dest::Attachment:
+            attachName_.append(text.toUtf8());
+            break;
+        case Dest::FontTable:
+            if (defFont_ != INT_MIN) {
+                FontEntry& fe = fonts_[defFont_];
+                fe.text += decodeCodePage(fe.codePage > 0 ? fe.codePage : docCodePage_, fe.raw);
+                fe.raw.clear();
+                fe.text += text;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void appendBody(QStringView text)
+    {
+        if (!doc_)
+            return;
+        if (pendingCells_ > 0) {
+            const int cells = pendingCells_;
+            pendingCells_ = 0;
+            appendBody(QString(cells, QLatin1Char('\t')));
+        }
+        if (!(runProps_ == st().chr)) {
+            flushRun();
+            runProps_ = st().chr;
+        }
+        run_.append(text);
+        if (!text.isEmpty())
+            blockEmpty_ = false;
+        if (run_.size() > (1 << 16))
+            flushRun();
+    }
+
+    void flushRun()
+    {
+        if (run_.isEmpty())
+            return;
+        cursor_.insertText(run_, charFormat(runProps_));
+        run_.clear();
+    }
+
+    // Paragraphs that keep the block and character format of the one before
+    // go into the same run as paragraph separators, which the cursor turns
+    // into blocks in one insertion.
+    void endParagraph()
+    {
+        flushBytes();
+        if (!doc_ || st().dest != Dest::Body)
+            return;
+        pendingCells_ = 0;
+        fixEmptyBlockCharFormat();
+        const ParaProps& para = st().para;
+        blockEmpty_ = true;
+        if (para == blockProps_ && (run_.isEmpty() || runProps_ == st().chr)) {
+            runProps_ = st().chr;
+            blockCharProps_ = st().chr;
+            run_.append(QChar::ParagraphSeparator);
+            if (run_.size() > (1 << 16))
+                flushRun();
+            return;
+        }
+        flushRun();
+        if (!(para == blockProps_))
+            cursor_.setBlockFormat(blockFormat(para));
+        cursor_.insertBlock(blockFormat(para), charFormat(st().chr));
+        blockProps_ = para;
+        blockCharProps_ = st().chr;
+    }
+
+    // An empty paragraph takes its height from the format of its paragraph
+    // mark, which in RTF is the format in effect where the paragraph ends.
+    void fixEmptyBlockCharFormat()
+    {
+        if (!blockEmpty_ || blockCharProps_ == st().chr)
+            return;
+        flushRun();
+        cursor_.setBlockCharFormat(charFormat(st().chr));
+        blockCharProps_ = st().chr;
+    }
+
+    // ---- formats
+    const FontEntry* fontEntry(int index) const
+    {
+        auto it = fonts_.find(index >= 0 ? index : defaultFont_);
+        return it != fonts_.end() ? &it->second : nullptr;
+    }
+
+    QColor color(int index) const
+    {
+        if (index <= 0 || index >= int(colors_.size()))
+            return {};
+        return colors_[size_t(index)];
+    }
+
+    QTextCharFormat charFormat(const CharProps& p)
+    {
+        for (auto& [props, fmt] : formatCache_)
+            if (props == p)
+                return fmt;
+        QTextCharFormat f;
+        const FontEntry* fe = fontEntry(p.font);
+        FontFace face = fe ? fe->face : FontFace{QStringLiteral("Helvetica"), 400, false};
+        if (face.family.isEmpty())
+            face.family = QStringLiteral("Helvetica");
+        f.setFontFamilies(QStringList{face.family});
+        if (fe && !fe->name.isEmpty())
+            f.setProperty(FontPostScriptName, fe->name);
+        f.setFontWeight(p.bold ? std::max(face.weight, 700) : face.weight);
+        f.setFontItalic(p.italic || face.italic);
+        f.setFontPointSize(p.size > 0 ? p.size / 2.0 : 12.0);
+        if (p.underline > 0 && p.underline < kUnderlineCount) {
+            f.setUnderlineStyle(kUnderlines[p.underline].style);
+            if (p.underline >= kFirstPropertyUnderline)
+                f.setProperty(UnderlineWord, QString::fromLatin1(kUnderlines[p.underline].word));
+        }
+        if (QColor c = color(p.ulc); c.isValid())
+            f.setUnderlineColor(c);
+        if (p.strike) {
+            f.setFontStrikeOut(true);
+            if (p.strikeDouble)
+                f.setProperty(StrikeDouble, true);
+        }
+        if (QColor c = color(p.strikec); c.isValid())
+            f.setProperty(StrikeColor, c);
+        if (QColor c = color(p.fg); c.isValid())
+            f.setForeground(c);
+        if (QColor c = color(p.bg); c.isValid())
+            f.setBackground(c);
+        if (p.vertical == 1)
+            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (p.vertical == 2)
+            f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (p.up != 0)
+            f.setProperty(BaselineOffset, p.up / 2.0);
+        if (p.expnd != 0) {
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(p.expnd / 20.0);
+        }
+        if (p.kerning >= 0)
+            f.setProperty(Kerning, p.kerning);
+        if (p.shadow)
+            f.setProperty(Shadow, true);
+        if (p.href >= 0 && p.href < int(hrefs_.size())) {
+            f.setAnchor(true);
+            f.setAnchorHref(hrefs_[size_t(p.href)]);
+        }
+        if (formatCache_.size() >= 256)
+            formatCache_.clear();
+        formatCache_.emplace_back(p, f);
+        return f;
+    }
+
+    QTextBlockFormat blockFormat(const ParaProps& p)
+    {
+        if (lastBlockFormat_ && lastBlockFormat_->first == p)
+            return lastBlockFormat_->second;
+        QTextBlockFormat f = makeBlockFormat(p);
+        lastBlockFormat_.emplace(p, f);
+        return f;
+    }
+
+    static QTextBlockFormat makeBlockFormat(const ParaProps& p)
+    {
+        QTextBlockFormat f;
+        switch (p.align) {
+        case 1: f.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+        case 2: f.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+        case 3: f.setAlignment(Qt::AlignHCenter); break;
+        case 4: f.setAlignment(Qt::AlignJustify); break;
+        default: break;
+        }
+        if (p.li) f.setLeftMargin(p.li / 20.0);
+        if (p.ri) f.setRightMargin(p.ri / 20.0);
+        if (p.fi) f.setTextIndent(p.fi / 20.0);
+        if (p.sb) f.setTopMargin(p.sb / 20.0);
+        if (p.sa) f.setBottomMargin(p.sa / 20.0);
+        if (p.sl != 0) {
+            if (p.slmult)
+                f.setLineHeight(p.sl / 240.0 * 100.0, QTextBlockFormat::ProportionalHeight);
+            else if (p.sl > 0)
+                f.setLineHeight(p.sl / 20.0, QTextBlockFormat::MinimumHeight);
+            else
+                f.setLineHeight(-p.sl / 20.0, QTextBlockFormat::FixedHeight);
+        }
+        if (p.leading != 0) {
+            f.setProperty(ParagraphLeading, p.leading);
+            if (p.sl == 0)
+                f.setLineHeight(p.leading / 20.0, QTextBlockFormat::LineDistanceHeight);
+        }
+        if (p.deftab >= 0)
+            f.setProperty(ParagraphDefaultTab, p.deftab);
+        if (p.direction == 1)
+            f.setLayoutDirection(Qt::LeftToRight);
+        else if (p.direction == 2)
+            f.setLayoutDirection(Qt::RightToLeft);
+        if (!p.tabs.isEmpty()) {
+            QList<QTextOption::Tab> tabs;
+            tabs.reserve(p.tabs.size());
+            for (const TabStop& t : p.tabs)
+                tabs.append(QTextOption::Tab(t.twips / 20.0, t.type));
+            f.setTabPositions(tabs);
+        }
+        return f;
+    }
+
+    // ---- destinations
+    void finishFontEntry()
+    {
+        if (defFont_ == INT_MIN)
+            return;
+        FontEntry& fe = fonts_[defFont_];
+        if (fe.done && fe.raw.isEmpty() && fe.text.isEmpty())
+            return;
+        const int cp = fe.codePage > 0 ? fe.codePage : docCodePage_;
+        fe.name = (fe.text + decodeCodePage(cp, fe.raw)).trimmed();
+        fe.face = fontFaceForPostScriptName(fe.name);
+        fe.raw.clear();
+        fe.text.clear();
+        fe.done = true;
+        formatCache_.clear();
+    }
+
+    void finishDestination(const State& s)
+    {
+        switch (s.dest) {
+        case Dest::FontTable:
+            finishFontEntry();
+            break;
+        case Dest::FieldInst:
+            if (!fields_.empty())
+                fields_.back().href = parseHyperlink(fieldInst_);
+            fieldInst_.clear();
+            break;
+        case Dest::Attachment:
+            finishAttachment();
+            break;
+        case Dest::Picture:
+            finishPicture();
+            break;
+        case Dest::ShapeName:
+            lastShapeName_ = shapeName_.trimmed();
+            shapeName_.clear();
+            break;
+        case Dest::ShapeValue:
+            if (info_) {
+                bool ok = false;
+                const qlonglong v = shapeValue_.trimmed().toLongLong(&ok);
+                if (ok && lastShapeName_ == QLatin1String("fillColor")) {
+                    QColor c(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+                    if (info_->backgroundColor)
+                        c.setAlpha(info_->backgroundColor->alpha());
+                    info_->backgroundColor = c;
+                } else if (ok && lastShapeName_ == QLatin1String("fillOpacity")) {
+                    QColor c = info_->backgroundColor.value_or(QColor(255, 255, 255));
+                    c.setAlpha(int(std::clamp<qlonglong>((v * 255 + 32768) / 65536, 0, 255)));
+                    info_->backgroundColor = c;
+                }
+            }
+            shapeValue_.clear();
+            break;
+        default:
+            break;
+        }
+    }
+
+    int parseHyperlink(const QString& inst)
+    {
+        QString s = inst.trimmed();
+        if (!s.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive))
+            return -1;
+        s = s.mid(9).trimmed();
+        QString url, anchor;
+        bool nextIsAnchor = false;
+        while (!s.isEmpty()) {
+            QString token;
+            if (s.startsWith(QLatin1Char('"'))) {
+                const qsizetype end = s.indexOf(QLatin1Char('"'), 1);
+                token = end < 0 ? s.mid(1) : s.mid(1, end - 1);
+                s = end < 0 ? QString() : s.mid(end + 1).trimmed();
+            } else {
+                const qsizetype end = s.indexOf(QLatin1Char(' '));
+                token = end < 0 ? s : s.left(end);
+                s = end < 0 ? QString() : s.mid(end + 1).trimmed();
+                if (token.startsWith(QLatin1Char('\\'))) {
+                    nextIsAnchor = token == QLatin1String("\\l");
+                    continue;
+                }
+            }
+            if (nextIsAnchor) {
+                anchor = token;
+                nextIsAnchor = false;
+            } else if (url.isEmpty()) {
+                url = token;
+            }
+        }
+        if (!anchor.isEmpty())
+            url += QLatin1Char('#') + anchor;
+        if (url.isEmpty())
+            return -1;
+        hrefs_.push_back(url);
+        return int(hrefs_.size()) - 1;
+    }
+
+    void insertAttachment(const QString& name, const std::optional<QByteArray>& bytes, QSize twips,
+                          const QImage& decoded)
+    {
+        if (!doc_)
+            return;
+        QImage image = decoded;
+        if (image.isNull() && bytes && loader_ && !name.isEmpty()) {
+            // Old packages keep a TIFF preview beside a PDF attachment.
+            if (auto preview = loader_(name + QLatin1String(".tiff")))
+                image = decodePicture(*preview);
+        }
+        if (image.isNull())
+            image = placeholderPicture(twips.width() / 20, twips.height() / 20);
+        const QString resource = attachmentResourceName(++attachmentSerial_);
+        doc_->addResource(QTextDocument::ImageResource, QUrl(resource), image);
+        QTextImageFormat f;
+        f.setName(resource);
+        if (twips.width() > 0 && twips.height() > 0) {
+            f.setWidth(twips.width() / 20.0);
+            f.setHeight(twips.height() / 20.0);
+        }
+        f.setProperty(AttachmentFileName, name);
+        f.setProperty(AttachmentData, bytes.value_or(QByteArray()));
+        if (!bytes)
+            f.setProperty(AttachmentMissing, true);
+        f.setProperty(AttachmentTwips, twips);
+        if (pendingCells_ > 0)
+            appendBody(QString());
+        flushRun();
+        cursor_.insertImage(f);
+        blockEmpty_ = false;
+    }
+
+    void finishAttachment()
+    {
+        QByteArray raw = attachName_.trimmed();
+        attachName_.clear();
+        const QString name = isValidUtf8(raw) ? QString::fromUtf8(raw) : decodeCodePage(docCodePage_, raw);
+        std::optional<QByteArray> bytes;
+        if (loader_ && !name.isEmpty())
+            bytes = loader_(name);
+        if (!bytes && info_)
+            info_->warnings << QStringLiteral("attachment \"%1\" is missing").arg(name);
+        // The attachment belongs to the enclosing group; a 0xAC byte that
+        // follows this group stands for the attachment character.
+        if (doc_)
+            insertAttachment(name, bytes, QSize(attachW_, attachH_), bytes ? decodePicture(*bytes) : QImage());
+        markerPending_ = true;
+        attachW_ = attachH_ = 0;
+    }
+
+    void finishPicture()
+    {
+        QByteArray bytes;
+        if (pictBinary_) {
+            bytes = pictHex_;
+        } else {
+            QByteArray hex;
+            hex.reserve(pictHex_.size());
+            for (char c : pictHex_)
+                if (hexValue(c) >= 0)
+                    hex.append(c);
+            bytes = QByteArray::fromHex(hex);
+        }
+        pictHex_.clear();
+        const int kind = pictKind_;
+        pictKind_ = 0;
+        pictBinary_ = false;
+        if (kind == 0 || bytes.isEmpty() || !doc_)
+            return;
+        QSize twips(pictGoalW_ > 0 ? pictGoalW_ : pictW_ * 15, pictGoalH_ > 0 ? pictGoalH_ : pictH_ * 15);
+        pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
+        const QImage image = decodePicture(bytes);
+        if (image.isNull())
+            return;
+        if (twips.width() <= 0 || twips.height() <= 0)
+            twips = QSize(image.width() * 20, image.height() * 20);
+        insertAttachment(kind == 1 ? QStringLiteral("image.png") : QStringLiteral("image.jpg"), bytes, twips, image);
+    }
+
+    void setDest(Dest d)
+    {
+        st().dest = d;
+        st().ownsDest = true;
+    }
+
+    void handleWord(std::string_view word, bool hasParam, int param);
+
+    const QByteArray& data_;
+    QTextDocument* doc_;
+    RtfDocumentInfo* info_;
+    const AttachmentLoader& loader_;
+    QTextCursor cursor_;
+
+    std::vector<State> stack_;
+    std::unordered_map<int, FontEntry> fonts_;
+    std::vector<QColor> colors_;
+    std::vector<QString> hrefs_;
+    std::vector<std::pair<CharProps, QTextCharFormat>> formatCache_;
+    std::optional<std::pair<ParaProps, QTextBlockFormat>> lastBlockFormat_;
+    struct Field {
+        size_t depth;
+        int href;
+    };
+    std::vector<Field> fields_;
+
+    int docCodePage_ = 1252;
+    int defaultFont_ = 0;
+    int defFont_ = INT_MIN;  // the font table entry being defined
+    int cr_ = 0, cg_ = 0, cb_ = 0;
+    bool colorHasValue_ = false;
+
+    QByteArray pending_;
+    int pendingCp_ = 1252;
+    QString run_;
+    CharProps runProps_;
+    ParaProps blockProps_;  // what the block being filled was made with
+    std::optional<CharProps> blockCharProps_;  // its block character format, when set by us
+    bool blockEmpty_ = true;
+    int ucSkip_ = 0;
+    int pendingCells_ = 0;
+    bool markerPending_ = false;   // set when an attachment group closes
+    bool markerPossible_ = false;  // the next text byte may be the 0xAC marker
+    bool starPending_ = false;
+
+    QString* infoTarget_ = nullptr;
+    QString fieldInst_, shapeName_, shapeValue_, lastShapeName_;
+    QByteArray attachName_;
+    int attachW_ = 0, attachH_ = 0;
+    QByteArray pictHex_;
+    int pictKind_ = 0;  // 1 png, 2 jpeg
+    bool pictBinary_ = false;
+    int pictGoalW_ = 0, pictGoalH_ = 0, pictW_ = 0, pictH_ = 0;
+    int attachmentSerial_ = 0;
+};
+
+void Reader::handleWord(std::string_view word, bool hasParam, int param)
+{
+    const auto& table = keywordTable();
+    auto it = table.find(word);
+    const int kw = it == table.end() ? K_unknown : it->second;
+    State& s = st();
+
+    if (starPending_) {
+        starPending_ = false;
+        if (s.dest != Dest::Background && kw != K_fldinst && kw != K_shppict && kw != K_background) {
+            if (s.dest != Dest::Skip)
+                setDest(Dest::Skip);
+            return;
+        }
+    }
+    if (s.dest == Dest::Skip) {
+        return;
+    }
+    if (ucSkip_ > 0 && kw != K_bin) {
+        --ucSkip_;
+        return;
+    }
+
+    switch (kw) {
+    case K_unknown:
+        return;
+    case K_rtf:
+    case K_shppict:
+        return;
+    case K_ansi: docCodePage_ = 1252; return;
+    case K_mac: docCodePage_ = 10000; return;
+    case K_pc: docCodePage_ = 437; return;
+    case K_pca: docCodePage_ = 850; return;
+    case K_ansicpg:
+        if (hasParam && param > 0)
+            docCodePage_ = param;
+        return;
+    case K_deff:
+        defaultFont_ = param;
+        if (s.dest == Dest::Body)
+            s.chr.font = -1;
+        return;
+    case K_paperw: if (info_ && param > 0) info_->paperWidth = param; return;
+    case K_paperh: if (info_ && param > 0) info_->paperHeight = param; return;
+    case K_margl: if (info_ && param >= 0) info_->marginLeft = param; return;
+    case K_margr: if (info_ && param >= 0) info_->marginRight = param; return;
+    case K_vieww: if (info_ && param > 0) info_->viewWidth = param; return;
+    case K_viewh: if (info_ && param > 0) info_->viewHeight = param; return;
+
+    case K_fonttbl: setDest(Dest::FontTable); return;
+    case K_colortbl: setDest(Dest::ColorTable); colorHasValue_ = false; cr_ = cg_ = cb_ = 0; return;
+    case K_info: setDest(Dest::Info); return;
+    case K_doccomm:
+    case K_title:
+    case K_author:
+        if (s.dest != Dest::Info && s.dest != Dest::Body)
+            return;
+        setDest(Dest::InfoText);
+        infoTarget_ = nullptr;
+        if (info_) {
+            if (kw == K_doccomm) {
+                info_->documentComment.clear();
+                info_->hasDocumentComment = true;
+                infoTarget_ = &info_->documentComment;
+            } else if (kw == K_title) {
+                info_->title.clear();
+                infoTarget_ = &info_->title;
+            } else {
+                info_->author.clear();
+                infoTarget_ = &info_->author;
+            }
+        }
+        return;
+    case K_field:
+        fields_.push_back({stack_.size(), -1});
+        return;
+    case K_fldinst:
+        fieldInst_.clear();
+        setDest(Dest::FieldInst);
+        return;
+    case K_fldrslt:
+        if (!fields_.empty() && fields_.back().href >= 0 && s.dest == Dest::Body)
+            s.chr.href = fields_.back().href;
+        return;
+    case K_NeXTGraphic:
+        if (s.dest != Dest::Body)
+            return setDest(Dest::Skip);
+        attachName_.clear();
+        attachW_ = attachH_ = 0;
+        setDest(Dest::Attachment);
+        return;
+    case K_pict:
+        if (s.dest != Dest::Body)
+            return setDest(Dest::Skip);
+        pictHex_.clear();
+        pictKind_ = 0;
+        pictBinary_ = false;
+        pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
+        setDest(Dest::Picture);
+        return;
+    case K_background: setDest(Dest::Background); return;
+    case K_sn:
+        if (s.dest == Dest::Background) {
+            shapeName_.clear();
+            setDest(Dest::ShapeName);
+        }
+        return;
+    case K_sv:
+        if (s.dest == Dest::Background) {
+            shapeValue_.clear();
+            setDest(Dest::ShapeValue);
+        }
+        return;
+    case K_skipdest:
+        if (s.dest == Dest::Background)
+            return;
+        setDest(Dest::Skip);
+        return;
+
+    case K_f:
+        if (s.dest == Dest::FontTable) {
+            finishFontEntry();
+            defFont_ = param;
+            fonts_[param] = FontEntry();
+        } else {
+            s.chr.font = param;
+        }
+        return;
+    case K_fcharset:
+        if (s.dest == Dest::FontTable && defFont_ != INT_MIN) {
+            FontEntry& fe = fonts_[defFont_];
+            fe.charset = param;
+            if (fe.codePage <= 0)
+                fe.codePage = codePageForCharset(param);
+        }
+        return;
+    case K_cpg:
+        if (s.dest == Dest::FontTable && defFont_ != INT_MIN && param > 0)
+            fonts_[defFont_].codePage = param;
+        return;
+    case K_red: cr_ = std::clamp(param, 0, 255); colorHasValue_ = true; return;
+    case K_green: cg_ = std::clamp(param, 0, 255); colorHasValue_ = true; return;
+    case K_blue: cb_ = std::clamp(param, 0, 255); colorHasValue_ = true; return;
+
+    case K_plain: {
+        const int href = s.chr.href;
+        s.chr = CharProps();
+        s.chr.href = href;
+        return;
+    }
+    case K_fs: s.chr.size = hasParam ? std::clamp(param, 1, 3276) : 24; return;
+    case K_b: s.chr.bold = !hasParam || param != 0; return;
+    case K_i: s.chr.italic = !hasParam || param != 0; return;
+    case K_ulnone: s.chr.underline = 0; return;
+    case K_ulword: {
+        if (hasParam && param == 0) {
+            s.chr.underline = 0;
+            return;
+        }
+        for (int i = 1; i < kUnderlineCount; ++i)
+            if (word == kUnderlines[i].word) {
+                s.chr.underline = quint8(i);
+                break;
+            }
+        return;
+    }
+    case K_strike: s.chr.strike = !hasParam || param != 0; s.chr.strikeDouble = false; return;
+    case K_striked: s.chr.strike = s.chr.strikeDouble = !hasParam || param != 0; return;
+    case K_cf: s.chr.fg = param; return;
+    case K_cb:
+    case K_highlight: s.chr.bg = param; return;
+    case K_ulc: s.chr.ulc = param; return;
+    case K_strikec: s.chr.strikec = param; return;
+    case K_super: s.chr.vertical = 1; return;
+    case K_sub: s.chr.vertical = 2; return;
+    case K_nosupersub: s.chr.vertical = 0; return;
+    case K_up: s.chr.up = hasParam ? param : 6; return;
+    case K_dn: s.chr.up = -(hasParam ? param : 6); return;
+    case K_expnd: s.chr.expnd = param * 5; return;  // quarter points
+    case K_expndtw: s.chr.expnd = param; return;
+    case K_kerning: s.chr.kerning = hasParam ? param : 1; return;
+    case K_shad: s.chr.shadow = !hasParam || param != 0; return;
+
+    case K_pard: s.para = ParaProps(); return;
+    case K_par:
+    case K_sect:
+    case K_page:
+        if (s.dest == Dest::InfoText)
+            emitChar(U'\n');
+        else
+            endParagraph();
+        return;
+    case K_line:
+        emitChar(s.dest == Dest::InfoText ? U'\n' : char32_t(0x2028));
+        return;
+    case K_tab: emitChar(U'\t'); return;
+    case K_ql: s.para.align = 1; return;
+    case K_qr: s.para.align = 2; return;
+    case K_qc: s.para.align = 3; return;
+    case K_qj: s.para.align = 4; return;
+    case K_qnatural: s.para.align = 0; return;
+    case K_li: s.para.li = param; return;
+    case K_ri: s.para.ri = param; return;
+    case K_fi: s.para.fi = param; return;
+    case K_sb: s.para.sb = param; return;
+    case K_sa: s.para.sa = param; return;
+    case K_sl: s.para.sl = param; if (!hasParam || param == 0) s.para.slmult = false; return;
+    case K_slmult: s.para.slmult = hasParam && param != 0; return;
+    case K_slleading: s.para.leading = param; return;
+    case K_tqr: s.para.nextTab = 1; return;
+    case K_tqc: s.para.nextTab = 2; return;
+    case K_tqdec: s.para.nextTab = 3; return;
+    case K_tx:
+    case K_tb: {
+        static const QTextOption::TabType kinds[] = {QTextOption::LeftTab, QTextOption::RightTab,
+                                                     QTextOption::CenterTab, QTextOption::DelimiterTab};
+        if (s.para.tabs.size() < 256)
+            s.para.tabs.append(TabStop{param, kinds[s.para.nextTab]});
+        s.para.nextTab = 0;
+        return;
+    }
+    case K_pardeftab: s.para.deftab = param; return;
+    case K_rtlpar: s.para.direction = 2; return;
+    case K_ltrpar: s.para.direction = 1; return;
+    case K_pardirnatural: s.para.direction = 0; return;
+    case K_cell:
+        flushBytes();
+        if (s.dest == Dest::Body)
+            ++pendingCells_;
+        return;
+    case K_row:
+        if (s.dest == Dest::Body) {
+            flushBytes();
+            pendingCells_ = 0;
+            endParagraph();
+        }
+        return;
+
+    case K_u: {
+        int v = param;
+        if (v < 0)
+            v += 65536;
+        if (v >= 0 && v <= 0xFFFF) {
+            const char16_t unit = char16_t(v);
+            flushBytes();
+            if (markerPossible_) {
+                markerPossible_ = false;
+                if (unit == 0xAC) {
+                    ucSkip_ = s.uc;
+                    return;
+                }
+            }
+            emitText(QStringView(&unit, 1));
+        }
+        ucSkip_ = s.uc;
+        return;
+    }
+    case K_uc: s.uc = quint8(std::clamp(param, 0, 10)); return;
+    case K_emdash: emitChar(0x2014); return;
+    case K_endash: emitChar(0x2013); return;
+    case K_emspace: emitChar(0x2003); return;
+    case K_enspace: emitChar(0x2002); return;
+    case K_qmspace: emitChar(0x2005); return;
+    case K_bullet: emitChar(0x2022); return;
+    case K_lquote: emitChar(0x2018); return;
+    case K_rquote: emitChar(0x2019); return;
+    case K_ldblquote: emitChar(0x201C); return;
+    case K_rdblquote: emitChar(0x201D); return;
+    case K_zwj: emitChar(0x200D); return;
+    case K_zwnj: emitChar(0x200C); return;
+    case K_ltrmark: emitChar(0x200E); return;
+    case K_rtlmark: emitChar(0x200F); return;
+
+    case K_width: if (s.dest == Dest::Attachment) attachW_ = std::max(0, param); return;
+    case K_height: if (s.dest == Dest::Attachment) attachH_ = std::max(0, param); return;
+    case K_pngblip: if (s.dest == Dest::Picture) pictKind_ = 1; return;
+    case K_jpegblip: if (s.dest == Dest::Picture) pictKind_ = 2; return;
+    case K_picwgoal: if (s.dest == Dest::Picture) pictGoalW_ = std::max(0, param); return;
+    case K_pichgoal: if (s.dest == Dest::Picture) pictGoalH_ = std::max(0, param); return;
+    case K_picw: if (s.dest == Dest::Picture) pictW_ = std::clamp(param, 0, 100000); return;
+    case K_pich: if (s.dest == Dest::Picture) pictH_ = std::clamp(param, 0, 100000); return;
+    default:
+        return;
+    }
+}
+
+bool Reader::run(QString* error)
+{
+    const char* p = data_.constData();
+    const char* const end = p + data_.size();
+    // Leading white space and a UTF-8 byte order mark are tolerated.
+    if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF)
+        p += 3;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    if (end - p < 5 || std::string_view(p, 5) != "{\\rtf") {
+        if (error)
+            *error = QStringLiteral("The data is not RTF (it does not begin with \"{\\rtf\").");
+        return false;
+    }
+
+    if (doc_) {
+        doc_->clear();
+        doc_->setUndoRedoEnabled(false);
+        cursor_ = QTextCursor(doc_);
+        cursor_.beginEditBlock();
+    }
+    stack_.reserve(64);
+    bool depthExceeded = false;
+    bool finished = false;
+
+    while (p < end && !finished) {
+        const char c = *p;
+        if (c == '{') {
+            ++p;
+            flushBytes();
+            markerPossible_ = false;
+            if (ucSkip_ > 0)
+                ucSkip_ = 0;
+            if (int(stack_.size()) >= kMaxGroupDepth) {
+                depthExceeded = true;
+                break;
+            }
+            if (stack_.empty()) {
+                stack_.emplace_back();
+            } else {
+                State copy = stack_.back();
+                copy.ownsDest = false;
+                stack_.push_back(copy);
+            }
+            starPending_ = false;
+        } else if (c == '}') {
+            ++p;
+            flushBytes();
+            markerPossible_ = false;
+            ucSkip_ = 0;
+            starPending_ = false;
+            if (stack_.empty()) {
+                finished = true;
+                break;
+            }
+            if (stack_.size() == 1) {
+                finished = true;
+                break;
+            }
+            State& top = stack_.back();
+            if (top.ownsDest)
+                finishDestination(top);
+            if (!fields_.empty() && fields_.back().depth == stack_.size())
+                fields_.pop_back();
+            stack_.pop_back();
+            if (markerPending_) {
+                markerPending_ = false;
+                markerPossible_ = true;
+            }
+        } else if (c == '\\') {
+            ++p;
+            if (p >= end)
+                break;
+            if (stack_.empty())
+                stack_.emplace_back();
+            const char d = *p;
+            if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
+                const char* w = p;
+                while (p < end && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+                    ++p;
+                std::string_view word(w, size_t(std::min<qsizetype>(p - w, 64)));
+                bool hasParam = false;
+                bool negative = false;
+                qint64 value = 0;
+                if (p < end && *p == '-' && p + 1 < end && *(p + 1) >= '0' && *(p + 1) <= '9') {
+                    negative = true;
+                    ++p;
+                }
+                while (p < end && *p >= '0' && *p <= '9') {
+                    hasParam = true;
+                    if (value < 100000000000LL)
+                        value = value * 10 + (*p - '0');
+                    ++p;
+                }
+                if (p < end && *p == ' ')
+                    ++p;
+                value = std::clamp<qint64>(negative ? -value : value, INT_MIN / 2, INT_MAX / 2);
+                if (word == "bin") {
+                    flushBytes();
+                    qint64 n = hasParam ? std::max<qint64>(0, value) : 0;
+                    n = std::min<qint64>(n, end - p);
+                    if (st().dest == Dest::Picture) {
+                        pictHex_.append(p, n);
+                        pictBinary_ = true;
+                    }
+                    p += n;
+                    continue;
+                }
+                if (word != "u")
+                    flushBytes();
+                markerPossible_ = false;
+                handleWord(word, hasParam, int(value));
+            } else if (d == '\'') {
+                ++p;
+                int v = -1;
+                if (end - p >= 2 && hexValue(p[0]) >= 0 && hexValue(p[1]) >= 0)
+                    v = hexValue(p[0]) * 16 + hexValue(p[1]);
+                if (v >= 0) {
+                    p += 2;
+                    const char b = char(v);
+                    if (st().dest != Dest::Skip)
+                        addBytes(&b, 1);
+                } else if (p < end && hexValue(*p) >= 0) {
+                    ++p;
+                }
+            } else {
+                ++p;
+                if (st().dest == Dest::Skip)
+                    continue;
+                switch (d) {
+                case '\\':
+                case '{':
+                case '}':
+                    addBytes(&d, 1);
+                    break;
+                case '\r':
+                case '\n':
+                    markerPossible_ = false;
+                    handleWord("par", false, 0);
+                    break;
+                case '\t':
+                    emitChar(U'\t');
+                    break;
+                case '~':
+                    emitChar(0x00A0);
+                    break;
+                case '-':
+                    emitChar(0x00AD);
+                    break;
+                case '_':
+                    emitChar(0x2011);
+                    break;
+                case '*':
+                    flushBytes();
+                    starPending_ = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+        } else if (c == '\r' || c == '\n' || c == 0) {
+            ++p;
+        } else {
+            const char* s = p;
+            while (p < end && *p != '{' && *p != '}' && *p != '\\' && *p != '\r' && *p != '\n' && *p != 0)
+                ++p;
+            if (!stack_.empty() && st().dest != Dest::Skip)
+                addBytes(s, p - s);
+        }
+    }
+
+    if (stack_.empty())
+        stack_.emplace_back();
+    flushBytes();
+    // Close what is still open (a truncated file) so pending destinations end.
+    if (!finished && !depthExceeded && info_)
+        info_->warnings << QStringLiteral("the RTF data ends inside an open group");
+    while (stack_.size() > 1) {
+        if (stack_.back().ownsDest && !depthExceeded)
+            finishDestination(stack_.back());
+        stack_.pop_back();
+    }
+    if (doc_) {
+        fixEmptyBlockCharFormat();
+        flushRun();
+        if (!(st().para == blockProps_))
+            cursor_.setBlockFormat(blockFormat(st().para));
+        cursor_.endEditBlock();
+        doc_->setUndoRedoEnabled(true);
+        doc_->setModified(false);
+    }
+    if (depthExceeded) {
+        if (error)
+            *error = QStringLiteral("RTF groups nest deeper than %1 levels; the rest of the file was not read.")
+                         .arg(kMaxGroupDepth);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString attachmentResourceName(int serial)
+{
+    return QStringLiteral("rtfd-attachment:%1").arg(serial);
+}
+
+bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
+             const AttachmentLoader& loader)
+{
+    RtfDocumentInfo local;
+    RtfDocumentInfo* target = info ? info : &local;
+    *target = RtfDocumentInfo();
+    Reader reader(rtf, doc, target, loader);
+    return reader.run(error);
+}
+
+std::optional<QString> readDocumentComment(const QByteArray& rtf)
+{
+    // Find the comment group inside the information group and read just that
+    // group, in the code page the header names.
+    const qsizetype infoAt = rtf.indexOf("{\\info");
+    if (infoAt < 0)
+        return std::nullopt;
+    const qsizetype at = rtf.indexOf("{\\doccomm", infoAt);
+    if (at < 0)
+        return std::nullopt;
+    qsizetype i = at;
+    int depth = 0;
+    for (; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            break;
+    }
+    if (i >= rtf.size())
+        return std::nullopt;
+    QByteArray mini = "{\\rtf1 ";
+    // Header words up to the first group: \ansi, \mac, \ansicpgN, \deffN.
+    const qsizetype start = rtf.indexOf("{\\rtf");
+    const qsizetype headEnd = rtf.indexOf('{', start + 1);
+    if (start >= 0 && headEnd > start)
+        mini += rtf.mid(start + 5, std::min<qsizetype>(headEnd, infoAt) - start - 5);
+    const qsizetype fontsAt = rtf.indexOf("{\\fonttbl");
+    if (fontsAt >= 0 && fontsAt < infoAt) {
+        // Font charsets decide the code page of \'hh bytes.
+        qsizetype j = fontsAt;
+        int d = 0;
+        for (; j < rtf.size(); ++j) {
+            const char c = rtf[j];
+            if (c == '\\') {
+                ++j;
+                continue;
+            }
+            if (c == '{')
+                ++d;
+            else if (c == '}' && --d == 0)
+                break;
+        }
+        if (j < rtf.size())
+            mini += rtf.mid(fontsAt, j - fontsAt + 1);
+    }
+    mini += "{\\info";
+    mini += rtf.mid(at, i - at + 1);
+    mini += "}}";
+    RtfDocumentInfo info;
+    if (!readRtf(mini, nullptr, &info, nullptr) || !info.hasDocumentComment)
+        return std::nullopt;
+    return info.documentComment;
+}
+
+} // namespace platform::rtf

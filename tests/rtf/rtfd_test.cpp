@@ -1,0 +1,249 @@
+// RTFD packages: attachment names stay inside the package, pictures are
+// written as TIFF with distinct names, and a written package reads back.
+#include "RtfTestUtil.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+
+using namespace platform::rtf;
+using rtf_test::formatAt;
+using rtf_test::plainText;
+
+namespace {
+
+QByteArray pngBytes(QColor color, int w = 4, int h = 3)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray reference(const QByteArray& name)
+{
+    return "{{\\NeXTGraphic " + name + " \\width80 \\height60 \\noorient\n}\xAC}";
+}
+
+void writePackage(const QString& dir, const QByteArray& rtf)
+{
+    QDir().mkpath(dir);
+    ASSERT_TRUE(testing_support::writeFile(dir + QStringLiteral("/TXT.rtf"), rtf));
+}
+
+QList<QTextImageFormat> images(const QTextDocument& doc)
+{
+    QList<QTextImageFormat> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    out << it.fragment().charFormat().toImageFormat();
+    return out;
+}
+
+} // namespace
+
+TEST(Rtfd, UnsafeNamesLoadNothingAndLoseNoText)
+{
+    QTemporaryDir tmp;
+    const QString pkg = tmp.path() + QStringLiteral("/note.rtfd");
+    const QString outside = tmp.path() + QStringLiteral("/secret.png");
+    ASSERT_TRUE(testing_support::writeFile(outside, pngBytes(Qt::red)));
+    QDir().mkpath(pkg + QStringLiteral("/sub"));
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/sub/x.png"), pngBytes(Qt::red)));
+    ASSERT_TRUE(QFile::link(outside, pkg + QStringLiteral("/link.png")));
+    ASSERT_TRUE(QFile::link(pkg + QStringLiteral("/sub/x.png"), pkg + QStringLiteral("/inner.png")));
+
+    const QByteArray names[] = {"../secret.png", "/etc/passwd", "sub/x.png", "..", ".", "link.png", "sub",
+                                "inner.png", "none.png"};
+    QByteArray rtf = "{\\rtf1\\ansi start";
+    for (const QByteArray& n : names)
+        rtf += reference(n) + "|";
+    rtf += "end}";
+    writePackage(pkg, rtf);
+
+    QTextDocument doc;
+    RtfDocumentInfo info;
+    QString error;
+    ASSERT_TRUE(readRtfd(pkg, &doc, &info, &error)) << error.toStdString();
+    const QString obj(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(plainText(doc), QStringLiteral("start") + QString(obj + QLatin1Char('|')).repeated(9) +
+                                  QStringLiteral("end"));
+    const auto imgs = images(doc);
+    ASSERT_EQ(imgs.size(), 9);
+    for (const QTextImageFormat& f : imgs) {
+        // A symlink to a file inside the package is fine; everything else is refused.
+        const bool shouldLoad = f.property(AttachmentFileName).toString() == QLatin1String("inner.png");
+        EXPECT_EQ(!f.property(AttachmentMissing).toBool(), shouldLoad)
+            << f.property(AttachmentFileName).toString().toStdString();
+    }
+}
+
+TEST(Rtfd, DecomposedAndComposedNamesMatch)
+{
+    QTemporaryDir tmp;
+    const QString pkg = tmp.path() + QStringLiteral("/n.rtfd");
+    writePackage(pkg, "{\\rtf1\\ansi a" + reference("bibliothe\xCC\x80que.png") + reference("caf\xC3\xA9.png") + "}");
+    // The files are named the other way round.
+    ASSERT_TRUE(testing_support::writeFile(pkg + QString::fromUtf8("/biblioth\xC3\xA8que.png"), pngBytes(Qt::blue)));
+    ASSERT_TRUE(testing_support::writeFile(pkg + QString::fromUtf8("/cafe\xCC\x81.png"), pngBytes(Qt::green)));
+    QTextDocument doc;
+    ASSERT_TRUE(readRtfd(pkg, &doc, nullptr, nullptr));
+    const auto imgs = images(doc);
+    ASSERT_EQ(imgs.size(), 2);
+    for (const QTextImageFormat& f : imgs)
+        EXPECT_FALSE(f.property(AttachmentMissing).toBool()) << f.property(AttachmentFileName).toString().toStdString();
+}
+
+TEST(Rtfd, BadPicturesAndMissingFilesKeepTheirText)
+{
+    QTemporaryDir tmp;
+    const QString pkg = tmp.path() + QStringLiteral("/n.rtfd");
+    writePackage(pkg, "{\\rtf1\\ansi a" + reference("empty.png") + "b" + reference("junk.tiff") + "c" +
+                          reference("gone.tiff") + "d}");
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/empty.png"), QByteArray()));
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/junk.tiff"), QByteArray("II*\0garbage", 11)));
+    QTextDocument doc;
+    ASSERT_TRUE(readRtfd(pkg, &doc, nullptr, nullptr));
+    const QString obj(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(plainText(doc), QStringLiteral("a") + obj + "b" + obj + "c" + obj + "d");
+    for (const QTextImageFormat& f : images(doc))
+        EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(f.name())).isNull());
+
+    // Writing keeps the references; the missing file is not invented.
+    const RtfdPackage out = writeRtfd(doc, {});
+    EXPECT_FALSE(out.files.contains(QStringLiteral("gone.tiff")));
+    EXPECT_TRUE(out.files.value(QStringLiteral("TXT.rtf")).contains("gone.tiff"));
+    QTextDocument back;
+    AttachmentLoader loader = [&](const QString& n) -> std::optional<QByteArray> {
+        if (!out.files.contains(n))
+            return std::nullopt;
+        return out.files.value(n);
+    };
+    ASSERT_TRUE(readRtf(out.files.value(QStringLiteral("TXT.rtf")), &back, nullptr, nullptr, loader));
+    EXPECT_EQ(plainText(back), plainText(doc));
+}
+
+TEST(Rtfd, OversizedPicturesAreRefused)
+{
+    // A PNG header claiming 100000 x 100000 pixels.
+    QByteArray huge = pngBytes(Qt::red, 1, 1);
+    // Patch width and height in the IHDR chunk (bytes 16..23); the CRC no
+    // longer matches, which a decoder may refuse too: either way no image.
+    const quint32 side = 100000;
+    for (int i = 0; i < 4; ++i) {
+        huge[16 + i] = char((side >> (24 - 8 * i)) & 0xFF);
+        huge[20 + i] = char((side >> (24 - 8 * i)) & 0xFF);
+    }
+    QTemporaryDir tmp;
+    const QString pkg = tmp.path() + QStringLiteral("/n.rtfd");
+    writePackage(pkg, "{\\rtf1\\ansi a" + reference("huge.png") + "}");
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/huge.png"), huge));
+    QTextDocument doc;
+    ASSERT_TRUE(readRtfd(pkg, &doc, nullptr, nullptr));
+    const auto imgs = images(doc);
+    ASSERT_EQ(imgs.size(), 1);
+    const QImage shown = doc.resource(QTextDocument::ImageResource, QUrl(imgs[0].name())).value<QImage>();
+    EXPECT_LT(shown.width(), 1000);
+}
+
+TEST(Rtfd, WritingGivesTiffFilesWithDistinctNamesAndReadsBack)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("pictures: "));
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("pasted:%1").arg(i);
+        QImage img(5 + i, 4, QImage::Format_RGB32);
+        img.fill(QColor(i * 40, 100, 200));
+        doc.addResource(QTextDocument::ImageResource, QUrl(name), img);
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(5 + i);
+        f.setHeight(4);
+        c.insertImage(f);
+    }
+    c.insertText(QStringLiteral(" end"));
+    EXPECT_TRUE(documentHasAttachments(doc));
+
+    RtfDocumentInfo info;
+    info.documentComment = QStringLiteral("{\"anchor\":1}");
+    const RtfdPackage pkg = writeRtfd(doc, info);
+    ASSERT_TRUE(pkg.ok()) << pkg.error.toStdString();
+    EXPECT_EQ(pkg.files.keys(), (QStringList{QStringLiteral("TXT.rtf"), QStringLiteral("file-2.tiff"),
+                                             QStringLiteral("file-3.tiff"), QStringLiteral("file.tiff")}));
+    for (const QString& name : pkg.files.keys()) {
+        if (name.endsWith(QLatin1String(".tiff"))) {
+            EXPECT_TRUE(pkg.files.value(name).startsWith("II*") || pkg.files.value(name).startsWith("MM"));
+        }
+    }
+    const QByteArray rtf = pkg.files.value(QStringLiteral("TXT.rtf"));
+    EXPECT_TRUE(rtf.contains("{{\\NeXTGraphic file.tiff \\width100 \\height80 \\noorient\n}\\'ac}"));
+
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/note.rtfd");
+    QDir().mkpath(dir);
+    for (auto it = pkg.files.cbegin(); it != pkg.files.cend(); ++it)
+        ASSERT_TRUE(testing_support::writeFile(dir + QLatin1Char('/') + it.key(), it.value()));
+    QTextDocument back;
+    RtfDocumentInfo backInfo;
+    ASSERT_TRUE(readRichTextFile(dir, &back, &backInfo, nullptr));
+    EXPECT_EQ(plainText(back), plainText(doc));
+    EXPECT_EQ(backInfo.documentComment, info.documentComment);
+    EXPECT_EQ(readDocumentCommentFromFile(dir), info.documentComment);
+    const auto imgs = images(back);
+    ASSERT_EQ(imgs.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(imgs[i].property(AttachmentMissing).toBool());
+        const QImage img = back.resource(QTextDocument::ImageResource, QUrl(imgs[i].name())).value<QImage>();
+        EXPECT_EQ(img.size(), QSize(5 + i, 4));
+        EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(i * 40, 100, 200));
+        EXPECT_DOUBLE_EQ(imgs[i].width(), 5 + i);
+    }
+    // Writing the package read back gives the same files.
+    EXPECT_EQ(writeRtfd(back, backInfo).files, pkg.files);
+}
+
+TEST(Rtfd, NonPictureAttachmentsKeepTheirBytesAndName)
+{
+    QTemporaryDir tmp;
+    const QString pkg = tmp.path() + QStringLiteral("/n.rtfd");
+    writePackage(pkg, "{\\rtf1\\ansi a" + reference("doc.pdf") + reference("file.tiff") + "}");
+    const QByteArray pdf("%PDF-1.4 not really");
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/doc.pdf"), pdf));
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/doc.pdf.tiff"), QByteArray()));
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/file.tiff"), pngBytes(Qt::red)));
+    QTextDocument doc;
+    ASSERT_TRUE(readRtfd(pkg, &doc, nullptr, nullptr));
+    const RtfdPackage out = writeRtfd(doc, {});
+    EXPECT_EQ(out.files.value(QStringLiteral("doc.pdf")), pdf);
+    EXPECT_TRUE(out.files.value(QStringLiteral("file.tiff")).startsWith("II*") ||
+                out.files.value(QStringLiteral("file.tiff")).startsWith("MM"));
+
+    WriteOptions keep;
+    keep.keepOriginalPictureFiles = true;
+    const RtfdPackage kept = writeRtfd(doc, {}, keep);
+    EXPECT_EQ(kept.files.value(QStringLiteral("file.tiff")), pngBytes(Qt::red));
+}
+
+TEST(Rtfd, NotAPackage)
+{
+    QTemporaryDir tmp;
+    QTextDocument doc;
+    QString error;
+    EXPECT_FALSE(readRtfd(tmp.path() + QStringLiteral("/absent.rtfd"), &doc, nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(readRtfd(tmp.path(), &doc, nullptr, &error));  // a folder without TXT.rtf
+    EXPECT_FALSE(readRichTextFile(tmp.path() + QStringLiteral("/nothing"), &doc, nullptr, &error));
+}

@@ -413,6 +413,17 @@ std::optional<ScreenInfo> DataModel::screen() const {
     return screenIndex_ < quint64(list.size()) ? list[qsizetype(screenIndex_)] : list.front();
 }
 
+// Moves a tab origin outward, past its edge, by the theme's descender.
+void DataModel::shiftOutwardByDescender(EdgeAnchor a, double* x, double* y) const {
+    switch (a) {
+    case EdgeAnchorBottom: *y -= descender(a); break;
+    case EdgeAnchorTop: *y += descender(a); break;
+    case EdgeAnchorLeft: *x -= descender(a); break;
+    case EdgeAnchorRight: *x += descender(a); break;
+    default: break;
+    }
+}
+
 Point DataModel::headerOriginWhenCollapsed() const {
     const Rect ef = edgyFrameOf(screen());
     const Point p{ef.minX() + location_.x * ef.width(), ef.minY() + location_.y * ef.height()};
@@ -437,13 +448,7 @@ Point DataModel::floatingHeaderOriginFromHeaderPosition() const {
     const double w = horizontal ? c.width : hh;
     const double h = horizontal ? hh : c.height;
     double x = headerPosition_.x - w / 2, y = headerPosition_.y - h / 2;
-    switch (a) {
-    case EdgeAnchorBottom: y -= descender(a); break;
-    case EdgeAnchorTop: y += descender(a); break;
-    case EdgeAnchorLeft: x -= descender(a); break;
-    case EdgeAnchorRight: x += descender(a); break;
-    default: break;
-    }
+    shiftOutwardByDescender(a, &x, &y);
     return {roundPoint(x), roundPoint(y)};
 }
 
@@ -495,13 +500,7 @@ Point DataModel::expandedHeaderOrigin() {
     default: break;
     }
     expandedHeaderOriginAdjusted_ = adjusted;
-    switch (a) {
-    case EdgeAnchorBottom: y -= descender(a); break;
-    case EdgeAnchorTop: y += descender(a); break;
-    case EdgeAnchorLeft: x -= descender(a); break;
-    case EdgeAnchorRight: x += descender(a); break;
-    default: break;
-    }
+    shiftOutwardByDescender(a, &x, &y);
     return {x, y};
 }
 
@@ -518,13 +517,7 @@ Point DataModel::expandedHeaderOriginForShrinking() const {
         x = headerPosition_.x - hh / 2;
         y = std::min(ef.maxY() - c.height - kEdgeMargin, std::max(headerPosition_.y - c.height / 2, ef.minY() + kEdgeMargin));
     }
-    switch (a) {
-    case EdgeAnchorBottom: y -= descender(a); break;
-    case EdgeAnchorTop: y += descender(a); break;
-    case EdgeAnchorLeft: x -= descender(a); break;
-    case EdgeAnchorRight: x += descender(a); break;
-    default: break;
-    }
+    shiftOutwardByDescender(a, &x, &y);
     return {x, y};
 }
 

@@ -216,6 +216,7 @@ signals:
 private:
     // The descender of the theme on the given edge (0 without theme).
     double descender(EdgeAnchor anchor) const;
+    void shiftOutwardByDescender(EdgeAnchor anchor, double* x, double* y) const;
     void placeLocationOnNearestEdge();
 
     platform::Size windowSize_;

@@ -43,13 +43,7 @@ platform::Size NoteTheme::sizeForAnchor(EdgeAnchor anchor) const {
 
 QImage NoteTheme::createScaledImageForAnchor(EdgeAnchor anchor, double width) const {
     if (!isTextTab()) return Theme::createScaledImageForAnchor(anchor, width);
-    const platform::Size size = sizeForAnchor(anchor);
-    const bool horizontal = IsTopOrBottomAnchor(anchor);
-    const double length = width != 0 ? width : (horizontal ? size.width : size.height);
-    if (horizontal) return createImageForAnchor(anchor, platform::Size{length, size.height});
-    if (anchor == EdgeAnchorLeft || anchor == EdgeAnchorRight)
-        return createImageForAnchor(anchor, platform::Size{size.width, length});
-    return QImage();
+    return createDrawnImageForAnchor(anchor, width);
 }
 
 void NoteTheme::drawForAnchor(EdgeAnchor anchor, const platform::Rect& rect) const {

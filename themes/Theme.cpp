@@ -328,3 +328,11 @@ std::optional<QVariantList> Theme::animatedGIFForAnchor(EdgeAnchor anchor) const
     }
     return result;
 }
+
+QImage Theme::createDrawnImageForAnchor(EdgeAnchor anchor, double width) const {
+    if (anchor < EdgeAnchorBottom || anchor > EdgeAnchorRight) return QImage();
+    const platform::Size size = sizeForAnchor(anchor);
+    if (IsTopOrBottomAnchor(anchor))
+        return createImageForAnchor(anchor, platform::Size{width != 0 ? width : size.width, size.height});
+    return createImageForAnchor(anchor, platform::Size{size.width, width != 0 ? width : size.height});
+}

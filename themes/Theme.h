@@ -112,6 +112,9 @@ public:
     QImage createImageForAnchor(EdgeAnchor anchor, platform::Size size) const;
 
 protected:
+    // The drawn tab of the edge at the given length along it (0: the theme's
+    // own size), for themes that draw their tab rather than keep a picture.
+    QImage createDrawnImageForAnchor(EdgeAnchor anchor, double width) const;
     // Fills a fresh copy with this theme's state, as copy() does.
     void copyInto(Theme& target) const;
     QImage renderedImageForAnchor(EdgeAnchor anchor) const;

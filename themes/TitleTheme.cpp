@@ -139,13 +139,7 @@ platform::Size TitleTheme::sizeForAnchor(EdgeAnchor anchor) const {
 }
 
 QImage TitleTheme::createScaledImageForAnchor(EdgeAnchor anchor, double width) const {
-    const platform::Size size = sizeForAnchor(anchor);
-    const bool horizontal = IsTopOrBottomAnchor(anchor);
-    const double length = width != 0 ? width : (horizontal ? size.width : size.height);
-    if (horizontal) return createImageForAnchor(anchor, platform::Size{length, size.height});
-    if (anchor == EdgeAnchorLeft || anchor == EdgeAnchorRight)
-        return createImageForAnchor(anchor, platform::Size{size.width, length});
-    return QImage();
+    return createDrawnImageForAnchor(anchor, width);
 }
 
 void TitleTheme::drawForAnchor(EdgeAnchor anchor, const platform::Rect& rect) const {

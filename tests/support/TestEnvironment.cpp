@@ -2,7 +2,9 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,6 +50,25 @@ QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+QByteArray encodedImage(QSize size, const QColor& color, const char* format) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray solidSvg(int width, int height, const QString& fill) {
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                          "<rect width='%1' height='%2' fill='%3'/></svg>")
+        .arg(width)
+        .arg(height)
+        .arg(fill)
+        .toUtf8();
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

@@ -2,6 +2,8 @@
 // Test helpers: private XDG folders per test, the shared real-world fixtures,
 // and small file utilities.
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,6 +40,10 @@ QString projectFixturesDir();
 QString buildDir();
 
 QByteArray readFile(const QString& path);
+// A picture of one colour encoded in an image format ("png", "tiff").
+QByteArray encodedImage(QSize size, const QColor& color, const char* format);
+// An SVG document of one rectangle of the size filled with the colour text.
+QByteArray solidSvg(int width, int height, const QString& fill);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace testing_support

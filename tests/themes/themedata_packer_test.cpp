@@ -23,24 +23,9 @@ namespace {
 using testing_support::readFile;
 using testing_support::writeFile;
 
-QByteArray png(QSize size, const QColor& color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
-}
+QByteArray png(QSize size, const QColor& color) { return testing_support::encodedImage(size, color, "png"); }
 
-QByteArray svg(int width, int height, const QString& fill) {
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
-                          "<rect width='%1' height='%2' fill='%3'/></svg>")
-        .arg(width)
-        .arg(height)
-        .arg(fill)
-        .toUtf8();
-}
+QByteArray svg(int width, int height, const QString& fill) { return testing_support::solidSvg(width, height, fill); }
 
 QVariantMap character(const QString& id, const QVariantMap& more = {}) {
     QVariantMap c = more;

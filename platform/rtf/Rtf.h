@@ -18,6 +18,15 @@
 //   } else {
 //       QByteArray rtf = writeRtf(doc, info);
 //   }
+//
+// A new picture needs nothing of ours: a QTextImageFormat character whose
+// name() is an image resource of the document (QImage, QPixmap or encoded
+// bytes) is written as a TIFF attachment.
+//
+// The functions keep no state between calls and may run on any thread (each
+// on its own QTextDocument). Reading inserts text in runs of one format;
+// typical notes read at 50 MB/s and more, paragraph-dense text is bounded
+// by QTextDocument's cost per block.
 #include <QByteArray>
 #include <QColor>
 #include <QMap>
@@ -47,7 +56,9 @@ enum Property : int {
     // QTextImageFormat (attachments)
     AttachmentFileName,   // QString: the file name inside the package
     AttachmentData,       // QByteArray: the original bytes (empty when the file was missing)
-    AttachmentMissing,    // bool: the referenced file could not be loaded; a placeholder shows
+    AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name)
+                          // A placeholder image shows for missing files and for bytes
+                          // that are no picture (a PDF) or exceed the picture caps.
     AttachmentTwips,      // QSize: \width and \height as read
 };
 

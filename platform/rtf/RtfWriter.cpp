@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextList>
 #include <QUrl>
 
 #include <cmath>
@@ -387,19 +388,22 @@ void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
     QString name;
     QByteArray bytes;
     if (missing) {
-        name = originalName.isEmpty() ? nextTiffName() : originalName;
-    } else if (!data.isEmpty() && !isPictureData(data)) {
-        name = uniqueName(originalName);      // a PDF or other document: kept as it is
-        bytes = data;
-    } else if (!data.isEmpty() && options_.keepOriginalPictureFiles) {
+        // The reference stays (without a file) under a name that is safe and
+        // that no written picture takes.
         name = uniqueName(originalName);
+    } else if (!data.isEmpty() && (options_.keepOriginalPictureFiles || !isPictureData(data))) {
+        name = uniqueName(originalName);      // a PDF or other document: kept as it is
         bytes = data;
     } else if (!data.isEmpty() && isTiff(data)) {
         name = nextTiffName();
         bytes = data;
+    } else if (const QImage decoded = data.isEmpty() ? QImage() : decodePicture(data);
+               !data.isEmpty() && decoded.isNull()) {
+        name = uniqueName(originalName);      // a picture we could not decode: kept as it is
+        bytes = data;
     } else {
-        if (image.isNull() && !data.isEmpty())
-            image = decodePicture(data);
+        if (!decoded.isNull())
+            image = decoded;                  // the shown image may be a placeholder
         name = nextTiffName();
         if (!image.isNull()) {
             QBuffer buffer(&bytes);
@@ -450,6 +454,16 @@ QByteArray Writer::write()
         if (firstBlock || bf != previousBlock) {
             writeBlockFormat(body, bf);
             previousBlock = bf;
+        }
+        if (QTextList* list = block.textList()) {
+            // Lists are kept as their text, the way other readers show them.
+            QString marker = list->itemText(block);
+            if (marker.isEmpty())
+                marker = QString(QChar(0x2022));
+            emitRunState(body, stateFor(block.charFormat()));
+            body += "{\\listtext\t";
+            appendEscaped(body, marker);
+            body += "\t}";
         }
         QString openHref;
         bool fieldOpen = false;

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextList>
 
 using namespace platform::rtf;
 using rtf_test::formatAt;
@@ -32,7 +33,7 @@ const char kCocoaNote[] =
     "\\f0\\fs24 \\cf0 Shopping list\\\n"
     "\\f1\\b \\cf2 Milk\\\n"
     "\\pard\\li720\\fi-360\\qc\\pardirnatural\\partightenfactor0\n"
-    "\\f0\\b0 \\cf0 Caf\\uc0\\u233  \\uc0\\u8364 \\u55357 \\u56832 \\ul done\\ulnone  "
+    "\\f0\\b0 \\cf0 Caf\\uc0\\u233  \\u8364 \\u55357 \\u56832 \\ul done\\ulnone  "
     "{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/\"}}{\\fldrslt \\cf2 link}}}";
 
 } // namespace
@@ -122,6 +123,19 @@ TEST(RtfRoundTrip, AttributesSurviveWritingAndReading)
     EXPECT_EQ(backInfo.backgroundColor, info.backgroundColor);
     // A second pass gives the same bytes.
     EXPECT_EQ(writeRtf(back, backInfo), rtf);
+}
+
+TEST(RtfRoundTrip, ListItemsKeepTheirMarkersAsText)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("first"));
+    c.createList(QTextListFormat::ListDecimal);
+    c.insertBlock();
+    c.insertText(QStringLiteral("second"));
+    QTextDocument back;
+    ASSERT_TRUE(readRtf(writeRtf(doc, {}), &back, nullptr, nullptr));
+    EXPECT_EQ(plainText(back).toStdString(), "\t1.\tfirst\n\t2.\tsecond");
 }
 
 TEST(RtfRoundTrip, QuotesInLinksAreEncoded)

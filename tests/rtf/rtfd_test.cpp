@@ -88,6 +88,14 @@ TEST(Rtfd, UnsafeNamesLoadNothingAndLoseNoText)
         EXPECT_EQ(!f.property(AttachmentMissing).toBool(), shouldLoad)
             << f.property(AttachmentFileName).toString().toStdString();
     }
+    // Writing back never names a file outside the package.
+    const RtfdPackage out = writeRtfd(doc, {});
+    const QByteArray written = out.files.value(QStringLiteral("TXT.rtf"));
+    EXPECT_FALSE(written.contains("NeXTGraphic ../"));
+    EXPECT_FALSE(written.contains("NeXTGraphic /"));
+    for (const QString& name : out.files.keys()) {
+        EXPECT_FALSE(name.contains(QLatin1Char('/')) || name == QLatin1String("..")) << name.toStdString();
+    }
 }
 
 TEST(Rtfd, DecomposedAndComposedNamesMatch)
@@ -137,25 +145,33 @@ TEST(Rtfd, BadPicturesAndMissingFilesKeepTheirText)
 
 TEST(Rtfd, OversizedPicturesAreRefused)
 {
-    // A PNG header claiming 100000 x 100000 pixels.
-    QByteArray huge = pngBytes(Qt::red, 1, 1);
-    // Patch width and height in the IHDR chunk (bytes 16..23); the CRC no
-    // longer matches, which a decoder may refuse too: either way no image.
-    const quint32 side = 100000;
-    for (int i = 0; i < 4; ++i) {
-        huge[16 + i] = char((side >> (24 - 8 * i)) & 0xFF);
-        huge[20 + i] = char((side >> (24 - 8 * i)) & 0xFF);
-    }
+    // Pictures wider than the cap are not decoded, even when they are small in bytes.
+    auto bmp = [](int w) {
+        QImage image(w, 1, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        return bytes;
+    };
     QTemporaryDir tmp;
     const QString pkg = tmp.path() + QStringLiteral("/n.rtfd");
-    writePackage(pkg, "{\\rtf1\\ansi a" + reference("huge.png") + "}");
-    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/huge.png"), huge));
+    writePackage(pkg, "{\\rtf1\\ansi a" + reference("wide.bmp") + reference("fine.bmp") + "}");
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/wide.bmp"), bmp(kMaxPictureSide + 10)));
+    ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/fine.bmp"), bmp(300)));
     QTextDocument doc;
     ASSERT_TRUE(readRtfd(pkg, &doc, nullptr, nullptr));
     const auto imgs = images(doc);
-    ASSERT_EQ(imgs.size(), 1);
-    const QImage shown = doc.resource(QTextDocument::ImageResource, QUrl(imgs[0].name())).value<QImage>();
-    EXPECT_LT(shown.width(), 1000);
+    ASSERT_EQ(imgs.size(), 2);
+    const QImage wide = doc.resource(QTextDocument::ImageResource, QUrl(imgs[0].name())).value<QImage>();
+    const QImage fine = doc.resource(QTextDocument::ImageResource, QUrl(imgs[1].name())).value<QImage>();
+    EXPECT_LT(wide.width(), 1000);  // the placeholder
+    EXPECT_EQ(fine.width(), 300);
+    // The refused file's bytes are still kept for writing back.
+    EXPECT_EQ(imgs[0].property(AttachmentData).toByteArray().size(), bmp(kMaxPictureSide + 10).size());
+    // and written back unchanged rather than as the placeholder.
+    EXPECT_EQ(writeRtfd(doc, {}).files.value(QStringLiteral("wide.bmp")), bmp(kMaxPictureSide + 10));
 }
 
 TEST(Rtfd, WritingGivesTiffFilesWithDistinctNamesAndReadsBack)

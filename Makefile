@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot
+.PHONY: all deps configure build run test bench install clean screenshot theme-previews
 
 all: build
 
@@ -27,6 +27,10 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# Renders every shipped tab design on every edge into PNGs and contact sheets.
+theme-previews: build
+	./$(BUILD)/bin/themepreview $(BUILD)/theme-previews
 
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

@@ -1,0 +1,696 @@
+#include "platform/Window.h"
+
+#include "platform/Scheduler.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#ifdef QUIVER_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace platform {
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+
+struct Registry {
+    QVector<Window*> windows;          // every live window, in creation order
+    QPointer<Window> key;
+    std::uint64_t stamp = 0;
+    int suspended = 0;                 // nesting depth of ScreenUpdates::disable
+    QVector<QPointer<Window>> dirty;   // widgets to bring up to date at the end
+    bool restackPending = false;
+    bool focusWatch = false;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+#ifdef QUIVER_HAVE_XCB
+xcb_connection_t* xcbConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    if (!r) return XCB_ATOM_NONE;
+    const xcb_atom_t a = r->atom;
+    free(r);
+    return a;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The desktop the user looks at (_NET_CURRENT_DESKTOP of the root), 0 without one.
+uint32_t currentDesktop(xcb_connection_t* c) {
+    const xcb_atom_t a = atom(c, "_NET_CURRENT_DESKTOP");
+    if (a == XCB_ATOM_NONE) return 0;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, rootWindow(c), a, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    uint32_t desktop = 0;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+        desktop = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+    free(r);
+    return desktop;
+}
+#endif
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
+
+// The pixels of the picture that are not fully transparent, as rectangles:
+// runs per row, rows with the same runs joined.
+QRegion regionFromAlpha(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVector<QRect> rects;
+    QVector<QPair<int, int>> previous, runs;
+    int previousStart = 0;
+    auto closeRows = [&](int endRow) {
+        for (const auto& run : previous) rects.append(QRect(run.first, previousStart, run.second - run.first, endRow - previousStart));
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        runs.clear();
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(line[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(line[x]) != 0) ++x;
+            runs.append({start, x});
+        }
+        if (runs != previous) {
+            closeRows(y);
+            previous = runs;
+            previousStart = y;
+        }
+    }
+    closeRows(image.height());
+    QRegion region;
+    region.setRects(rects.constData(), int(rects.size()));
+    return region;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- screen updates
+
+void ScreenUpdates::disable() { ++registry().suspended; }
+
+void ScreenUpdates::enable() {
+    Registry& r = registry();
+    if (r.suspended <= 0) return;  // unbalanced: nothing to resume
+    if (--r.suspended == 0) Window::flushPending();
+}
+
+bool ScreenUpdates::areDisabled() { return registry().suspended > 0; }
+
+void ScreenUpdates::disableUntilFlush() {
+    disable();
+    runAfter(0, nullptr, [] { enable(); });
+}
+
+// ---------------------------------------------------------------- widget
+
+// The top-level widget: paints the background colour, keeps the content view
+// filling it and, without a compositor, cuts its shape from what it shows.
+class Window::Widget : public QWidget {
+public:
+    explicit Widget(Window* owner) : owner_(owner) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setWindowFlags(baseFlags());
+    }
+
+    static Qt::WindowFlags baseFlags() { return Qt::Tool | Qt::FramelessWindowHint; }
+
+    QPointer<Window> owner_;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        Window* w = owner_.data();
+        if (!w) return;
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        QColor c = w->backgroundColor_;
+        if (w->opaque_) c.setAlpha(255);
+        p.fillRect(e->rect(), c);
+        if (!w->opaque_ && !Window::isCompositing()) w->scheduleShape();
+    }
+
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (Window* w = owner_.data())
+            if (QWidget* cv = w->contentView_.data()) cv->setGeometry(rect());
+    }
+
+    // Our windows leave the screen by orderOut only.
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+// ---------------------------------------------------------------- window
+
+Window::Window(const Rect& frame, QObject* parent) : QObject(parent), frame_(frame) {
+    Registry& r = registry();
+    r.windows.append(this);
+    if (!r.focusWatch && qGuiApp) {
+        r.focusWatch = true;
+        // A window of ours that the window system focuses becomes the key window.
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* focus) {
+            if (!focus) return;
+            for (Window* w : registry().windows)
+                if (w->widget_ && w->widget_->windowHandle() == focus && w->canBecomeKeyWindow()) registry().key = w;
+        });
+    }
+    widget_ = new Widget(this);
+    contentView_ = new QWidget(widget_);
+    widget_->setGeometry(Screens::instance().toQtRounded(frame_));
+    contentView_->setGeometry(widget_->rect());
+}
+
+Window::~Window() {
+    Registry& r = registry();
+    if (Window* p = parent_.data()) p->detachChild(this);
+    for (const ChildEntry& c : children_)
+        if (Window* w = c.window.data()) w->parent_ = nullptr;
+    children_.clear();
+    r.windows.removeAll(this);
+    if (r.key == this) r.key = nullptr;
+    if (widget_) {
+        widget_->owner_ = nullptr;
+        widget_->hide();
+        // We may be inside one of the widget's own event handlers.
+        widget_->deleteLater();
+        widget_ = nullptr;
+    }
+}
+
+QWidget* Window::widget() const { return widget_; }
+
+// ---- frame
+
+void Window::setFrame(const Rect& frame, bool /*display*/) {
+    if (frame == frame_) return;
+    const double dx = frame.origin.x - frame_.origin.x;
+    const double dy = frame.origin.y - frame_.origin.y;
+    frame_ = frame;
+    markDirty();
+    if (dx != 0 || dy != 0) moveChildrenBy(dx, dy);
+    emit frameChanged();
+}
+
+void Window::setFrameOrigin(Point origin) { setFrame(Rect(origin, frame_.size)); }
+
+void Window::moveChildrenBy(double dx, double dy) {
+    for (const ChildEntry& c : children_)
+        if (Window* w = c.window.data()) w->setFrameOrigin({w->frame_.origin.x + dx, w->frame_.origin.y + dy});
+}
+
+std::optional<ScreenInfo> Window::screen() const {
+    const QVector<ScreenInfo> screens = Screens::instance().screens();
+    if (screens.isEmpty()) return std::nullopt;
+    double best = 0;
+    int bestIndex = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const Rect part = screens[i].frame.intersected(frame_);
+        const double area = part.isEmpty() ? 0 : part.width() * part.height();
+        if (area > best) {
+            best = area;
+            bestIndex = i;
+        }
+    }
+    if (bestIndex < 0) {
+        // A frame on no screen (or an empty one): the screen of its centre,
+        // else the screen nearest to it.
+        const Point centre{frame_.midX(), frame_.midY()};
+        double nearest = 0;
+        for (int i = 0; i < screens.size(); ++i) {
+            const Rect& f = screens[i].frame;
+            const double ddx = std::max({f.minX() - centre.x, 0.0, centre.x - f.maxX()});
+            const double ddy = std::max({f.minY() - centre.y, 0.0, centre.y - f.maxY()});
+            const double d = ddx * ddx + ddy * ddy;
+            if (bestIndex < 0 || d < nearest) {
+                nearest = d;
+                bestIndex = i;
+            }
+        }
+    }
+    return screens[bestIndex];
+}
+
+double Window::backingScaleFactor() const {
+    const std::optional<ScreenInfo> s = screen();
+    return s && s->scaleFactor > 0 ? s->scaleFactor : 1.0;
+}
+
+Rect Window::convertRectToScreen(const Rect& r) const { return r.offsetBy(frame_.origin.x, frame_.origin.y); }
+Rect Window::convertRectFromScreen(const Rect& r) const { return r.offsetBy(-frame_.origin.x, -frame_.origin.y); }
+Point Window::convertPointToScreen(Point p) const { return {p.x + frame_.origin.x, p.y + frame_.origin.y}; }
+Point Window::convertPointFromScreen(Point p) const { return {p.x - frame_.origin.x, p.y - frame_.origin.y}; }
+
+Point Window::mouseLocationOutsideOfEventStream() const {
+    return convertPointFromScreen(Screens::instance().mouseLocation());
+}
+
+// ---- level and behaviour
+
+void Window::setLevel(long level) {
+    if (level == level_) return;
+    level_ = level;
+    markDirty();
+    registry().restackPending = true;
+    if (!ScreenUpdates::areDisabled()) restack();
+}
+
+void Window::setCollectionBehavior(unsigned long behavior) {
+    if (behavior == collectionBehavior_) return;
+    collectionBehavior_ = behavior;
+    markDirty();
+}
+
+// ---- appearance
+
+void Window::setAlphaValue(double alpha) {
+    alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 0.0;
+    if (alpha == alpha_) return;
+    const bool wasZero = alpha_ <= 0;
+    alpha_ = alpha;
+    markDirty();
+    if (wasZero != (alpha_ <= 0)) {
+        // The window comes back onto the screen (or leaves it): its place
+        // among our windows is set again.
+        registry().restackPending = true;
+        if (!ScreenUpdates::areDisabled()) restack();
+    }
+}
+
+void Window::setHasShadow(bool shadow) {
+    if (shadow == hasShadow_) return;
+    hasShadow_ = shadow;
+    markDirty();
+}
+
+void Window::setOpaque(bool opaque) {
+    if (opaque == opaque_) return;
+    opaque_ = opaque;
+    if (widget_) widget_->update();
+    markDirty();
+}
+
+void Window::setBackgroundColor(const QColor& color) {
+    backgroundColor_ = color;
+    if (widget_) widget_->update();
+}
+
+void Window::setIgnoresMouseEvents(bool ignores) {
+    if (ignores == ignoresMouseEvents_) return;
+    ignoresMouseEvents_ = ignores;
+    markDirty();
+}
+
+// ---- order and key status
+
+void Window::orderFront() {
+    visible_ = true;
+    orderStamp_ = ++registry().stamp;
+    markDirty();
+    registry().restackPending = true;
+    if (!ScreenUpdates::areDisabled()) restack();
+}
+
+void Window::orderOut() {
+    if (!visible_) return;
+    visible_ = false;
+    if (registry().key == this) registry().key = nullptr;
+    markDirty();
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFront();
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+    if (!canBecomeKeyWindow()) return;
+    registry().key = this;
+    if (widget_ && widget_->isVisible()) widget_->activateWindow();
+}
+
+bool Window::isVisible() const {
+    for (const Window* w = this; w; w = w->parent_.data())
+        if (!w->visible_) return false;
+    return true;
+}
+
+bool Window::isKeyWindow() const { return registry().key == this; }
+
+void Window::close() { orderOut(); }
+
+// ---- child windows
+
+void Window::addChildWindow(Window* child, WindowOrderingMode place) {
+    if (!child || child == this || place == WindowOrderingMode::Out) return;
+    // A window cannot become a child of its own descendant.
+    for (Window* a = this; a; a = a->parent_.data())
+        if (a == child) return;
+    child->pendingPlace_ = place;
+    child->setParentWindow(this);
+    child->pendingPlace_ = WindowOrderingMode::Above;
+}
+
+void Window::removeChildWindow(Window* child) {
+    if (!child || child->parent_.data() != this) return;
+    child->setParentWindow(nullptr);
+}
+
+QVector<Window*> Window::childWindows() const {
+    QVector<Window*> out;
+    for (const ChildEntry& c : children_)
+        if (Window* w = c.window.data()) out.append(w);
+    return out;
+}
+
+void Window::setParentWindow(Window* parent) {
+    for (Window* a = parent; a; a = a->parent_.data())
+        if (a == this) return;
+    if (Window* old = parent_.data()) {
+        if (old == parent) {
+            // Same parent: only the place may change.
+            for (ChildEntry& c : old->children_)
+                if (c.window == this) c.place = pendingPlace_;
+            registry().restackPending = true;
+            if (!ScreenUpdates::areDisabled()) restack();
+            return;
+        }
+        old->detachChild(this);
+    }
+    parent_ = parent;
+    if (parent) {
+        parent->attachChild(this, pendingPlace_);
+        // Attached to a window on the screen, the child shows with it.
+        if (parent->isVisible()) visible_ = true;
+        orderStamp_ = ++registry().stamp;
+    }
+    markDirty();
+    registry().restackPending = true;
+    if (!ScreenUpdates::areDisabled()) restack();
+}
+
+void Window::attachChild(Window* child, WindowOrderingMode place) {
+    children_.append(ChildEntry{child, place});
+}
+
+void Window::detachChild(Window* child) {
+    children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                   [child](const ChildEntry& c) { return c.window.isNull() || c.window == child; }),
+                    children_.end());
+}
+
+// ---- content
+
+QWidget* Window::contentView() const { return contentView_.data(); }
+
+void Window::setContentView(QWidget* view) {
+    QWidget* old = contentView_.data();
+    if (view && view == old) return;
+    if (!view) view = new QWidget;
+    view->setParent(widget_);
+    view->setGeometry(widget_->rect());
+    view->show();
+    contentView_ = view;
+    // The new view may have been inside the old one: it has left it by now.
+    delete old;
+}
+
+void Window::display() {
+    if (widget_ && widget_->isVisible()) widget_->repaint();
+}
+
+void Window::flushWindow() {
+    if (!widget_) return;
+    if (shapeScheduled_) applyShape();
+}
+
+QImage Window::snapshot(QWidget* view) const { return snapshotOfView(view, backingScaleFactor()); }
+
+QImage Window::snapshotOfView(QWidget* view, double scale) {
+    if (!view) return {};
+    if (!(std::isfinite(scale) && scale > 0)) scale = 1.0;
+    const QSize px(int(std::lround(view->width() * scale)), int(std::lround(view->height() * scale)));
+    if (px.isEmpty()) return {};
+    QImage image(px, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.end();
+    return image;
+}
+
+// ---- all windows
+
+QVector<Window*> Window::orderedWindows() {
+    // Bottom to top: roots by level, then by the time they were ordered front;
+    // each with its below-children under it and its above-children over it.
+    const Registry& r = registry();
+    QVector<Window*> roots;
+    for (Window* w : r.windows)
+        if (!w->parent_) roots.append(w);
+    auto byOrder = [](const Window* a, const Window* b) {
+        if (a->level_ != b->level_) return a->level_ < b->level_;
+        return a->orderStamp_ < b->orderStamp_;
+    };
+    std::stable_sort(roots.begin(), roots.end(), byOrder);
+    QVector<Window*> bottomUp;
+    std::function<void(Window*)> expand = [&](Window* w) {
+        QVector<Window*> below, above;
+        for (const ChildEntry& c : w->children_) {
+            if (!c.window) continue;
+            (c.place == WindowOrderingMode::Below ? below : above).append(c.window.data());
+        }
+        auto byStamp = [](const Window* a, const Window* b) { return a->orderStamp_ < b->orderStamp_; };
+        std::stable_sort(below.begin(), below.end(), byStamp);
+        std::stable_sort(above.begin(), above.end(), byStamp);
+        for (Window* c : below) expand(c);
+        bottomUp.append(w);
+        for (Window* c : above) expand(c);
+    };
+    for (Window* w : roots) expand(w);
+    QVector<Window*> out, hidden;
+    for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it) ((*it)->isVisible() ? out : hidden).append(*it);
+    out += hidden;
+    return out;
+}
+
+Window* Window::keyWindow() { return registry().key.data(); }
+
+bool Window::isCompositing() {
+#ifdef QUIVER_HAVE_XCB
+    if (xcb_connection_t* c = xcbConnection()) {
+        // Asked at most once a second: it costs round trips to the X server.
+        static double checkedAt = -1e9;
+        static bool cached = false;
+        const double now = monotonicNow();
+        if (now - checkedAt < 1.0 && now >= checkedAt) return cached;
+        checkedAt = now;
+        // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+        int screen = 0;
+        const QByteArray display = qgetenv("DISPLAY");
+        const int dot = display.lastIndexOf('.');
+        if (dot > display.lastIndexOf(':')) screen = display.mid(dot + 1).toInt();
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        const xcb_atom_t a = atom(c, name.constData());
+        if (a == XCB_ATOM_NONE) return false;
+        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
+        cached = r && r->owner != XCB_WINDOW_NONE;
+        free(r);
+        return cached;
+    }
+#endif
+    return true;
+}
+
+// ---- bringing the widgets up to date
+
+void Window::markDirty() {
+    Registry& r = registry();
+    if (r.suspended > 0) {
+        for (const QPointer<Window>& w : r.dirty)
+            if (w == this) return;
+        r.dirty.append(this);
+        return;
+    }
+    applyToWidget();
+    // Children show and hide with their parent.
+    for (const ChildEntry& c : children_)
+        if (Window* w = c.window.data()) w->markDirty();
+    // A window that came onto the screen was mapped on top of everything.
+    if (r.restackPending) restack();
+}
+
+void Window::flushPending() {
+    Registry& r = registry();
+    // Applying may mark further windows (children); take the list as it grows.
+    for (int i = 0; i < r.dirty.size(); ++i) {
+        if (Window* w = r.dirty[i].data()) {
+            w->applyToWidget();
+            for (const ChildEntry& c : w->children_)
+                if (Window* cw = c.window.data())
+                    if (!r.dirty.contains(QPointer<Window>(cw))) r.dirty.append(cw);
+        }
+    }
+    r.dirty.clear();
+    if (r.restackPending) restack();
+}
+
+void Window::applyToWidget() {
+    if (!widget_) return;
+    const QRect g = Screens::instance().toQtRounded(frame_);
+    if (widget_->geometry() != g) widget_->setGeometry(g);
+
+    Qt::WindowFlags flags = Widget::baseFlags();
+    if (level_ > kNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
+    if (ignoresMouseEvents_) flags |= Qt::WindowTransparentForInput;
+    if (!hasShadow_) flags |= Qt::NoDropShadowWindowHint;
+    if (widget_->windowFlags() != flags) {
+        if (QWindow* handle = widget_->windowHandle()) {
+            // Changing a created widget's flags through QWidget would destroy
+            // and re-create its window; the QWindow updates the live one.
+            widget_->overrideWindowFlags(flags);
+            handle->setFlags(flags);
+        } else {
+            widget_->setWindowFlags(flags);
+        }
+    }
+
+    const bool onScreen = isVisible() && alpha_ > 0;
+    const bool compositing = isCompositing();
+    if (onScreen) {
+        const double opacity = compositing ? alpha_ : 1.0;
+        if (std::abs(widget_->windowOpacity() - opacity) > 0.5 / 255) widget_->setWindowOpacity(opacity);
+        if (!widget_->isVisible()) {
+            widget_->winId();  // the native window exists before it is mapped
+            applyDesktop();
+            widget_->show();
+            registry().restackPending = true;
+        } else {
+            applyDesktop();
+        }
+        if ((!compositing && !opaque_) || !widget_->mask().isEmpty()) scheduleShape();
+    } else {
+        if (!widget_->windowHandle()) widget_->winId();
+        applyDesktop();
+        if (widget_->isVisible()) widget_->hide();
+    }
+}
+
+void Window::applyDesktop() {
+    const bool all = (collectionBehavior_ & kWindowCollectionBehaviorCanJoinAllSpaces) != 0;
+    const bool mapped = widget_ && widget_->isVisible();
+    const bool wasAll = desktopAllApplied_.value_or(false);
+    if (desktopAllApplied_ == all && desktopMapped_ == mapped) return;
+    desktopAllApplied_ = all;
+    desktopMapped_ = mapped;
+    // An ordinary window that never was on every desktop: the window manager
+    // places it.
+    if (!all && !wasAll) return;
+#ifdef QUIVER_HAVE_XCB
+    xcb_connection_t* c = xcbConnection();
+    if (!c || !widget_ || !widget_->windowHandle()) return;
+    const xcb_window_t win = xcb_window_t(widget_->winId());
+    const xcb_atom_t desktopAtom = atom(c, "_NET_WM_DESKTOP");
+    if (desktopAtom == XCB_ATOM_NONE) return;
+    const uint32_t desktop = all ? kAllDesktops : currentDesktop(c);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    if (mapped) {
+        // A mapped window asks the window manager (EWMH: a client message to the root).
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = win;
+        ev.type = desktopAtom;
+        ev.data.data32[0] = desktop;
+        ev.data.data32[1] = 1;  // source: an application
+        xcb_send_event(c, 0, rootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ev));
+    }
+    xcb_flush(c);
+#endif
+}
+
+void Window::scheduleShape() {
+    if (shapeScheduled_ || !widget_) return;
+    shapeScheduled_ = true;
+    runAfter(0, this, [this] { applyShape(); });
+}
+
+void Window::applyShape() {
+    shapeScheduled_ = false;
+    if (!widget_) return;
+    if (opaque_ || isCompositing()) {
+        if (!widget_->mask().isEmpty()) widget_->clearMask();
+        return;
+    }
+    // No compositor: what the window leaves transparent would show black.
+    // The window's bounding and input shape become the pixels it draws.
+    QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        // The views are drawn one by one: drawing the window itself would be
+        // clipped by the shape it has now.
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(image.rect(), backgroundColor_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (QObject* o : widget_->children()) {
+            auto* child = qobject_cast<QWidget*>(o);
+            if (child && child->isVisibleTo(widget_) && !child->isWindow())
+                child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
+        }
+    }
+    const QRegion shape = regionFromAlpha(image);
+    // An empty mask would mean "no mask": a window that draws nothing keeps
+    // a single pixel-free shape by being hidden through its alpha instead.
+    if (shape.isEmpty()) {
+        widget_->setMask(QRegion(0, 0, 1, 1));
+    } else if (widget_->mask() != shape) {
+        widget_->setMask(shape);
+    }
+}
+
+void Window::restack() {
+    Registry& r = registry();
+    r.restackPending = false;
+    // Platforms without a window stack (offscreen, minimal) keep the order
+    // on the objects only.
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal")) return;
+    const QVector<Window*> frontToBack = orderedWindows();
+    for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
+        Window* w = *it;
+        if (w->widget_ && w->widget_->isVisible()) w->widget_->raise();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,255 @@
+#pragma once
+// A borderless top-level window that speaks the system's language: its frame
+// is in global points (bottom-left origin, y up), it has a numeric level
+// (platform/WindowLevels.h), a collection behaviour bit mask, an alpha value,
+// and child windows that move, order and hide with it.
+//
+// The object is the truth: every value set is answered back exactly. The Qt
+// widget underneath follows it: geometry through platform::Screens (the only
+// place that flips y), stay-on-top for levels above the normal one, a raise
+// order among all our windows by level (higher levels above, the most recently
+// ordered-front window on top of its level, child windows directly above or
+// below their parent), _NET_WM_DESKTOP 0xFFFFFFFF on X11 for "can join all
+// spaces", opacity (a window at alpha 0 is unmapped, so it takes no input
+// either) and, without a compositor, a bounding and input shape cut from the
+// alpha of what a non-opaque window draws.
+//
+// While screen updates are suspended (ScreenUpdates), frame, order and alpha
+// changes only update the object; the widgets follow once, together, when the
+// outermost suspension ends. Drawing needs no holding back: Qt paints from the
+// event loop, after the suspension that the change ran in has ended.
+//
+// Main thread only.
+#include "platform/Geometry.h"
+#include "platform/Screens.h"
+#include "platform/WindowLevels.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// Collection behaviour flags (a bit mask).
+enum WindowCollectionBehavior : unsigned long {
+    kWindowCollectionBehaviorDefault = 0,
+    kWindowCollectionBehaviorCanJoinAllSpaces = 1 << 0,
+    kWindowCollectionBehaviorMoveToActiveSpace = 1 << 1,
+    kWindowCollectionBehaviorManaged = 1 << 2,
+    kWindowCollectionBehaviorTransient = 1 << 3,
+    kWindowCollectionBehaviorStationary = 1 << 4,
+    kWindowCollectionBehaviorParticipatesInCycle = 1 << 5,
+    kWindowCollectionBehaviorIgnoresCycle = 1 << 6,
+    kWindowCollectionBehaviorFullScreenPrimary = 1 << 7,
+    kWindowCollectionBehaviorFullScreenAuxiliary = 1 << 8,
+};
+
+// Where a child window stands relative to its parent.
+enum class WindowOrderingMode { Below = -1, Out = 0, Above = 1 };
+
+// Nested suspension of screen updates. disable()/enable() must pair up; the
+// widgets of every window changed in between are brought up to date once, when
+// the outermost enable() runs.
+class ScreenUpdates {
+public:
+    static void disable();
+    static void enable();
+    static bool areDisabled();
+    // Suspends now and resumes from the event loop (Scheduler, delay 0),
+    // whatever happens in between.
+    static void disableUntilFlush();
+};
+
+// disable() for the lifetime of the object, enable() at its end.
+class ScopedScreenUpdatesDisabled {
+public:
+    ScopedScreenUpdatesDisabled() { ScreenUpdates::disable(); }
+    ~ScopedScreenUpdatesDisabled() { ScreenUpdates::enable(); }
+    ScopedScreenUpdatesDisabled(const ScopedScreenUpdatesDisabled&) = delete;
+    ScopedScreenUpdatesDisabled& operator=(const ScopedScreenUpdatesDisabled&) = delete;
+};
+
+class Window : public QObject {
+    Q_OBJECT
+public:
+    // A window with the given frame (global points), ordered out, level 0,
+    // behaviour 0, alpha 1, opaque white background, with shadow, an empty
+    // content view filling it, and no taskbar entry.
+    explicit Window(const Rect& frame = Rect(), QObject* parent = nullptr);
+    // Detaches from the parent and from every child, takes the window off the
+    // screen and destroys the widget (with the content view).
+    ~Window() override;
+
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // The top-level widget underneath (owned by the window). For tests and
+    // for code that needs Qt's side; geometry and order belong to the Window.
+    QWidget* widget() const;
+
+    // ---- frame
+    Rect frame() const { return frame_; }
+    // Sets the frame (global points). display is accepted for the system's
+    // signature; the window always redraws what changed. Child windows move by
+    // the same offset as the frame's origin. Subclasses that override it call
+    // the base; setFrameOrigin and a moving parent go through it.
+    virtual void setFrame(const Rect& frame, bool display = true);
+    // setFrame with the same size.
+    void setFrameOrigin(Point origin);
+    // The screen that holds the largest part of the frame (when it lies on
+    // none, the screen nearest to its centre; nullopt without screens).
+    std::optional<ScreenInfo> screen() const;
+    // The scale of screen() (1 without a screen).
+    double backingScaleFactor() const;
+
+    // Window coordinates: origin at the frame's bottom left, y up.
+    Rect convertRectToScreen(const Rect& r) const;
+    Rect convertRectFromScreen(const Rect& r) const;
+    Point convertPointToScreen(Point p) const;
+    Point convertPointFromScreen(Point p) const;
+    // The pointer position in window coordinates, read now.
+    Point mouseLocationOutsideOfEventStream() const;
+
+    // ---- level and collection behaviour
+    long level() const { return level_; }
+    // Higher levels stand above lower ones; levels above 0 stay on top of
+    // other programs' windows. Re-stacks our windows.
+    void setLevel(long level);
+    unsigned long collectionBehavior() const { return collectionBehavior_; }
+    // Kept on the object; CanJoinAllSpaces shows the window on every desktop.
+    void setCollectionBehavior(unsigned long behavior);
+
+    // ---- appearance
+    double alphaValue() const { return alpha_; }
+    // 0 to 1 (clamped; non-finite counts as 0). At 0 the window leaves the
+    // screen and the input while staying ordered in (isVisible() stays true).
+    void setAlphaValue(double alpha);
+    bool hasShadow() const { return hasShadow_; }
+    void setHasShadow(bool shadow);
+    bool isOpaque() const { return opaque_; }
+    // A window that is not opaque shows its background colour's alpha and
+    // whatever its views leave undrawn as transparent.
+    void setOpaque(bool opaque);
+    QColor backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const QColor& color);
+    bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+    // The pointer goes through the window to whatever lies below.
+    void setIgnoresMouseEvents(bool ignores);
+
+    // ---- order and key status
+    // Puts the window on top of the windows of its level and shows it (not
+    // made key). Its child windows come with it.
+    void orderFront();
+    // Takes the window and its child windows off the screen.
+    void orderOut();
+    // orderFront, then makeKeyWindow.
+    void makeKeyAndOrderFront();
+    // Makes the window the key window (keyboard focus) when
+    // canBecomeKeyWindow() says so; otherwise nothing.
+    void makeKeyWindow();
+    bool isKeyWindow() const;
+    // Whether a borderless window may become key: NO unless a subclass says so.
+    virtual bool canBecomeKeyWindow() const { return false; }
+    // Ordered in (whatever the alpha), and so is every parent window.
+    bool isVisible() const;
+    // orderOut and forget the key status; the object stays usable.
+    void close();
+
+    // ---- child windows
+    // Attaches child so that it moves with this window and stands directly
+    // above or below it (WindowOrderingMode::Out does nothing). Calls the
+    // child's setParentWindow(this). A child already attached elsewhere is
+    // detached first. The child is not owned.
+    void addChildWindow(Window* child, WindowOrderingMode place);
+    // Detaches child (its setParentWindow(nullptr)); it stays where it is.
+    void removeChildWindow(Window* child);
+    // Attached children, in the order they were attached.
+    QVector<Window*> childWindows() const;
+    Window* parentWindow() const { return parent_.data(); }
+    // The platform's parent setting: detaches from the current parent and,
+    // for a window, attaches above it (or at the place addChildWindow asked
+    // for). Subclasses that override it call the base.
+    virtual void setParentWindow(Window* parent);
+
+    // ---- content
+    // The root view, filling the window (never null).
+    QWidget* contentView() const;
+    // Makes view the root view (owned by the window from now on), sized to
+    // the window. The previous root view is destroyed. nullptr gives an empty
+    // view.
+    void setContentView(QWidget* view);
+    // Redraws every view now.
+    void display();
+    // Brings what was drawn onto the screen (and the shape, where there is no
+    // compositor, up to date).
+    void flushWindow();
+    // Windows keep no cached picture of themselves here: does nothing.
+    void restoreCachedImage() {}
+
+    // A picture of the view (any view of this window) at the scale of the
+    // window's screen: an image of view-size × scale pixels whose device pixel
+    // ratio is the scale, so that its size in points is the view's size.
+    QImage snapshot(QWidget* view) const;
+    // The same for a view in no window or another one, at the given scale.
+    static QImage snapshotOfView(QWidget* view, double scale);
+
+    // ---- all our windows
+    // Every live window, front to back as ordered (ordered-out ones last).
+    static QVector<Window*> orderedWindows();
+    // The key window, or nullptr.
+    static Window* keyWindow();
+    // Whether a compositing manager runs (translucency and opacity work).
+    // Offscreen and other non-X11 platforms count as composited.
+    static bool isCompositing();
+
+signals:
+    // The frame changed (by setFrame, or by the parent moving).
+    void frameChanged();
+
+private:
+    friend class ScreenUpdates;
+    class Widget;
+    struct Stacking;
+
+    void markDirty();
+    void applyToWidget();
+    void scheduleShape();
+    void applyShape();
+    void applyDesktop();
+    void moveChildrenBy(double dx, double dy);
+    void attachChild(Window* child, WindowOrderingMode place);
+    void detachChild(Window* child);
+    static void restack();
+    static void flushPending();
+
+    Widget* widget_ = nullptr;
+    QPointer<QWidget> contentView_;
+    Rect frame_;
+    long level_ = kNormalWindowLevel;
+    unsigned long collectionBehavior_ = 0;
+    double alpha_ = 1.0;
+    bool hasShadow_ = true;
+    bool opaque_ = true;
+    QColor backgroundColor_ = Qt::white;
+    bool ignoresMouseEvents_ = false;
+    bool visible_ = false;
+    std::uint64_t orderStamp_ = 0;  // larger: ordered front more recently
+    QPointer<Window> parent_;
+    struct ChildEntry {
+        QPointer<Window> window;
+        WindowOrderingMode place;
+    };
+    QVector<ChildEntry> children_;
+    WindowOrderingMode pendingPlace_ = WindowOrderingMode::Above;
+    std::optional<bool> desktopAllApplied_;  // what the window system was told
+    bool desktopMapped_ = false;
+    bool shapeScheduled_ = false;
+};
+
+} // namespace platform

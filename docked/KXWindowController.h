@@ -1,0 +1,208 @@
+#pragma once
+// The base window controller of one docked note or folder. It turns the
+// document's window state (its DataModel) into windows and keeps the two in
+// step: the tab window (HeaderWindow), which exists while the item is docked,
+// and the content window (ContentWindow), which exists while the item is open.
+// It is the delegate of every MovableView of its windows and of their
+// animations.
+//
+// Subclasses (the note and folder controllers) customise it through the
+// virtual hooks below. Creation is in two phases, because the base set-up
+// already calls hooks that must reach the subclass:
+//
+//     auto controller = KXWindowController::create<MyController>(document);
+//     // = std::make_unique<MyController>(document), then controller->setUp()
+//
+// A subclass that has set-up of its own overrides setUp(), calls the base
+// setUp() first and then does its own; its hooks must cope with being called
+// from the base setUp() before that. The document owns its controller; the
+// controller refers to the document without owning it and reaches the model
+// through the document at every use.
+//
+// Opening and closing switch the windows without animation for now: expand
+// shows the content window at the open place, collapse takes it away.
+//
+// Main thread only. Every delayed step is bound to the controller and never
+// runs after it is gone.
+#include "docked/CollapseAnimation.h"
+#include "docked/ContentWindow.h"
+#include "docked/DataModel.h"
+#include "docked/DocumentWindowController.h"
+#include "docked/HeaderWindow.h"
+#include "docked/MovableView.h"
+#include "platform/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KXDocument;
+class QMenu;
+
+class KXWindowController : public QObject,
+                           public DocumentWindowController,
+                           public MovableViewDelegate,
+                           public AnimationDelegate {
+    Q_OBJECT
+public:
+    // Phase one: stores the document only. Call setUp() next (or use create()).
+    explicit KXWindowController(KXDocument* document);
+    // Removes the hover preview and its key monitor, stops every timer and
+    // forgets every animation; then closes the windows.
+    ~KXWindowController() override;
+
+    template <class Controller>
+    static std::unique_ptr<Controller> create(KXDocument* document) {
+        auto controller = std::make_unique<Controller>(document);
+        controller->setUp();
+        return controller;
+    }
+
+    // Phase two: observes the application (resigning and quitting save,
+    // screen changes lay out again), builds the tab window, and, for an item
+    // stored as open, the content window; then lays out and shows the tab.
+    virtual void setUp();
+
+    // How a dirty document is saved: installed by the document controller
+    // (it writes the document and clears the model's dirty flag). Without one
+    // the document saves itself to its own file.
+    using DocumentSaver = std::function<void(KXDocument*)>;
+    static void setDocumentSaver(DocumentSaver saver);
+
+    // ---- DocumentWindowController
+    KXDocument* document() const override { return document_; }
+    void expand(QObject* sender) override;
+    void expandWithoutMakingKeyWindow(bool withoutKey) override;
+    void collapeWithRefreshing() override;
+    void close(QObject* sender) override;
+    void hide(QObject* sender) override;
+    void unhide(QObject* sender) override;
+    void scaleChanged() override;
+    void updateLayout() override;
+    void updateHeaderWindow() override;
+    // Hook. When the model is dirty: saves through the document controller
+    // (which clears the flag once written). Never clears the flag without a
+    // save. Also run when the application resigns or quits.
+    void save() override;
+
+    // ---- the model, through the document (null without one)
+    DataModel* model() const;
+
+    // ---- hooks
+    // Makes the content view and hands it over with setContentView(). Base: nothing.
+    virtual void loadNib();
+    // Takes the content view out of its window and drops it. Overrides clean
+    // up first, then call the base.
+    virtual void unloadNib();
+    // A new content window around contentView() (checkContentsValidity
+    // first), in the screen (the model's screen when none), moving the tab
+    // window. The caller attaches it.
+    virtual std::unique_ptr<ContentWindow> generateContentWindowInScreen(const std::optional<platform::ScreenInfo>& screen);
+    // Runs before every content window is made. Base: nothing.
+    virtual void checkContentsValidity();
+    // Closes the open item (saving a dirty document first).
+    virtual void collapse(QObject* sender);
+    // Deletes the item: closes the document and the windows and moves the
+    // file to the trash. ("delete" is a keyword of the language.)
+    virtual void delete_(QObject* sender);
+    // End of an expand or collapse animation (and of every other animation
+    // whose delegate this is).
+    void animationDidEnd(ProgressAnimation* animation) override;
+    // Stores the content window (owning); null drops it.
+    virtual void setContentWindow(std::unique_ptr<ContentWindow> window);
+    // The tab's menu, or null (base). Owned by the controller that answers it.
+    virtual QMenu* contextualMenu();
+    // A right press (or control-click) on one of the item's views. Base: nothing.
+    void windowDraggingRightMouseDown(MovableView* view) override;
+    // The pointer has rested on the tab: the hover preview.
+    void windowCursorDidStop(MovableView* view) override;
+    // The preview's content, owned by the caller; null (base) shows no preview.
+    virtual std::unique_ptr<QWidget> viewControllerInPopover();
+    // 0 the plain preview look (base), 1 the dark one.
+    virtual int popoverAppearance();
+    // Whether the animation window has a shadow. Base: YES.
+    virtual bool animationWindowHasShadow();
+
+    // ---- pointer reports
+    void windowDraggingMouseDown(MovableView* view) override;
+    void windowDraggingMouseUp(MovableView* view) override;
+    void windowCursorDidEnter(MovableView* view) override;
+    void windowCursorDidExit(MovableView* view) override;
+    void windowDraggingMouseEntered(MovableView* view) override;
+
+    // ---- content view
+    // The content view; loadNib() first while there is none.
+    QWidget* contentView();
+    // Keeps the view (owning while it is in no window).
+    void setContentView(QWidget* view);
+
+    // ---- windows
+    HeaderWindow* headerWindow() const { return headerWindow_.get(); }
+    ContentWindow* contentWindow() const { return contentWindow_.get(); }
+    // Makes a content window on the tab window's screen, stores it, attaches
+    // it below the tab window, shows it and lays out.
+    void updateContentWindow(bool unused);
+
+    // ---- layout
+    // The content rectangle (global points) for the model's tab origin.
+    platform::Rect mainRectInScreen() const;
+    // The content rectangle for a tab origin, content size, tab height and
+    // the theme's descenders (bottom, top, left, right) on the anchor's edge.
+    static platform::Rect contentRectForTabOrigin(EdgeAnchor anchor, platform::Point tabOrigin, platform::Size contentSize,
+                                                  double headerHeight, const platform::EdgeInsets& descenders);
+    void screenUpdated();
+    // Gives the tab window the model again and redraws the tab.
+    void themeDidChange();
+
+    // ---- window levels
+    // Raises the tab window to the main-menu level + 3, orders it front, and
+    // 0.5 seconds later applies the level rule again (updateWindowLevel).
+    void orderFront();
+    // Level and collection behaviour of a closed item's tab window.
+    void updateWindowLevel();
+
+    // ---- hover
+    // Opens a closed item and watches the pointer every 0.5 seconds; the
+    // item closes once the pointer is more than 50 points outside it.
+    void expandWithCollapseTimer();
+    void checkMouseExitCollapse();
+    // The hover preview while shown (null otherwise).
+    platform::Window* bubblePopover() const { return bubblePopover_.get(); }
+    bool hasKeyDownMonitor() const { return eventMonitor_ != nullptr; }
+    bool isCollapseTimerActive() const { return collapseTimer_.isActive(); }
+
+    // ---- state
+    bool isAnimating() const { return isAnimating_; }
+    bool isDragging() const { return isDragging_; }
+    bool isResizing() const { return isResizing_; }
+    bool sticky() const { return sticky_; }
+    void setSticky(bool sticky) { sticky_ = sticky; }
+    double stickDif() const { return stickDif_; }
+    void setStickDif(double d) { stickDif_ = d; }
+
+private:
+    class KeyDownMonitor;
+    void closePreview();
+    void closeWindows();
+
+    std::unique_ptr<DataModel> savedModel_;
+    double excessHeight_ = 0;
+    platform::Timer collapseTimer_;
+    std::weak_ptr<CollapseAnimation> animation_;
+    QPointer<QWidget> contentView_;
+    platform::Timer bubbleCloseTimemr_;
+    std::unique_ptr<KeyDownMonitor> eventMonitor_;
+    KXDocument* document_ = nullptr;
+    QPointer<QObject> documentObject_;  // tells whether the document still lives
+    std::unique_ptr<platform::Window> bubblePopover_;
+    bool isAnimating_ = false;
+    bool isDragging_ = false;
+    bool isResizing_ = false;
+    bool sticky_ = false;
+    std::unique_ptr<HeaderWindow> headerWindow_;
+    std::unique_ptr<ContentWindow> contentWindow_;
+    double stickDif_ = 0;
+    bool isSetUp_ = false;
+};

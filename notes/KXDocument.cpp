@@ -1,0 +1,491 @@
+#include "notes/KXDocument.h"
+
+#include "notes/NoteSearch.h"
+#include "platform/Log.h"
+#include "platform/Scheduler.h"
+#include "platform/documents/FileOperations.h"
+#include "platform/documents/VersionStore.h"
+#include "themes/Theme.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+using platform::DocumentError;
+using platform::FileWrapper;
+using platform::SaveOperation;
+using platform::logLine;
+namespace rtf = platform::rtf;
+
+namespace {
+
+KXDocument::WindowControllerFactory& factoryStorage() {
+    static KXDocument::WindowControllerFactory factory;
+    return factory;
+}
+
+DocumentError unreadableContentsError(const QString& path, const QString& reason) {
+    return DocumentError::osStatus(platform::kUnreadableContentsStatus,
+                                   QStringLiteral("The contents of “%1” cannot be read%2.")
+                                       .arg(QFileInfo(path).fileName(),
+                                            reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+}
+
+DocumentError cannotWriteError(const QString& what) {
+    return DocumentError::cocoa(platform::kFileWriteUnknownError, what);
+}
+
+} // namespace
+
+struct KXDocument::NoteContents {
+    QTextDocument ownText;
+    QTextDocument* text = &ownText;  // where the text is read to
+    rtf::RtfDocumentInfo info;
+    bool textRead = false;
+    QString problem;
+};
+
+void KXDocument::setWindowControllerFactory(WindowControllerFactory factory) {
+    factoryStorage() = std::move(factory);
+}
+
+KXDocument::KXDocument(QObject* parent) : platform::Document(parent) {}
+
+KXDocument::~KXDocument() {
+    // The window controller may still ask its document for things while it goes.
+    windowController_.reset();
+}
+
+bool KXDocument::isNoteType(const QString& type) { return type == kRTFDocumentType || type == kRTFDDocumentType; }
+
+void KXDocument::setModel(std::unique_ptr<DataModel> model) { model_ = std::move(model); }
+
+const QTextDocument* KXDocument::noteText() const {
+    if (!isNoteType(fileType())) return nullptr;
+    // While closing, the text taken from the window before it went is the one.
+    if (!closing_ && windowController_) {
+        if (const QTextDocument* live = windowController_->textStorage()) return live;
+    }
+    return model_ ? model_->attributedString() : nullptr;
+}
+
+void KXDocument::setFileURL(const QUrl& url) {
+    const bool changed = url != fileURL();
+    Document::setFileURL(url);
+    if (changed) emit fileURLChanged();
+}
+
+// ---------------------------------------------------------------- windows
+
+void KXDocument::makeWindowControllers() {
+    if (!model_) {
+        model_ = DataModel::defaultModelForType(fileType());
+        if (model_) model_->setDirty(true);
+    }
+    if (windowController_) return;
+    const QString type = fileType();
+    if (!isNoteType(type) && type != kFolderDocumentType) return;
+    if (const WindowControllerFactory& factory = factoryStorage()) windowController_ = factory(this);
+}
+
+// ---------------------------------------------------------------- reading
+
+bool KXDocument::readNoteFromWrapper(const FileWrapper& wrapper, const QString& path, NoteContents* out) const {
+    QString problem;
+    bool ok = false;
+    if (wrapper.isRegularFile()) {
+        ok = rtf::readRtf(wrapper.regularFileContents(), out->text, &out->info, &problem);
+    } else if (wrapper.isDirectory()) {
+        ok = rtf::readRtfd(path, out->text, &out->info, &problem);
+    } else {
+        problem = QStringLiteral("neither a file nor a package");
+    }
+    out->textRead = ok;
+    out->problem = problem;
+    return ok;
+}
+
+QTextDocument* KXDocument::modelTextForReading(const QString& type) {
+    if (!model_) model_ = DataModel::defaultModelForType(type)->copy();
+    if (!model_->attributedString()) {
+        const QTextDocument empty;
+        model_->setAttributedString(&empty);
+    }
+    return model_->attributedString();
+}
+
+void KXDocument::applyNoteContents(NoteContents& contents, const QString& type) {
+    if (!model_) model_ = DataModel::defaultModelForType(type)->copy();
+    if (contents.text == model_->attributedString()) {
+        if (!contents.textRead) contents.text->clear();
+    } else if (contents.textRead) {
+        model_->setAttributedString(contents.text);
+    } else {
+        const QTextDocument empty;
+        model_->setAttributedString(&empty);
+    }
+    // The comment is used even when the text after it could not be read, so
+    // the note keeps its place.
+    if (contents.info.hasDocumentComment) model_->loadFromJsonString(contents.info.documentComment);
+    model_->setFileType(type);
+    model_->setFolderURL(fileURL());
+    if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
+    backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
+    setFileUnreadable(!contents.textRead);
+}
+
+bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError* error) {
+    if (!isNoteType(type)) return Document::readFromURL(url, type, error);
+    const QString path = url.toLocalFile();
+    const QDateTime date = modificationDateOfItem(path);  // before reading: a change meanwhile shows later
+    DocumentError readError;
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+    NoteContents contents;
+    contents.text = modelTextForReading(type);  // read in place: no copy of the text
+    const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
+    if (!textRead) {
+        logLine(QStringLiteral("** The text of %1 cannot be read: %2 **")
+                    .arg(path, wrapper.isValid() ? contents.problem : readError.description));
+    }
+    applyNoteContents(contents, type);
+    setFileModificationDate(date);
+    return true;
+}
+
+bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& type, DocumentError* error) {
+    if (isNoteType(type)) {
+        NoteContents contents;
+        contents.text = modelTextForReading(type);
+        readNoteFromWrapper(wrapper, filePath(), &contents);
+        applyNoteContents(contents, type);
+        return true;
+    }
+    if (type == kFolderDocumentType) {
+        if (!wrapper.isRegularFile()) {
+            platform::setError(error, unreadableContentsError(filePath(), QStringLiteral("it is not a file")));
+            return false;
+        }
+        const QByteArray bytes = wrapper.regularFileContents();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            platform::setError(error, unreadableContentsError(filePath(), QStringLiteral("it is not UTF-8 text")));
+            return false;
+        }
+        std::unique_ptr<DataModel> model = DataModel::defaultModelForType(type)->copy();
+        model->loadFromJsonString(text);
+        model_ = std::move(model);
+        return true;
+    }
+    return true;
+}
+
+bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo* attributes) {
+    if (!isNoteType(fileType())) {
+        platform::setError(error, {});
+        return true;
+    }
+    const QString path = filePath();
+    DocumentError readError;
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+    if (!wrapper.isValid()) {
+        platform::setError(error, readError);
+        return false;
+    }
+    NoteContents contents;
+    if (!readNoteFromWrapper(wrapper, path, &contents)) {
+        platform::setError(error, unreadableContentsError(path, contents.problem));
+        return false;
+    }
+    if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
+    model_->setAttributedString(contents.text);
+    if (attributes) *attributes = contents.info;
+    platform::setError(error, {});
+    return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, DocumentError* error) const {
+    rtf::RtfDocumentInfo info;
+    info.documentComment = model_ ? QString::fromUtf8(model_->jsonData()) : QString();
+    info.hasDocumentComment = model_ != nullptr;
+    if (backgroundColor_.isValid()) info.backgroundColor = backgroundColor_;
+    if (!rtfd) {
+        const QByteArray data = rtf::writeRtf(text, info);
+        if (data.isEmpty()) {
+            platform::setError(error, cannotWriteError(QStringLiteral("The note text could not be written as RTF.")));
+            return {};
+        }
+        return FileWrapper::regularFile(data);
+    }
+    const rtf::RtfdPackage package = rtf::writeRtfd(text, info);
+    if (!package.ok() || package.files.isEmpty()) {
+        platform::setError(error, cannotWriteError(QStringLiteral("The note could not be written as a package: %1")
+                                                       .arg(package.error)));
+        return {};
+    }
+    FileWrapper wrapper = FileWrapper::directory();
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
+        if (!wrapper.addRegularFile(it.key(), it.value())) {
+            platform::setError(error, cannotWriteError(QStringLiteral("The picture name “%1” cannot be used.").arg(it.key())));
+            return {};
+        }
+    }
+    return wrapper;
+}
+
+FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* error) {
+    if (isNoteType(type)) {
+        const QTextDocument empty;
+        const QTextDocument* text = noteText();
+        if (!text) text = &empty;
+        FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
+        if (model_) {
+            if (text != model_->attributedString()) model_->setAttributedString(text);
+            // Cleared here, where the contents are taken; a failed write marks
+            // the model dirty again (finishSave), and edits after this point
+            // mark it dirty themselves.
+            model_->setDirty(false);
+        }
+        return wrapper;
+    }
+    if (type == kFolderDocumentType) {
+        const QByteArray json = model_ ? model_->jsonData() : QByteArray();
+        if (json.isEmpty()) {
+            platform::setError(error, cannotWriteError(QStringLiteral("The folder record could not be produced.")));
+            return {};
+        }
+        model_->setDirty(false);
+        return FileWrapper::regularFile(json);
+    }
+    return {};
+}
+
+QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
+    const QTextDocument empty;
+    const QTextDocument* text = noteText();
+    if (!text) text = &empty;
+    const bool rtfd = rtf::documentHasAttachments(*text);
+    const QFileInfo info(filePath());
+    const FileWrapper wrapper = noteFileWrapper(*text, rtfd, error);
+    if (!wrapper.isValid()) return {};
+    const QString name = info.completeBaseName() + (rtfd ? QStringLiteral(".rtfd") : QStringLiteral(".rtf"));
+    return platform::createNewItemInFolder(info.absolutePath(), name, wrapper, error);
+}
+
+void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
+                           CompletionHandler completionHandler) {
+    const bool ownFile = operation == SaveOperation::Save && url == fileURL() && type == fileType();
+    saveRequests_.push_back({url, type, operation, ownFile, std::move(completionHandler)});
+    if (!saveInFlight_) startNextSave();
+}
+
+// Saves are decided one after the other, each once the one before has
+// completed, so a save asked for before a switch between RTF and RTFD follows
+// the note to its new file instead of writing the old name again.
+void KXDocument::startNextSave() {
+    if (saveRequests_.empty()) {
+        saveInFlight_ = false;
+        return;
+    }
+    saveInFlight_ = true;
+    SaveRequest request = std::move(saveRequests_.front());
+    saveRequests_.pop_front();
+    request.wasDirty = model_ && model_->isDirty();
+    const QUrl url = request.ownFile ? fileURL() : request.url;
+    const QString type = request.ownFile ? fileType() : request.type;
+
+    if (isNoteType(type) && request.ownFile) {
+        if (isFileUnreadable()) {
+            const DocumentError error = cannotWriteError(
+                QStringLiteral("“%1” could not be read, so it is not written.").arg(QFileInfo(filePath()).fileName()));
+            platform::runAfter(0, this, [this, request, error] { finishSave(request, {}, error); });
+            return;
+        }
+        const QTextDocument* text = noteText();
+        const bool wantsPackage = text && rtf::documentHasAttachments(*text);
+        const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
+        if (wantedType != type) {
+            // The new form goes under a free name first; the old file goes only
+            // once that write succeeded (finishSave).
+            const QFileInfo info(filePath());
+            const QString newPath = platform::freePathFor(
+                info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                (wantsPackage ? QStringLiteral(".rtfd") : QStringLiteral(".rtf")));
+            logLine(QStringLiteral("*** Changing File Type and File Extension ***"));
+            const QString replacedPath = filePath();
+            const QDateTime replacedDate = fileModificationDate();
+            Document::saveToURL(QUrl::fromLocalFile(newPath), wantedType, SaveOperation::SaveAs,
+                                [this, request, replacedPath, replacedDate](const DocumentError& error) {
+                                    if (!error && platform::itemExistsAtPath(replacedPath) &&
+                                        modificationDateOfItem(replacedPath) != replacedDate) {
+                                        // Changed by someone else since we read it: keep that too.
+                                        DocumentError versionError;
+                                        if (platform::VersionStore().addVersionOfItem(replacedPath, &versionError).isEmpty()) {
+                                            logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **")
+                                                        .arg(replacedPath, versionError.description));
+                                            finishSave(request, {}, error);
+                                            return;
+                                        }
+                                    }
+                                    finishSave(request, replacedPath, error);
+                                });
+            return;
+        }
+    }
+    Document::saveToURL(url, type, request.operation,
+                        [this, request](const DocumentError& error) { finishSave(request, {}, error); });
+}
+
+void KXDocument::finishSave(const SaveRequest& request, const QString& replacedPath, const DocumentError& error) {
+    if (!error) {
+        if (!replacedPath.isEmpty() && replacedPath != filePath() && platform::itemExistsAtPath(replacedPath))
+            platform::removeItemRecursively(replacedPath);
+        if (model_) model_->setFileType(fileType());
+        if (request.operation != SaveOperation::SaveTo) modificationDate_ = modificationDateOfItem(filePath());
+    } else if (model_ && request.operation != SaveOperation::SaveTo) {
+        model_->setDirty(true);
+    }
+    if (model_ && request.operation == SaveOperation::SaveTo && request.wasDirty) model_->setDirty(true);
+    const QPointer<KXDocument> alive(this);
+    if (request.completion) request.completion(error);
+    if (alive) startNextSave();
+}
+
+// ---------------------------------------------------------------- revert
+
+void KXDocument::revertDocumentToSaved(QObject*) {
+    reverting_ = true;
+    if (isNoteType(fileType()) && model_ && model_->isDirty() && !isFileUnreadable()) {
+        // The file changed while the note has changes of its own: keep them
+        // in a file beside it before the file's text replaces them.
+        DocumentError error;
+        const QString copy = writeCopyBesideFile(&error);
+        if (copy.isEmpty()) {
+            logLine(QStringLiteral("** %1 changed on disk, but the note's own changes could not be kept: %2. "
+                                   "It is not reverted. **")
+                        .arg(filePath(), error.description));
+            reverting_ = false;
+            return;
+        }
+        logLine(QStringLiteral("** %1 changed on disk; the note's own changes are kept in %2 **").arg(filePath(), copy));
+    }
+    revertToContentsOfURL(fileURL(), fileType(), nullptr);
+    reverting_ = false;
+}
+
+bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, DocumentError* error) {
+    const QString path = url.toLocalFile();
+    if (isNoteType(type)) {
+        const QDateTime date = modificationDateOfItem(path);
+        DocumentError readError;
+        const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+        if (!wrapper.isValid()) {
+            platform::setError(error, readError);
+            return false;
+        }
+        NoteContents contents;
+        if (!readNoteFromWrapper(wrapper, path, &contents)) {
+            // Leaves the note as it was: its text stays, and a later save keeps
+            // the file's present contents as a version before replacing them.
+            platform::setError(error, unreadableContentsError(path, contents.problem));
+            return false;
+        }
+        applyNoteContents(contents, type);
+        setFileModificationDate(date);
+        model_->setDirty(false);
+        if (windowController_) {
+            if (windowController_->textStorage() && model_->attributedString())
+                windowController_->setText(*model_->attributedString());
+            windowController_->updateHeaderWindow();
+            windowController_->setBackgroundColor(backgroundColor_);
+        }
+        return true;
+    }
+    if (type == kFolderDocumentType) {
+        if (!platform::itemExistsAtPath(path)) return false;
+        if (Document::readFromURL(url, type, error) && windowController_) windowController_->updateHeaderWindow();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- closing
+
+void KXDocument::close() {
+    if (closing_ || isClosed()) return;
+    // The live text is taken before any window goes.
+    if (isNoteType(fileType()) && model_ && windowController_) {
+        if (const QTextDocument* live = windowController_->textStorage()) model_->setAttributedString(live);
+    }
+    closing_ = true;
+    if (windowController_) windowController_->close(nullptr);
+    if (isTextReadOnly()) {  // nothing of ours to write
+        Document::close();
+        return;
+    }
+    saveToURL(fileURL(), fileType(), SaveOperation::Save, [this](const DocumentError& error) {
+        if (error) {
+            logLine(QStringLiteral("** %1 could not be saved while closing: %2 **").arg(filePath(), error.description));
+            if (isNoteType(fileType()) && model_) {
+                DocumentError copyError;
+                const QString copy = writeCopyBesideFile(&copyError);
+                if (copy.isEmpty()) {
+                    // Stays open (without windows) so its text is not dropped.
+                    logLine(QStringLiteral("** %1 stays open: %2 **").arg(filePath(), copyError.description));
+                    closing_ = false;
+                    return;
+                }
+                logLine(QStringLiteral("** The text of %1 was kept in %2 **").arg(filePath(), copy));
+            }
+        }
+        Document::close();
+    });
+}
+
+void KXDocument::delete_(QObject*) {
+    if (windowController_) windowController_->close(nullptr);
+    Document::close();
+}
+
+// ---------------------------------------------------------------- commands
+
+void KXDocument::findNotes(const QString& string) {
+    if (!isNoteType(fileType())) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->supportsFindBuffer())
+        clipboard->setText(string, QClipboard::FindBuffer);
+    const QTextDocument* text = noteText();
+    const std::optional<NoteSearchRange> found =
+        text ? NoteSearch::find(text->toRawText(), string) : std::optional<NoteSearchRange>();
+    if (found) {
+        if (model_ && !model_->isExpanded() && windowController_) windowController_->expandWithoutMakingKeyWindow(true);
+        if (windowController_) windowController_->showFindIndicatorForRange(found->location, found->length);
+        return;
+    }
+    if (model_ && model_->isExpanded() && !model_->isDetached()) collapse(nullptr);
+}
+
+void KXDocument::scaleChanged() {
+    if (windowController_) windowController_->scaleChanged();
+}
+void KXDocument::updateLayout() {
+    if (windowController_) windowController_->updateLayout();
+}
+void KXDocument::updateCollectionView() {
+    if (windowController_) windowController_->updateCollectionView();
+}
+void KXDocument::expand(QObject*) {
+    if (windowController_) windowController_->expand(nullptr);
+}
+void KXDocument::collapse(QObject*) {
+    if (windowController_) windowController_->collapeWithRefreshing();
+}
+void KXDocument::hide() {
+    if (windowController_) windowController_->hide(nullptr);
+}
+void KXDocument::unhide() {
+    if (windowController_) windowController_->unhide(nullptr);
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The document of one docked note or docked folder.
+//
+// Note files ("RTFDocumentType", ".rtf"; "RTFDDocumentType", ".rtfd"): the
+// note text as RTF, or as an RTFD package when the text holds pictures; the
+// RTF document comment holds the window state (DataModel JSON) and the
+// document background colour the note colour. Either type is read from a
+// plain RTF file as well as from a package.
+// Folder records ("FolderDocumentType", ".kxqvr"): the whole file is the
+// folder's DataModel JSON, UTF-8.
+//
+// Safety rules kept here:
+// - A note whose text cannot be read opens with its window state (when the
+//   comment could be read) and an empty text that may not be edited
+//   (isTextReadOnly); its file is never written until a read succeeds.
+// - The model is marked clean only by a successful write; a failed save marks
+//   it dirty again and keeps the text.
+// - Switching between RTF and RTFD writes the new form under a free name
+//   first and removes the old file only after that write succeeded; no other
+//   note is ever replaced.
+// - Reverting a note with unsaved changes first keeps the local text in a new
+//   sibling file ("name-2.rtf").
+// - Closing takes the live text from the window before the windows go.
+// - Every completed save stores the file's new date (modificationDate), so a
+//   save of ours is never taken for an outside change.
+//
+// Threading: main thread only.
+#include "docked/DataModel.h"
+#include "docked/DocumentWindowController.h"
+#include "platform/documents/Document.h"
+#include "platform/documents/DocumentController.h"  // Document.h needs it complete
+#include "platform/rtf/Rtf.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+
+class KXDocument : public platform::Document {
+    Q_OBJECT
+public:
+    // Makes the window controller of a document (a note controller for note
+    // types, a folder controller for folder records); installed by the
+    // application. Without a factory documents have no window controller.
+    using WindowControllerFactory = std::function<std::unique_ptr<DocumentWindowController>(KXDocument*)>;
+    static void setWindowControllerFactory(WindowControllerFactory factory);
+
+    explicit KXDocument(QObject* parent = nullptr);
+    ~KXDocument() override;
+
+    static bool isNoteType(const QString& type);
+
+    // Documents are saved only when asked; the model's dirty flag decides.
+    static bool autosavesInPlace() { return false; }
+
+    // ---- properties
+    DataModel* model() const { return model_.get(); }
+    void setModel(std::unique_ptr<DataModel> model);
+    DocumentWindowController* windowController() const { return windowController_.get(); }
+    // The note colour; invalid for none.
+    QColor backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const QColor& color) { backgroundColor_ = color; }
+    // The file's modification date as last seen by the document controller.
+    QDateTime modificationDate() const { return modificationDate_; }
+    void setModificationDate(const QDateTime& date) { modificationDate_ = date; }
+    bool isRevertingDocumentToSaved() const { return reverting_; }
+    bool shouldAddVersion() const { return shouldAddVersion_; }
+    void setShouldAddVersion(bool value) { shouldAddVersion_ = value; }
+    // The note's text could not be read: it shows empty and may not be edited.
+    bool isTextReadOnly() const { return isNoteType(fileType()) && isFileUnreadable(); }
+
+    // The text that a save writes: the open text view's storage, otherwise
+    // the model's text (null for folder records and notes without text).
+    const QTextDocument* noteText() const;
+
+    // ---- platform document
+    void setFileURL(const QUrl& url) override;
+    void makeWindowControllers() override;
+    bool readFromURL(const QUrl& url, const QString& type, platform::DocumentError* error) override;
+    bool readFromFileWrapper(const platform::FileWrapper& wrapper, const QString& type,
+                             platform::DocumentError* error) override;
+    platform::FileWrapper fileWrapperOfType(const QString& type, platform::DocumentError* error) override;
+    void saveToURL(const QUrl& url, const QString& type, platform::SaveOperation operation,
+                   CompletionHandler completionHandler) override;
+    bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::DocumentError* error) override;
+    // Takes the live text, closes the windows, saves, then closes.
+    void close() override;
+
+    // Reads the note text of the file at the document's URL into the model;
+    // attributes receives the document attributes. Notes only; other types
+    // answer true without reading.
+    bool loadAttributedString(platform::DocumentError* error, platform::rtf::RtfDocumentInfo* attributes);
+
+    // ---- commands
+    void revertDocumentToSaved(QObject* sender);
+    // The item's file is gone: closes the windows and the document without
+    // saving; nothing on disk is touched.
+    void delete_(QObject* sender);
+    void findNotes(const QString& string);
+    void scaleChanged();
+    void updateLayout();
+    void updateCollectionView();
+    void expand(QObject* sender);
+    void collapse(QObject* sender);
+    void hide();
+    void unhide();
+
+    // Writes the note's current text, in the form it needs, as a new file
+    // beside the note ("name-2.rtf", the next free name); answers its path, or
+    // an empty string with the error. Used so that a text about to be
+    // replaced or dropped is never lost.
+    QString writeCopyBesideFile(platform::DocumentError* error = nullptr) const;
+
+    // The file contents of a note text with this document's window state and
+    // colour: an RTF file, or an RTFD package when rtfd.
+    platform::FileWrapper noteFileWrapper(const QTextDocument& text, bool rtfd, platform::DocumentError* error) const;
+
+signals:
+    // The document's file moved (a switch between RTF and RTFD, a save elsewhere).
+    void fileURLChanged();
+
+private:
+    struct SaveRequest {
+        QUrl url;
+        QString type;
+        platform::SaveOperation operation;
+        bool ownFile;  // asked for the document's own file: follows a form switch
+        CompletionHandler completion;
+        bool wasDirty = false;  // a copy elsewhere leaves the model's changes unsaved
+    };
+    struct NoteContents;
+    void startNextSave();
+    void finishSave(const SaveRequest& request, const QString& replacedPath, const platform::DocumentError& error);
+    bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
+    void applyNoteContents(NoteContents& contents, const QString& type);
+    QTextDocument* modelTextForReading(const QString& type);
+
+    std::unique_ptr<DataModel> model_;
+    std::unique_ptr<DocumentWindowController> windowController_;
+    QColor backgroundColor_;
+    QDateTime modificationDate_;
+    bool reverting_ = false;
+    bool shouldAddVersion_ = false;
+    bool closing_ = false;
+    std::deque<SaveRequest> saveRequests_;
+    bool saveInFlight_ = false;
+};

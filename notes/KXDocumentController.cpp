@@ -1,0 +1,548 @@
+#include "notes/KXDocumentController.h"
+
+#include "app/SettingsKeys.h"
+#include "docked/Bookmark.h"
+#include "framework/KXPath.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Resources.h"
+#include "platform/UserDefaults.h"
+#include "platform/documents/FileOperations.h"
+#include "platform/documents/VersionStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <dirent.h>
+
+using platform::DocumentError;
+using platform::logLine;
+
+QString DefaultDocumentsFolderPath() { return platform::defaultDocumentsFolder(); }
+QString DefaultFolderDocumentsFolderPath() { return platform::folderRecordsFolder(); }
+QString CustomThemesFolderPath() { return platform::customThemesFolder(); }
+
+namespace {
+
+KXDocumentController::AlertFunction& alertFunction() {
+    static KXDocumentController::AlertFunction function;
+    return function;
+}
+
+KXDocumentController::ActiveFunction& activeFunction() {
+    static KXDocumentController::ActiveFunction function;
+    return function;
+}
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+QString joinPath(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- hooks
+
+void KXDocumentController::setAlertFunction(AlertFunction function) { alertFunction() = std::move(function); }
+
+KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) {
+    if (alertFunction()) return alertFunction()(alert);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        logLine(QStringLiteral("** %1: %2 **").arg(alert.messageText, alert.informativeText));
+        return KXAlertResponse::Alternate;
+    }
+    QMessageBox box;
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
+    QPushButton* defaultButton = box.addButton(alert.defaultButton, QMessageBox::AcceptRole);
+    if (!alert.alternateButton.isEmpty()) box.addButton(alert.alternateButton, QMessageBox::RejectRole);
+    box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.clickedButton() == defaultButton ? KXAlertResponse::Default : KXAlertResponse::Alternate;
+}
+
+void KXDocumentController::setApplicationActiveFunction(ActiveFunction function) {
+    activeFunction() = std::move(function);
+}
+
+bool KXDocumentController::isApplicationActive() {
+    if (activeFunction()) return activeFunction()();
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void KXDocumentController::showError(const DocumentError& error) {
+    runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
+}
+
+// ---------------------------------------------------------------- creation
+
+KXDocumentController::KXDocumentController(QObject* parent) : platform::DocumentController(parent) {
+    setDocumentTypes({{kRTFDocumentType, {QStringLiteral("rtf")}},
+                      {kRTFDDocumentType, {QStringLiteral("rtfd")}},
+                      {kFolderDocumentType, {QStringLiteral("kxqvr")}}});
+    setDocumentFactory([](const QString&) { return std::make_unique<KXDocument>(); });
+    connect(this, &platform::DocumentController::documentAdded, this, [this](platform::Document* document) {
+        auto* kx = qobject_cast<KXDocument*>(document);
+        if (!kx) return;
+        indexDocument(kx);
+        connect(kx, &KXDocument::fileURLChanged, this, [this, kx] { indexDocument(kx); });
+    });
+    connect(this, &platform::DocumentController::documentRemoved, this, [this](platform::Document* document) {
+        auto* kx = qobject_cast<KXDocument*>(document);
+        saveFailureShown_.remove(kx);
+        const QString path = pathOfDocument_.take(kx);
+        if (documentsByPath_.value(path) == kx) documentsByPath_.remove(path);
+        if (kx) disconnect(kx, &KXDocument::fileURLChanged, this, nullptr);
+    });
+}
+
+namespace {
+QString comparablePath(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+} // namespace
+
+void KXDocumentController::indexDocument(KXDocument* document) {
+    const QString old = pathOfDocument_.take(document);
+    if (documentsByPath_.value(old) == document) documentsByPath_.remove(old);
+    if (document->filePath().isEmpty()) return;
+    const QString path = comparablePath(document->filePath());
+    pathOfDocument_.insert(document, path);
+    documentsByPath_.insert(path, document);
+}
+
+KXDocument* KXDocumentController::documentForPath(const QString& path) const {
+    KXDocument* document = documentsByPath_.value(comparablePath(path));
+    return document && !document->isClosed() ? document : nullptr;
+}
+
+KXDocumentController::~KXDocumentController() {
+    versioningTimer_.stop();
+    stream_.reset();
+}
+
+bool KXDocumentController::init() {
+    const QString defaultFolder = DefaultDocumentsFolderPath();
+    if (!QFileInfo::exists(defaultFolder)) QDir().mkpath(defaultFolder);
+
+    QString folder;
+    if (const auto resolved = Bookmark::resolve(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+        resolved && !resolved->path.isEmpty()) {
+        const QFileInfo info(resolved->path);
+        if (!platform::itemExistsAtPath(resolved->path)) {
+            folder = QDir().mkpath(resolved->path) ? resolved->path : defaultFolder;
+        } else {
+            folder = info.isDir() ? resolved->path : defaultFolder;
+        }
+    } else {
+        folder = defaultFolder;
+    }
+    documentsFolderPath_ = QDir::cleanPath(folder);
+
+    qvrFolderPath_ = DefaultFolderDocumentsFolderPath();
+    if (!QFileInfo::exists(qvrFolderPath_)) QDir().mkpath(qvrFolderPath_);
+
+    qint64 size = defaults().integerForKey(Settings::HeaderWindowSize);
+    if (size < 0 || size > 100) {
+        size = 100;
+        defaults().setInteger(100, Settings::HeaderWindowSize);
+    }
+    setHeaderSize(double(size));
+
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            const bool active = state == Qt::ApplicationActive;
+            if (wasActive_ && !active) applicationWillResignActive();
+            wasActive_ = active;
+        });
+    }
+    openDocuments();
+    return true;
+}
+
+QStringList KXDocumentController::supportedExtensions() {
+    return {QStringLiteral("rtf"), QStringLiteral("rtfd"), QStringLiteral("kxqvr")};
+}
+
+bool KXDocumentController::hasSupportedExtension(const QString& name) {
+    const QString lower = name.toLower();
+    for (const QString& extension : supportedExtensions())
+        if (lower.endsWith(extension)) return true;
+    return false;
+}
+
+bool KXDocumentController::listFolder(const QString& folder, QStringList* names) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return false;
+    names->clear();
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names->append(QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+QList<KXDocument*> KXDocumentController::kxDocuments() const {
+    QList<KXDocument*> result;
+    for (platform::Document* document : documents())
+        if (auto* kx = qobject_cast<KXDocument*>(document); kx && !kx->isClosed()) result.append(kx);
+    return result;
+}
+
+// ---------------------------------------------------------------- opening
+
+void KXDocumentController::openDocuments() {
+    QStringList paths;
+    for (const QString& folder : {documentsFolderPath_, qvrFolderPath_}) {
+        QStringList names;
+        if (!listFolder(folder, &names)) continue;
+        for (const QString& name : names)
+            if (hasSupportedExtension(name)) paths.append(joinPath(folder, name));
+    }
+    for (const QString& path : paths) {
+        const QDateTime date = platform::Document::modificationDateOfItem(path);
+        openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                      [date](platform::Document* document, bool, const DocumentError&) {
+                                          if (auto* kx = qobject_cast<KXDocument*>(document)) kx->setModificationDate(date);
+                                      });
+    }
+    updateEventStream();
+}
+
+// As the platform controller's open, with the open documents looked up by path.
+void KXDocumentController::openInPlace(const QUrl& url, bool display, OpenCompletion completion) {
+    auto deliver = [this, completion](platform::Document* document, bool wasOpen, const DocumentError& error) {
+        const QPointer<platform::Document> guarded(document);
+        platform::runAfter(0, this, [completion, guarded, wasOpen, error, hadDocument = document != nullptr] {
+            if (!completion) return;
+            if (hadDocument && !guarded)
+                completion(nullptr, false,
+                           DocumentError::cocoa(platform::kFileReadUnknownError, QStringLiteral("The document was closed.")));
+            else
+                completion(guarded, wasOpen, error);
+        });
+    };
+    if (KXDocument* open = documentForPath(url.toLocalFile())) {
+        if (display) open->showWindows();
+        deliver(open, true, {});
+        return;
+    }
+    DocumentError error;
+    const QString type = typeForContentsOfURL(url, &error);
+    if (type.isEmpty()) {
+        deliver(nullptr, false, error);
+        return;
+    }
+    std::unique_ptr<platform::Document> made = makeDocumentWithContentsOfURL(url, type, &error);
+    if (!made) {
+        deliver(nullptr, false, error);
+        return;
+    }
+    platform::Document* document = made.release();
+    addDocument(document);
+    if (display) {
+        document->makeWindowControllers();
+        document->showWindows();
+    }
+    deliver(document, false, {});
+}
+
+void KXDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) {
+    const QString path = url.toLocalFile();
+    if (url.isLocalFile() && (platform::isInsideFolder(path, documentsFolderPath_) ||
+                              platform::isInsideFolder(path, qvrFolderPath_))) {
+        openInPlace(url, display, std::move(completion));
+        return;
+    }
+    auto deliver = [this, completion](const DocumentError& error) {
+        platform::runAfter(0, this, [completion, error] {
+            if (completion) completion(nullptr, false, error);
+        });
+    };
+    // A file that is no note at all is not moved in just to fail opening.
+    DocumentError typeError;
+    if (!url.isLocalFile() || typeForContentsOfURL(url, &typeError).isEmpty()) {
+        deliver(typeError ? typeError
+                          : DocumentError::cocoa(platform::kFileReadUnknownError,
+                                                 QStringLiteral("“%1” is not a local file.").arg(url.toString())));
+        return;
+    }
+    const KXAlert alert{platform::localizedString(QStringLiteral("Import")),
+                        platform::localizedString(QStringLiteral("Move File")),
+                        platform::localizedString(QStringLiteral("Cancel")),
+                        platform::localizedString(QStringLiteral("Move File Message"))};
+    if (runAlert(alert) != KXAlertResponse::Default) {
+        deliver({});
+        return;
+    }
+    DocumentError moveError;
+    const QString moved = platform::moveItemIntoFolder(path, documentsFolderPath_, &moveError);
+    if (moved.isEmpty()) {
+        deliver(moveError);
+        return;
+    }
+    openInPlace(QUrl::fromLocalFile(moved), display, std::move(completion));
+}
+
+void KXDocumentController::newDocument(QObject*) {
+    std::unique_ptr<DataModel> model = DataModel::defaultModelForType(kRTFDocumentType);
+    platform::rtf::RtfDocumentInfo info;
+    info.documentComment = QString::fromUtf8(model->jsonData());
+    info.hasDocumentComment = true;
+    const QTextDocument empty;
+    const QByteArray rtf = platform::rtf::writeRtf(empty, info);
+    // Created with "fail if it exists": a file that appears meanwhile is never replaced.
+    DocumentError error;
+    const QString path = platform::createNewItemInFolder(documentsFolderPath_, QStringLiteral("Untitled.rtf"),
+                                                         platform::FileWrapper::regularFile(rtf), &error);
+    if (path.isEmpty()) {
+        logLine(QStringLiteral("** New note: %1 **").arg(error.description));
+        return;
+    }
+    const QDateTime date = platform::Document::modificationDateOfItem(path);
+    openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                  [date](platform::Document* document, bool, const DocumentError&) {
+                                      if (auto* kx = qobject_cast<KXDocument*>(document)) {
+                                          kx->setModificationDate(date);
+                                          kx->expand(nullptr);
+                                      }
+                                  });
+}
+
+// ---------------------------------------------------------------- saving
+
+void KXDocumentController::saveThisDocument(KXDocument* document) {
+    if (!document || document->isClosed()) return;
+    versioningTimer_.stop();
+    document->setShouldAddVersion(false);
+    // The model is marked clean by the document when the contents are taken
+    // and dirty again when the write fails.
+    const QPointer<KXDocument> guarded(document);
+    document->saveToURL(document->fileURL(), document->fileType(), platform::SaveOperation::Save,
+                        [this, guarded](const DocumentError& error) {
+                            if (!guarded) return;
+                            if (error) {
+                                logLine(QStringLiteral("** saveThisDocument error %1").arg(error.description));
+                                if (!saveFailureShown_.contains(guarded)) {
+                                    saveFailureShown_.insert(guarded);
+                                    showError(error);
+                                }
+                                return;
+                            }
+                            saveFailureShown_.remove(guarded);
+                            guarded->setModificationDate(platform::Document::modificationDateOfItem(guarded->filePath()));
+                            guarded->setShouldAddVersion(true);
+                            versioningTimer_.startOnce(kVersioningDelay, this, [this] { versioning(); });
+                        });
+}
+
+void KXDocumentController::versioning() {
+    if (isApplicationActive()) {
+        versioningTimer_.startOnce(kVersioningDelay, this, [this] { versioning(); });
+        return;
+    }
+    for (KXDocument* document : kxDocuments()) {
+        if (!document->shouldAddVersion()) continue;
+        document->setShouldAddVersion(false);
+        addVersionThisDocument(document);
+    }
+}
+
+void KXDocumentController::addVersionThisDocument(KXDocument* document) {
+    if (!document) return;
+    DocumentError error;
+    if (platform::VersionStore().addVersionOfItem(document->filePath(), &error).isEmpty())
+        logLine(QStringLiteral("** No version of %1: %2 **").arg(document->filePath(), error.description));
+}
+
+// ---------------------------------------------------------------- documents folder
+
+void KXDocumentController::closeAllDocuments() {
+    const QList<KXDocument*> open = kxDocuments();
+    for (KXDocument* document : open) document->close();
+    // The closing saves run now: the files are about to move.
+    flushPendingSaves();
+}
+
+void KXDocumentController::moveDocumentsFolderPathTo(const QString& path) {
+    if (!path.isNull() && QDir::cleanPath(path) == documentsFolderPath_) return;
+    moveDocumentsFolderPathToMoveDocuments(path, false);
+}
+
+void KXDocumentController::moveDocumentsFolderPathToMoveDocuments(const QString& path, bool moveDocuments) {
+    if (!path.isNull() && QDir::cleanPath(path) == documentsFolderPath_) return;
+    closeAllDocuments();
+    const QString newPath = QDir::cleanPath(path.isNull() ? DefaultDocumentsFolderPath() : path);
+    const QString oldPath = documentsFolderPath_;
+
+    QList<QPair<QString, QString>> moved;  // from, to
+    auto undo = [&](const DocumentError& error) {
+        showError(error);
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+            DocumentError backError;
+            const QString back = platform::freePathFor(it->first);
+            if (!platform::moveItemToPath(it->second, back, &backError))
+                logLine(QStringLiteral("** %1 could not be moved back: %2 **").arg(it->second, backError.description));
+        }
+        openDocuments();
+    };
+
+    if (!platform::itemExistsAtPath(newPath)) QDir().mkpath(newPath);
+    if (moveDocuments && QDir::cleanPath(newPath) != QDir::cleanPath(oldPath)) {
+        QStringList names;
+        if (!listFolder(oldPath, &names)) {
+            undo(DocumentError::posix(errno, QStringLiteral("listing “%1”").arg(oldPath)));
+            return;
+        }
+        for (const QString& name : names) {
+            const QString from = joinPath(oldPath, name);
+            const QString to = platform::freePathFor(joinPath(newPath, name));
+            DocumentError error;
+            if (!platform::moveItemToPath(from, to, &error)) {
+                undo(error);
+                return;
+            }
+            moved.append({from, to});
+        }
+    }
+    QString bookmarkError;
+    const QByteArray bookmark = Bookmark::create(newPath, &bookmarkError);
+    if (bookmark.isEmpty()) {
+        undo(DocumentError::cocoa(platform::kFileWriteUnknownError,
+                                  QStringLiteral("The folder “%1” cannot be used: %2").arg(newPath, bookmarkError)));
+        return;
+    }
+    documentsFolderPath_ = newPath;
+    defaults().setObject(bookmark, Settings::KXDocumentControllerDocumentsFolderPath);
+    defaults().synchronize();
+    openDocuments();
+}
+
+// ---------------------------------------------------------------- commands
+
+void KXDocumentController::findNotes(const QString& string) {
+    for (KXDocument* document : kxDocuments())
+        if (KXDocument::isNoteType(document->fileType())) document->findNotes(string);
+}
+
+void KXDocumentController::expandAll(QObject*) {
+    const QList<KXDocument*> all = kxDocuments();
+    bool allExpanded = true;
+    for (KXDocument* document : all)
+        if (!document->model() || !document->model()->isExpanded()) allExpanded = false;
+    for (KXDocument* document : all) {
+        if (allExpanded) {
+            document->collapse(nullptr);
+        } else if (document->model() && !document->model()->isExpanded() && !document->model()->isDetached()) {
+            document->expand(nullptr);
+        }
+    }
+}
+
+void KXDocumentController::alignAll(QObject*) {
+    for (KXDocument* document : kxDocuments()) {
+        DataModel* model = document->model();
+        if (!model) continue;
+        if (model->isExpanded() && !model->isDetached()) document->expand(nullptr);
+        if (!model->isExpanded() && !model->isDetached()) document->collapse(nullptr);
+    }
+}
+
+void KXDocumentController::applicationWillResignActive() {
+    if (!defaults().boolForKey(Settings::KXCloseWhenInactive)) return;
+    for (KXDocument* document : kxDocuments()) {
+        DataModel* model = document->model();
+        if (model && model->isExpanded() && !model->isDetached()) document->collapse(nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- watch
+
+void KXDocumentController::updateEventStream() {
+    stream_.reset();
+    stream_ = std::make_unique<platform::FolderWatcher>();
+    stream_->setLatency(platform::FolderWatcher::kDocumentsFolderLatency);
+    connect(stream_.get(), &platform::FolderWatcher::pathsChanged, this, [this](const QStringList& paths) {
+        // Every rescan compares the whole folder, so one per batch does.
+        if (!paths.isEmpty()) fileModifiedAtPath(paths.first());
+    });
+    DocumentError error;
+    if (!stream_->start(documentsFolderPath_, &error)) {
+        logLine(QStringLiteral("** The documents folder is not watched: %1 **").arg(error.description));
+        runAlert({platform::localizedString(QStringLiteral("Unable to watch your document folder")),
+                  platform::localizedString(QStringLiteral("OK")), {}, platform::localizedString(QString())});
+    }
+}
+
+void KXDocumentController::fileModifiedAtPath(const QString&) {
+    // Notes only, matched by file name.
+    QHash<QString, KXDocument*> documentByName;
+    QHash<QString, QDateTime> documentDate;
+    for (KXDocument* document : kxDocuments()) {
+        if (!KXDocument::isNoteType(document->fileType())) continue;
+        const QString name = QFileInfo(document->filePath()).fileName();
+        documentByName.insert(name, document);
+        if (document->modificationDate().isValid()) documentDate.insert(name, document->modificationDate());
+    }
+    QStringList names;
+    if (!listFolder(documentsFolderPath_, &names)) {
+        logLine(QStringLiteral("** %1 cannot be listed; changes are looked at later **").arg(documentsFolderPath_));
+        return;
+    }
+    QHash<QString, QDateTime> diskDate;
+    for (const QString& name : names) {
+        if (!hasSupportedExtension(name)) continue;
+        const QDateTime date = platform::Document::modificationDateOfItem(joinPath(documentsFolderPath_, name));
+        if (date.isValid()) diskDate.insert(name, date);
+    }
+
+    QList<KXDocument*> toRevert, toClose;
+    QStringList toOpen;
+    for (auto it = documentDate.cbegin(); it != documentDate.cend(); ++it) {
+        KXDocument* document = documentByName.value(it.key());
+        // A save under way stores the new date when it completes.
+        if (document->isSaving()) continue;
+        const auto disk = diskDate.constFind(it.key());
+        if (disk == diskDate.cend()) toClose.append(document);
+        else if (disk.value() != it.value()) toRevert.append(document);
+    }
+    for (auto it = diskDate.cbegin(); it != diskDate.cend(); ++it)
+        if (!documentDate.contains(it.key())) toOpen.append(joinPath(documentsFolderPath_, it.key()));
+
+    for (KXDocument* document : toRevert) {
+        if (document->isRevertingDocumentToSaved()) continue;
+        const QString name = QFileInfo(document->filePath()).fileName();
+        const QPointer<KXDocument> guarded(document);
+        document->revertDocumentToSaved(nullptr);
+        if (guarded) guarded->setModificationDate(diskDate.value(name));
+    }
+    for (KXDocument* document : toClose) {
+        if (DataModel* model = document->model(); model && model->isDirty() && !document->isTextReadOnly()) {
+            DocumentError error;
+            const QString copy = document->writeCopyBesideFile(&error);
+            if (copy.isEmpty())
+                logLine(QStringLiteral("** The unsaved text of %1 could not be kept: %2 **")
+                            .arg(document->filePath(), error.description));
+            else
+                logLine(QStringLiteral("** %1 is gone; its unsaved text is kept in %2 **").arg(document->filePath(), copy));
+        }
+        document->delete_(nullptr);
+    }
+    for (const QString& path : toOpen) {
+        const QDateTime date = platform::Document::modificationDateOfItem(path);
+        openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                      [date](platform::Document* document, bool, const DocumentError&) {
+                                          if (auto* kx = qobject_cast<KXDocument*>(document)) kx->setModificationDate(date);
+                                      });
+    }
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The application's one document controller: where notes and folder records
+// live, opening all of them at start, importing files from elsewhere (the user
+// is asked to move them in), the New command, saving one document and adding
+// file versions later, moving the documents folder, the commands on all
+// documents, and the watch of the documents folder for outside changes.
+//
+// Set-up is two-phase: construct, then init() (init calls setHeaderSize,
+// which a subclass overrides).
+//
+// Safety rules kept here:
+// - "Inside the documents folder" compares whole path components.
+// - A failed save keeps the model dirty and its text, logs, and shows one
+//   alert (not again for that document until a save of it succeeds).
+// - Moving the documents folder: every document is closed (saving its live
+//   text) first; on any failure the entries already moved are moved back and
+//   the documents of the folder in use are opened again.
+// - The watch skips a rescan whose listing fails; a vanished note with
+//   unsaved changes keeps its text in a new file beside where it was.
+//
+// Threading: main thread only. Alerts go through an injectable function.
+#include "notes/KXDocument.h"
+#include "platform/Scheduler.h"
+#include "platform/documents/DocumentController.h"
+#include "platform/documents/FolderWatcher.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// The application's default folders (they are only computed here).
+QString DefaultDocumentsFolderPath();
+QString DefaultFolderDocumentsFolderPath();
+QString CustomThemesFolderPath();
+
+// A modal alert: a message, one or two buttons and an informative text.
+struct KXAlert {
+    QString messageText;
+    QString defaultButton;
+    QString alternateButton;  // empty: only the default button
+    QString informativeText;
+};
+enum class KXAlertResponse { Default, Alternate };
+
+class KXDocumentController : public platform::DocumentController {
+    Q_OBJECT
+public:
+    // Shows an alert and answers the button chosen. The default shows a
+    // QMessageBox; tests install their own answerer. Without a widget
+    // application the default answers Alternate (nothing is moved).
+    using AlertFunction = std::function<KXAlertResponse(const KXAlert&)>;
+    static void setAlertFunction(AlertFunction function);
+    static KXAlertResponse runAlert(const KXAlert& alert);
+    // Whether the application is active (versions are added only while it is
+    // not). The default asks the GUI application; tests install their own.
+    using ActiveFunction = std::function<bool()>;
+    static void setApplicationActiveFunction(ActiveFunction function);
+    static bool isApplicationActive();
+
+    // The one version timer's delay, and the watch's latency.
+    static constexpr double kVersioningDelay = 20.0;
+
+    explicit KXDocumentController(QObject* parent = nullptr);
+    ~KXDocumentController() override;
+
+    // Creation: the folders, the header size, every document opened, the watch.
+    virtual bool init();
+
+    static QStringList supportedExtensions();
+    // Whether a directory entry name takes part (a plain suffix test).
+    static bool hasSupportedExtension(const QString& name);
+
+    QString documentsFolderPath() const { return documentsFolderPath_; }
+    void setDocumentsFolderPath(const QString& path) { documentsFolderPath_ = path; }
+    QString qvrFolderPath() const { return qvrFolderPath_; }
+    void setQvrFolderPath(const QString& path) { qvrFolderPath_ = path; }
+    double headerSize() const { return headerSize_; }
+    virtual void setHeaderSize(double size) { headerSize_ = size; }
+    static int maximumRecentDocumentCount() { return 0; }
+
+    // The open KXDocuments, in the order of the list.
+    QList<KXDocument*> kxDocuments() const;
+
+    void openDocuments();
+    // Files outside the documents folder and the folder-records folder are
+    // moved in first when the user agrees ("Import"), under a free name.
+    void openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) override;
+
+    void newDocument(QObject* sender);
+    void saveThisDocument(KXDocument* document);
+    void versioning();
+    void addVersionThisDocument(KXDocument* document);
+    bool isVersioningTimerActive() const { return versioningTimer_.isActive(); }
+
+    void moveDocumentsFolderPathTo(const QString& path);
+    void moveDocumentsFolderPathToMoveDocuments(const QString& path, bool moveDocuments);
+
+    void findNotes(const QString& string);
+    void expandAll(QObject* sender);
+    void alignAll(QObject* sender);
+    void applicationWillResignActive();
+
+    // The watch of the documents folder.
+    void updateEventStream();
+    void fileModifiedAtPath(const QString& path);
+    platform::FolderWatcher* folderWatcher() const { return stream_.get(); }
+
+    // Lists a folder's entry names; false when it cannot be listed.
+    static bool listFolder(const QString& folder, QStringList* names);
+
+    // The open document of the file (canonical paths compared), or null.
+    KXDocument* documentForPath(const QString& path) const;
+
+private:
+    void indexDocument(KXDocument* document);
+    void openInPlace(const QUrl& url, bool display, OpenCompletion completion);
+    void closeAllDocuments();
+    void showError(const platform::DocumentError& error);
+
+    std::unique_ptr<platform::FolderWatcher> stream_;
+    platform::Timer versioningTimer_;
+    double headerSize_ = 100.0;
+    QString documentsFolderPath_;
+    QString qvrFolderPath_;
+    QSet<const KXDocument*> saveFailureShown_;
+    // Open documents by the canonical path of their file, so that opening a
+    // folder of n notes does not compare every path with every other.
+    QHash<QString, QPointer<KXDocument>> documentsByPath_;
+    QHash<const KXDocument*, QString> pathOfDocument_;
+    bool wasActive_ = false;
+};

@@ -1,0 +1,310 @@
+// The document controller: folders at start, New, importing, the version
+// timer, moving the documents folder, the commands on all documents.
+#include "NotesTestSupport.h"
+
+#include "app/SettingsKeys.h"
+#include "docked/Bookmark.h"
+#include "platform/UserDefaults.h"
+#include "platform/documents/VersionStore.h"
+
+#include <QTemporaryDir>
+
+using namespace notes_test;
+using platform::DocumentError;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+class ControllerTest : public NotesTest {};
+
+TEST_F(ControllerTest, StartOpensNotesAndFolderRecordsWithTheirDates) {
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
+    ASSERT_TRUE(writeFile(docPath("Plan.RTF"), noteRtf("upper case")));
+    ASSERT_TRUE(writeFile(docPath("ignored.txt"), "text"));
+    ASSERT_TRUE(writeFile(DefaultFolderDocumentsFolderPath() + "/f.kxqvr", "{}"));
+    start();
+    EXPECT_EQ(documentNames(), (QStringList{"Plan.RTF", "a.rtf", "f.kxqvr"}));
+    for (KXDocument* document : controller->kxDocuments()) {
+        EXPECT_EQ(document->modificationDate(), platform::Document::modificationDateOfItem(document->filePath()));
+        EXPECT_NE(recorder(document), nullptr);
+    }
+    EXPECT_TRUE(controller->folderWatcher()->isWatching());
+}
+
+struct FolderSettingCase {
+    const char* name;
+    int kind;  // 0 no bookmark, 1 folder, 2 missing folder (made), 3 a file
+    bool usesChosen;
+};
+
+class DocumentsFolderSettingTest : public NotesTest, public ::testing::WithParamInterface<FolderSettingCase> {};
+
+TEST_P(DocumentsFolderSettingTest, ChosenFolderOrDefault) {
+    const FolderSettingCase& c = GetParam();
+    const QString chosen = xdg_->root() + "/Chosen";
+    if (c.kind == 1 || c.kind == 2) QDir().mkpath(chosen);
+    if (c.kind == 3) writeFile(chosen, "a file");
+    if (c.kind != 0) defaults().setObject(Bookmark::create(chosen), Settings::KXDocumentControllerDocumentsFolderPath);
+    if (c.kind == 2) QDir(chosen).removeRecursively();
+    start();
+    EXPECT_EQ(controller->documentsFolderPath(), c.usesChosen ? chosen : DefaultDocumentsFolderPath());
+    EXPECT_TRUE(QFileInfo(controller->documentsFolderPath()).isDir());
+    EXPECT_TRUE(QFileInfo(DefaultDocumentsFolderPath()).isDir());
+    EXPECT_TRUE(QFileInfo(controller->qvrFolderPath()).isDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DocumentsFolderSettingTest,
+                         ::testing::Values(FolderSettingCase{"NoBookmark", 0, false},
+                                           FolderSettingCase{"Folder", 1, true},
+                                           FolderSettingCase{"MissingFolderIsMade", 2, true},
+                                           FolderSettingCase{"FileMeansDefault", 3, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HeaderSizeCase {
+    qint64 stored;
+    double applied;
+    qint64 storedAfter;
+};
+
+class HeaderSizeTest : public NotesTest, public ::testing::WithParamInterface<HeaderSizeCase> {};
+
+TEST_P(HeaderSizeTest, OutOfRangeBecomes100) {
+    defaults().setInteger(GetParam().stored, Settings::HeaderWindowSize);
+    start();
+    EXPECT_DOUBLE_EQ(controller->headerSize(), GetParam().applied);
+    EXPECT_EQ(defaults().integerForKey(Settings::HeaderWindowSize), GetParam().storedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeaderSizeTest,
+                         ::testing::Values(HeaderSizeCase{0, 0, 0}, HeaderSizeCase{50, 50, 50},
+                                           HeaderSizeCase{100, 100, 100}, HeaderSizeCase{101, 100, 100},
+                                           HeaderSizeCase{-1, 100, 100}));
+
+TEST_F(ControllerTest, NewTwiceMakesUntitledAndUntitled2EachOpened) {
+    start();
+    controller->newDocument(nullptr);
+    clock->runPending();
+    controller->newDocument(nullptr);
+    clock->runPending();
+    EXPECT_EQ(entries(docsFolder()), (QStringList{"Untitled-2.rtf", "Untitled.rtf"}));
+    for (const char* name : {"Untitled.rtf", "Untitled-2.rtf"}) {
+        KXDocument* note = document(name);
+        ASSERT_NE(note, nullptr) << name;
+        EXPECT_TRUE(recorder(note)->calls.contains("expand")) << name;
+        EXPECT_TRUE(note->modificationDate().isValid());
+        EXPECT_TRUE(readNote(docPath(name)).info.hasDocumentComment);
+    }
+}
+
+TEST_F(ControllerTest, ImportMovesTheFileInWhenTheUserAgrees) {
+    start();
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/Recipe.rtf";
+    ASSERT_TRUE(writeFile(outside, noteRtf("soup")));
+    ASSERT_TRUE(writeFile(docPath("Recipe.rtf"), noteRtf("another recipe")));
+    alertAnswer = KXAlertResponse::Default;
+    KXDocument* opened = nullptr;
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(outside), true,
+                                              [&](platform::Document* d, bool, const DocumentError&) {
+                                                  opened = qobject_cast<KXDocument*>(d);
+                                              });
+    clock->runPending();
+    EXPECT_EQ(alerts, QStringList{platform::localizedString("Import")});
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->filePath(), docPath("Recipe-2.rtf"));
+    EXPECT_EQ(readNote(docPath("Recipe.rtf")).text, QStringLiteral("another recipe"));
+}
+
+TEST_F(ControllerTest, ImportCancelledMovesNothing) {
+    start();
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/Recipe.rtf";
+    ASSERT_TRUE(writeFile(outside, noteRtf("soup")));
+    alertAnswer = KXAlertResponse::Alternate;
+    bool called = false;
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(outside), true,
+                                              [&](platform::Document* d, bool wasOpen, const DocumentError& error) {
+                                                  called = true;
+                                                  EXPECT_EQ(d, nullptr);
+                                                  EXPECT_FALSE(wasOpen);
+                                                  EXPECT_FALSE(error.isError());
+                                              });
+    clock->runPending();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(entries(docsFolder()).isEmpty());
+}
+
+TEST_F(ControllerTest, AFolderThatOnlySharesThePrefixIsOutside) {
+    start();
+    const QString lookalike = docsFolder() + " Archive";
+    QDir().mkpath(lookalike);
+    ASSERT_TRUE(writeFile(lookalike + "/Old.rtf", noteRtf("old")));
+    alertAnswer = KXAlertResponse::Alternate;
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(lookalike + "/Old.rtf"), true, {});
+    clock->runPending();
+    EXPECT_EQ(alerts.size(), 1) << "asked to import, not opened in place";
+    EXPECT_EQ(document("Old.rtf"), nullptr);
+}
+
+TEST_F(ControllerTest, VersionTimerRestartsOnEverySaveAndWaitsForInactivity) {
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
+    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
+    start();
+    KXDocument* a = document("a.rtf");
+    KXDocument* b = document("b.rtf");
+    platform::VersionStore store;
+    controller->saveThisDocument(a);
+    clock->runPending();
+    clock->advance(10);
+    controller->saveThisDocument(b);
+    clock->runPending();
+    clock->advance(19.9);
+    EXPECT_TRUE(controller->isVersioningTimerActive()) << "due 20 s after the second save";
+    // Active the whole time: the timer keeps re-arming, no version.
+    clock->advance(100);
+    EXPECT_TRUE(controller->isVersioningTimerActive());
+    EXPECT_TRUE(store.versionsOfItem(a->filePath()).isEmpty());
+    applicationActive = false;
+    clock->advance(20);
+    EXPECT_EQ(store.versionsOfItem(a->filePath()).size(), 1);
+    EXPECT_EQ(store.versionsOfItem(b->filePath()).size(), 1);
+    EXPECT_FALSE(controller->isVersioningTimerActive());
+    clock->advance(100);
+    EXPECT_EQ(store.versionsOfItem(a->filePath()).size(), 1) << "no timer until the next save";
+}
+
+TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
+    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
+    start();
+    applicationActive = false;
+    platform::VersionStore store;
+    controller->saveThisDocument(document("a.rtf"));
+    clock->runPending();
+    clock->advance(20);
+    controller->saveThisDocument(document("b.rtf"));
+    clock->runPending();
+    clock->advance(20);
+    EXPECT_EQ(store.versionsOfItem(docPath("a.rtf")).size(), 1);
+    EXPECT_EQ(store.versionsOfItem(docPath("b.rtf")).size(), 1);
+}
+
+TEST_F(ControllerTest, MovingWithEntriesKeepsBothNotesOfOneName) {
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("moved")));
+    start();
+    const QString target = xdg_->root() + "/Synced";
+    QDir().mkpath(target);
+    ASSERT_TRUE(writeFile(target + "/a.rtf", noteRtf("already there")));
+    recorder(document("a.rtf"))->openTextView("moved, with live edits");
+    controller->moveDocumentsFolderPathToMoveDocuments(target, true);
+    clock->runPending();
+    EXPECT_EQ(controller->documentsFolderPath(), target);
+    EXPECT_EQ(entries(target), (QStringList{"a-2.rtf", "a.rtf"}));
+    EXPECT_EQ(readNote(target + "/a-2.rtf").text, QStringLiteral("moved, with live edits"));
+    EXPECT_EQ(readNote(target + "/a.rtf").text, QStringLiteral("already there"));
+    EXPECT_EQ(documentNames(), (QStringList{"a-2.rtf", "a.rtf"}));
+    EXPECT_EQ(controller->folderWatcher()->folder(), target);
+    const auto stored = Bookmark::resolve(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->path, target);
+}
+
+TEST_F(ControllerTest, FailedMoveMovesEntriesBackAndReopens) {
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
+    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
+    QDir().mkpath(docPath("sub"));
+    start();
+    const QStringList before = entries(docsFolder());
+    // A folder inside the one in use: the folder "sub" cannot move into itself.
+    controller->moveDocumentsFolderPathToMoveDocuments(docPath("sub"), true);
+    clock->runPending();
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(controller->documentsFolderPath(), docsFolder());
+    EXPECT_EQ(entries(docsFolder()), before);
+    EXPECT_TRUE(entries(docPath("sub")).isEmpty());
+    EXPECT_EQ(documentNames(), (QStringList{"a.rtf", "b.rtf"}));
+    EXPECT_TRUE(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
+}
+
+TEST_F(ControllerTest, MovingToTheSamePathDoesNothingAndNilReopensTheDefault) {
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
+    start();
+    KXDocument* before = document("a.rtf");
+    controller->moveDocumentsFolderPathTo(docsFolder());
+    clock->runPending();
+    EXPECT_EQ(document("a.rtf"), before);
+    controller->moveDocumentsFolderPathTo(QString());
+    clock->runPending();
+    ASSERT_NE(document("a.rtf"), nullptr);
+    EXPECT_NE(document("a.rtf"), before) << "closed and opened again";
+    const auto stored = Bookmark::resolve(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->path, docsFolder());
+}
+
+struct ExpandAllCase {
+    const char* name;
+    std::vector<std::pair<bool, bool>> states;  // expanded, detached
+    std::vector<const char*> expected;          // the call each document gets ("" none)
+};
+
+class ExpandAllTest : public NotesTest, public ::testing::WithParamInterface<ExpandAllCase> {};
+
+TEST_P(ExpandAllTest, ExpandsClosedAttachedOrCollapsesAll) {
+    const ExpandAllCase& c = GetParam();
+    for (size_t i = 0; i < c.states.size(); ++i)
+        ASSERT_TRUE(writeFile(docPath(QString("n%1.rtf").arg(i)), noteRtf("x")));
+    start();
+    for (size_t i = 0; i < c.states.size(); ++i) {
+        KXDocument* note = document(QString("n%1.rtf").arg(i));
+        note->model()->setExpanded(c.states[i].first);
+        note->model()->setDetached(c.states[i].second);
+        recorder(note)->calls.clear();
+    }
+    controller->expandAll(nullptr);
+    for (size_t i = 0; i < c.states.size(); ++i) {
+        const QStringList calls = recorder(document(QString("n%1.rtf").arg(i)))->calls;
+        if (QString(c.expected[i]).isEmpty()) EXPECT_TRUE(calls.isEmpty()) << i;
+        else EXPECT_EQ(calls, QStringList{c.expected[i]}) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpandAllTest,
+    ::testing::Values(ExpandAllCase{"AllOpen", {{true, false}, {true, true}}, {"collapse", "collapse"}},
+                      ExpandAllCase{"OneClosedAttached", {{true, false}, {false, false}}, {"", "expand"}},
+                      ExpandAllCase{"OnlyClosedDetached", {{false, true}}, {""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, AlignAllReappliesAttachedStates) {
+    ASSERT_TRUE(writeFile(docPath("open.rtf"), noteRtf("x")));
+    ASSERT_TRUE(writeFile(docPath("closed.rtf"), noteRtf("x")));
+    ASSERT_TRUE(writeFile(docPath("detached.rtf"), noteRtf("x")));
+    start();
+    document("open.rtf")->model()->setExpanded(true);
+    document("detached.rtf")->model()->setDetached(true);
+    for (KXDocument* d : controller->kxDocuments()) recorder(d)->calls.clear();
+    controller->alignAll(nullptr);
+    EXPECT_EQ(recorder(document("open.rtf"))->calls, QStringList{"expand"});
+    EXPECT_EQ(recorder(document("closed.rtf"))->calls, QStringList{"collapse"});
+    EXPECT_TRUE(recorder(document("detached.rtf"))->calls.isEmpty());
+}
+
+TEST_F(ControllerTest, ResignActiveCollapsesOpenAttachedNotesWhenAsked) {
+    ASSERT_TRUE(writeFile(docPath("open.rtf"), noteRtf("x")));
+    start();
+    document("open.rtf")->model()->setExpanded(true);
+    controller->applicationWillResignActive();
+    EXPECT_FALSE(recorder(document("open.rtf"))->calls.contains("collapse"));
+    defaults().setBool(true, Settings::KXCloseWhenInactive);
+    controller->applicationWillResignActive();
+    EXPECT_TRUE(recorder(document("open.rtf"))->calls.contains("collapse"));
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+// Note and folder documents: the note file format, RTF <-> RTFD switching,
+// unreadable files, failed saves, reverts, closing, search.
+#include "NotesTestSupport.h"
+
+#include "notes/NoteSearch.h"
+#include "themes/Theme.h"
+
+#include <QTemporaryDir>
+#include <QTextCursor>
+
+using namespace notes_test;
+using platform::DocumentError;
+using platform::SaveOperation;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+// As the macOS text system writes a note: Cocoa header, font and colour
+// tables, the window state in the document comment, the background shape.
+const char kCocoaNote[] =
+    "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n"
+    "\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+    "{\\colortbl;\\red255\\green255\\blue255;\\red0\\green0\\blue0;}\n"
+    "{\\*\\expandedcolortbl;;\\cssrgb\\c0\\c0\\c0;}\n"
+    "{\\info\n{\\doccomm "
+    "\\{\"anchor\":0,\"windowWidth\":300,\"windowHeight\":400,\"detached\":false,\"expanded\":false,"
+    "\"vertical\":false,\"headerPositionX\":0,\"headerPositionY\":0,\"locationX\":0.25,\"locationY\":0,"
+    "\"folderStackType\":0,\"ascending\":false,\"screenIndex\":0\\}}}"
+    "{\\*\\background {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom0\\shpfhdr0\\shpbxmargin"
+    "\\shpbxignore\\shpbymargin\\shpbyignore\\shpwr0\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1025"
+    "{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}"
+    "{\\sp{\\sn fillColor}{\\sv 11788031}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn lineWidth}{\\sv 0}}"
+    "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn bWMode}{\\sv 9}}{\\sp{\\sn fBackground}{\\sv 1}}}}}\n"
+    "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
+    "\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n\n"
+    "\\f0\\fs24 \\cf2 Groceries: caf\\'e9, th\\'e9\\\n"
+    "and bread}";
+
+class NoteDocumentTest : public NotesTest {};
+
+TEST_F(NoteDocumentTest, CocoaNoteIsReadAndWrittenBackUnchanged) {
+    ASSERT_TRUE(writeFile(docPath("Groceries.rtf"), kCocoaNote));
+    start();
+    KXDocument* note = document("Groceries.rtf");
+    ASSERT_NE(note, nullptr);
+    const ReadNote before = readNote(docPath("Groceries.rtf"));
+    ASSERT_TRUE(before.ok);
+    EXPECT_EQ(note->model()->attributedString()->toPlainText(), QStringLiteral("Groceries: café, thé\nand bread"));
+    EXPECT_EQ(note->model()->windowSize().width, 300);
+    EXPECT_EQ(note->model()->windowSize().height, 400);
+    EXPECT_DOUBLE_EQ(note->model()->location().x, 0.25);
+    ASSERT_TRUE(note->backgroundColor().isValid());
+    EXPECT_EQ(note->backgroundColor(), before.info.backgroundColor.value());
+    EXPECT_EQ(note->model()->theme()->title(), QStringLiteral("Groceries"));
+    EXPECT_FALSE(note->isTextReadOnly());
+
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_FALSE(note->model()->isDirty());
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Groceries.rtf"});
+    const ReadNote after = readNote(docPath("Groceries.rtf"));
+    ASSERT_TRUE(after.ok);
+    EXPECT_EQ(after.text, before.text);
+    EXPECT_EQ(after.info.backgroundColor, before.info.backgroundColor);
+    ASSERT_TRUE(after.info.hasDocumentComment);
+    // The comment holds the window state, which is unchanged.
+    DataModel reread;
+    reread.loadFromJsonString(after.info.documentComment);
+    EXPECT_EQ(reread.windowSize().width, 300);
+    EXPECT_DOUBLE_EQ(reread.location().x, 0.25);
+}
+
+TEST_F(NoteDocumentTest, NoteWithoutColourOrCommentKeepsDefaultsAndWritesNoColour) {
+    ASSERT_TRUE(writeFile(docPath("Plain.rtf"), noteRtf("just text")));
+    start();
+    KXDocument* note = document("Plain.rtf");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->backgroundColor().isValid());
+    EXPECT_EQ(note->model()->theme()->title(), QStringLiteral("Plain"));
+    EXPECT_FALSE(note->model()->bookmarkData().isEmpty());  // the note file's own bookmark
+    controller->saveThisDocument(note);
+    clock->runPending();
+    const ReadNote after = readNote(docPath("Plain.rtf"));
+    EXPECT_EQ(after.text, QStringLiteral("just text"));
+    EXPECT_FALSE(after.info.backgroundColor.has_value());
+    EXPECT_TRUE(after.info.hasDocumentComment);
+}
+
+TEST_F(NoteDocumentTest, MismatchedFormAndExtensionAreBothRead) {
+    // "rtf" that is a package, "rtfd" that is a plain file.
+    QTextDocument doc;
+    doc.setPlainText("package text");
+    const platform::rtf::RtfdPackage package = platform::rtf::writeRtfd(doc, {});
+    QDir().mkpath(docPath("Package.rtf"));
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it)
+        ASSERT_TRUE(writeFile(docPath("Package.rtf/" + it.key()), it.value()));
+    ASSERT_TRUE(writeFile(docPath("Flat.rtfd"), noteRtf("flat text")));
+    start();
+    ASSERT_NE(document("Package.rtf"), nullptr);
+    ASSERT_NE(document("Flat.rtfd"), nullptr);
+    EXPECT_EQ(document("Package.rtf")->model()->attributedString()->toPlainText(), QStringLiteral("package text"));
+    EXPECT_EQ(document("Flat.rtfd")->model()->attributedString()->toPlainText(), QStringLiteral("flat text"));
+    EXPECT_FALSE(document("Package.rtf")->isTextReadOnly());
+}
+
+TEST_F(NoteDocumentTest, PictureSwitchesToPackageAndBackWithoutTouchingAnotherNote) {
+    ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("plan")));
+    // Another note that happens to carry the name the switch would use.
+    ASSERT_TRUE(writeFile(docPath("Plan.rtfd"), noteRtf("the other note")));
+    const QByteArray otherBytes = readFile(docPath("Plan.rtfd"));
+    start();
+    KXDocument* note = document("Plan.rtf");
+    ASSERT_NE(note, nullptr);
+    RecordingWindowController* window = recorder(note);
+    ASSERT_NE(window, nullptr);
+    window->openTextView("plan with a picture ");
+    appendPicture(window->textView.get());
+
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(entries(docsFolder()), (QStringList{"Plan-2.rtfd", "Plan.rtfd"}));
+    EXPECT_EQ(readFile(docPath("Plan.rtfd")), otherBytes);
+    EXPECT_EQ(note->fileType(), kRTFDDocumentType);
+    EXPECT_EQ(note->filePath(), docPath("Plan-2.rtfd"));
+    const ReadNote package = readNote(docPath("Plan-2.rtfd"));
+    EXPECT_TRUE(package.ok);
+    EXPECT_TRUE(package.hasPictures);
+    EXPECT_TRUE(QFileInfo(docPath("Plan-2.rtfd")).isDir());
+
+    // The picture goes: back to RTF, under a free name again.
+    removePictures(window->textView.get());
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(entries(docsFolder()), (QStringList{"Plan-2.rtf", "Plan.rtfd"}));
+    EXPECT_EQ(note->fileType(), kRTFDocumentType);
+    EXPECT_EQ(readFile(docPath("Plan.rtfd")), otherBytes);
+    const ReadNote flat = readNote(docPath("Plan-2.rtf"));
+    EXPECT_FALSE(flat.hasPictures);
+    EXPECT_TRUE(flat.text.startsWith("plan with a picture"));
+}
+
+TEST_F(NoteDocumentTest, SavesAskedBeforeASwitchFollowTheNote) {
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
+    start();
+    KXDocument* note = document("Trip.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("trip ");
+    appendPicture(window->textView.get());
+    // Two saves asked at once: the second must not write "Trip.rtf" again.
+    controller->saveThisDocument(note);
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Trip.rtfd"});
+}
+
+struct UnreadableCase {
+    const char* name;
+    QByteArray contents;  // empty: an empty package folder
+};
+
+class UnreadableNoteTest : public NotesTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableNoteTest, OpensEmptyReadOnlyAndIsNeverWritten) {
+    const UnreadableCase& c = GetParam();
+    const QString path = docPath(c.name);
+    if (c.contents.isEmpty()) ASSERT_TRUE(QDir().mkpath(path));
+    else ASSERT_TRUE(writeFile(path, c.contents));
+    const QDateTime date = QFileInfo(path).lastModified();
+    start();
+    KXDocument* note = document(c.name);
+    ASSERT_NE(note, nullptr) << "the note opens all the same";
+    EXPECT_TRUE(note->isTextReadOnly());
+    EXPECT_TRUE(note->model()->attributedString()->isEmpty());
+
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);
+    clock->runPending();
+    note->close();
+    clock->runPending();
+    if (!c.contents.isEmpty()) EXPECT_EQ(readFile(path), c.contents);
+    else EXPECT_TRUE(entries(path).isEmpty());
+    EXPECT_EQ(QFileInfo(path).lastModified(), date);
+    EXPECT_EQ(entries(docsFolder()), QStringList{c.name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableNoteTest,
+    ::testing::Values(UnreadableCase{"NotRtf.rtf", "This is a plain text file, not RTF."},
+                      UnreadableCase{"Binary.rtf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+                      UnreadableCase{"EmptyPackage.rtfd", {}}),
+    [](const auto& info) { return QFileInfo(info.param.name).completeBaseName().toStdString(); });
+
+TEST_F(NoteDocumentTest, UnreadableNoteKeepsItsWindowStateFromAReadableComment) {
+    // A comment, then groups nested beyond what the reader follows.
+    QByteArray rtf = "{\\rtf1\\ansi{\\info{\\doccomm \\{\"windowWidth\":321,\"windowHeight\":222,"
+                     "\"locationX\":0.5,\"locationY\":0\\}}}";
+    rtf += QByteArray(platform::rtf::kMaxGroupDepth + 10, '{');
+    rtf += "text";
+    ASSERT_TRUE(writeFile(docPath("Deep.rtf"), rtf));
+    start();
+    KXDocument* note = document("Deep.rtf");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isTextReadOnly());
+    EXPECT_EQ(note->model()->windowSize().width, 321);
+}
+
+TEST_F(NoteDocumentTest, FailedSaveKeepsDirtyFlagAndTextAndAlertsOnce) {
+    ASSERT_TRUE(writeFile(docPath("Draft.rtf"), noteRtf("draft")));
+    start();
+    KXDocument* note = document("Draft.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("unsaved words");
+    note->model()->setDirty(true);
+    // The folder goes away under the note: nothing can be written.
+    const QString away = docsFolder() + " away";
+    ASSERT_TRUE(QDir().rename(docsFolder(), away));
+    platform::LogCapture log;
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_TRUE(note->model()->isDirty());
+    EXPECT_TRUE(log.contains("** saveThisDocument error"));
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("unsaved words"));
+    EXPECT_EQ(note->model()->attributedString()->toPlainText(), QStringLiteral("unsaved words"));
+    EXPECT_FALSE(controller->isVersioningTimerActive());
+
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(alerts.size(), 1) << "one alert, not one per attempt";
+
+    ASSERT_TRUE(QDir().rename(away, docsFolder()));
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_FALSE(note->model()->isDirty());
+    EXPECT_EQ(readNote(docPath("Draft.rtf")).text, QStringLiteral("unsaved words"));
+}
+
+TEST_F(NoteDocumentTest, CloseSavesTheLiveTextBeforeTheWindowsGo) {
+    ASSERT_TRUE(writeFile(docPath("Live.rtf"), noteRtf("old text")));
+    start();
+    KXDocument* note = document("Live.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("typed just now");
+    note->close();
+    clock->runPending();
+    EXPECT_EQ(window->calls.last(), QStringLiteral("close"));
+    EXPECT_EQ(readNote(docPath("Live.rtf")).text, QStringLiteral("typed just now"));
+    EXPECT_EQ(document("Live.rtf"), nullptr);
+}
+
+TEST_F(NoteDocumentTest, DeleteClosesWithoutWriting) {
+    ASSERT_TRUE(writeFile(docPath("Keep.rtf"), noteRtf("on disk")));
+    const QByteArray bytes = readFile(docPath("Keep.rtf"));
+    start();
+    KXDocument* note = document("Keep.rtf");
+    recorder(note)->openTextView("changed in the window");
+    note->model()->setDirty(true);
+    note->delete_(nullptr);
+    clock->runPending();
+    EXPECT_EQ(readFile(docPath("Keep.rtf")), bytes);
+    EXPECT_EQ(document("Keep.rtf"), nullptr);
+}
+
+TEST_F(NoteDocumentTest, RevertOfADirtyNoteKeepsTheLocalTextBesideIt) {
+    ASSERT_TRUE(writeFile(docPath("Shared.rtf"), noteRtf("first")));
+    start();
+    KXDocument* note = document("Shared.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("my local edit");
+    note->model()->setDirty(true);
+    ASSERT_TRUE(writeFile(docPath("Shared.rtf"), noteRtf("their edit", {}, QColor(255, 0, 0))));
+    note->revertDocumentToSaved(nullptr);
+    EXPECT_FALSE(note->isRevertingDocumentToSaved());
+    EXPECT_EQ(entries(docsFolder()), (QStringList{"Shared-2.rtf", "Shared.rtf"}));
+    EXPECT_EQ(readNote(docPath("Shared-2.rtf")).text, QStringLiteral("my local edit"));
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("their edit"));
+    EXPECT_EQ(note->backgroundColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(window->calls.contains("updateHeaderWindow"));
+    EXPECT_TRUE(window->calls.contains("setBackgroundColor"));
+    EXPECT_FALSE(note->model()->isDirty());
+}
+
+TEST_F(NoteDocumentTest, RevertOfACleanNoteWritesNoCopy) {
+    ASSERT_TRUE(writeFile(docPath("Clean.rtf"), noteRtf("first")));
+    start();
+    KXDocument* note = document("Clean.rtf");
+    recorder(note)->openTextView("first");
+    ASSERT_TRUE(writeFile(docPath("Clean.rtf"), noteRtf("second")));
+    note->revertDocumentToSaved(nullptr);
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Clean.rtf"});
+    EXPECT_EQ(recorder(note)->textView->toPlainText(), QStringLiteral("second"));
+}
+
+TEST_F(NoteDocumentTest, RevertToUnreadableContentsLeavesTheNoteAsItWas) {
+    ASSERT_TRUE(writeFile(docPath("Sync.rtf"), noteRtf("good text")));
+    start();
+    KXDocument* note = document("Sync.rtf");
+    recorder(note)->openTextView("good text");
+    ASSERT_TRUE(writeFile(docPath("Sync.rtf"), "half-written garbage"));
+    note->revertDocumentToSaved(nullptr);
+    EXPECT_EQ(recorder(note)->textView->toPlainText(), QStringLiteral("good text"));
+    EXPECT_FALSE(note->isTextReadOnly());
+}
+
+TEST_F(NoteDocumentTest, EverySaveStoresTheNewDate) {
+    ASSERT_TRUE(writeFile(docPath("Print.rtf"), noteRtf("before")));
+    setFileTime(docPath("Print.rtf"), -100);
+    start();
+    KXDocument* note = document("Print.rtf");
+    recorder(note)->openTextView("after");
+    // A save that does not come through the controller (printing, renaming).
+    note->saveToURL(note->fileURL(), note->fileType(), SaveOperation::Save, {});
+    clock->runPending();
+    EXPECT_EQ(note->modificationDate(), platform::Document::modificationDateOfItem(docPath("Print.rtf")));
+    outsideChangeSeen();
+    EXPECT_FALSE(recorder(note)->calls.contains("setText")) << "our own save is no outside change";
+    EXPECT_EQ(recorder(note)->textView->toPlainText(), QStringLiteral("after"));
+}
+
+TEST_F(NoteDocumentTest, FolderRecordThatIsNotUtf8DoesNotOpen) {
+    const QString path = DefaultFolderDocumentsFolderPath() + "/Bad.kxqvr";
+    ASSERT_TRUE(writeFile(path, QByteArray("{\"anchor\":\xff\xfe}")));
+    KXDocument document;
+    DocumentError error;
+    EXPECT_FALSE(document.initWithContentsOfURL(QUrl::fromLocalFile(path), kFolderDocumentType, &error));
+    EXPECT_EQ(error.domain, QString::fromLatin1(platform::kOSStatusErrorDomain));
+    EXPECT_EQ(error.code, -4);
+}
+
+TEST_F(NoteDocumentTest, FolderRecordThatIsNotJsonOpensWithDefaults) {
+    const QString path = DefaultFolderDocumentsFolderPath() + "/Text.kxqvr";
+    ASSERT_TRUE(writeFile(path, "not json at all"));
+    KXDocument document;
+    DocumentError error;
+    ASSERT_TRUE(document.initWithContentsOfURL(QUrl::fromLocalFile(path), kFolderDocumentType, &error));
+    ASSERT_NE(document.model(), nullptr);
+    EXPECT_TRUE(document.model()->bookmarkData().isEmpty());
+    EXPECT_FALSE(document.backgroundColor().isValid());
+}
+
+struct FindCase {
+    const char* text;
+    const char* search;
+    int location;  // -1: not found
+    int length;
+};
+
+class FindNotesTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindNotesTest, FindsIgnoringCaseDiacriticsAndWidthInTheOriginalRange) {
+    const FindCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    const auto found = NoteSearch::find(text, QString::fromUtf8(c.search));
+    if (c.location < 0) {
+        EXPECT_FALSE(found.has_value());
+    } else {
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->location, c.location);
+        EXPECT_EQ(found->length, c.length);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindNotesTest,
+    ::testing::Values(FindCase{"summer été here", "ETE", 7, 3},
+                      FindCase{"summer e\xcc\x81te\xcc\x81 here", "été", 7, 5},  // decomposed accents
+                      FindCase{"ＡＢＣ wide", "abc", 0, 3},                          // full width
+                      FindCase{"Straße", "STRASSE", -1, 0},                           // no expansion of ß
+                      FindCase{"naïve café", "CAFE", 6, 4},
+                      FindCase{"x😀y Ünïcode", "unicode", 5, 7},                      // surrogates before
+                      FindCase{"nothing here", "absent", -1, 0},
+                      FindCase{"anything", "", -1, 0},
+                      FindCase{"e\xcc\x81", "e", 0, 2}));  // the mark goes with its letter
+
+TEST_F(NoteDocumentTest, FindOpensAMatchingNoteAndClosesAnOpenOneThatDoesNotMatch) {
+    ASSERT_TRUE(writeFile(docPath("Summer.rtf"), noteRtf("Notes from the été trip")));
+    ASSERT_TRUE(writeFile(docPath("Winter.rtf"), noteRtf("Snow")));
+    start();
+    KXDocument* summer = document("Summer.rtf");
+    KXDocument* winter = document("Winter.rtf");
+    winter->model()->setExpanded(true);
+    controller->findNotes("ETE");
+    EXPECT_TRUE(recorder(summer)->calls.contains("expandWithoutMakingKeyWindow"));
+    EXPECT_TRUE(recorder(summer)->calls.contains("find 15 3"));
+    EXPECT_TRUE(recorder(winter)->calls.contains("collapse"));
+
+    // An empty search closes open docked notes but leaves detached ones.
+    summer->model()->setExpanded(true);
+    summer->model()->setDetached(true);
+    winter->model()->setExpanded(true);
+    recorder(summer)->calls.clear();
+    recorder(winter)->calls.clear();
+    controller->findNotes("");
+    EXPECT_FALSE(recorder(summer)->calls.contains("collapse"));
+    EXPECT_TRUE(recorder(winter)->calls.contains("collapse"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NoteDocumentTest, ABookmarkInTheNoteNeverRedirectsWrites) {
+    // A note whose stored window state names a file elsewhere.
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/victim.rtf";
+    ASSERT_TRUE(writeFile(outside, "precious"));
+    DataModel hostile;
+    hostile.setFolderURL(QUrl::fromLocalFile(outside));
+    ASSERT_FALSE(hostile.bookmarkData().isEmpty());
+    ASSERT_TRUE(writeFile(docPath("Odd.rtf"), noteRtf("odd", hostile.jsonData())));
+    start();
+    KXDocument* note = document("Odd.rtf");
+    EXPECT_EQ(note->model()->folderURL().toLocalFile(), docPath("Odd.rtf"));
+    recorder(note)->openTextView("edited");
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);
+    note->close();
+    clock->runPending();
+    EXPECT_EQ(readFile(outside), QByteArray("precious"));
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"victim.rtf"});
+    EXPECT_EQ(readNote(docPath("Odd.rtf")).text, QStringLiteral("edited"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NoteDocumentTest, ACopyElsewhereLeavesTheNoteDirty) {
+    ASSERT_TRUE(writeFile(docPath("Copy.rtf"), noteRtf("on disk")));
+    start();
+    KXDocument* note = document("Copy.rtf");
+    recorder(note)->openTextView("unsaved");
+    note->model()->setDirty(true);
+    QTemporaryDir elsewhere;
+    note->saveToURL(QUrl::fromLocalFile(elsewhere.path() + "/copy.rtf"), kRTFDocumentType, SaveOperation::SaveTo, {});
+    clock->runPending();
+    EXPECT_EQ(readNote(elsewhere.path() + "/copy.rtf").text, QStringLiteral("unsaved"));
+    EXPECT_TRUE(note->model()->isDirty()) << "the note's own file still holds the old text";
+    EXPECT_EQ(note->filePath(), docPath("Copy.rtf"));
+}
+
+} // namespace

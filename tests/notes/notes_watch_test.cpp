@@ -1,0 +1,152 @@
+// The watch of the documents folder: outside edits, vanished and new files,
+// our own saves, listing errors, sync-service conflict copies.
+#include "NotesTestSupport.h"
+
+using namespace notes_test;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+class WatchTest : public NotesTest {};
+
+TEST_F(WatchTest, OutsideEditRevertsAbout3SecondsLaterAndOnlyOnce) {
+    ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("mine")));
+    start();
+    KXDocument* note = document("Note.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("mine");
+    ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("from the other program")));
+    setFileTime(docPath("Note.rtf"), 5);
+    controller->folderWatcher()->injectEventForTesting(docPath("Note.rtf"));
+    clock->advance(2.9);
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("mine"));
+    clock->advance(0.1);
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("from the other program"));
+    EXPECT_EQ(note->modificationDate(), platform::Document::modificationDateOfItem(docPath("Note.rtf")));
+
+    window->calls.clear();
+    ASSERT_TRUE(writeFile(docPath("unrelated.txt"), "x"));
+    outsideChangeSeen();
+    EXPECT_FALSE(window->calls.contains("setText"));
+}
+
+TEST_F(WatchTest, OurOwnSaveIsNotFollowed) {
+    ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("before")));
+    setFileTime(docPath("Note.rtf"), -100);
+    start();
+    KXDocument* note = document("Note.rtf");
+    recorder(note)->openTextView("typed");
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);
+    clock->runPending();
+    outsideChangeSeen();
+    EXPECT_FALSE(recorder(note)->calls.contains("setText"));
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Note.rtf"});
+}
+
+TEST_F(WatchTest, ADeletedNoteClosesAndNothingIsWrittenBack) {
+    ASSERT_TRUE(writeFile(docPath("Gone.rtf"), noteRtf("bye")));
+    start();
+    RecordingWindowController* window = recorder(document("Gone.rtf"));
+    ASSERT_TRUE(QFile::remove(docPath("Gone.rtf")));
+    outsideChangeSeen();
+    EXPECT_EQ(document("Gone.rtf"), nullptr);
+    EXPECT_TRUE(entries(docsFolder()).isEmpty());
+    Q_UNUSED(window);
+}
+
+TEST_F(WatchTest, AVanishedDirtyNoteKeepsItsTextInAFile) {
+    ASSERT_TRUE(writeFile(docPath("Work.rtf"), noteRtf("saved part")));
+    start();
+    KXDocument* note = document("Work.rtf");
+    recorder(note)->openTextView("saved part and unsaved part");
+    note->model()->setDirty(true);
+    ASSERT_TRUE(QFile::remove(docPath("Work.rtf")));
+    outsideChangeSeen();
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Work.rtf"});
+    EXPECT_EQ(readNote(docPath("Work.rtf")).text, QStringLiteral("saved part and unsaved part"));
+    // The kept file is a note again at the next look.
+    outsideChangeSeen();
+    ASSERT_NE(document("Work.rtf"), nullptr);
+}
+
+TEST_F(WatchTest, ADirtyNoteChangedOutsideKeepsBothTexts) {
+    ASSERT_TRUE(writeFile(docPath("Both.rtf"), noteRtf("base")));
+    start();
+    KXDocument* note = document("Both.rtf");
+    recorder(note)->openTextView("local");
+    note->model()->setDirty(true);
+    ASSERT_TRUE(writeFile(docPath("Both.rtf"), noteRtf("remote")));
+    setFileTime(docPath("Both.rtf"), 5);
+    outsideChangeSeen();
+    EXPECT_EQ(recorder(note)->textView->toPlainText(), QStringLiteral("remote"));
+    EXPECT_EQ(readNote(docPath("Both-2.rtf")).text, QStringLiteral("local"));
+    outsideChangeSeen();
+    EXPECT_NE(document("Both-2.rtf"), nullptr);
+}
+
+TEST_F(WatchTest, NewFilesOpenIncludingSyncConflictCopies) {
+    ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("mine")));
+    start();
+    const QByteArray planBytes = readFile(docPath("Plan.rtf"));
+    const QStringList copies{"Plan.sync-conflict-20240105-101010-ABCDEF1.rtf",
+                             "Plan (conflicted copy 2024-01-05).rtf", "Fresh.rtf"};
+    for (const QString& name : copies) ASSERT_TRUE(writeFile(docPath(name), noteRtf("copy " + name)));
+    outsideChangeSeen();
+    for (const QString& name : copies) {
+        KXDocument* copy = document(name);
+        ASSERT_NE(copy, nullptr) << name.toStdString();
+        EXPECT_EQ(copy->model()->attributedString()->toPlainText(), "copy " + name);
+    }
+    EXPECT_EQ(readFile(docPath("Plan.rtf")), planBytes) << "nothing merged";
+    EXPECT_EQ(entries(docsFolder()).size(), 4);
+}
+
+TEST_F(WatchTest, AListingErrorSkipsTheRescan) {
+    ASSERT_TRUE(writeFile(docPath("Stay.rtf"), noteRtf("stay")));
+    start();
+    const QString away = docsFolder() + " away";
+    ASSERT_TRUE(QDir().rename(docsFolder(), away));
+    controller->fileModifiedAtPath(docsFolder());
+    ASSERT_TRUE(QDir().rename(away, docsFolder()));
+    EXPECT_NE(document("Stay.rtf"), nullptr);
+    EXPECT_FALSE(recorder(document("Stay.rtf"))->calls.contains("close"));
+}
+
+TEST_F(WatchTest, FolderRecordsAreNotFollowed) {
+    const QString record = DefaultFolderDocumentsFolderPath() + "/f.kxqvr";
+    ASSERT_TRUE(writeFile(record, "{\"windowWidth\":300}"));
+    start();
+    KXDocument* folder = document("f.kxqvr");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(writeFile(record, "{\"windowWidth\":900}"));
+    setFileTime(record, 5);
+    controller->folderWatcher()->injectEventForTesting(record);
+    clock->advance(3);
+    outsideChangeSeen();
+    EXPECT_EQ(folder->model()->windowSize().width, 300);
+    EXPECT_FALSE(recorder(folder)->calls.contains("updateHeaderWindow"));
+}
+
+TEST_F(WatchTest, AWatchThatCannotStartIsReportedOnce) {
+    start();
+    EXPECT_TRUE(alerts.isEmpty());
+    controller->setDocumentsFolderPath(xdg_->root() + "/missing");
+    controller->updateEventStream();
+    EXPECT_EQ(alerts, QStringList{platform::localizedString("Unable to watch your document folder")});
+}
+
+TEST_F(WatchTest, MovingTheDocumentsFolderMovesTheWatch) {
+    start();
+    const QString target = xdg_->root() + "/Elsewhere";
+    QDir().mkpath(target);
+    controller->moveDocumentsFolderPathTo(target);
+    clock->runPending();
+    EXPECT_EQ(controller->folderWatcher()->folder(), target);
+    ASSERT_TRUE(writeFile(DefaultDocumentsFolderPath() + "/old.rtf", noteRtf("old")));
+    outsideChangeSeen();
+    EXPECT_EQ(document("old.rtf"), nullptr);
+}
+
+} // namespace

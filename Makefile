@@ -32,6 +32,11 @@ bench: build
 theme-previews: build
 	./$(BUILD)/bin/themepreview $(BUILD)/theme-previews
 
+# Starts the program on a virtual two-screen X display with a generated set of
+# docked notes and saves a picture of the whole display: $(BUILD)/screenshot.png.
+screenshot: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/screenshot.sh
+
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
 

@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
+#include "app/AppWiring.h"
 #include "app/BVManager.h"
 #include "app/PreferenceController.h"
 #include "app/SingleInstance.h"
+#include "notes/KXEdgeDocumentController.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,14 +25,18 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-// SIGINT and SIGTERM end the event loop, so the program stops the way a Quit does.
+// SIGINT and SIGTERM stop the program the way a Quit does: dirty documents
+// are saved while the event loop still runs, then the loop ends.
 void installQuitSignals(QObject* owner) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
-        QCoreApplication::quit();
+        saveDocumentsForQuit();
+        // exit(), not quit(): a quit first asks every window to close, and
+        // docked windows refuse (they leave the screen only when ordered out).
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -53,6 +60,10 @@ int quiverMain(int argc, char** argv) {
 
     // The first use of the preferences installs the default settings.
     PreferenceController::sharedPreferenceController();
+
+    // The shared document controller opens every note and folder record and
+    // docks their tabs. It goes before the application object does.
+    const std::unique_ptr<KXEdgeDocumentController> documents = startDocumentController();
 
     BVManager manager;
     platform::logLine(QStringLiteral("%1 %2").arg(manager.displayName(), manager.versionString()));

@@ -78,6 +78,11 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 
 // The pixels of the picture that are not fully transparent, as rectangles:
 // runs per row, rows with the same runs joined.
+// Without a compositor a pixel is either drawn or not: the shape keeps the
+// pixels that are at least half opaque, so soft shadows and the faint rims of
+// anti-aliased edges fall outside instead of showing as solid black.
+constexpr int kShapeAlphaThreshold = 128;
+
 QRegion regionFromAlpha(const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVector<QRect> rects;
@@ -90,12 +95,12 @@ QRegion regionFromAlpha(const QImage& picture) {
         runs.clear();
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width();) {
-            if (qAlpha(line[x]) == 0) {
+            if (qAlpha(line[x]) < kShapeAlphaThreshold) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < image.width() && qAlpha(line[x]) != 0) ++x;
+            while (x < image.width() && qAlpha(line[x]) >= kShapeAlphaThreshold) ++x;
             runs.append({start, x});
         }
         if (runs != previous) {

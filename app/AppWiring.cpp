@@ -1,0 +1,46 @@
+#include "app/AppWiring.h"
+
+#include "docked/KXWindowController.h"
+#include "folderpopup/KXFolderWindowController.h"
+#include "notes/KXDocument.h"
+#include "notes/KXEdgeDocumentController.h"
+#include "notes/KXTextViewWindowController.h"
+#include "platform/Log.h"
+
+void installDocumentWindowControllers() {
+    KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
+        if (!document) return nullptr;
+        const QString type = document->fileType();
+        if (KXDocument::isNoteType(type)) return KXWindowController::create<KXTextViewWindowController>(document);
+        if (type == kFolderDocumentType) return KXWindowController::create<KXFolderWindowController>(document);
+        return nullptr;
+    });
+    KXWindowController::setDocumentSaver([](KXDocument* document) {
+        if (!document) return;
+        if (auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController())) {
+            controller->saveThisDocument(document);
+            return;
+        }
+        // No document controller (any more): the document writes itself, so
+        // that a dirty note is never dropped.
+        document->saveToURL(document->fileURL(), document->fileType(), platform::SaveOperation::Save, {});
+    });
+}
+
+std::unique_ptr<KXEdgeDocumentController> startDocumentController() {
+    installDocumentWindowControllers();
+    auto controller = std::make_unique<KXEdgeDocumentController>();
+    if (!controller->init()) {
+        platform::logLine(QStringLiteral("** Failed to initialize **"));
+        return nullptr;
+    }
+    return controller;
+}
+
+void saveDocumentsForQuit() {
+    auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
+    if (!controller) return;
+    for (KXDocument* document : controller->kxDocuments())
+        if (DocumentWindowController* windowController = document->windowController()) windowController->save();
+    controller->flushPendingSaves();
+}

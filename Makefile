@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot theme-previews
+.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames
 
 all: build
 
@@ -36,6 +36,12 @@ theme-previews: build
 # docked notes and saves a picture of the whole display: $(BUILD)/screenshot.png.
 screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/screenshot.sh
+
+# Renders a note unfolding from its tab and folding back, frame by frame, on a
+# virtual X display, and screenshots of the program doing it under Xvfb:
+# $(BUILD)/fold-frames/{fold,slide,xvfb}/*.png.
+fold-frames: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/fold-frames.sh
 
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

@@ -19,17 +19,22 @@
 // controller refers to the document without owning it and reaches the model
 // through the document at every use.
 //
-// Opening and closing switch the windows without animation for now: expand
-// shows the content window at the open place, collapse takes it away.
+// Opening and closing are animated: a snapshot of the content, in the
+// animation window, unfolds from the edge (or slides out of it) while the tab
+// moves, and 0.15 seconds after the animation the real windows show again.
+// Every animation carries a generation number; an end step that lands after
+// a newer animation has started leaves that animation's state alone.
 //
 // Main thread only. Every delayed step is bound to the controller and never
 // runs after it is gone.
+#include "docked/AnimationWindow.h"
 #include "docked/CollapseAnimation.h"
 #include "docked/ContentWindow.h"
 #include "docked/DataModel.h"
 #include "docked/DocumentWindowController.h"
 #include "docked/HeaderWindow.h"
 #include "docked/MovableView.h"
+#include "docked/ShrinkAnimation.h"
 #include "platform/Scheduler.h"
 
 #include <QObject>
@@ -102,7 +107,8 @@ public:
     virtual std::unique_ptr<ContentWindow> generateContentWindowInScreen(const std::optional<platform::ScreenInfo>& screen);
     // Runs before every content window is made. Base: nothing.
     virtual void checkContentsValidity();
-    // Closes the open item (saving a dirty document first).
+    // Closes the open item. A dirty document is saved first and the item
+    // closes once the save has succeeded; a failed save leaves it open.
     virtual void collapse(QObject* sender);
     // Deletes the item: closes the document and the windows and moves the
     // file to the trash. ("delete" is a keyword of the language.)
@@ -131,6 +137,46 @@ public:
     void windowCursorDidEnter(MovableView* view) override;
     void windowCursorDidExit(MovableView* view) override;
     void windowDraggingMouseEntered(MovableView* view) override;
+    void windowDraggingMouseDragged(MovableView* view, platform::Point mouseDownLocation) override;
+
+    // ---- animation (opening, closing, snapping back)
+    AnimationWindow* animationWindow() const { return animationWindow_.get(); }
+    // A new animation window from a fresh snapshot of the content; with
+    // `fold` it starts folded flat. Attached below the tab window.
+    void updateAnimatingWindow(bool fold);
+    // A new animation window for the model's screen (none: the model's own).
+    std::unique_ptr<AnimationWindow> generateAnimationWindowInScreen(const std::optional<platform::ScreenInfo>& screen,
+                                                                     const UIImage& image);
+    void expandWithRefreshing();
+    void springBackExpand();
+    void springBackCollapse();
+    void shrink();
+    void collapseAnimation(CollapseAnimation* animation, double progressAt) override;
+    void shrinkAnimation(ShrinkAnimation* animation, double progressAt) override;
+    // The tab origin to use for a proposed one on the screen; sets the
+    // folded part (excessHeight) of an open or animating item.
+    platform::Point windowShouldMoveToPoint(platform::Point point, const std::optional<platform::ScreenInfo>& screen);
+    void moveViewUpdateLayout();
+    void setIsAnimating(bool animating);
+    void showAnimationWindow(bool show);
+    double excessHeight() const { return excessHeight_; }
+    // The content extent away from the edge, and what of it shows.
+    double extent() const;
+    double visibleExtent() const { return extent() - excessHeight_; }
+    // The running opening or closing (null after its end step).
+    std::shared_ptr<CollapseAnimation> currentAnimation() const { return animation_.lock(); }
+    // Raised by every new animation.
+    quint64 animationGeneration() const { return animationGeneration_; }
+    // A dirty item waits for its save before it closes.
+    bool isWaitingForSaveToClose() const { return closeAfterSave_; }
+
+    // ---- dragging and resizing
+    void setIsDragging(bool dragging);
+    void setIsResizing(bool resizing);
+    void moveWindow(MovableView* view);
+    bool checkExpand(MovableView* view);
+    bool checkChangingDirection(MovableView* view);
+    void resizeWindow(MovableView* view);
 
     // ---- content view
     // The content view; loadNib() first while there is none.
@@ -186,6 +232,15 @@ private:
     class KeyDownMonitor;
     void closePreview();
     void closeWindows();
+    platform::EdgeInsets descenders() const;
+    void refreshSnapshot();
+    // A new CollapseAnimation held in animation_ (the previous one forgets
+    // its delegate); raises the generation.
+    std::shared_ptr<CollapseAnimation> newCollapseAnimation();
+    platform::Point springBackStartPoint();
+    void finishAnimation(quint64 generation, bool isCollapseAnimation, bool isCollapse, bool avoidKey);
+    void saveThenClose();
+    static double foldAnimationDuration();
 
     std::unique_ptr<DataModel> savedModel_;
     double excessHeight_ = 0;
@@ -202,7 +257,12 @@ private:
     bool isResizing_ = false;
     bool sticky_ = false;
     std::unique_ptr<HeaderWindow> headerWindow_;
+    std::unique_ptr<AnimationWindow> animationWindow_;
     std::unique_ptr<ContentWindow> contentWindow_;
     double stickDif_ = 0;
+    quint64 animationGeneration_ = 0;
+    std::shared_ptr<ShrinkAnimation> shrinkAnimation_;
+    bool closeAfterSave_ = false;
+    bool changingEdge_ = false;
     bool isSetUp_ = false;
 };

@@ -71,6 +71,12 @@ protected:
         DockedTest::TearDown();
     }
     platform::ManualScheduler& clock() { return clock_.get(); }
+    // Opening and closing are animated (duration 0 here): the animation ends
+    // from the event loop and the real windows return 0.15 seconds later.
+    void finishAnimation() {
+        clock().runPending();
+        clock().advance(0.15);
+    }
 
     RecordingController* make(Point location, bool expanded = false) {
         document_ = std::make_unique<KXDocument>();
@@ -253,6 +259,7 @@ TEST_F(WindowControllerTest, AClickOnTheTabOpensAndAnotherClosesAndSaves) {
     setMouse(click);
     press(tab);
     release(tab);
+    finishAnimation();
     ASSERT_NE(c->contentWindow(), nullptr);
     EXPECT_TRUE(model()->isExpanded());
     EXPECT_EQ(c->headerWindow()->frame().origin, model()->expandedHeaderOrigin());
@@ -263,6 +270,7 @@ TEST_F(WindowControllerTest, AClickOnTheTabOpensAndAnotherClosesAndSaves) {
     press(tab);
     setMouse({702, 11});  // less than 4 points: still a click
     release(tab);
+    finishAnimation();
     EXPECT_EQ(c->contentWindow(), nullptr);
     EXPECT_FALSE(model()->isExpanded());
     EXPECT_EQ(saves_, 1);
@@ -293,6 +301,7 @@ TEST_F(WindowControllerTest, HoverOpenedItemsCloseWhenThePointerGoesFarAway) {
     EXPECT_TRUE(model()->isExpanded());
     setMouse({content.maxX() + 51, content.midY()});
     clock().advance(0.5);
+    finishAnimation();
     EXPECT_FALSE(model()->isExpanded());
     EXPECT_FALSE(c->isCollapseTimerActive());
 }

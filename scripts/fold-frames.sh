@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Records a note unfolding from its tab and folding back as PNG frames:
+#   $(BUILD)/fold-frames/fold/{closed,open-NNN,close-NNN,sheet}.png   folding,
+#   $(BUILD)/fold-frames/slide/...                                      sliding,
+# rendered frame by frame on a clock of their own (tools/foldframes), and
+#   $(BUILD)/fold-frames/xvfb/NN-*.png
+# screenshots of the real program on a virtual two-screen X display (Xvfb):
+# a click on a closed tab at the bottom edge opens its note with the fold
+# (2 seconds long here), a click on the tab of the open note folds it back,
+# and the tab pulled up from its edge unfolds the note under the pointer.
+#
+#   BUILD=build JOBS=4 scripts/fold-frames.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${BUILD:-build}
+JOBS=${JOBS:-4}
+OUT=${OUT:-$BUILD/fold-frames}
+
+cmake --build "$BUILD" -j "$JOBS" --target foldframes Quiver makefixture xmonitors xpointer
+rm -rf "$OUT"
+mkdir -p "$OUT"
+
+run() {
+  if command -v xvfb-run >/dev/null 2>&1; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1440x900x24" "$@"
+  else
+    QT_QPA_PLATFORM=offscreen "$@"
+  fi
+}
+run "$BUILD/bin/foldframes" "$OUT/fold"
+run "$BUILD/bin/foldframes" --slide "$OUT/slide"
+echo "frames in $OUT/fold and $OUT/slide"
+
+# ---- the real program under Xvfb
+command -v Xvfb >/dev/null 2>&1 && command -v import >/dev/null 2>&1 || {
+  echo "fold-frames: no Xvfb or ImageMagick import: the screenshots of the program are left out" >&2
+  exit 0
+}
+tmp=$(mktemp -d /tmp/quiver-fold-frames.XXXXXX)
+xvfb_pid=
+quiver_pid=
+cleanup() {
+  if [ -n "$quiver_pid" ] && kill -0 "$quiver_pid" 2>/dev/null; then kill -KILL "$quiver_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+export HOME=$tmp/home
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/runtime
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QUIVER_RESOURCES WAYLAND_DISPLAY SESSION_MANAGER
+
+display=
+for n in $(seq 161 230); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "fold-frames: no free X display number" >&2; exit 1; }
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+Xvfb "$DISPLAY" -screen 0 2720x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { echo "fold-frames: Xvfb did not start" >&2; exit 1; }
+"$BUILD/bin/xmonitors" 1440x900+0+0 1280x1024+1440+0
+convert -size 2720x1024 'xc:#202020' -fill '#5d7f9e' -draw 'rectangle 0,0 1439,899' \
+  -fill '#6f8f6a' -draw 'rectangle 1440,0 2719,1023' "$tmp/backdrop.png" && { display -window root "$tmp/backdrop.png" || true; }
+
+mkdir -p "$HOME/Projects/Drafts"
+"$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects" >/dev/null
+# A slow fold, so that the screenshots catch it on its way.
+mkdir -p "$XDG_CONFIG_HOME/Quiver"
+cat >"$XDG_CONFIG_HOME/Quiver/Quiver.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>KXFoldAnimationSpeed</key>
+	<real>2</real>
+	<key>KXFoldingEffect</key>
+	<true/>
+</dict>
+</plist>
+PLIST
+
+"$BUILD/bin/Quiver" >"$tmp/quiver.log" 2>&1 &
+quiver_pid=$!
+sleep 4
+kill -0 "$quiver_pid" 2>/dev/null || { echo "fold-frames: Quiver stopped:" >&2; cat "$tmp/quiver.log" >&2; exit 1; }
+
+shots=$OUT/xvfb
+mkdir -p "$shots"
+# The note "Groceries" is docked at a quarter of the primary screen's bottom
+# edge; its content is 250 x 337 points, so the open tab stands about 337
+# points up. The pictures show that part of the screen.
+crop=440x620+140+280
+n=0
+shot() {
+  import -window root -crop "$crop" +repage "$shots/$(printf '%02d' "$n")-$1.png"
+  n=$((n + 1))
+}
+shot closed
+"$BUILD/bin/xpointer" click 360 888
+for _ in $(seq 10); do shot opening; sleep 0.12; done
+sleep 1.5
+shot open
+"$BUILD/bin/xpointer" click 360 553
+for _ in $(seq 10); do shot closing; sleep 0.12; done
+sleep 1.5
+shot closed-again
+# Pulled open: the tab dragged up from its edge unfolds the note under the
+# pointer; released, it springs fully open.
+"$BUILD/bin/xpointer" move 360 888
+"$BUILD/bin/xpointer" down
+for dy in 20 40 60 90 120 160 200; do
+  "$BUILD/bin/xpointer" move 360 $((888 - dy))
+  sleep 0.1
+  shot "pulled-$dy"
+done
+"$BUILD/bin/xpointer" up
+for _ in $(seq 4); do shot springing-open; sleep 0.15; done
+sleep 1.5
+shot open-after-pull
+"$BUILD/bin/xpointer" move 1200 300
+echo "screenshots of the program in $shots"
+kill -TERM "$quiver_pid"
+for _ in $(seq 50); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,0 +1,577 @@
+// The fold in motion: opening and closing on the manual clock (the animation
+// window in front, the frame rule, the end step 0.15 seconds later, the
+// generation guard against late end steps), closing a dirty note (the close
+// waits for the save; a failed save keeps the note open), the hover watch,
+// and the pointer: click or move, flick or not, pull-open, the sticky limit,
+// the edge change and resizing.
+#include "dockedwindows/DockedTestSupport.h"
+
+#include "docked/AnimationWindow.h"
+#include "docked/KXWindowController.h"
+#include "notes/KXDocument.h"
+#include "notes/KXDocumentController.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+using namespace docked_test;
+
+namespace {
+
+class NoteController : public KXWindowController {
+public:
+    using KXWindowController::KXWindowController;
+    void loadNib() override {
+        auto* label = new QLabel(QStringLiteral("a note"));
+        label->setAutoFillBackground(true);
+        setContentView(label);
+    }
+};
+
+class FoldMotionTest : public DockedTest {
+protected:
+    void SetUp() override {
+        DockedTest::SetUp();
+        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
+        KXWindowController::setDocumentSaver([this](KXDocument* d) {
+            ++saves_;
+            if (saveSucceeds_) d->model()->setDirty(false);
+        });
+    }
+    void TearDown() override {
+        controller_.reset();
+        document_.reset();
+        KXWindowController::setDocumentSaver({});
+        DockedTest::TearDown();
+    }
+    platform::ManualScheduler& clock() { return clock_.get(); }
+
+    NoteController* make(Point location, bool expanded = false, Size windowSize = {310, 410}) {
+        document_ = std::make_unique<KXDocument>();
+        auto m = modelAt(location, windowSize);
+        m->setExpanded(expanded);
+        if (expanded) m->setHeaderPosition(m->headerPositionFromHeaderOrigin(m->expandedHeaderOrigin()));
+        document_->setModel(std::move(m));
+        document_->setFileType(kRTFDocumentType);
+        controller_ = KXWindowController::create<NoteController>(document_.get());
+        return controller_.get();
+    }
+    DataModel* model() { return document_->model(); }
+    // Duration 0: the animation ends from the event loop, the real windows
+    // return 0.15 seconds later.
+    void finishAnimation() {
+        clock().runPending();
+        clock().advance(0.15);
+    }
+    Point tabCentre() {
+        const Rect f = controller_->headerWindow()->frame();
+        return {f.midX(), f.midY()};
+    }
+    // Press on the tab, move the pointer by `by` in one drag step `seconds`
+    // later, and leave the button down.
+    MovableView* pressAndDrag(Point by, double seconds = 0.25) {
+        MovableView* tab = controller_->headerWindow()->movableView();
+        const Point start = tabCentre();
+        setMouse(start);
+        press(tab);
+        clock().advance(seconds);
+        setMouse({start.x + by.x, start.y + by.y});
+        drag(tab);
+        return tab;
+    }
+
+    std::unique_ptr<KXDocument> document_;
+    std::unique_ptr<NoteController> controller_;
+    int saves_ = 0;
+    bool saveSucceeds_ = true;
+};
+
+// ---------------------------------------------------------------- opening and closing
+
+TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheEndStep) {
+    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    NoteController* c = make({0.5, 0});
+    const Point closed = model()->headerOriginWhenCollapsed();
+    const Point open = model()->expandedHeaderOrigin();
+    c->expand(nullptr);
+
+    // The first frame: only the animation window shows, folded flat.
+    ASSERT_NE(c->animationWindow(), nullptr);
+    ASSERT_NE(c->contentWindow(), nullptr);
+    EXPECT_TRUE(c->isAnimating());
+    EXPECT_TRUE(model()->isExpanded());
+    EXPECT_EQ(c->animationWindow()->alphaValue(), 1.0);
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 0.0);
+    EXPECT_EQ(c->contentWindow()->alphaValue(), 0.0);
+    EXPECT_DOUBLE_EQ(c->excessHeight(), open.y - closed.y);
+    EXPECT_EQ(c->headerWindow()->frame().origin, open);  // across the edge, the windows stand open
+    EXPECT_EQ(c->animationWindow()->origamiLayer()->currentHeight(), c->extent() - (open.y - closed.y));
+
+    // Frames: the tab moves p² of the way; the fold shows what lies above the edge.
+    clock().runPending();
+    struct Step {
+        double advance;
+    } const steps[] = {{0.125}, {0.125}, {0.125}};
+    for (const Step& s : steps) {
+        clock().advance(s.advance);
+        const float p = c->currentAnimation()->currentProgress();
+        const float v = p * p;
+        const double proposedY = (1 - v) * closed.y + v * open.y;
+        EXPECT_NEAR(c->excessHeight(), open.y - proposedY, 1e-3) << p;
+        // The fold layer rounds its height up to whole points.
+        EXPECT_EQ(c->animationWindow()->origamiLayer()->currentHeight(), std::ceil(float(c->visibleExtent()))) << p;
+        EXPECT_TRUE(c->isAnimating());
+    }
+    clock().advance(0.125);  // the end of the half second
+    EXPECT_EQ(c->excessHeight(), 0.0);
+    EXPECT_TRUE(c->isAnimating());  // the end step is 0.15 seconds away
+    EXPECT_FALSE(c->contentWindow()->isKeyWindow());
+    clock().advance(0.14);
+    EXPECT_TRUE(c->isAnimating());
+    clock().advance(0.02);
+    EXPECT_FALSE(c->isAnimating());
+    EXPECT_EQ(c->currentAnimation(), nullptr);
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
+    EXPECT_EQ(c->contentWindow()->alphaValue(), 1.0);
+    EXPECT_TRUE(c->contentWindow()->isKeyWindow());
+    ASSERT_NE(c->animationWindow(), nullptr);  // kept, hidden, for the next drag or close
+    EXPECT_EQ(c->animationWindow()->alphaValue(), 0.0);
+    EXPECT_FALSE(c->animationWindow()->isVisible());
+
+    // Closing: the windows go only at the end step.
+    c->collapse(nullptr);
+    EXPECT_TRUE(c->isAnimating());
+    clock().advance(0.5);
+    EXPECT_NE(c->contentWindow(), nullptr);
+    clock().advance(0.16);
+    EXPECT_EQ(c->contentWindow(), nullptr);
+    EXPECT_EQ(c->animationWindow(), nullptr);
+    EXPECT_FALSE(model()->isExpanded());
+    EXPECT_FALSE(c->isAnimating());
+    EXPECT_EQ(c->headerWindow()->frame().origin, closed);
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
+}
+
+TEST_F(FoldMotionTest, AnimationWindowFoldCountFollowsTheExtent) {
+    struct Case {
+        Point location;
+        Size window;
+        unsigned folds;
+    } const cases[] = {
+        {{0.5, 0}, {310, 300}, 2}, {{0.5, 0}, {310, 449}, 2}, {{0.5, 0}, {310, 450}, 3},
+        {{0.5, 0}, {310, 600}, 4}, {{0, 0.5}, {450, 310}, 3}, {{1, 0.5}, {301, 600}, 2},
+    };
+    for (const Case& k : cases) {
+        auto m = modelAt(k.location, k.window);
+        EXPECT_EQ(AnimationWindow::numberOfFoldsForModel(m.get()), k.folds) << k.window.width << "x" << k.window.height;
+        AnimationWindow window(m->screen(), m.get(), UIImage(), false);
+        EXPECT_EQ(window.origamiLayer()->numberOfFolds(), k.folds);
+    }
+}
+
+// A sliding fold shows only inside the usable frame of the screen it is on,
+// and a frame set twice builds its mask once.
+TEST_F(FoldMotionTest, ASlidingWindowIsMaskedToItsScreensUsableFrame) {
+    struct Case {
+        const char* name;
+        Rect frame;
+        QRectF visible;  // window coordinates
+    } const cases[] = {
+        {"over the dock of the primary screen", Rect(100, 40, 300, 400), QRectF(-100, 30, 1440, 808)},
+        {"on no screen", Rect(5000, 5000, 300, 400), QRectF()},
+    };
+    for (const Case& k : cases) {
+        auto m = modelAt({0.5, 0});
+        AnimationWindow window(m->screen(), m.get(), UIImage(), true);
+        window.origamiLayer()->setSlidingAnimation(true);
+        window.setFrame(k.frame);
+        ScreenMaskLayer* mask = window.animationView()->screenMaskLayer();
+        ASSERT_NE(mask, nullptr) << k.name;
+        EXPECT_EQ(mask->visibleRect().isEmpty(), k.visible.isEmpty()) << k.name;
+        if (!k.visible.isEmpty()) {
+            EXPECT_EQ(mask->visibleRect(), k.visible) << k.name;
+        }
+        window.setFrame(k.frame);
+        EXPECT_EQ(window.animationView()->screenMaskLayer(), mask) << k.name;
+    }
+}
+
+TEST_F(FoldMotionTest, DurationsThatAreNotFiniteOrNegativeCountAsZero) {
+    struct Case {
+        double speed;
+        double duration;
+    } const cases[] = {{0.3, 0.3}, {0, 0}, {-1, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+                       {std::numeric_limits<double>::infinity(), 0}};
+    for (const Case& k : cases) {
+        defaults().setFloat(k.speed, QLatin1String(Settings::KXFoldAnimationSpeed));
+        NoteController* c = make({0.5, 0});
+        c->expand(nullptr);
+        ASSERT_NE(c->currentAnimation(), nullptr);
+        EXPECT_FLOAT_EQ(float(c->currentAnimation()->duration()), float(k.duration)) << k.speed;
+    }
+}
+
+TEST_F(FoldMotionTest, ClosingAClosedTabAtRestDoesNothing) {
+    NoteController* c = make({0.5, 0});
+    model()->setDirty(true);
+    c->collapse(nullptr);
+    EXPECT_FALSE(c->isAnimating());
+    EXPECT_EQ(c->animationWindow(), nullptr);
+    EXPECT_EQ(saves_, 0);
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
+}
+
+// An end step that was already on its way when a newer animation started
+// must not apply its outcome over the newer one.
+TEST_F(FoldMotionTest, ALateEndStepOfAnEarlierAnimationLeavesTheNewerOneAlone) {
+    NoteController* c = make({0.5, 0}, true);
+    c->collapse(nullptr);
+    clock().runPending();  // the closing ends; its end step is 0.15 s away
+    clock().advance(0.1);
+    c->expand(nullptr);  // opens again from where it stands
+    const quint64 generation = c->animationGeneration();
+    clock().runPending();
+    clock().advance(0.05);  // the closing's end step lands now
+    EXPECT_TRUE(model()->isExpanded());
+    EXPECT_NE(c->contentWindow(), nullptr);
+    EXPECT_NE(c->animationWindow(), nullptr);
+    EXPECT_TRUE(c->isAnimating());
+    EXPECT_EQ(c->animationGeneration(), generation);
+    clock().advance(0.1);  // the opening's own end step
+    EXPECT_FALSE(c->isAnimating());
+    EXPECT_TRUE(model()->isExpanded());
+    ASSERT_NE(c->contentWindow(), nullptr);
+    EXPECT_EQ(c->contentWindow()->alphaValue(), 1.0);
+    EXPECT_TRUE(c->contentWindow()->isKeyWindow());
+}
+
+// ---------------------------------------------------------------- closing a dirty note
+
+TEST_F(FoldMotionTest, ADirtyNoteClosesOnlyOnceItsSaveSucceeded) {
+    struct Case {
+        const char* name;
+        bool succeeds;
+        bool openAfter;
+    } const cases[] = {{"saved", true, false}, {"save failed", false, true}};
+    for (const Case& k : cases) {
+        saves_ = 0;
+        saveSucceeds_ = k.succeeds;
+        NoteController* c = make({0.5, 0}, true);
+        model()->setDirty(true);
+        c->collapse(nullptr);
+        EXPECT_EQ(saves_, 1) << k.name;
+        EXPECT_EQ(c->isAnimating(), !k.openAfter) << k.name;
+        finishAnimation();
+        EXPECT_EQ(model()->isExpanded(), k.openAfter) << k.name;
+        EXPECT_EQ(c->contentWindow() != nullptr, k.openAfter) << k.name;
+        EXPECT_EQ(model()->isDirty(), !k.succeeds) << k.name;
+        EXPECT_FALSE(c->isAnimating()) << k.name;
+        EXPECT_EQ(saves_, 1) << k.name;  // no retry loop
+    }
+}
+
+// The document writes from the event loop: the close waits for the outcome.
+TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
+    KXWindowController::setDocumentSaver({});
+    struct Case {
+        const char* name;
+        bool writable;
+        bool openAfter;
+    } const cases[] = {{"written", true, false}, {"write failed", false, true}};
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0}, true);
+        QTextDocument text(QStringLiteral("unsaved words"));
+        model()->setAttributedString(&text);
+        const QString folder = k.writable ? scratch(QStringLiteral("notes")) : scratch(QStringLiteral("missing/deeper"));
+        if (k.writable) QDir().mkpath(folder);
+        document_->setFileURL(QUrl::fromLocalFile(folder + QStringLiteral("/note.rtf")));
+        document_->setFileType(kRTFDocumentType);
+        model()->setDirty(true);
+        c->collapse(nullptr);
+        EXPECT_TRUE(c->isWaitingForSaveToClose()) << k.name;
+        EXPECT_TRUE(model()->isExpanded()) << k.name;
+        for (int i = 0; i < 5; ++i) clock().runPending();
+        finishAnimation();
+        EXPECT_EQ(model()->isExpanded(), k.openAfter) << k.name;
+        EXPECT_EQ(model()->isDirty(), k.openAfter) << k.name;
+        EXPECT_FALSE(c->isWaitingForSaveToClose()) << k.name;
+    }
+}
+
+// Through the document controller, as the program saves: a close that fails
+// to write keeps the note open and dirty however often it is tried, and the
+// user hears of it once.
+TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
+    KXDocumentController documents;
+    int alerts = 0;
+    KXDocumentController::setAlertFunction([&alerts](const KXAlert&) {
+        ++alerts;
+        return KXAlertResponse::Default;
+    });
+    KXWindowController::setDocumentSaver([&documents](KXDocument* d) { documents.saveThisDocument(d); });
+    NoteController* c = make({0.5, 0}, true);
+    QTextDocument text(QStringLiteral("unsaved words"));
+    model()->setAttributedString(&text);
+    document_->setFileURL(QUrl::fromLocalFile(scratch(QStringLiteral("gone/away/note.rtf"))));
+    document_->setFileType(kRTFDocumentType);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        model()->setDirty(true);
+        c->collapse(nullptr);
+        for (int i = 0; i < 5; ++i) clock().runPending();
+        finishAnimation();
+        EXPECT_TRUE(model()->isExpanded()) << attempt;
+        EXPECT_TRUE(model()->isDirty()) << attempt;
+        EXPECT_NE(c->contentWindow(), nullptr) << attempt;
+        EXPECT_FALSE(c->isAnimating()) << attempt;
+    }
+    EXPECT_EQ(alerts, 1);
+    KXDocumentController::setAlertFunction({});
+}
+
+// ---------------------------------------------------------------- hover watch
+
+TEST_F(FoldMotionTest, TheHoverWatchClosesBeyondFiftyPoints) {
+    struct Case {
+        double distance;
+        bool openAfter;
+    } const cases[] = {{49, true}, {50, true}, {51, false}};
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0});
+        c->expandWithCollapseTimer();
+        finishAnimation();
+        ASSERT_TRUE(c->isCollapseTimerActive());
+        const Rect content = c->contentWindow()->frame();
+        setMouse({content.maxX() + k.distance, content.midY()});
+        clock().advance(0.5);
+        finishAnimation();
+        EXPECT_EQ(model()->isExpanded(), k.openAfter) << k.distance;
+        EXPECT_EQ(c->isCollapseTimerActive(), k.openAfter) << k.distance;
+    }
+}
+
+// ---------------------------------------------------------------- release
+
+TEST_F(FoldMotionTest, ReleaseOfAClosedTabClickOrMoveFlickOrNot) {
+    struct Case {
+        const char* name;
+        Point by;
+        double seconds;
+        bool opens;
+    } const cases[] = {
+        {"3 points is a click", {3, 3}, 0.25, true},
+        {"4 points across is a move", {0, 4}, 0.25, false},
+        {"4 points along is a move", {4, 0}, 0.25, false},
+        {"200 pt/s away is no flick", {0, 25}, 0.125, false},
+        {"201 pt/s away flicks open", {0, 25.125}, 0.125, true},
+        {"a flick toward the edge does not open", {0, -25.125}, 0.125, false},
+    };
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0});
+        MovableView* tab = pressAndDrag(k.by, k.seconds);
+        release(tab);
+        finishAnimation();
+        EXPECT_EQ(model()->isExpanded(), k.opens) << k.name;
+        EXPECT_EQ(c->contentWindow() != nullptr, k.opens) << k.name;
+    }
+}
+
+TEST_F(FoldMotionTest, ReleaseOfAnOpenNoteFlickTowardTheEdgeCloses) {
+    struct Case {
+        const char* name;
+        Point by;
+        double seconds;
+        bool closes;
+    } const cases[] = {
+        {"click (no drag step)", {0, 0}, 0, true},
+        {"200 pt/s toward the edge springs back open", {0, -25}, 0.125, false},
+        {"201 pt/s toward the edge closes", {0, -25.125}, 0.125, true},
+    };
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0}, true);
+        MovableView* tab = c->headerWindow()->movableView();
+        if (k.seconds > 0) {
+            tab = pressAndDrag(k.by, k.seconds);
+        } else {
+            setMouse(tabCentre());
+            press(tab);
+        }
+        release(tab);
+        finishAnimation();
+        EXPECT_EQ(model()->isExpanded(), !k.closes) << k.name;
+        EXPECT_EQ(c->excessHeight(), 0.0) << k.name;
+    }
+}
+
+TEST_F(FoldMotionTest, AClosedTabPulledMoreThanFiftyPointsOpensUnderThePointer) {
+    struct Case {
+        double pull;
+        bool opens;
+    } const cases[] = {{50, false}, {51, true}};
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0});
+        const Point closed = c->headerWindow()->frame().origin;
+        MovableView* tab = pressAndDrag({0, k.pull});
+        EXPECT_EQ(model()->isExpanded(), k.opens) << k.pull;
+        if (!k.opens) {
+            EXPECT_EQ(c->headerWindow()->frame().origin.y, closed.y);
+            release(tab);
+            continue;
+        }
+        EXPECT_EQ(c->animationWindow()->alphaValue(), 1.0);
+        // The next step unfolds by the pull distance plus the descender.
+        clock().advance(0.25);
+        setMouse({tabCentre().x, closed.y + 14 + k.pull + 30});
+        drag(tab);
+        EXPECT_NEAR(c->visibleExtent(), k.pull + 30 + 4, 1.0);
+        release(tab);
+        finishAnimation();
+        EXPECT_TRUE(model()->isExpanded());
+        EXPECT_EQ(c->excessHeight(), 0.0);
+    }
+}
+
+// ---------------------------------------------------------------- sticky, detach, edges
+
+TEST_F(FoldMotionTest, AnOpenNoteStaysDockedUpTo69PointsAndFloatsFreeAt70) {
+    struct Case {
+        double by;
+        bool sticky, detached;
+    } const cases[] = {{30, true, false}, {69, true, false}, {70, false, true}};
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0}, true);
+        MovableView* tab = pressAndDrag({0, k.by});
+        EXPECT_EQ(c->stickDif(), k.by);
+        EXPECT_EQ(c->sticky(), k.sticky) << k.by;
+        EXPECT_EQ(model()->isDetached(), k.detached) << k.by;
+        const Point released = c->headerWindow()->frame().origin;
+        release(tab);
+        clock().advance(0.1);  // a sticky note snaps back within 0.1 s
+        finishAnimation();
+        EXPECT_TRUE(model()->isExpanded());
+        const Point expected = k.sticky ? model()->expandedHeaderOrigin() : released;
+        EXPECT_EQ(c->headerWindow()->frame().origin, expected) << k.by;
+    }
+}
+
+// The tab window keeps the pointer grab of the drag: it stays on the screen
+// while the animation window replaces the content.
+TEST_F(FoldMotionTest, WhileAnOpenNoteIsDraggedTheFoldShowsAndTheTabKeepsThePointer) {
+    NoteController* c = make({0.5, 0}, true);
+    MovableView* tab = pressAndDrag({0, 30});
+    EXPECT_TRUE(c->isDragging());
+    EXPECT_EQ(c->animationWindow()->alphaValue(), 1.0);
+    EXPECT_EQ(c->contentWindow()->alphaValue(), 0.0);
+    // On the screen (alpha above 0), unseen where alpha is shown.
+    EXPECT_GT(c->headerWindow()->alphaValue(), 0.0);
+    EXPECT_LE(c->headerWindow()->alphaValue(), platform::Window::isCompositing() ? 0.01 : 1.0);
+    EXPECT_TRUE(c->headerWindow()->isVisible());
+    release(tab);  // sticky: it snaps back in 0.1 seconds
+    EXPECT_FALSE(c->isDragging());
+    clock().advance(0.1);
+    finishAnimation();
+    EXPECT_EQ(c->animationWindow()->alphaValue(), 0.0);
+    EXPECT_EQ(c->contentWindow()->alphaValue(), 1.0);
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
+}
+
+TEST_F(FoldMotionTest, AnOpenNoteMovesToAnotherEdgeWithin25Points) {
+    struct Case {
+        const char* name;
+        Point pointer;
+        EdgeAnchor anchor;
+    } const cases[] = {
+        {"24 from the left", {24, 450}, EdgeAnchorLeft},
+        {"25 from the left", {25, 450}, EdgeAnchorBottom},
+        {"24 from the right", {1416, 450}, EdgeAnchorRight},
+        {"24 from the top", {700, 878 - 24}, EdgeAnchorTop},
+        // Near two edges at once: the later of bottom, top, left, right wins,
+        // and a step changes edge once only.
+        {"corner of bottom and left", {10, 80}, EdgeAnchorLeft},
+    };
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0}, true);
+        MovableView* tab = c->headerWindow()->movableView();
+        setMouse(tabCentre());
+        press(tab);
+        clock().advance(0.25);
+        setMouse(k.pointer);
+        // The grab point moves to the centre of the tab, measured with the
+        // sizes before the change.
+        const Size cs = model()->contentSize();
+        const double hh = model()->headerHeight();
+        drag(tab);
+        EXPECT_EQ(model()->anchor(), k.anchor) << k.name;
+        if (k.anchor != EdgeAnchorBottom) {
+            const Point grab = IsTopOrBottomAnchor(k.anchor) ? Point{cs.width / 2, hh / 2} : Point{hh / 2, cs.height / 2};
+            EXPECT_EQ(tab->mouseDownLocation(), grab) << k.name;
+        }
+        release(tab);
+        finishAnimation();
+    }
+}
+
+TEST_F(FoldMotionTest, AnOpenNoteDraggedOntoTheSecondScreenTakesItsIndex) {
+    NoteController* c = make({0.5, 0}, true);
+    MovableView* tab = c->headerWindow()->movableView();
+    setMouse(tabCentre());
+    press(tab);
+    setMouse({-640, 700});
+    drag(tab);
+    EXPECT_EQ(model()->screenIndex(), 1u);
+    EXPECT_EQ(model()->anchor(), EdgeAnchorBottom);
+    EXPECT_EQ(c->excessHeight(), 0.0);
+    release(tab);
+    finishAnimation();
+}
+
+// ---------------------------------------------------------------- resizing
+
+TEST_F(FoldMotionTest, ResizingStopsAtTheMinimumAndRemembersTheSizePerType) {
+    struct Case {
+        const char* name;
+        qint64 handle;
+        Point by;
+        QString fileType;
+        Size windowSize;
+        const char* key;
+    } const cases[] = {
+        {"top handle down past the bottom", MoveTypeResizeTop, {0, -1000}, kRTFDocumentType, {310, 170},
+         Settings::DataModelWindowSizeRTFDocumentType},
+        {"bottom handle up past the top", MoveTypeResizeBottom, {0, 1000}, kRTFDDocumentType, {310, 170},
+         Settings::DataModelWindowSizeRTFDocumentType},
+        {"right handle left past the left", MoveTypeResizeRight, {-1000, 0}, kFolderDocumentType, {170, 410},
+         Settings::DataModelWindowSize},
+        {"top handle up 30", MoveTypeResizeTop, {0, 30}, kFolderDocumentType, {310, 440},
+         Settings::DataModelWindowSize},
+    };
+    for (const Case& k : cases) {
+        defaults().removeObject(QLatin1String(k.key));
+        NoteController* c = make({0.5, 0}, true);
+        document_->setFileType(k.fileType);
+        MovableView handle;
+        handle.setMoveType(k.handle);
+        handle.setDelegate(c);
+        const Point start{700, 300};
+        setMouse(start);
+        press(&handle);
+        EXPECT_TRUE(c->isResizing());
+        EXPECT_EQ(c->animationWindow(), nullptr) << k.name;
+        setMouse({start.x + k.by.x, start.y + k.by.y});
+        drag(&handle);
+        EXPECT_EQ(model()->windowSize(), k.windowSize) << k.name;
+        EXPECT_EQ(defaults().stringForKey(QLatin1String(k.key)), platform::stringFromSize(k.windowSize)) << k.name;
+        EXPECT_TRUE(model()->isDirty());
+        release(&handle);
+        EXPECT_FALSE(c->isResizing());
+        ASSERT_NE(c->animationWindow(), nullptr) << k.name;
+        EXPECT_EQ(c->animationWindow()->alphaValue(), 0.0);
+        EXPECT_EQ(c->contentWindow()->frame(), c->mainRectInScreen().insetBy(-6, -6)) << k.name;
+        handle.setDelegate(nullptr);
+    }
+}
+
+} // namespace

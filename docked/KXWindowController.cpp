@@ -459,23 +459,30 @@ platform::Point KXWindowController::springBackStartPoint() {
     }
 }
 
-void KXWindowController::springBackExpand() {
+void KXWindowController::springBackExpand() { springBack(false); }
+
+// The held tab springs back to where it came from: the open place, or its
+// edge when it was closing (whose animation starts from the event loop).
+void KXWindowController::springBack(bool toCollapse) {
     DataModel* m = model();
     if (!m || !headerWindow_) return;
     if (!animationWindow_) updateAnimatingWindow(false);
     const platform::Point start = springBackStartPoint();
     setIsAnimating(true);
     std::shared_ptr<CollapseAnimation> animation = newCollapseAnimation();
-    animation->setIsCollapse(false);
+    animation->setIsCollapse(toCollapse);
     animation->setStartPoint(start);
-    animation->setEndPoint(m->expandedHeaderOrigin());
+    animation->setEndPoint(toCollapse ? m->headerOriginWhenCollapsed() : m->expandedHeaderOrigin());
     collapseAnimation(animation.get(), 0.0);
     if (animationWindow_) {
         animationWindow_->restoreCachedImage();
         animationWindow_->flushWindow();
         animationWindow_->display();
     }
-    animation->startAnimation();
+    if (toCollapse)
+        platform::runAfter(0, this, [animation] { animation->startAnimation(); });
+    else
+        animation->startAnimation();
 }
 
 void KXWindowController::collapse(QObject*) {
@@ -547,24 +554,7 @@ void KXWindowController::collapeWithRefreshing() {
     collapse(nullptr);
 }
 
-void KXWindowController::springBackCollapse() {
-    DataModel* m = model();
-    if (!m || !headerWindow_) return;
-    if (!animationWindow_) updateAnimatingWindow(false);
-    const platform::Point start = springBackStartPoint();
-    setIsAnimating(true);
-    std::shared_ptr<CollapseAnimation> animation = newCollapseAnimation();
-    animation->setIsCollapse(true);
-    animation->setStartPoint(start);
-    animation->setEndPoint(m->headerOriginWhenCollapsed());
-    collapseAnimation(animation.get(), 0.0);
-    if (animationWindow_) {
-        animationWindow_->restoreCachedImage();
-        animationWindow_->flushWindow();
-        animationWindow_->display();
-    }
-    platform::runAfter(0, this, [animation] { animation->startAnimation(); });
-}
+void KXWindowController::springBackCollapse() { springBack(true); }
 
 void KXWindowController::shrink() {
     DataModel* m = model();

@@ -238,6 +238,7 @@ private:
     // its delegate); raises the generation.
     std::shared_ptr<CollapseAnimation> newCollapseAnimation();
     platform::Point springBackStartPoint();
+    void springBack(bool toCollapse);
     void finishAnimation(quint64 generation, bool isCollapseAnimation, bool isCollapse, bool avoidKey);
     void saveThenClose();
     static double foldAnimationDuration();

@@ -38,43 +38,11 @@ command -v Xvfb >/dev/null 2>&1 && command -v import >/dev/null 2>&1 || {
   exit 0
 }
 tmp=$(mktemp -d /tmp/quiver-fold-frames.XXXXXX)
-xvfb_pid=
-quiver_pid=
-cleanup() {
-  if [ -n "$quiver_pid" ] && kill -0 "$quiver_pid" 2>/dev/null; then kill -KILL "$quiver_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-export HOME=$tmp/home
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QUIVER_RESOURCES WAYLAND_DISPLAY SESSION_MANAGER
-
-display=
-for n in $(seq 161 230); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "fold-frames: no free X display number" >&2; exit 1; }
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
-Xvfb "$DISPLAY" -screen 0 2720x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || { echo "fold-frames: Xvfb did not start" >&2; exit 1; }
-"$BUILD/bin/xmonitors" 1440x900+0+0 1280x1024+1440+0
-convert -size 2720x1024 'xc:#202020' -fill '#5d7f9e' -draw 'rectangle 0,0 1439,899' \
-  -fill '#6f8f6a' -draw 'rectangle 1440,0 2719,1023' "$tmp/backdrop.png" && { display -window root "$tmp/backdrop.png" || true; }
-
-mkdir -p "$HOME/Projects/Drafts"
-"$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects" >/dev/null
+. scripts/two-screen-display.sh
+use_private_home
+start_two_screen_display fold-frames 161
+paint_backdrop
+write_fixture_documents >/dev/null
 # A slow fold, so that the screenshots catch it on its way.
 mkdir -p "$XDG_CONFIG_HOME/Quiver"
 cat >"$XDG_CONFIG_HOME/Quiver/Quiver.plist" <<'PLIST'

@@ -23,59 +23,12 @@ OUT=${OUT:-$BUILD/screenshot.png}
 cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors
 
 tmp=$(mktemp -d /tmp/quiver-screenshot.XXXXXX)
-xvfb_pid=
-quiver_pid=
-cleanup() {
-  if [ -n "$quiver_pid" ] && kill -0 "$quiver_pid" 2>/dev/null; then kill -KILL "$quiver_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. scripts/two-screen-display.sh
+use_private_home
+start_two_screen_display screenshot 91
+paint_backdrop labels
 
-export HOME=$tmp/home
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QUIVER_RESOURCES WAYLAND_DISPLAY SESSION_MANAGER
-
-# A free display number.
-display=
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "screenshot: no free X display number" >&2; exit 1; }
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
-
-# -noreset: the monitors live in the server, which must not reset when the
-# last client of the moment disconnects.
-Xvfb "$DISPLAY" -screen 0 2720x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-
-"$BUILD/bin/xmonitors" 1440x900+0+0 1280x1024+1440+0
-
-# A backdrop that tells the two screens apart and shows what the windows
-# leave transparent (the X root is black otherwise).
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-backdrop=(convert -size 2720x1024 'xc:#202020' -fill '#5d7f9e' -draw 'rectangle 0,0 1439,899'
-          -fill '#6f8f6a' -draw 'rectangle 1440,0 2719,1023')
-[ -f "$font" ] && backdrop+=(-font "$font" -fill '#ffffffa0' -pointsize 22
-                             -annotate +560+450 'screen 0 (primary) 1440 x 900' -annotate +1900+520 'screen 1  1280 x 1024')
-if "${backdrop[@]}" "$tmp/backdrop.png"; then
-  display -window root "$tmp/backdrop.png" || true  # answers 1 even when the backdrop is set
-fi
-
-# The documents, written with the program's own writers on these screens.
-mkdir -p "$HOME/Projects/Drafts"
-"$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects"
+write_fixture_documents
 items=$(find "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" -maxdepth 1 \( -name '*.rtf' -o -name '*.rtfd' -o -name '*.kxqvr' \) | wc -l)
 open_items=$(grep -l '"detached":true' "$XDG_DATA_HOME/Quiver"/*.rtf | wc -l)
 expected=$((items + open_items))

@@ -1,0 +1,68 @@
+# Sourced by the scripts that run Quiver on a virtual X display: a private
+# HOME/XDG tree under $tmp, an Xvfb frame buffer of 2720 x 1024 divided into two
+# RandR monitors (1440 x 900 primary, 1280 x 1024 to its right; Qt's xcb
+# platform takes each monitor as a screen, while Xvfb's +xinerama heads all
+# land at 0,0), a backdrop that tells the screens apart, and a generated
+# documents folder written with the program's own writers.
+# The caller sets BUILD and tmp (a fresh temporary folder, removed at exit).
+
+xvfb_pid=
+quiver_pid=
+cleanup_two_screen_display() {
+  if [ -n "$quiver_pid" ] && kill -0 "$quiver_pid" 2>/dev/null; then kill -KILL "$quiver_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup_two_screen_display EXIT
+
+use_private_home() {
+  export HOME=$tmp/home
+  export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/runtime
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset QUIVER_RESOURCES WAYLAND_DISPLAY SESSION_MANAGER
+}
+
+# $1: the caller's name for messages; $2: the first display number to try.
+start_two_screen_display() {
+  local name=$1 first=$2 display= n
+  for n in $(seq "$first" $((first + 69))); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+  done
+  [ -n "$display" ] || { echo "$name: no free X display number" >&2; exit 1; }
+  export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+  # -noreset: the monitors live in the server, which must not reset when the
+  # last client of the moment disconnects.
+  Xvfb "$DISPLAY" -screen 0 2720x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  xdpyinfo >/dev/null 2>&1 || { echo "$name: Xvfb did not start" >&2; exit 1; }
+  "$BUILD/bin/xmonitors" 1440x900+0+0 1280x1024+1440+0
+}
+
+# The root shows black otherwise; with "labels" the screens are named on it.
+paint_backdrop() {
+  local font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  local backdrop=(convert -size 2720x1024 'xc:#202020' -fill '#5d7f9e' -draw 'rectangle 0,0 1439,899'
+                  -fill '#6f8f6a' -draw 'rectangle 1440,0 2719,1023')
+  if [ "${1:-}" = labels ] && [ -f "$font" ]; then
+    backdrop+=(-font "$font" -fill '#ffffffa0' -pointsize 22
+               -annotate +560+450 'screen 0 (primary) 1440 x 900' -annotate +1900+520 'screen 1  1280 x 1024')
+  fi
+  if "${backdrop[@]}" "$tmp/backdrop.png"; then
+    display -window root "$tmp/backdrop.png" || true  # answers 1 even when the backdrop is set
+  fi
+}
+
+# A note on every edge of both screens, one stored open, and a docked folder.
+write_fixture_documents() {
+  mkdir -p "$HOME/Projects/Drafts"
+  "$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects"
+}

@@ -5,6 +5,10 @@
 
 #include <unicode/ucnv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <memory>
 #include <unordered_map>
 
@@ -42,15 +46,19 @@ const char16_t kMacRomanHigh[128] = {
 
 // Bytes below 0x80 are ASCII; high covers 0x80 .. 0x80 + count - 1; the rest
 // (1252 only) is Latin-1.
+void decodeTableInto(const char* bytes, qsizetype n, const char16_t* high, int count, char16_t* d)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        d[i] = (c >= 0x80 && c < 0x80 + count) ? high[c - 0x80] : char16_t(c);
+    }
+}
+
 QString decodeTable(const QByteArray& bytes, const char16_t* high, int count)
 {
     QString out;
     out.resize(bytes.size());
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        d[i] = (c >= 0x80 && c < 0x80 + count) ? QChar(high[c - 0x80]) : QChar(c);
-    }
+    decodeTableInto(bytes.constData(), bytes.size(), high, count, reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 
@@ -169,6 +177,27 @@ bool isMultiByteCodePage(int cp)
     default:
         return false;
     }
+}
+
+void decodeTableCodePage(int codePage, const char* bytes, qsizetype n, char16_t* out)
+{
+    const char16_t* high = codePage == 10000 ? kMacRomanHigh : kCp1252High;
+    const int count = codePage == 10000 ? 128 : 32;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they are ASCII.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        if (_mm_movemask_epi8(v) != 0) {
+            decodeTableInto(bytes + i, 16, high, count, out + i);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    decodeTableInto(bytes + i, n - i, high, count, out + i);
 }
 
 QString decodeCodePage(int codePage, const QByteArray& bytes)

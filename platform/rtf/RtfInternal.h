@@ -9,6 +9,17 @@ namespace platform::rtf {
 
 bool isMultiByteCodePage(int codePage);
 
+// Whether decodeCodePage() maps each byte of the code page on its own through
+// a table (Windows 1252, Mac OS Roman), so that bytes decode alike one by one
+// or together.
+inline bool isTableCodePage(int codePage)
+{
+    return codePage == 1252 || codePage <= 0 || codePage == 10000;
+}
+// Decodes n bytes of such a code page into out, which has room for n
+// characters: the same characters as decodeCodePage().
+void decodeTableCodePage(int codePage, const char* bytes, qsizetype n, char16_t* out);
+
 // Decodes picture bytes under the picture caps; a null image when the bytes
 // are no picture or too large.
 QImage decodePicture(const QByteArray& bytes);

@@ -1,9 +1,18 @@
 // RTF reader: one pass over the bytes with a stack of group states. Text is
 // gathered into runs that share one character format and inserted per run;
 // paragraph attributes are applied when the paragraph ends.
+//
+// Speed: the document's own cost per block and per run is most of the time,
+// so the reader keeps its share small. Control words are found in an
+// open-addressing table; text in Windows 1252 and Mac Roman is decoded
+// straight into the run buffer; the run's format is compared only after
+// something may have changed it; paragraphs that keep their formats go into
+// one insertion with paragraph separators; character formats are made once
+// per thread and handed out with their hash already worked out.
 #include "platform/rtf/Rtf.h"
 #include "platform/rtf/RtfInternal.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,8 +20,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +84,71 @@ struct CharProps {
     bool operator==(const CharProps&) const = default;
 };
 
+// Character attributes with the font and colours resolved: what a format is
+// made of, whatever the tables of the document.
+struct FormatKey {
+    int fontId = 0;
+    int size = 24, up = 0, expnd = 0, kerning = -1;
+    QRgb ulc = 0, strikec = 0, fg = 0, bg = 0;
+    quint8 validColors = 0;  // bits: ulc, strikec, fg, bg
+    quint8 underline = 0, vertical = 0;
+    bool bold = false, italic = false, strike = false, strikeDouble = false, shadow = false;
+    bool operator==(const FormatKey&) const = default;
+};
+
+struct FormatKeyHash {
+    size_t operator()(const FormatKey& k) const noexcept
+    {
+        quint64 h = quint64(quint32(k.fontId)) * 0x9E3779B97F4A7C15ULL;
+        const auto mix = [&h](quint64 v) { h = (h ^ v) * 0xFF51AFD7ED558CCDULL; h ^= h >> 32; };
+        mix(quint32(k.size) | quint64(quint32(k.up)) << 32);
+        mix(quint32(k.expnd) | quint64(quint32(k.kerning)) << 32);
+        mix(k.ulc | quint64(k.strikec) << 32);
+        mix(k.fg | quint64(k.bg) << 32);
+        mix(k.validColors | quint64(k.underline) << 8 | quint64(k.vertical) << 16 | quint64(k.bold) << 24 |
+            quint64(k.italic) << 25 | quint64(k.strike) << 26 | quint64(k.strikeDouble) << 27 |
+            quint64(k.shadow) << 28);
+        return size_t(h);
+    }
+};
+
+// Fonts and character formats met while reading, kept per thread from one
+// document to the next: notes name the same few fonts and formats again.
+struct SharedFormats {
+    struct Font {
+        QString name;
+        FontFace face;
+    };
+    QHash<QString, int> fontIds;  // name -> index into fonts + 1
+    std::vector<Font> fonts;
+    std::unordered_map<FormatKey, QTextCharFormat, FormatKeyHash> formats;
+
+    static SharedFormats& forThisThread()
+    {
+        thread_local SharedFormats shared;
+        return shared;
+    }
+    // Called between documents only: font ids stay valid while one is read.
+    void limit()
+    {
+        if (fonts.size() > 1024 || formats.size() > 8192) {
+            fontIds.clear();
+            fonts.clear();
+            formats.clear();
+        }
+    }
+    int fontId(const QString& name)
+    {
+        if (name.isEmpty())
+            return 0;
+        if (auto it = fontIds.constFind(name); it != fontIds.constEnd())
+            return *it;
+        fonts.push_back({name, fontFaceForPostScriptName(name)});
+        fontIds.insert(name, int(fonts.size()));
+        return int(fonts.size());
+    }
+};
+
 struct TabStop {
     int twips;
     QTextOption::TabType type;
@@ -101,7 +178,7 @@ struct FontEntry {
     QByteArray raw;     // bytes of the name not yet decoded
     QString text;       // the name decoded so far
     QString name;
-    FontFace face;
+    int fontId = 0;     // of the name among the fonts met on this thread; 0: none
     int charset = -1;
     int codePage = -1;
     bool done = false;
@@ -130,10 +207,13 @@ enum Kw : quint16 {
     K_width, K_height, K_pngblip, K_jpegblip, K_picwgoal, K_pichgoal, K_picw, K_pich,
 };
 
-const std::unordered_map<std::string_view, int>& keywordTable()
-{
-    static const std::unordered_map<std::string_view, int> table = [] {
-        std::unordered_map<std::string_view, int> t = {
+// Control words to keywords: an open-addressing table probed with a hash
+// of the word, filled once.
+class KeywordTable {
+public:
+    KeywordTable()
+    {
+        static const std::pair<const char*, int> words[] = {
             {"rtf", K_rtf}, {"ansi", K_ansi}, {"mac", K_mac}, {"pc", K_pc}, {"pca", K_pca},
             {"ansicpg", K_ansicpg}, {"deff", K_deff}, {"paperw", K_paperw}, {"paperh", K_paperh},
             {"margl", K_margl}, {"margr", K_margr}, {"vieww", K_vieww}, {"viewh", K_viewh},
@@ -161,9 +241,10 @@ const std::unordered_map<std::string_view, int>& keywordTable()
             {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"picwgoal", K_picwgoal},
             {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich},
         };
+        for (const auto& [w, kw] : words)
+            add(w, kw);
         for (int i = 1; i < kUnderlineCount; ++i)
-            t.emplace(kUnderlines[i].word, K_ulword);
-        t.emplace("ul", K_ulword);
+            add(kUnderlines[i].word, K_ulword);
         // Destinations whose content is not text of the document.
         for (const char* w : {"stylesheet", "header", "headerl", "headerr", "headerf", "footer", "footerl",
                               "footerr", "footerf", "footnote", "pn", "revtbl", "filetbl", "listtable",
@@ -176,10 +257,60 @@ const std::unordered_map<std::string_view, int>& keywordTable()
                               "fchars", "lchars", "passwordhash", "wgrffmtfilter", "subject", "keywords",
                               "operator", "company", "manager", "category", "comment", "hlinkbase",
                               "creatim", "revtim", "printim", "buptim", "shpinst", "shptxt", "do"})
-            t.emplace(w, K_skipdest);
-        return t;
-    }();
-    return table;
+            add(w, K_skipdest);
+    }
+
+    static quint32 hash(const char* p, size_t n)
+    {
+        quint32 h = 2166136261u;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+        return h;
+    }
+
+    int find(std::string_view word) const
+    {
+        if (word.size() > kMaxWord)
+            return K_unknown;
+        for (quint32 i = hash(word.data(), word.size()) & kMask;; i = (i + 1) & kMask) {
+            const Slot& s = slots_[i];
+            if (!s.word)
+                return K_unknown;
+            if (s.length == word.size() && std::memcmp(s.word, word.data(), word.size()) == 0)
+                return s.kw;
+        }
+    }
+
+private:
+    static constexpr size_t kMaxWord = 32;
+    static constexpr quint32 kMask = 1023;
+    struct Slot {
+        const char* word = nullptr;
+        quint16 length = 0;
+        quint16 kw = K_unknown;
+    };
+
+    void add(const char* w, int kw)
+    {
+        const size_t n = std::strlen(w);
+        for (quint32 i = hash(w, n) & kMask;; i = (i + 1) & kMask) {
+            Slot& s = slots_[i];
+            if (!s.word) {
+                s = Slot{w, quint16(n), quint16(kw)};
+                return;
+            }
+            if (s.length == n && std::memcmp(s.word, w, n) == 0)
+                return;  // the first entry of a word wins
+        }
+    }
+
+    Slot slots_[kMask + 1];
+};
+
+int keywordFor(std::string_view word)
+{
+    static const KeywordTable table;
+    return table.find(word);
 }
 
 bool isValidUtf8(const QByteArray& bytes)
@@ -188,6 +319,14 @@ bool isValidUtf8(const QByteArray& bytes)
     const QString text = dec.decode(bytes);
     return !dec.hasError() && !text.contains(QChar::ReplacementCharacter);
 }
+
+// Bytes that end a stretch of plain text.
+constexpr auto kTextStop = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'{', '}', '\\', '\r', '\n', '\0'})
+        t[c] = true;
+    return t;
+}();
 
 int hexValue(char c)
 {
@@ -205,6 +344,7 @@ public:
     Reader(const QByteArray& data, QTextDocument* doc, RtfDocumentInfo* info, const AttachmentLoader& loader)
         : data_(data), doc_(doc), info_(info), loader_(loader)
     {
+        shared_.limit();
     }
 
     bool run(QString* error);
@@ -215,12 +355,18 @@ private:
     // ---- text paths
     int currentCodePage()
     {
-        const int f = st().chr.font >= 0 ? st().chr.font : defaultFont_;
+        const int font = st().chr.font;
+        if (font == cpFont_)
+            return cpValue_;
+        const int f = font >= 0 ? font : defaultFont_;
         auto it = fonts_.find(f);
-        if (it != fonts_.end() && it->second.codePage > 0)
-            return it->second.codePage;
-        return docCodePage_;
+        const int cp = it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage : docCodePage_;
+        cpFont_ = font;
+        cpValue_ = cp;
+        return cp;
     }
+    // The font table, the default font or the document code page changed.
+    void invalidateCodePage() { cpFont_ = INT_MIN; }
 
     void addBytes(const char* p, qsizetype n)
     {
@@ -242,6 +388,23 @@ private:
         }
         switch (st().dest) {
         case Dest::Body:
+            if (!doc_)
+                break;
+            if (const int cp = currentCodePage(); isTableCodePage(cp) && !starPending_) {
+                // Byte-by-byte code pages go straight into the run. After \*
+                // they wait like other bytes: a word may yet turn the group
+                // into one that is skipped, and they go with it.
+                if (!pending_.isEmpty())
+                    flushBytes();
+                prepareBodyText();
+                const size_t at = run_.size();
+                run_.resize(at + size_t(n));
+                decodeTableCodePage(cp, p, n, run_.data() + at);
+                blockEmpty_ = false;
+                limitRun();
+                break;
+            }
+            [[fallthrough]];
         case Dest::InfoText:
         case Dest::FieldInst:
         case Dest::ShapeName:
@@ -285,7 +448,7 @@ private:
         if (pending_.isEmpty())
             return;
         const QString text = decodeCodePage(pendingCp_, pending_);
-        pending_.clear();
+        pending_.resize(0);
         emitText(text);
     }
 
@@ -345,28 +508,53 @@ private:
     {
         if (!doc_)
             return;
+        prepareBodyText();
+        run_.append(text.utf16(), size_t(text.size()));
+        if (!text.isEmpty())
+            blockEmpty_ = false;
+        limitRun();
+    }
+
+    // Before text goes into the run: the tabs of pending table cells, and a
+    // new run when the character format changed.
+    void prepareBodyText()
+    {
         if (pendingCells_ > 0) {
             const int cells = pendingCells_;
             pendingCells_ = 0;
-            appendBody(QString(cells, QLatin1Char('\t')));
+            syncRunProps();
+            run_.append(size_t(cells), u'\t');
+            blockEmpty_ = false;
+            limitRun();
         }
+        syncRunProps();
+    }
+
+    void syncRunProps()
+    {
+        if (!chrChanged_)
+            return;
+        chrChanged_ = false;
         if (!(runProps_ == st().chr)) {
             flushRun();
             runProps_ = st().chr;
         }
-        run_.append(text);
-        if (!text.isEmpty())
-            blockEmpty_ = false;
-        if (run_.size() > (1 << 16))
+    }
+
+    void limitRun()
+    {
+        if (run_.size() > (1 << 16) && run_.back() != u'\r')
             flushRun();
     }
 
     void flushRun()
     {
-        if (run_.isEmpty())
+        if (run_.empty())
             return;
-        cursor_.insertText(run_, charFormat(runProps_));
-        run_.clear();
+        // The cursor copies the text into the document.
+        cursor_.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(run_.data()), qsizetype(run_.size())),
+                           charFormat(runProps_));
+        run_.clear();  // keeps the buffer
     }
 
     // Paragraphs that keep the block and character format of the one before
@@ -381,10 +569,10 @@ private:
         fixEmptyBlockCharFormat();
         const ParaProps& para = st().para;
         blockEmpty_ = true;
-        if (para == blockProps_ && (run_.isEmpty() || runProps_ == st().chr)) {
+        if (para == blockProps_ && (run_.empty() || runProps_ == st().chr)) {
             runProps_ = st().chr;
             blockCharProps_ = st().chr;
-            run_.append(QChar::ParagraphSeparator);
+            run_.push_back(u'\u2029');  // QChar::ParagraphSeparator
             if (run_.size() > (1 << 16))
                 flushRun();
             return;
@@ -415,69 +603,136 @@ private:
         return it != fonts_.end() ? &it->second : nullptr;
     }
 
-    QColor color(int index) const
-    {
-        if (index <= 0 || index >= int(colors_.size()))
-            return {};
-        return colors_[size_t(index)];
-    }
-
     QTextCharFormat charFormat(const CharProps& p)
     {
-        for (auto& [props, fmt] : formatCache_)
-            if (props == p)
-                return fmt;
-        QTextCharFormat f;
+        if (lastFormatValid_ && lastFormatProps_ == p)
+            return lastFormat_;
+        lastFormat_ = resolvedFormat(p);
+        lastFormatProps_ = p;
+        lastFormatValid_ = true;
+        return lastFormat_;
+    }
+
+    void clearFormatCache()
+    {
+        linkFormats_.clear();
+        lastFormatValid_ = false;
+    }
+
+    QTextCharFormat resolvedFormat(const CharProps& p)
+    {
+        const bool link = p.href >= 0 && p.href < int(hrefs_.size());
+        if (link) {
+            for (const auto& [props, fmt] : linkFormats_)
+                if (props == p)
+                    return fmt;
+        }
+        FormatKey key;
         const FontEntry* fe = fontEntry(p.font);
-        FontFace face = fe ? fe->face : FontFace{QStringLiteral("Helvetica"), 400, false};
-        if (face.family.isEmpty())
-            face.family = QStringLiteral("Helvetica");
-        f.setFontFamilies(QStringList{face.family});
-        if (fe && !fe->name.isEmpty())
-            f.setProperty(FontPostScriptName, fe->name);
-        f.setFontWeight(p.bold ? std::max(face.weight, 700) : face.weight);
-        f.setFontItalic(p.italic || face.italic);
-        f.setFontPointSize(p.size > 0 ? p.size / 2.0 : 12.0);
-        if (p.underline > 0 && p.underline < kUnderlineCount) {
-            f.setUnderlineStyle(kUnderlines[p.underline].style);
-            if (p.underline >= kFirstPropertyUnderline)
-                f.setProperty(UnderlineWord, QString::fromLatin1(kUnderlines[p.underline].word));
-        }
-        if (QColor c = color(p.ulc); c.isValid())
-            f.setUnderlineColor(c);
-        if (p.strike) {
-            f.setFontStrikeOut(true);
-            if (p.strikeDouble)
-                f.setProperty(StrikeDouble, true);
-        }
-        if (QColor c = color(p.strikec); c.isValid())
-            f.setProperty(StrikeColor, c);
-        if (QColor c = color(p.fg); c.isValid())
-            f.setForeground(c);
-        if (QColor c = color(p.bg); c.isValid())
-            f.setBackground(c);
-        if (p.vertical == 1)
-            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-        else if (p.vertical == 2)
-            f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-        if (p.up != 0)
-            f.setProperty(BaselineOffset, p.up / 2.0);
-        if (p.expnd != 0) {
-            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            f.setFontLetterSpacing(p.expnd / 20.0);
-        }
-        if (p.kerning >= 0)
-            f.setProperty(Kerning, p.kerning);
-        if (p.shadow)
-            f.setProperty(Shadow, true);
-        if (p.href >= 0 && p.href < int(hrefs_.size())) {
+        key.fontId = fe ? fe->fontId : 0;
+        key.size = p.size;
+        key.up = p.up;
+        key.expnd = p.expnd;
+        key.kerning = p.kerning;
+        const auto setColor = [&](int index, QRgb& rgb, int bit) {
+            if (index > 0 && index < int(colors_.size()) && colors_[size_t(index)].isValid()) {
+                rgb = colors_[size_t(index)].rgb();
+                key.validColors |= quint8(1 << bit);
+            }
+        };
+        setColor(p.ulc, key.ulc, 0);
+        setColor(p.strikec, key.strikec, 1);
+        setColor(p.fg, key.fg, 2);
+        setColor(p.bg, key.bg, 3);
+        key.underline = p.underline;
+        key.vertical = p.vertical;
+        key.bold = p.bold;
+        key.italic = p.italic;
+        key.strike = p.strike;
+        key.strikeDouble = p.strikeDouble;
+        key.shadow = p.shadow;
+        if (link) {
+            QTextCharFormat f = makeFormat(key);
             f.setAnchor(true);
             f.setAnchorHref(hrefs_[size_t(p.href)]);
+            warmFormat(f);
+            if (linkFormats_.size() >= 256)
+                linkFormats_.clear();
+            linkFormats_.emplace_back(p, f);
+            return f;
         }
-        if (formatCache_.size() >= 256)
-            formatCache_.clear();
-        formatCache_.emplace_back(p, f);
+        if (auto it = shared_.formats.find(key); it != shared_.formats.end())
+            return it->second;
+        QTextCharFormat f = makeFormat(key);
+        warmFormat(f);
+        if (shared_.formats.size() < 65536)
+            shared_.formats.emplace(key, f);
         return f;
+    }
+
+    QTextCharFormat makeFormat(const FormatKey& k) const
+    {
+        static const QString kHelvetica = QStringLiteral("Helvetica");
+        const SharedFormats::Font* font = k.fontId > 0 ? &shared_.fonts[size_t(k.fontId - 1)] : nullptr;
+        const FontFace face = font ? font->face : FontFace{kHelvetica, 400, false};
+        QTextCharFormat f;
+        f.setFontFamilies(QStringList{face.family.isEmpty() ? kHelvetica : face.family});
+        if (font)
+            f.setProperty(FontPostScriptName, font->name);
+        f.setFontWeight(k.bold ? std::max(face.weight, 700) : face.weight);
+        f.setFontItalic(k.italic || face.italic);
+        f.setFontPointSize(k.size > 0 ? k.size / 2.0 : 12.0);
+        if (k.underline > 0 && k.underline < kUnderlineCount) {
+            f.setUnderlineStyle(kUnderlines[k.underline].style);
+            if (k.underline >= kFirstPropertyUnderline)
+                f.setProperty(UnderlineWord, QString::fromLatin1(kUnderlines[k.underline].word));
+        }
+        const auto color = [&k](QRgb rgb, int bit) {
+            return k.validColors & (1 << bit) ? QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)) : QColor();
+        };
+        if (QColor c = color(k.ulc, 0); c.isValid())
+            f.setUnderlineColor(c);
+        if (k.strike) {
+            f.setFontStrikeOut(true);
+            if (k.strikeDouble)
+                f.setProperty(StrikeDouble, true);
+        }
+        if (QColor c = color(k.strikec, 1); c.isValid())
+            f.setProperty(StrikeColor, c);
+        if (QColor c = color(k.fg, 2); c.isValid())
+            f.setForeground(c);
+        if (QColor c = color(k.bg, 3); c.isValid())
+            f.setBackground(c);
+        if (k.vertical == 1)
+            f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (k.vertical == 2)
+            f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (k.up != 0)
+            f.setProperty(BaselineOffset, k.up / 2.0);
+        if (k.expnd != 0) {
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(k.expnd / 20.0);
+        }
+        if (k.kerning >= 0)
+            f.setProperty(Kerning, k.kerning);
+        if (k.shadow)
+            f.setProperty(Shadow, true);
+        return f;
+    }
+
+    // A format works out its hash and its font when first asked and keeps
+    // them in data its copies share. Asking once here means that the copies
+    // in documents (and in other threads) only ever read that data, and that
+    // a document finds the format without hashing it again.
+    static void warmFormat(const QTextCharFormat& f)
+    {
+        static const QTextCharFormat probe = [] {
+            QTextCharFormat other;
+            other.setProperty(QTextFormat::UserProperty + 0x7fff, true);
+            return other;
+        }();
+        (void)(f == probe);  // comparing formats of other properties hashes both
+        (void)f.font();
     }
 
     QTextBlockFormat blockFormat(const ParaProps& p)
@@ -543,11 +798,11 @@ private:
             return;
         const int cp = fe.codePage > 0 ? fe.codePage : docCodePage_;
         fe.name = (fe.text + decodeCodePage(cp, fe.raw)).trimmed();
-        fe.face = fontFaceForPostScriptName(fe.name);
+        fe.fontId = shared_.fontId(fe.name);
         fe.raw.clear();
         fe.text.clear();
         fe.done = true;
-        formatCache_.clear();
+        clearFormatCache();
     }
 
     void finishDestination(const State& s)
@@ -717,7 +972,7 @@ private:
         st().ownsDest = true;
     }
 
-    void handleWord(std::string_view word, bool hasParam, int param);
+    void handleWord(int kw, std::string_view word, bool hasParam, int param);
 
     const QByteArray& data_;
     QTextDocument* doc_;
@@ -729,7 +984,11 @@ private:
     std::unordered_map<int, FontEntry> fonts_;
     std::vector<QColor> colors_;
     std::vector<QString> hrefs_;
-    std::vector<std::pair<CharProps, QTextCharFormat>> formatCache_;
+    SharedFormats& shared_ = SharedFormats::forThisThread();
+    std::vector<std::pair<CharProps, QTextCharFormat>> linkFormats_;
+    CharProps lastFormatProps_;  // what charFormat() gave last
+    QTextCharFormat lastFormat_;
+    bool lastFormatValid_ = false;
     std::optional<std::pair<ParaProps, QTextBlockFormat>> lastBlockFormat_;
     struct Field {
         size_t depth;
@@ -745,8 +1004,11 @@ private:
 
     QByteArray pending_;
     int pendingCp_ = 1252;
-    QString run_;
+    std::u16string run_;  // text of one character format not yet inserted
     CharProps runProps_;
+    bool chrChanged_ = true;  // st().chr may differ from runProps_
+    int cpFont_ = INT_MIN;    // the font whose code page is cpValue_
+    int cpValue_ = 1252;
     ParaProps blockProps_;  // what the block being filled was made with
     std::optional<CharProps> blockCharProps_;  // its block character format, when set by us
     bool blockEmpty_ = true;
@@ -767,12 +1029,11 @@ private:
     int attachmentSerial_ = 0;
 };
 
-void Reader::handleWord(std::string_view word, bool hasParam, int param)
+void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 {
-    const auto& table = keywordTable();
-    auto it = table.find(word);
-    const int kw = it == table.end() ? K_unknown : it->second;
     State& s = st();
+    if ((kw >= K_plain && kw <= K_shad) || kw == K_f || kw == K_deff || kw == K_fldrslt)
+        chrChanged_ = true;
 
     if (starPending_) {
         starPending_ = false;
@@ -796,16 +1057,18 @@ void Reader::handleWord(std::string_view word, bool hasParam, int param)
     case K_rtf:
     case K_shppict:
         return;
-    case K_ansi: docCodePage_ = 1252; return;
-    case K_mac: docCodePage_ = 10000; return;
-    case K_pc: docCodePage_ = 437; return;
-    case K_pca: docCodePage_ = 850; return;
+    case K_ansi: docCodePage_ = 1252; invalidateCodePage(); return;
+    case K_mac: docCodePage_ = 10000; invalidateCodePage(); return;
+    case K_pc: docCodePage_ = 437; invalidateCodePage(); return;
+    case K_pca: docCodePage_ = 850; invalidateCodePage(); return;
     case K_ansicpg:
         if (hasParam && param > 0)
             docCodePage_ = param;
+        invalidateCodePage();
         return;
     case K_deff:
         defaultFont_ = param;
+        invalidateCodePage();
         if (s.dest == Dest::Body)
             s.chr.font = -1;
         return;
@@ -891,6 +1154,7 @@ void Reader::handleWord(std::string_view word, bool hasParam, int param)
             finishFontEntry();
             defFont_ = param;
             fonts_[param] = FontEntry();
+            invalidateCodePage();
         } else {
             s.chr.font = param;
         }
@@ -901,11 +1165,13 @@ void Reader::handleWord(std::string_view word, bool hasParam, int param)
             fe.charset = param;
             if (fe.codePage <= 0)
                 fe.codePage = codePageForCharset(param);
+            invalidateCodePage();
         }
         return;
     case K_cpg:
         if (s.dest == Dest::FontTable && defFont_ != INT_MIN && param > 0)
             fonts_[defFont_].codePage = param;
+        invalidateCodePage();
         return;
     case K_red: cr_ = std::clamp(param, 0, 255); colorHasValue_ = true; return;
     case K_green: cg_ = std::clamp(param, 0, 255); colorHasValue_ = true; return;
@@ -1093,10 +1359,10 @@ bool Reader::run(QString* error)
             }
             if (stack_.empty()) {
                 stack_.emplace_back();
+                chrChanged_ = true;
             } else {
-                State copy = stack_.back();
-                copy.ownsDest = false;
-                stack_.push_back(copy);
+                stack_.push_back(stack_.back());
+                stack_.back().ownsDest = false;
             }
             starPending_ = false;
         } else if (c == '}') {
@@ -1119,6 +1385,7 @@ bool Reader::run(QString* error)
             if (!fields_.empty() && fields_.back().depth == stack_.size())
                 fields_.pop_back();
             stack_.pop_back();
+            chrChanged_ = true;
             if (markerPending_) {
                 markerPending_ = false;
                 markerPossible_ = true;
@@ -1127,8 +1394,10 @@ bool Reader::run(QString* error)
             ++p;
             if (p >= end)
                 break;
-            if (stack_.empty())
+            if (stack_.empty()) {
                 stack_.emplace_back();
+                chrChanged_ = true;
+            }
             const char d = *p;
             if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
                 const char* w = p;
@@ -1162,10 +1431,11 @@ bool Reader::run(QString* error)
                     p += n;
                     continue;
                 }
-                if (word != "u")
+                const int kw = keywordFor(word);
+                if (kw != K_u)
                     flushBytes();
                 markerPossible_ = false;
-                handleWord(word, hasParam, int(value));
+                handleWord(kw, word, hasParam, int(value));
             } else if (d == '\'') {
                 ++p;
                 int v = -1;
@@ -1192,7 +1462,7 @@ bool Reader::run(QString* error)
                 case '\r':
                 case '\n':
                     markerPossible_ = false;
-                    handleWord("par", false, 0);
+                    handleWord(K_par, "par", false, 0);
                     break;
                 case '\t':
                     emitChar(U'\t');
@@ -1218,15 +1488,17 @@ bool Reader::run(QString* error)
             ++p;
         } else {
             const char* s = p;
-            while (p < end && *p != '{' && *p != '}' && *p != '\\' && *p != '\r' && *p != '\n' && *p != 0)
+            while (p < end && !kTextStop[static_cast<unsigned char>(*p)])
                 ++p;
             if (!stack_.empty() && st().dest != Dest::Skip)
                 addBytes(s, p - s);
         }
     }
 
-    if (stack_.empty())
+    if (stack_.empty()) {
         stack_.emplace_back();
+        chrChanged_ = true;
+    }
     flushBytes();
     // Close what is still open (a truncated file) so pending destinations end.
     if (!finished && !depthExceeded && info_)
@@ -1235,6 +1507,7 @@ bool Reader::run(QString* error)
         if (stack_.back().ownsDest && !depthExceeded)
             finishDestination(stack_.back());
         stack_.pop_back();
+        chrChanged_ = true;
     }
     if (doc_) {
         fixEmptyBlockCharFormat();

@@ -177,6 +177,13 @@ std::optional<Bookmark::Resolution> Bookmark::resolve(const QByteArray& record) 
     Resolution r;
     r.path = QString::fromUtf8(utf8);
     struct stat st;
-    r.stale = ::stat(QFile::encodeName(r.path).constData(), &st) != 0 || quint64(st.st_dev) != device || quint64(st.st_ino) != inode;
+    if (::stat(QFile::encodeName(r.path).constData(), &st) != 0) {
+        r.stale = true;
+        return r;
+    }
+    r.kind = S_ISREG(st.st_mode) ? Kind::RegularFile : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
+    const bool sameDevice = quint64(st.st_dev) == device;
+    r.stale = !sameDevice || quint64(st.st_ino) != inode;
+    r.replacedOnSameDevice = sameDevice && r.stale;
     return r;
 }

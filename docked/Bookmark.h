@@ -8,7 +8,11 @@
 // 0600, made at the first use). A record whose signature does not check does
 // not resolve. A record resolves to its path; it is stale when the path is
 // gone or now holds another file (another device or inode), and its path is
-// still answered then. Nothing is searched for.
+// still answered then. Nothing is searched for. The resolution also tells
+// what stands at the path now and whether it is on the recorded device, so
+// that a caller can tell a file replaced in place (written as a sibling and
+// renamed over the old one, which gives it a new inode) from a file that is
+// gone.
 //
 // Layout (all integers big-endian):
 //   "QVRB" | version 1 (1 byte) | path length (4 bytes, at most 4096)
@@ -23,9 +27,16 @@
 
 class Bookmark {
 public:
+    // What stands at a record's path now.
+    enum class Kind { Nothing, RegularFile, Directory, Other };
+
     struct Resolution {
         QString path;
         bool stale = false;
+        Kind kind = Kind::Nothing;
+        // Something stands at the path on the device the record names, but
+        // with another inode (stale is then set too).
+        bool replacedOnSameDevice = false;
     };
 
     // The record of the file or folder at the path (made absolute), or an empty

@@ -81,6 +81,22 @@ bool hasStringMember(const QVariantMap& record, const QString& name) {
     return record.value(name).metaType().id() == QMetaType::QString;
 }
 
+// Whether a resolved bookmark of a model of the given document type is stale.
+// A note's bookmark is of the note file itself, and notes are saved by writing
+// a sibling and renaming it over the note: every save gives the file a new
+// inode while it stays the same note. So for a note the path is the identity:
+// its bookmark is stale only when the path no longer holds a note of the
+// document's kind (a file for RTF, a package folder for RTFD) on the recorded
+// device. Folders keep the full check: nothing here replaces a user's folder,
+// so a new inode there means another folder.
+bool bookmarkIsStale(const Bookmark::Resolution& resolved, const QString& fileType) {
+    if (!resolved.stale) return false;
+    if (!resolved.replacedOnSameDevice) return true;
+    if (fileType == kRTFDocumentType) return resolved.kind != Bookmark::Kind::RegularFile;
+    if (fileType == kRTFDDocumentType) return resolved.kind != Bookmark::Kind::Directory;
+    return true;
+}
+
 } // namespace
 
 std::optional<int> labelNumberOfPath(const QString& path) {
@@ -194,7 +210,7 @@ void DataModel::setFolderURL(const QUrl& url) {
 QUrl DataModel::folderURL() const {
     if (bookmarkData_.isEmpty()) return {};
     std::optional<Bookmark::Resolution> resolved = Bookmark::resolve(bookmarkData_);
-    if (resolved && resolved->stale) platform::logLine(QStringLiteral("** stale **"));
+    if (resolved && bookmarkIsStale(*resolved, fileType_)) platform::logLine(QStringLiteral("** stale **"));
     if (!resolved) {
         platform::logLine(QStringLiteral("*** failed to resolve bookmark %1. Try agian **").arg(bookmarkData_.size()));
         resolved = Bookmark::resolve(bookmarkData_);

@@ -131,7 +131,9 @@ public:
     // or one that cannot be bookmarked ("error ..." is logged), removes it.
     void setFolderURL(const QUrl& url);
     // Resolves the bookmark at every call: an empty URL when there is none.
-    // Logs "** stale **" for a stale bookmark (still answered); when it does
+    // Logs "** stale **" for a stale bookmark (still answered; a note's own
+    // bookmark is not stale while its path holds a note of the model's type
+    // on the same device, since every save replaces the file); when it does
     // not resolve, logs "*** failed to resolve bookmark <length>. Try agian **"
     // and tries once more, then logs "** still nill **" and answers empty.
     QUrl folderURL() const;

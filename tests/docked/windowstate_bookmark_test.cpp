@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -70,6 +71,41 @@ TEST_F(WindowStateBookmark, ThePathIsStaleWhenItIsGoneOrHoldsAnotherFile) {
     r = Bookmark::resolve(record);
     ASSERT_TRUE(r.has_value());
     EXPECT_FALSE(r->stale);
+}
+
+// A file written as a sibling and renamed over the old one keeps its path but
+// not its inode; the resolution says so, and what stands at the path now.
+TEST_F(WindowStateBookmark, TheResolutionTellsAReplacementInPlaceFromAFileThatIsGone) {
+    const QString file = path("note.rtf");
+    const QString folder = path("note.rtfd");
+    ASSERT_TRUE(testing_support::writeFile(file, "first"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray fileRecord = Bookmark::create(file);
+    const QByteArray folderRecord = Bookmark::create(folder);
+
+    std::optional<Bookmark::Resolution> r = Bookmark::resolve(fileRecord);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, Bookmark::Kind::RegularFile);
+    EXPECT_FALSE(r->replacedOnSameDevice);
+    r = Bookmark::resolve(folderRecord);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, Bookmark::Kind::Directory);
+    EXPECT_FALSE(r->replacedOnSameDevice);
+
+    ASSERT_TRUE(testing_support::writeFile(path("note.rtf.new"), "second"));
+    ASSERT_EQ(std::rename(QFile::encodeName(path("note.rtf.new")).constData(), QFile::encodeName(file).constData()), 0);
+    r = Bookmark::resolve(fileRecord);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->stale);
+    EXPECT_TRUE(r->replacedOnSameDevice);
+    EXPECT_EQ(r->kind, Bookmark::Kind::RegularFile);
+
+    ASSERT_TRUE(QFile::remove(file));
+    r = Bookmark::resolve(fileRecord);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->stale);
+    EXPECT_FALSE(r->replacedOnSameDevice);
+    EXPECT_EQ(r->kind, Bookmark::Kind::Nothing);
 }
 
 TEST_F(WindowStateBookmark, NothingThereCannotBeBookmarked) {

@@ -5,6 +5,7 @@
 
 #include "app/SettingsKeys.h"
 #include "platform/Log.h"
+#include "platform/documents/FileWrapper.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using namespace windowstate_fixtures;
@@ -257,6 +259,90 @@ TEST_F(WindowStateModel, AStaleBookmarkIsLoggedAndStillAnswered) {
     EXPECT_EQ(m.folderURL(), QUrl::fromLocalFile(folder));
     EXPECT_EQ(log.lines(), QStringList{"** stale **"});
     EXPECT_EQ(m.bookmarkData(), before);
+}
+
+// Notes are saved by replacing their file, so the note's own bookmark sees a
+// new inode after every save: that alone must not make it stale, or every
+// use of a saved note's record logs "** stale **". Anything else at the path
+// still does, and folders keep the full check.
+TEST_F(WindowStateModel, ANoteFileReplacedByItsOwnSaveIsNotStale) {
+    enum Item { File, Package, Folder };
+    enum Change { SavedAsFile, SavedAsPackage, Removed };
+    struct Case {
+        const char* name;
+        QString type;
+        Item before;
+        Change change;
+        bool stale;
+    } const cases[] = {
+        {"rtf saved", kRTFDocumentType, File, SavedAsFile, false},
+        {"rtfd saved", kRTFDDocumentType, Package, SavedAsPackage, false},
+        {"rtf replaced by a package", kRTFDocumentType, File, SavedAsPackage, true},
+        {"rtfd replaced by a file", kRTFDDocumentType, Package, SavedAsFile, true},
+        {"rtf removed", kRTFDocumentType, File, Removed, true},
+        {"rtfd removed", kRTFDDocumentType, Package, Removed, true},
+        {"folder replaced", kFolderDocumentType, Folder, SavedAsPackage, true},
+        {"file of no type replaced", QString(), File, SavedAsFile, true},
+    };
+    const auto package = [] {
+        platform::FileWrapper p = platform::FileWrapper::directory();
+        p.addRegularFile("TXT.rtf", "{\\rtf1 x}");
+        return p;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = scratch(QStringLiteral("item-%1").arg(++n));
+        if (c.before == File) ASSERT_TRUE(platform::FileWrapper::regularFile("one").writeToPath(path)) << c.name;
+        else if (c.before == Package) ASSERT_TRUE(package().writeToPath(path)) << c.name;
+        else ASSERT_TRUE(QDir().mkpath(path)) << c.name;
+        DataModel m;
+        m.setFileType(c.type);
+        m.setFolderURL(QUrl::fromLocalFile(path));
+        ASSERT_FALSE(m.bookmarkData().isEmpty()) << c.name;
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0) << c.name;
+
+        switch (c.change) {
+        case SavedAsFile: ASSERT_TRUE(platform::FileWrapper::regularFile("two").writeToPath(path)) << c.name; break;
+        case SavedAsPackage: ASSERT_TRUE(package().writeToPath(path)) << c.name; break;
+        case Removed:
+            if (c.before == Package) ASSERT_TRUE(QDir(path).removeRecursively()) << c.name;
+            else ASSERT_TRUE(QFile::remove(path)) << c.name;
+            break;
+        }
+        struct stat after;
+        if (c.change != Removed) {
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0) << c.name;
+            ASSERT_NE(after.st_ino, before.st_ino) << c.name << ": the write did not replace the item";
+        }
+
+        platform::LogCapture log;
+        EXPECT_EQ(m.folderURL(), QUrl::fromLocalFile(path)) << c.name;
+        EXPECT_EQ(log.lines(), c.stale ? QStringList{"** stale **"} : QStringList()) << c.name;
+    }
+}
+
+// The record a note writes holds the bookmark made when the note was read;
+// the save that writes it replaces the file. Reading that record again (the
+// next start, or a revert) finds the note's path and logs nothing.
+TEST_F(WindowStateModel, ANoteRecordReadAfterItsFileWasSavedLogsNothing) {
+    const QString path = scratch("Shopping.rtf");
+    ASSERT_TRUE(platform::FileWrapper::regularFile("{\\rtf1 milk}").writeToPath(path));
+    ThemeManager* registry = registryWithPins();
+    auto note = DataModel::defaultModelForType(kRTFDocumentType);
+    note->setTheme(registry->themeForKey("PIN1"));
+    note->setFolderURL(QUrl::fromLocalFile(path));
+    const QByteArray record = note->jsonData();
+    // The theme rule resolves the bookmark, twice (title and user info).
+    ASSERT_TRUE(note->dictionaryRepresentation().contains("themeKey"));
+    ASSERT_TRUE(platform::FileWrapper::regularFile("{\\rtf1 milk, eggs}").writeToPath(path));
+
+    auto read = DataModel::defaultModelForType(kRTFDocumentType);
+    platform::LogCapture log;
+    read->loadFromJsonString(QString::fromUtf8(record));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(" | ").toStdString();
+    EXPECT_EQ(read->folderURL(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(read->theme()->title(), "Shopping.rtf");
 }
 
 TEST_F(WindowStateModel, ABookmarkThatDoesNotResolveIsTriedTwice) {

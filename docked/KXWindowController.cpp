@@ -11,6 +11,7 @@
 #include "platform/WindowLevels.h"
 #include "themes/Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -817,6 +818,15 @@ void KXWindowController::delete_(QObject*) {
     });
 }
 
+// ---------------------------------------------------------------- menu items
+
+void KXWindowController::performBlock(QAction* sender) {
+    if (!sender) return;
+    const QVariant data = sender->data();
+    if (data.metaType() != QMetaType::fromType<MenuBlock>()) return;
+    if (const MenuBlock block = data.value<MenuBlock>()) block();
+}
+
 // ---------------------------------------------------------------- value hooks
 
 QMenu* KXWindowController::contextualMenu() { return nullptr; }
@@ -837,7 +847,9 @@ void KXWindowController::windowDraggingMouseDown(MovableView* view) {
 
 void KXWindowController::windowDraggingMouseDragged(MovableView* view, platform::Point) {
     if (!view || view->moveType() == MoveTypeNone) return;
-    orderFront();
+    // To the front of its own level: the level itself stays (an edge change
+    // raises it, in moveWindow).
+    if (headerWindow_) headerWindow_->orderFront();
     if (view->moveType() == MoveTypeMove) moveWindow(view);
     else resizeWindow(view);
 }

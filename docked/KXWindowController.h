@@ -44,6 +44,7 @@
 #include <optional>
 
 class KXDocument;
+class QAction;
 class QMenu;
 
 class KXWindowController : public QObject,
@@ -91,6 +92,15 @@ public:
     // (which clears the flag once written). Never clears the flag without a
     // save. Also run when the application resigns or quits.
     void save() override;
+
+    // ---- menu items
+    // The work of a menu item that carries it as its data (the tab menus
+    // build such items).
+    using MenuBlock = std::function<void()>;
+    // Runs the block that the item carries; an item without one does nothing.
+    // (The desktop has no Services menu, so the controller offers its file to
+    // no other program that way.)
+    void performBlock(QAction* sender);
 
     // ---- the model, through the document (null without one)
     DataModel* model() const;

@@ -8,6 +8,7 @@
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -391,6 +392,31 @@ TEST_F(WindowControllerTest, AKeyPressOrLeavingClosesThePreview) {
     c->preview = false;
     c->windowCursorDidStop(c->headerWindow()->movableView());
     EXPECT_EQ(c->bubblePopover(), nullptr);
+}
+
+TEST_F(WindowControllerTest, AMenuItemRunsTheBlockItCarries) {
+    RecordingController* c = make({0.5, 0});
+    int runs = 0;
+    QAction withBlock;
+    withBlock.setData(QVariant::fromValue(KXWindowController::MenuBlock([&runs] { ++runs; })));
+    QAction withText;
+    withText.setData(QStringLiteral("not a block"));
+    QAction empty;
+    QAction emptyBlock;
+    emptyBlock.setData(QVariant::fromValue(KXWindowController::MenuBlock()));
+    struct Case {
+        const char* name;
+        QAction* item;
+        int runs;
+    } const cases[] = {
+        {"a block", &withBlock, 1}, {"text", &withText, 0}, {"nothing", &empty, 0},
+        {"an empty block", &emptyBlock, 0}, {"no item", nullptr, 0},
+    };
+    for (const Case& k : cases) {
+        runs = 0;
+        c->performBlock(k.item);
+        EXPECT_EQ(runs, k.runs) << k.name;
+    }
 }
 
 } // namespace

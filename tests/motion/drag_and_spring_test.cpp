@@ -1,0 +1,333 @@
+// More of the fold in motion: the level of a dragged tab, moving a closed tab
+// along its edge, opening an item that is already open, closing a partly
+// open item, the elastic snap after a sticky drag, a release during an
+// animation, drags of files over a tab and resizing from the side of the tab.
+#include "dockedwindows/DockedTestSupport.h"
+
+#include "docked/AnimationWindow.h"
+#include "docked/KXWindowController.h"
+#include "notes/KXDocument.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+
+using namespace docked_test;
+
+namespace {
+
+class NoteController : public KXWindowController {
+public:
+    using KXWindowController::KXWindowController;
+    void loadNib() override {
+        auto* label = new QLabel(QStringLiteral("a note"));
+        label->setAutoFillBackground(true);
+        setContentView(label);
+    }
+};
+
+class DragAndSpringTest : public DockedTest {
+protected:
+    void SetUp() override {
+        DockedTest::SetUp();
+        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
+        KXWindowController::setDocumentSaver([](KXDocument* d) { d->model()->setDirty(false); });
+    }
+    void TearDown() override {
+        controller_.reset();
+        document_.reset();
+        KXWindowController::setDocumentSaver({});
+        DockedTest::TearDown();
+    }
+    platform::ManualScheduler& clock() { return clock_.get(); }
+
+    NoteController* make(Point location, bool expanded = false, Size windowSize = {310, 410}) {
+        document_ = std::make_unique<KXDocument>();
+        auto m = modelAt(location, windowSize);
+        m->setExpanded(expanded);
+        if (expanded) m->setHeaderPosition(m->headerPositionFromHeaderOrigin(m->expandedHeaderOrigin()));
+        document_->setModel(std::move(m));
+        document_->setFileType(kRTFDocumentType);
+        controller_ = KXWindowController::create<NoteController>(document_.get());
+        return controller_.get();
+    }
+    DataModel* model() { return document_->model(); }
+    void finishAnimation() {
+        clock().runPending();
+        clock().advance(0.15);
+    }
+    Point tabCentre() {
+        const Rect f = controller_->headerWindow()->frame();
+        return {f.midX(), f.midY()};
+    }
+    MovableView* pressAndDrag(Point by, double seconds = 0.25) {
+        MovableView* tab = controller_->headerWindow()->movableView();
+        const Point start = tabCentre();
+        setMouse(start);
+        press(tab);
+        clock().advance(seconds);
+        setMouse({start.x + by.x, start.y + by.y});
+        drag(tab);
+        return tab;
+    }
+
+    std::unique_ptr<KXDocument> document_;
+    std::unique_ptr<NoteController> controller_;
+};
+
+// ---------------------------------------------------------------- dragging
+
+// A drag step brings the tab window to the front of its own level; only an
+// edge change lifts it above the menu bar.
+TEST_F(DragAndSpringTest, ADragStepKeepsTheTabWindowsLevel) {
+    struct Case {
+        const char* name;
+        bool open;
+        Point by;
+    } const cases[] = {
+        {"closed, along the edge", false, {120, 0}},
+        {"open, pulled up a little", true, {0, 30}},
+        {"open, floated free", true, {0, 120}},
+    };
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0}, k.open);
+        const long before = c->headerWindow()->level();
+        MovableView* tab = pressAndDrag(k.by);
+        EXPECT_EQ(c->headerWindow()->level(), before) << k.name;
+        clock().advance(0.1);
+        setMouse({tabCentre().x + 10, tabCentre().y});
+        drag(tab);
+        EXPECT_EQ(c->headerWindow()->level(), before) << k.name;
+        release(tab);
+        clock().advance(0.6);
+        finishAnimation();
+        EXPECT_NE(c->headerWindow()->level(), platform::kMainMenuWindowLevel + 3) << k.name;
+    }
+}
+
+TEST_F(DragAndSpringTest, AClosedTabDraggedSidewaysMovesAlongItsEdgeOnly) {
+    struct Case {
+        Point by;
+    } const cases[] = {{{300, 0}}, {{-300, 40}}, {{300, -30}}};
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0});
+        model()->setDirty(false);
+        const Point before = c->headerWindow()->frame().origin;
+        MovableView* tab = pressAndDrag(k.by);
+        EXPECT_DOUBLE_EQ(c->headerWindow()->frame().origin.x, before.x + k.by.x);
+        EXPECT_EQ(c->headerWindow()->frame().origin.y, before.y);
+        EXPECT_TRUE(model()->isDirty());
+        EXPECT_FALSE(model()->isExpanded());
+        release(tab);
+        finishAnimation();
+        EXPECT_FALSE(model()->isExpanded());
+        EXPECT_EQ(c->headerWindow()->frame().origin.y, before.y);
+    }
+}
+
+// A tab pulled open and pushed back: released with less than 20 points
+// showing it closes, otherwise it springs fully open.
+TEST_F(DragAndSpringTest, APulledTabClosesWhenReleasedWithLessThanTwentyPointsShowing) {
+    struct Case {
+        double above;  // the pointer above the closed tab's origin at the release
+        bool opens;
+    } const cases[] = {{26, false}, {29, false}, {31, true}, {60, true}};
+    for (const Case& k : cases) {
+        NoteController* c = make({0.5, 0});
+        const Point closed = c->headerWindow()->frame().origin;
+        MovableView* tab = pressAndDrag({0, 51});
+        ASSERT_TRUE(model()->isExpanded());
+        clock().advance(0.25);
+        setMouse({tabCentre().x, closed.y + k.above});
+        drag(tab);
+        EXPECT_EQ(c->visibleExtent() >= 20, k.opens) << k.above << " shows " << c->visibleExtent();
+        clock().advance(0.25);
+        release(tab);
+        finishAnimation();
+        EXPECT_EQ(model()->isExpanded(), k.opens) << k.above;
+        EXPECT_EQ(c->excessHeight(), 0.0) << k.above;
+        EXPECT_EQ(c->contentWindow() != nullptr, k.opens) << k.above;
+    }
+}
+
+// ---------------------------------------------------------------- opening an open item
+
+TEST_F(DragAndSpringTest, OpeningAnOpenNoteSpringsBackInPlaceAndMakesItKey) {
+    NoteController* c = make({0.5, 0}, true);
+    const Point origin = c->headerWindow()->frame().origin;
+    c->expand(nullptr);
+    EXPECT_TRUE(c->isAnimating());
+    EXPECT_EQ(c->headerWindow()->frame().origin, origin);
+    EXPECT_EQ(c->excessHeight(), 0.0);
+    finishAnimation();
+    EXPECT_FALSE(c->isAnimating());
+    EXPECT_EQ(c->headerWindow()->frame().origin, origin);
+    EXPECT_TRUE(c->contentWindow()->isKeyWindow());
+}
+
+TEST_F(DragAndSpringTest, OpeningAFreeNoteDocksItAgain) {
+    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    NoteController* c = make({0.5, 0}, true);
+    MovableView* tab = pressAndDrag({200, 150});
+    ASSERT_TRUE(model()->isDetached());
+    release(tab);
+    finishAnimation();
+    ASSERT_TRUE(model()->isDetached());
+    const Point open = model()->expandedHeaderOrigin();
+    c->expand(nullptr);
+    // At its docked height from the first frame; along the edge it slides.
+    EXPECT_EQ(c->headerWindow()->frame().origin.y, open.y);
+    clock().advance(0.5);
+    finishAnimation();
+    EXPECT_FALSE(model()->isDetached());
+    EXPECT_EQ(c->headerWindow()->frame().origin, open);
+}
+
+// Across the edge the windows move; along it the fold layer slides from the
+// closed tab's place to the open item's place.
+TEST_F(DragAndSpringTest, AnOpeningSlidesTheFoldAlongTheEdgeToTheShiftedOpenPlace) {
+    struct Case {
+        const char* name;
+        Point location;
+    } const cases[] = {
+        {"top, near the right end", {0.99, 1}},
+        {"bottom, near the left end", {0.01, 0}},
+    };
+    for (const Case& k : cases) {
+        defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+        NoteController* c = make(k.location);
+        const Point closed = model()->headerOriginWhenCollapsed();
+        const Point open = model()->expandedHeaderOrigin();
+        ASSERT_NE(closed.x, open.x) << k.name;
+        c->expand(nullptr);
+        OrigamiLayer* fold = c->animationWindow()->origamiLayer();
+        EXPECT_EQ(c->headerWindow()->frame().origin.x, open.x) << k.name;
+        EXPECT_NEAR(fold->affineTransform().dx(), closed.x - open.x, 1e-9) << k.name;
+        EXPECT_EQ(fold->affineTransform().dy(), 0.0) << k.name;
+        clock().runPending();
+        clock().advance(0.25);
+        const float p = c->currentAnimation()->currentProgress();
+        const double v = double(float(p * p));
+        EXPECT_NEAR(fold->affineTransform().dx(), (1 - v) * (closed.x - open.x), 1e-3) << k.name;
+        EXPECT_EQ(c->headerWindow()->frame().origin.x, open.x) << k.name;
+        clock().advance(0.25);
+        EXPECT_EQ(fold->affineTransform().dx(), 0.0) << k.name;
+        finishAnimation();
+        EXPECT_EQ(c->headerWindow()->frame().origin, open) << k.name;
+    }
+}
+
+// ---------------------------------------------------------------- closing
+
+TEST_F(DragAndSpringTest, APartlyOpenNoteClosesFromWhereItStands) {
+    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    NoteController* c = make({0.5, 0}, true);
+    const Point open = model()->expandedHeaderOrigin();
+    // Pushed 25 points into its edge: 25 points are folded away.
+    c->windowShouldMoveToPoint({open.x, open.y - 25}, model()->screen());
+    ASSERT_EQ(c->excessHeight(), 25.0);
+    c->collapse(nullptr);
+    EXPECT_TRUE(c->isAnimating());
+    EXPECT_EQ(c->excessHeight(), 25.0);
+    EXPECT_EQ(c->animationWindow()->origamiLayer()->currentHeight(), std::ceil(float(c->extent() - 25)));
+    clock().advance(0.5);
+    finishAnimation();
+    EXPECT_FALSE(model()->isExpanded());
+    EXPECT_EQ(c->contentWindow(), nullptr);
+}
+
+TEST_F(DragAndSpringTest, AReleaseDuringAnAnimationEndsOpen) {
+    struct Case {
+        const char* name;
+        bool startOpen;
+    } const cases[] = {{"while opening", false}, {"while closing", true}};
+    for (const Case& k : cases) {
+        defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+        NoteController* c = make({0.5, 0}, k.startOpen);
+        if (k.startOpen) c->collapse(nullptr);
+        else c->expand(nullptr);
+        clock().runPending();
+        clock().advance(0.25);
+        ASSERT_TRUE(c->isAnimating()) << k.name;
+        MovableView* tab = c->headerWindow()->movableView();
+        setMouse(tabCentre());
+        press(tab);
+        release(tab);
+        clock().advance(1.0);
+        finishAnimation();
+        EXPECT_TRUE(model()->isExpanded()) << k.name;
+        EXPECT_FALSE(c->isAnimating()) << k.name;
+        EXPECT_NE(c->contentWindow(), nullptr) << k.name;
+        EXPECT_EQ(c->excessHeight(), 0.0) << k.name;
+    }
+}
+
+// ---------------------------------------------------------------- the elastic snap
+
+TEST_F(DragAndSpringTest, ASnapAfterASixtyPointStickyDragBouncesThenSettles) {
+    NoteController* c = make({0.5, 0}, true);
+    const Point open = model()->expandedHeaderOrigin();
+    MovableView* tab = pressAndDrag({0, 60});
+    ASSERT_TRUE(c->sticky());
+    ASSERT_EQ(c->stickDif(), 60.0);
+    release(tab);
+    double mostFolded = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        clock().advance(1.0 / 60.0);
+        mostFolded = std::max(mostFolded, c->excessHeight());
+    }
+    clock().advance(0.1);
+    finishAnimation();
+    // Passes the docked place by up to 0.235 x 60 points, folded away.
+    EXPECT_GT(mostFolded, 5.0);
+    EXPECT_LE(mostFolded, 0.236 * 60);
+    EXPECT_EQ(c->stickDif(), 0.0);
+    EXPECT_EQ(c->excessHeight(), 0.0);
+    EXPECT_FALSE(c->sticky());
+    EXPECT_FALSE(c->isAnimating());
+    EXPECT_EQ(c->headerWindow()->frame().origin, open);
+}
+
+// ---------------------------------------------------------------- drags of files
+
+TEST_F(DragAndSpringTest, AFileDraggedOverAClosedTabOpensItUntilTheDragGoesAway) {
+    NoteController* c = make({0.5, 0});
+    c->windowDraggingMouseEntered(c->headerWindow()->movableView());
+    finishAnimation();
+    ASSERT_TRUE(model()->isExpanded());
+    ASSERT_TRUE(c->isCollapseTimerActive());
+    const Rect content = c->contentWindow()->frame();
+    setMouse({content.midX(), content.maxY() + 40});
+    clock().advance(0.5);
+    EXPECT_TRUE(model()->isExpanded());
+    setMouse({content.midX(), content.maxY() + 60});
+    clock().advance(0.5);
+    finishAnimation();
+    EXPECT_FALSE(model()->isExpanded());
+    EXPECT_FALSE(c->isCollapseTimerActive());
+}
+
+// ---------------------------------------------------------------- resizing
+
+TEST_F(DragAndSpringTest, TheLeftHandleOfARightNoteWidensItAndMovesTheTab) {
+    NoteController* c = make({1, 0.5}, true);
+    ASSERT_EQ(model()->anchor(), EdgeAnchorRight);
+    const Size before = model()->contentSize();
+    const Point tabBefore = c->headerWindow()->frame().origin;
+    MovableView handle;
+    handle.setMoveType(MoveTypeResizeLeft);
+    handle.setDelegate(c);
+    setMouse({1000, 400});
+    press(&handle);
+    setMouse({970, 400});
+    drag(&handle);
+    EXPECT_EQ(model()->contentSize().width, before.width + 30);
+    EXPECT_EQ(model()->contentSize().height, before.height);
+    EXPECT_EQ(c->headerWindow()->frame().origin.x, tabBefore.x - 30);
+    EXPECT_EQ(c->headerWindow()->frame().origin.y, tabBefore.y);
+    release(&handle);
+    handle.setDelegate(nullptr);
+}
+
+} // namespace

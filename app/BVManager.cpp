@@ -53,6 +53,9 @@ QString BVManager::productAppleID() const {
     return {};
 }
 
+// Every store address is a web page here: there is no store application to
+// hand a store-scheme address to, so a template that does not form an https
+// address answers no address.
 QUrl BVManager::storeURL(const char* templateKey) const {
     const QString appleID = productAppleID();
     const QString pattern = infoString(templateKey);

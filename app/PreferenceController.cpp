@@ -1,28 +1,40 @@
 #include "app/PreferenceController.h"
 
 #include "app/SettingsKeys.h"
+#include "docked/DataModel.h"
 #include "docked/ScreenExtension.h"
 #include "framework/CGColor.h"
+#include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Resources.h"
+#include "platform/Scheduler.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
+#include "platform/Window.h"
 #include "platform/WindowLevels.h"
+#include "platform/documents/DocumentController.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 
 
 PreferenceController::PreferenceController() = default;
+PreferenceController::~PreferenceController() = default;
 
 PreferenceController* PreferenceController::sharedPreferenceController() {
+    // Made at the first use and kept for the whole run: it is never released
+    // (a parent would delete it, and its alert panel, with the application
+    // object, after the window system has gone).
     static PreferenceController* shared = [] {
         auto* c = new PreferenceController();
-        c->setParent(qApp);
         c->updateUserDefaults();
         return c;
     }();
@@ -37,6 +49,8 @@ int PreferenceController::updateUserDefaults() {
 
 int PreferenceController::updateUserDefaultsFrom(const QString& listPath) {
     if (!QFileInfo::exists(listPath)) return 0;
+    // An unreadable list installs nothing, and says so once: every reader then
+    // runs on its own fallback.
     QString error;
     const QVariant list = platform::readPropertyListFile(listPath, &error);
     if (list.typeId() != QMetaType::QVariantMap) {
@@ -119,5 +133,74 @@ void PreferenceController::setIconSize(double size) {
     clamped = std::clamp(clamped, 0.0, double(std::numeric_limits<unsigned int>::max()));
     platform::UserDefaults::standardUserDefaults().setInteger(qint64(static_cast<unsigned int>(clamped)),
                                                               QLatin1String(Settings::QVRIconSize));
+    // Expanded folders lay their grids out again; collapsed ones and notes
+    // read the size when they next open.
+    if (platform::DocumentController* controller = platform::DocumentController::sharedDocumentController()) {
+        for (platform::Document* document : controller->documents()) {
+            auto* kx = qobject_cast<KXDocument*>(document);
+            if (!kx || kx->fileType() != kFolderDocumentType) continue;
+            if (kx->model() && kx->model()->isExpanded()) kx->updateCollectionView();
+        }
+    }
     emit iconSizeChanged();
+}
+
+// ---------------------------------------------------------------- one-time alert
+
+void PreferenceController::loadAlertWindow() {
+    if (alertWindow_) return;
+    alertWindow_ = std::make_unique<platform::Window>(platform::Rect(0, 0, 420, 130));
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(14);
+    alertMessageField_ = new QLabel(view);
+    alertMessageField_->setWordWrap(true);
+    alertMessageField_->setTextFormat(Qt::PlainText);
+    alertMessageField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(alertMessageField_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    doNotShowAgainButton_ = new QPushButton(view);
+    okButton_ = new QPushButton(view);
+    okButton_->setDefault(true);
+    buttons->addWidget(doNotShowAgainButton_);
+    buttons->addWidget(okButton_);
+    layout->addLayout(buttons);
+    alertWindow_->setContentView(view);
+    connect(doNotShowAgainButton_, &QPushButton::clicked, this, &PreferenceController::doNotShowAgainButtonClicked);
+    connect(okButton_, &QPushButton::clicked, this, &PreferenceController::okClicked);
+}
+
+void PreferenceController::showAlertWithMessgae(const QString& message, const QString& key) {
+    currentAlertKey_ = Settings::preferenceAlertKey(key);
+    if (platform::UserDefaults::standardUserDefaults().boolForKey(currentAlertKey_)) return;
+    loadAlertWindow();
+    alertMessageField_->setText(message);
+    doNotShowAgainButton_->setText(platform::localizedString(QStringLiteral("Do not show this again")));
+    okButton_->setText(platform::localizedString(QStringLiteral("OK")));
+    // Centred on the main screen, a little above the middle as alert panels stand.
+    if (const std::optional<platform::ScreenInfo> screen = platform::Screens::instance().primary()) {
+        const platform::Rect visible = screen->visibleFrame;
+        const platform::Size size = alertWindow_->frame().size;
+        const double x = std::round(visible.midX() - size.width / 2);
+        const double y = std::round(visible.minY() + (visible.height() - size.height) * 2 / 3);
+        alertWindow_->setFrame(platform::Rect(x, y, size.width, size.height));
+    }
+    alertWindow_->setLevel(platform::kMainMenuWindowLevel + 5);
+    // An alert silenced or dismissed meanwhile is not brought back.
+    platform::runAfter(1.0, this, [this] {
+        if (alertWindow_ && !currentAlertKey_.isNull()) alertWindow_->orderFront();
+    });
+}
+
+void PreferenceController::doNotShowAgainButtonClicked() {
+    if (!currentAlertKey_.isNull()) platform::UserDefaults::standardUserDefaults().setBool(true, currentAlertKey_);
+    currentAlertKey_ = QString();
+    if (alertWindow_) alertWindow_->close();
+}
+
+void PreferenceController::okClicked() {
+    if (alertWindow_) alertWindow_->close();
+    currentAlertKey_ = QString();
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <sys/stat.h>
 #include <unistd.h>
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -23,6 +24,15 @@ QString SingleInstance::socketPath() {
 
 bool SingleInstance::handOverToRunningInstance(const QByteArray& message) {
     const QString path = socketPath();
+    // Only a socket of this user is an instance of ours: anything else at
+    // that name (another user's socket in a shared temporary folder, a plain
+    // file) is neither talked to nor removed, and this process runs on its own.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())) {
+        platform::logLine(QStringLiteral("** %1 is no socket of this user; running without the single-instance check **")
+                              .arg(path));
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(path);
     if (socket.waitForConnected(1000)) {

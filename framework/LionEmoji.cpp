@@ -24,6 +24,8 @@ QString LionEmoji::convertedToLionEmoji(const QString& s) {
         }
         const QString key = QStringLiteral("Emoji%1-%2").arg(it->first).arg(it->second);
         const QString entry = VeskEmojiLocalizable(key);
+        // A collection character without an entry of its own stays as it is
+        // (the lookup would answer the key's text, or nothing).
         out.append(entry.isEmpty() || entry == key ? QString(c) : entry);
     }
     return out;

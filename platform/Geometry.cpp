@@ -1,7 +1,8 @@
 #include "platform/Geometry.h"
 
-#include <QLocale>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace platform {
 
@@ -26,22 +27,30 @@ namespace {
 QString num(double v) { return QString::asprintf("%.*g", 15, v); }
 
 // Reads the numbers of a text in order; anything between them is skipped.
+// The numbers are read in the C form whatever the process locale (the
+// application object takes the user's locale, where "0,5" may be the decimal
+// form), as the text form of geometry is the platform's, not the user's.
 void scanNumbers(const QString& s, double* out, int count) {
     for (int i = 0; i < count; ++i) out[i] = 0;
     const QByteArray text = s.toLatin1();
     const char* p = text.constData();
     const char* end = p + text.size();
+    auto digit = [end](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
     int found = 0;
     while (p < end && found < count) {
-        const bool startsNumber = (*p >= '0' && *p <= '9') ||
-            ((*p == '-' || *p == '+' || *p == '.') && p + 1 < end &&
-             ((p[1] >= '0' && p[1] <= '9') || (p[1] == '.' && p + 2 < end && p[2] >= '0' && p[2] <= '9')));
+        // A number starts with a digit, or with a sign or point before one.
+        const char* start = p;
+        if (*start == '+' && (digit(start + 1) || (start + 1 < end && start[1] == '.' && digit(start + 2)))) ++start;
+        const bool startsNumber = digit(start) ||
+            ((*start == '-' || *start == '.') && (digit(start + 1) || (*start == '-' && start + 1 < end &&
+                                                                         start[1] == '.' && digit(start + 2))));
         if (!startsNumber) { ++p; continue; }
-        char* stop = nullptr;
-        const double v = std::strtod(p, &stop);
-        if (stop == p) { ++p; continue; }
-        out[found++] = std::isfinite(v) ? v : 0;
-        p = stop;
+        double v = 0;
+        const std::from_chars_result r = std::from_chars(start, end, v, std::chars_format::general);
+        if (r.ptr == start) { ++p; continue; }
+        // Out of range or not finite: the number counts as unreadable.
+        out[found++] = r.ec == std::errc() && std::isfinite(v) ? v : 0;
+        p = r.ptr;
     }
 }
 

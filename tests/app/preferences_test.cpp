@@ -2,6 +2,12 @@
 
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
+#include "docked/DataModel.h"
+#include "docked/DocumentWindowController.h"
+#include "notes/KXDocument.h"
+#include "platform/Scheduler.h"
+#include "platform/Window.h"
+#include "platform/documents/DocumentController.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Resources.h"
@@ -10,6 +16,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <set>
 
 using platform::UserDefaults;
 
@@ -68,12 +78,12 @@ TEST_F(PreferencesTest, ShippedDefaultsAreTheOnesAFreshInstallNeeds) {
     EXPECT_LE(anchor, 3);
 }
 
-TEST_F(PreferencesTest, UnreadableDefaultsListIsReportedAndInstallsNothing) {
+TEST_F(PreferencesTest, UnreadableDefaultsListIsReportedOnceAndInstallsNothing) {
     const QString bad = xdg_->root() + "/broken.plist";
     ASSERT_TRUE(testing_support::writeFile(bad, "<plist><dict><key>x</key>"));
     platform::LogCapture log;
     EXPECT_EQ(prefs()->updateUserDefaultsFrom(bad), 0);
-    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(defaults().allKeys().isEmpty());
     // The list itself is left as it was.
     EXPECT_EQ(testing_support::readFile(bad), QByteArray("<plist><dict><key>x</key>"));
@@ -134,6 +144,40 @@ TEST_F(PreferencesTest, DefaultFontAndTextColor) {
     EXPECT_FALSE(prefs()->defaultTextColor().has_value());
 }
 
+TEST_F(PreferencesTest, DefaultFontByNameOrFamilyAtTheStoredSize) {
+    const QStringList families = QFontDatabase::families();
+    if (families.isEmpty()) GTEST_SKIP() << "no fonts installed";
+    const QString family = families.first();
+    QString compact = family;
+    compact.remove(' ');
+
+    // A name is preferred over the family, at the stored integer size.
+    defaults().setObject(compact + "-Bold", Settings::KXDefaultFontName);
+    defaults().setObject(QStringLiteral("No Such Family Anywhere"), Settings::KXDefaultFontFamilyName);
+    defaults().setInteger(17, Settings::KXDefaultFontPointSize);
+    auto font = prefs()->defaultFont();
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->family(), family);
+    EXPECT_TRUE(font->bold());
+    EXPECT_DOUBLE_EQ(font->pointSizeF(), 17);
+
+    // Without a name the family is looked up; one that no font has gives none.
+    defaults().removeObject(Settings::KXDefaultFontName);
+    EXPECT_FALSE(prefs()->defaultFont().has_value());
+    defaults().setObject(family, Settings::KXDefaultFontFamilyName);
+    font = prefs()->defaultFont();
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->family(), family);
+    EXPECT_DOUBLE_EQ(font->pointSizeF(), 17);
+
+    // A size of 0 (or none) leaves the size to the platform: not the 13 points
+    // of the no-settings case.
+    defaults().removeObject(Settings::KXDefaultFontPointSize);
+    font = prefs()->defaultFont();
+    ASSERT_TRUE(font.has_value());
+    EXPECT_DOUBLE_EQ(font->pointSizeF(), QFont(family).pointSizeF());
+}
+
 TEST_F(PreferencesTest, IconSizeIsStoredAsAWholeNonNegativeNumber) {
     const struct { double in; qint64 out; } cases[] = {
         {64.9, 64}, {-5, 0}, {std::nan(""), 0}, {1e30, 4294967295LL}, {-INFINITY, 0}};
@@ -141,6 +185,138 @@ TEST_F(PreferencesTest, IconSizeIsStoredAsAWholeNonNegativeNumber) {
         prefs()->setIconSize(c.in);
         EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), c.out) << c.in;
     }
+}
+
+// Counts the grid refreshes that the preferences ask of a docked item.
+class CountingWindowController : public DocumentWindowController {
+public:
+    explicit CountingWindowController(KXDocument* document) : document_(document) {}
+    KXDocument* document() const override { return document_; }
+    void expand(QObject*) override {}
+    void expandWithoutMakingKeyWindow(bool) override {}
+    void collapeWithRefreshing() override {}
+    void close(QObject*) override {}
+    void hide(QObject*) override {}
+    void unhide(QObject*) override {}
+    void scaleChanged() override {}
+    void updateLayout() override {}
+    void updateHeaderWindow() override {}
+    void updateCollectionView() override { ++refreshes; }
+    void save() override {}
+    int refreshes = 0;
+
+private:
+    KXDocument* document_;
+};
+
+TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
+    KXDocument::setWindowControllerFactory(
+        [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
+    platform::DocumentController controller;
+    platform::DocumentController::setSharedDocumentController(&controller);
+    struct Item { QString type; bool expanded; int refreshes; };
+    const Item items[] = {
+        {kFolderDocumentType, true, 1},
+        {kFolderDocumentType, false, 0},
+        {kRTFDocumentType, true, 0},
+        {kRTFDDocumentType, true, 0},
+    };
+    std::vector<KXDocument*> documents;
+    for (const Item& item : items) {
+        auto* document = new KXDocument;
+        document->setFileType(item.type);
+        document->makeWindowControllers();
+        ASSERT_NE(document->model(), nullptr);
+        document->model()->setExpanded(item.expanded);
+        controller.addDocument(document);
+        documents.push_back(document);
+    }
+    prefs()->setIconSize(100.7);
+    EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), 100);
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        auto* counter = dynamic_cast<CountingWindowController*>(documents[i]->windowController());
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ(counter->refreshes, items[i].refreshes)
+            << items[i].type.toStdString() << (items[i].expanded ? " expanded" : " collapsed");
+    }
+    platform::DocumentController::setSharedDocumentController(nullptr);
+    KXDocument::setWindowControllerFactory({});
+}
+
+TEST_F(PreferencesTest, IconSizeWithoutADocumentControllerOnlyStores) {
+    platform::DocumentController::setSharedDocumentController(nullptr);
+    prefs()->setIconSize(72);
+    EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), 72);
+}
+
+class OneTimeAlertTest : public PreferencesTest {
+protected:
+    void TearDown() override {
+        if (prefs()->alertWindow()) prefs()->okClicked();
+    }
+    bool panelShown() const {
+        platform::Window* w = PreferenceController::sharedPreferenceController()->alertWindow();
+        return w && w->isVisible();
+    }
+    platform::ScopedManualScheduler clock;
+};
+
+TEST_F(OneTimeAlertTest, ShowsOneSecondLaterAboveTheMenuBarUntilSilenced) {
+    prefs()->showAlertWithMessgae("Docked!", "QVRFirstCreationWarning");
+    EXPECT_EQ(prefs()->currentAlertKey(), "PreferenceAlert_QVRFirstCreationWarning");
+    ASSERT_NE(prefs()->alertWindow(), nullptr);
+    EXPECT_FALSE(panelShown());
+    clock->advance(0.99);
+    EXPECT_FALSE(panelShown());
+    clock->advance(0.01);
+    ASSERT_TRUE(panelShown());
+    EXPECT_FALSE(prefs()->alertWindow()->isKeyWindow());
+    EXPECT_EQ(prefs()->alertWindow()->level(), 29);
+    EXPECT_EQ(prefs()->alertMessageField()->text(), "Docked!");
+    EXPECT_EQ(prefs()->doNotShowAgainButton()->text(), platform::localizedString("Do not show this again"));
+    EXPECT_EQ(prefs()->okButton()->text(), platform::localizedString("OK"));
+
+    // "OK" ends this showing only: the next request shows it again.
+    prefs()->okButton()->click();
+    EXPECT_FALSE(panelShown());
+    EXPECT_TRUE(prefs()->currentAlertKey().isNull());
+    EXPECT_FALSE(defaults().hasKey("PreferenceAlert_QVRFirstCreationWarning"));
+    prefs()->showAlertWithMessgae("Docked again", "QVRFirstCreationWarning");
+    clock->advance(1.0);
+    ASSERT_TRUE(panelShown());
+
+    // "Do not show this again" silences the key for good.
+    prefs()->doNotShowAgainButton()->click();
+    EXPECT_FALSE(panelShown());
+    EXPECT_TRUE(defaults().boolForKey("PreferenceAlert_QVRFirstCreationWarning"));
+    prefs()->showAlertWithMessgae("Docked once more", "QVRFirstCreationWarning");
+    EXPECT_EQ(prefs()->currentAlertKey(), "PreferenceAlert_QVRFirstCreationWarning");
+    clock->advance(5.0);
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(prefs()->alertMessageField()->text(), "Docked again");
+}
+
+TEST_F(OneTimeAlertTest, TheLastRequestOwnsThePanel) {
+    prefs()->showAlertWithMessgae("first", "A");
+    prefs()->showAlertWithMessgae("second", "B");
+    clock->advance(1.0);
+    ASSERT_TRUE(panelShown());
+    EXPECT_EQ(prefs()->alertMessageField()->text(), "second");
+    prefs()->doNotShowAgainButton()->click();
+    EXPECT_FALSE(defaults().hasKey("PreferenceAlert_A"));
+    EXPECT_TRUE(defaults().boolForKey("PreferenceAlert_B"));
+
+    // A request made while the panel is up and silenced before its second
+    // has passed does not bring the panel back.
+    prefs()->showAlertWithMessgae("third", "C");
+    clock->advance(1.0);
+    ASSERT_TRUE(panelShown());
+    prefs()->showAlertWithMessgae("fourth", "D");
+    prefs()->doNotShowAgainButton()->click();
+    EXPECT_TRUE(defaults().boolForKey("PreferenceAlert_D"));
+    EXPECT_FALSE(defaults().hasKey("PreferenceAlert_C"));
+    clock->advance(1.0);
+    EXPECT_FALSE(panelShown());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "docked/DataModel.h"
 #include "docked/ScreenExtension.h"
 #include "platform/LayerRenderer.h"
+#include "platform/Window.h"
 #include "themes/Theme.h"
 
 #include <QPaintEvent>
@@ -165,14 +166,20 @@ bool AnimationView::setWindowFrame(const platform::Rect& frame, const std::optio
     return built;
 }
 
-QImage AnimationView::renderFrame(double scale) const {
+platform::RenderOptions AnimationView::renderOptions(bool compositing) const {
+    platform::RenderOptions options;
+    // Folds about vertical lines are fastest drawn with x and y exchanged.
+    options.transposed = !origamiLayer_->foldsVertically() && !origamiLayer_->slidingAnimation();
+    options.shadows = compositing;
+    return options;
+}
+
+QImage AnimationView::renderFrame(double scale, bool compositing) const {
     const QRectF b = contentLayer_->bounds();
     const QSize px(int(std::ceil(b.width() * scale)), int(std::ceil(b.height() * scale)));
     if (px.isEmpty())
         return QImage();
-    platform::RenderOptions options;
-    options.transposed = !origamiLayer_->foldsVertically() && !origamiLayer_->slidingAnimation();
-    return platform::LayerRenderer::renderToImage(contentLayer_.get(), px, scale, options);
+    return platform::LayerRenderer::renderToImage(contentLayer_.get(), px, scale, renderOptions(compositing));
 }
 
 void AnimationView::paintEvent(QPaintEvent*) {
@@ -182,10 +189,8 @@ void AnimationView::paintEvent(QPaintEvent*) {
         return;
     if (buffer_.size() != px)
         buffer_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-    platform::RenderOptions options;
-    // Folds about vertical lines are fastest drawn with x and y exchanged.
-    options.transposed = !origamiLayer_->foldsVertically() && !origamiLayer_->slidingAnimation();
-    platform::LayerRenderer::renderInto(&buffer_, contentLayer_.get(), dpr, options);
+    platform::LayerRenderer::renderInto(&buffer_, contentLayer_.get(), dpr,
+                                        renderOptions(platform::Window::isCompositing()));
     buffer_.setDevicePixelRatio(dpr);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

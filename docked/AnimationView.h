@@ -9,6 +9,7 @@
 #include "framework/UIImage.h"
 #include "platform/Geometry.h"
 #include "platform/Layer.h"
+#include "platform/LayerRenderer.h"
 
 #include <QImage>
 #include <QPointer>
@@ -61,14 +62,22 @@ public:
     // sliding fold installs a new mask; answers whether it did.
     bool setWindowFrame(const platform::Rect& frame, const std::optional<platform::Rect>& usableFrame);
 
-    // The frame as the layers show it now, at the given scale.
-    QImage renderFrame(double scale) const;
+    // The frame as the layers show it now, at the given scale, as drawn for
+    // a screen with a compositor or without one (see renderOptions()).
+    QImage renderFrame(double scale, bool compositing = true) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // How the layers are drawn. Without a compositor the window's shape keeps
+    // only pixels at least half opaque and shows them without blending: the
+    // fold's shadow (at most 40% black) would never show on its own, and
+    // where it lies under the tab picture's soft rim it would only turn that
+    // rim dark, so it is left out.
+    platform::RenderOptions renderOptions(bool compositing) const;
+
     QPointer<DataModel> model_;
     std::shared_ptr<platform::Layer> contentLayer_;
     std::shared_ptr<OrigamiLayer> origamiLayer_;

@@ -931,7 +931,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             maskAsClip = true;
         }
     }
-    const bool shadow = !layer->isTransformLayer() && layer->shadowOpacity() > 0.0f &&
+    const bool shadow = canvas.options.shadows && !layer->isTransformLayer() && layer->shadowOpacity() > 0.0f &&
                         layer->shadowColor().alpha() > 0;
     const bool group = shadow || (mask && !maskAsClip);
 

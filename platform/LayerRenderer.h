@@ -32,6 +32,10 @@ struct RenderOptions {
     // Draw with x and y exchanged and turn the result back: the fast path for
     // trees whose layers turn about the y axis (horizontal folds).
     bool transposed = false;
+    // Draw the layers' shadows. Without a compositor a window shows its
+    // pixels either fully or not at all, so a soft shadow cannot show there
+    // and its views leave it out.
+    bool shadows = true;
 };
 
 class LayerRenderer {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -126,4 +127,74 @@ TEST(AnimationViewModel, RebuildingTheTabOpensTheFold) {
     EXPECT_EQ(fold->frame(), fold->openFrame());
     EXPECT_NE(fold->headerLayer(), before);
     ASSERT_EQ(fold->sublayers().size(), 2u);  // panel 0 and the one tab
+}
+
+namespace {
+
+// Tab pictures with a soft rim: the outer three pixels are 30% opaque.
+class SoftTabTheme : public TabTheme {
+public:
+    explicit SoftTabTheme(platform::Size size) : TabTheme(size), size_(size) {}
+    std::unique_ptr<Theme> copy() const override { return std::make_unique<SoftTabTheme>(size_); }
+    QImage createScaledImageForAnchor(EdgeAnchor anchor, double width) const override {
+        QImage image = TabTheme::createScaledImageForAnchor(anchor, width);
+        const QRgb rim = qPremultiply(qRgba(0, 139, 139, 77));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (std::min({x, y, image.width() - 1 - x, image.height() - 1 - y}) < 3)
+                    image.setPixel(x, y, rim);
+        return image;
+    }
+
+private:
+    platform::Size size_;
+};
+
+} // namespace
+
+// Without a compositor the window shows only the pixels that are at least
+// half opaque, unblended: the fold's shadow cannot show there, and under the
+// tab's soft rim it would only darken the rim into the window's shape.
+TEST(AnimationViewModel, WithoutCompositorTheFoldCastsNoShadow) {
+    for (EdgeAnchor anchor : {EdgeAnchorBottom, EdgeAnchorLeft}) {
+        SCOPED_TRACE(int(anchor));
+        DataModel model;
+        model.setWindowSize({210, 260});
+        model.setLocation(locationOn(anchor));
+        SoftTabTheme theme({100, 30});
+        model.setTheme(&theme);
+        QImage snapshot(200, 250, QImage::Format_ARGB32_Premultiplied);
+        snapshot.fill(QColor(250, 240, 200));
+        const platform::EdgeInsets insets = model.windowContentInsetForAnimationWindow();
+        const platform::Size content = model.contentSize();
+        const platform::Rect frame(0, 0, insets.left + content.width + insets.right,
+                                   insets.bottom + content.height + insets.top);
+        AnimationView shadowed(&model, UIImage(snapshot), 1.0, true);
+        AnimationView plain(&model, UIImage(snapshot), 1.0, false);
+        for (AnimationView* view : {&shadowed, &plain}) {
+            view->setWindowFrame(frame, platform::Rect(-1000, -1000, 3000, 3000));
+            view->origamiLayer()->setProgress(0.3);
+        }
+        const QImage withShadow = shadowed.renderFrame(1.0, true);
+        const QImage without = plain.renderFrame(1.0, true);
+        ASSERT_FALSE(without.isNull());
+
+        int shadowOnly = 0, rimDarkened = 0;
+        for (int y = 0; y < without.height(); ++y) {
+            for (int x = 0; x < without.width(); ++x) {
+                const int bare = qAlpha(without.pixel(x, y)), shaded = qAlpha(withShadow.pixel(x, y));
+                if (bare == 0 && shaded > 0) {
+                    ++shadowOnly;
+                    EXPECT_LT(shaded, 128) << x << "," << y;  // the shape would leave it out
+                }
+                if (bare < 128 && shaded >= 128)
+                    ++rimDarkened;
+            }
+        }
+        EXPECT_GT(shadowOnly, 0);   // the compositor shows the shadow
+        EXPECT_GT(rimDarkened, 0);  // which pulls the soft rim into the shape
+        // Drawn for a screen without a compositor, the shadowed fold is the
+        // plain one.
+        EXPECT_EQ(shadowed.renderFrame(1.0, false), without);
+    }
 }

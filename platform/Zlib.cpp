@@ -31,7 +31,8 @@ std::optional<QByteArray> inflate(const QByteArray& data, qsizetype maxOutput, Q
     }
 
     const qsizetype inputLength = data.size();
-    qsizetype capacity = std::clamp<qsizetype>(inputLength + inputLength / 2, 64, maxOutput);
+    // Not std::clamp: a cap below the 64-byte start is allowed.
+    qsizetype capacity = std::min(std::max<qsizetype>(inputLength + inputLength / 2, 64), maxOutput);
     QByteArray out(capacity, Qt::Uninitialized);
     qsizetype produced = 0;
     qsizetype consumed = 0;

@@ -112,15 +112,23 @@ QImage samplePicture(const QString& source, const QString& base, int factor, QSt
     return {};
 }
 
-// Writes one compressed sample picture; answers whether it was written.
+// Writes one sample picture as the tool always has: the bitmap goes out as a
+// plain PNG file, which is then read back and compressed in place. Answers
+// whether the compressed file was written; a null picture (no bottom picture
+// to make it of) writes nothing.
 bool writeSample(const QImage& picture, int side, const QString& path, ThemePackReport* report) {
-    const QImage bitmap = Resizing::createImageForSize(picture, QSizeF(side, side));
-    const QByteArray png = bitmap.isNull() ? QByteArray() : encodePNG(bitmap);
-    const std::optional<QByteArray> packed = png.isEmpty() ? std::nullopt : platform::zlib::deflate(png);
+    const QImage bitmap = picture.isNull() ? QImage() : Resizing::createImageForSize(picture, QSizeF(side, side));
+    if (!ThemePacker::writePNG(bitmap, path)) {
+        QFile::remove(path);
+        report->errors << QStringLiteral("%1: sample cannot be made").arg(path);
+        return false;
+    }
     QString error;
+    const std::optional<QByteArray> plain = readFile(path, &error);
+    const std::optional<QByteArray> packed = plain ? platform::zlib::deflate(*plain, &error) : std::nullopt;
     if (!packed || !writeFile(path, *packed, &error)) {
-        platform::logLine(QStringLiteral("Failed to write image to %1").arg(path));
-        report->errors << (error.isEmpty() ? QStringLiteral("%1: sample cannot be made").arg(path) : error);
+        QFile::remove(path);
+        report->errors << error;
         return false;
     }
     return true;
@@ -147,21 +155,16 @@ QVariant packCharacterList(const QVariant& list, const QString& source, const QS
         }
         QString problem;
         const QImage picture = samplePicture(source, base, 1, &problem);
-        if (picture.isNull()) {
-            platform::logLine(QStringLiteral("Failed to write image to %1")
-                                  .arg(QDir(output).filePath(base + QStringLiteral("_sample.png"))));
-            report->errors << problem;
-            continue;
-        }
+        if (picture.isNull()) report->errors << problem;
+        // A character whose sample could not be written keeps no "imageSample":
+        // a name without its file would leave the character without a sample
+        // rather than falling back to its bottom picture.
         if (!writeSample(picture, 40, QDir(output).filePath(base + QStringLiteral("_sample.png")), report)) continue;
         character.insert(QStringLiteral("imageSample"), base + QStringLiteral("_sample"));
         characters[i] = character;
 
         const QImage picture2x = samplePicture(source, base, 2, &problem);
-        if (picture2x.isNull()) {
-            report->errors << problem;
-            continue;
-        }
+        if (picture2x.isNull()) report->errors << problem;
         writeSample(picture2x, 80, QDir(output).filePath(base + QStringLiteral("_sample@2x.png")), report);
     }
     return characters;
@@ -223,6 +226,11 @@ ThemePackReport ThemePacker::pack(const QString& source, const QString& output) 
 }
 
 bool ThemePacker::writePNG(const QImage& image, const QString& path) {
+    platform::logLine(QStringLiteral("destination %1").arg(path));
+    platform::logLine(QStringLiteral("image %1").arg(image.isNull() ? QStringLiteral("(null)")
+                                                                    : QStringLiteral("<%1 x %2 pixels>")
+                                                                          .arg(image.width())
+                                                                          .arg(image.height())));
     const QByteArray png = image.isNull() ? QByteArray() : encodePNG(image);
     QString error;
     if (png.isEmpty() || !writeFile(path, png, &error)) {

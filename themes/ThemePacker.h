@@ -30,6 +30,8 @@ public:
     // Packs into the given folder (created when missing).
     static ThemePackReport pack(const QString& source, const QString& output);
 
-    // Writes the picture as a PNG file; logs "Failed to write image to %@" on failure.
+    // Writes the picture as a PNG file. Logs "destination <path>" and
+    // "image <description>" first, and "Failed to write image to <path>" when
+    // nothing could be written (a null picture included).
     static bool writePNG(const QImage& image, const QString& path);
 };

@@ -156,7 +156,7 @@ void TitleTheme::drawForAnchor(EdgeAnchor anchor, const platform::Rect& rect) co
         tabdrawing::applyDrawingSpace(*context, anchor, rect.width(), rect.height(), false);
         drawNormalTab(*context, anchor, length, thickness, label);
     } else {
-        drawMiniTab(*context, anchor, rect.width(), rect.height(), length, label);
+        drawMiniTab(*context, anchor, rect.width(), rect.height(), length, thickness, label);
     }
     context->restoreGState();
 }
@@ -201,7 +201,7 @@ void TitleTheme::drawNormalTab(platform::GraphicsContext& context, EdgeAnchor an
 }
 
 void TitleTheme::drawMiniTab(platform::GraphicsContext& context, EdgeAnchor anchor, double width, double height,
-                             double length, qint64 label) const {
+                             double length, double thickness, qint64 label) const {
     const bool top = anchor == EdgeAnchorTop;
     const double e1 = label ? 8 : 0;
     const TextAttributes attributes = titleAttributes();
@@ -213,11 +213,16 @@ void TitleTheme::drawMiniTab(platform::GraphicsContext& context, EdgeAnchor anch
     tabdrawing::applyDrawingSpace(context, anchor, width, height, true);
     const QImage picture = miniTitleHeader();
     if (!picture.isNull()) {
-        // Three slices of a picture 19 points high: 9-point caps, a 2-point middle.
+        // Three slices of a picture 19 points high: 9-point caps, a 2-point
+        // middle. The tab is as thick as its title's line plus 5 points, which
+        // is 19 with the font the picture was made for; with a font whose line
+        // is lower the picture is pressed into the tab rather than cut off at
+        // the tab's outer side.
         const double k = picture.height() / 19.0;
-        context.drawImageFromRect(platform::Rect(5, 0, 9, 19), picture, QRectF(0, 0, 9 * k, 19 * k));
-        context.drawImageFromRect(platform::Rect(14, 0, length - 28, 19), picture, QRectF(9 * k, 0, 2 * k, 19 * k));
-        context.drawImageFromRect(platform::Rect(length - 14, 0, 9, 19), picture,
+        const double high = std::min(19.0, thickness);
+        context.drawImageFromRect(platform::Rect(5, 0, 9, high), picture, QRectF(0, 0, 9 * k, 19 * k));
+        context.drawImageFromRect(platform::Rect(14, 0, length - 28, high), picture, QRectF(9 * k, 0, 2 * k, 19 * k));
+        context.drawImageFromRect(platform::Rect(length - 14, 0, 9, high), picture,
                                   QRectF(11 * k, 0, 9 * k, 19 * k));
     }
     if (top) context.restoreGState();

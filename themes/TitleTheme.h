@@ -35,7 +35,7 @@ private:
     void drawNormalTab(platform::GraphicsContext& context, EdgeAnchor anchor, double length, double thickness,
                        qint64 label) const;
     void drawMiniTab(platform::GraphicsContext& context, EdgeAnchor anchor, double width, double height,
-                     double length, qint64 label) const;
+                     double length, double thickness, qint64 label) const;
 
     int titleThemeType_ = 0;
 };

@@ -108,6 +108,20 @@ TEST(ThemeDataZlib, ABombStopsAtTheCapInsteadOfFillingMemory) {
     EXPECT_FALSE(platform::zlib::inflate(packed, 999).has_value());
 }
 
+TEST(ThemeDataZlib, SmallCapsHoldToo) {
+    const QByteArray ten("0123456789");
+    const QByteArray packed = *platform::zlib::deflate(ten);
+    const struct {
+        qsizetype cap;
+        bool inflates;
+    } cases[] = {{1, false}, {9, false}, {10, true}, {11, true}, {63, true}, {64, true}};
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> out = platform::zlib::inflate(packed, c.cap);
+        EXPECT_EQ(out.has_value(), c.inflates) << "cap " << c.cap;
+        if (out) EXPECT_EQ(*out, ten) << "cap " << c.cap;
+    }
+}
+
 // ---------------------------------------------------------------- CRC and digests
 
 TEST(ThemeDataChecksums, PublishedCheckValues) {

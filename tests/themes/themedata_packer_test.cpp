@@ -5,6 +5,7 @@
 #include "themes/ThemePacker.h"
 
 #include "platform/ImageDecode.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Screens.h"
 #include "platform/Zlib.h"
@@ -129,6 +130,34 @@ TEST_F(ThemeDataPacker, PacksEveryEntryAsItsKindWants) {
     EXPECT_TRUE(report.warnings.join("\n").contains("NOBOTTOM"));
     EXPECT_TRUE(report.errors.join("\n").contains("ESCAPE"));
     EXPECT_TRUE(report.errors.join("\n").contains("absent"));
+}
+
+TEST_F(ThemeDataPacker, SamplePicturesAreWrittenThroughThePngWriter) {
+    platform::LogCapture log;
+    const QString output = dir_.filePath("out");
+    ThemePacker::pack(source_, output);
+    const struct {
+        const char* line;
+        bool logged;
+    } cases[] = {
+        {"destination %1/vec_sample.png", true},
+        {"destination %1/vec_sample@2x.png", true},
+        {"destination %1/bit_sample.png", true},
+        {"image <40 x 40 pixels>", true},
+        {"image <80 x 80 pixels>", true},
+        // No bottom picture: the writer is asked all the same, and says so.
+        {"destination %1/absent_sample.png", true},
+        {"image (null)", true},
+        {"Failed to write image to %1/absent_sample.png", true},
+        {"Failed to write image to %1/vec_sample.png", false},
+        {"destination %1/given_sample.png", false},
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromLatin1(c.line).arg(output);
+        EXPECT_EQ(log.lines().contains(line), c.logged) << line.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(output + "/absent_sample.png"));
+    EXPECT_FALSE(QFileInfo::exists(output + "/absent_sample@2x.png"));
 }
 
 TEST_F(ThemeDataPacker, PackingAgainLeavesTheEarlierOutputOut) {

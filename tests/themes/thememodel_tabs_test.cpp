@@ -4,6 +4,7 @@
 #include "fixtures/thememodel/ThemeFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include "framework/UIImage.h"
 #include "platform/GraphicsContext.h"
 #include "platform/Screens.h"
 #include "themes/CharacterThemeEntry.h"
@@ -170,6 +171,31 @@ TEST_F(TabsTest, MiniFolderTabDrawsItsDot) {
                                             picture.height());
             EXPECT_EQ(isRedDot(pixelYUp(picture, centre.x(), centre.y())), dot);
         }
+    }
+}
+
+TEST_F(TabsTest, MiniFolderTabPictureStaysInsideAThinTab) {
+    // A tab thinner than the 19-point picture: the picture is pressed into the
+    // tab, so its rounded outer corners show instead of being cut off.
+    const auto theme = folderTab(1, "      ");
+    const QImage header = UIImage::imageNamed(QStringLiteral("MiniTitleHeader")).image();
+    ASSERT_FALSE(header.isNull());
+    for (const int thickness : {10, 14}) {
+        SCOPED_TRACE(testing::Message() << "thickness " << thickness);
+        platform::GraphicsContext context(100, thickness);
+        platform::GraphicsContext::setCurrent(&context);
+        theme->drawForAnchor(EdgeAnchorBottom, platform::Rect(0, 0, 100, thickness));
+        platform::GraphicsContext::setCurrent(nullptr);
+        const QImage picture = context.makeImage();
+        const int outer = thickness - 1; // the row at the tab's outer side
+        // Left of the rounded corner (the picture starts at x = 5): nothing.
+        EXPECT_LT(pixelYUp(picture, 6, outer).alpha(), 40);
+        EXPECT_LT(pixelYUp(picture, 93, outer).alpha(), 40);
+        // The picture's straight sides run down to the screen edge.
+        EXPECT_GT(pixelYUp(picture, 6, 0).alpha(), 40);
+        EXPECT_GT(pixelYUp(picture, 93, 0).alpha(), 40);
+        // Its top outline lies in the outer row across the middle.
+        EXPECT_GT(pixelYUp(picture, 50, outer).alpha(), 40);
     }
 }
 

@@ -2,9 +2,12 @@
 //
 //   themepack SOURCE               writes SOURCE/<name>_deflated.bundle
 //   themepack -o OUTPUT SOURCE     writes OUTPUT (created when missing)
+//   themepack -v ...               also prints the PNG writer's "destination"
+//                                  and "image" lines for every sample
 //
 // Problems are printed on standard error; the exit status is 1 when an entry
 // could not be packed, 2 on wrong usage.
+#include "platform/Log.h"
 #include "themes/ThemePacker.h"
 
 #include <QGuiApplication>
@@ -26,7 +29,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& mess
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: themepack [-o OUTPUT] SOURCE\n");
+    std::fprintf(stderr, "usage: themepack [-v] [-o OUTPUT] SOURCE\n");
     return 2;
 }
 
@@ -40,11 +43,14 @@ int main(int argc, char** argv) {
 
     QString source;
     QString output;
+    bool verbose = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("-o")) {
             if (i + 1 >= args.size() || !output.isEmpty()) return usage();
             output = args[++i];
+        } else if (args[i] == QLatin1String("-v")) {
+            verbose = true;
         } else if (args[i] == QLatin1String("-h") || args[i] == QLatin1String("--help")) {
             usage();
             return 0;
@@ -55,6 +61,12 @@ int main(int argc, char** argv) {
         }
     }
     if (source.isEmpty()) return usage();
+    // The writer's progress lines would fill the build's output; its failures
+    // are always shown.
+    platform::setLogSink([verbose](const QString& line) {
+        if (verbose || !(line.startsWith(QLatin1String("destination ")) || line.startsWith(QLatin1String("image "))))
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    });
 
     const ThemePackReport report = output.isEmpty() ? ThemePacker::pack(source) : ThemePacker::pack(source, output);
     for (const QString& warning : report.warnings) print(QStringLiteral("warning: ") + warning);

@@ -1,5 +1,6 @@
 #include "notes/KXDocument.h"
 
+#include "docked/DataModelJSON.h"
 #include "notes/NoteSearch.h"
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
@@ -177,6 +178,10 @@ bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
         std::unique_ptr<DataModel> model = DataModel::defaultModelForType(type)->copy();
         model->loadFromJsonString(text);
         model_ = std::move(model);
+        // A record that is no JSON object (cut short, say) opens with the
+        // defaults, but is never replaced by them: it may be the only place
+        // that still knows the docked folder.
+        if (!DataModelJSON::parseObject(bytes)) setFileUnreadable(true);
         return true;
     }
     return true;
@@ -318,21 +323,21 @@ void KXDocument::startNextSave() {
             logLine(QStringLiteral("*** Changing File Type and File Extension ***"));
             const QString replacedPath = filePath();
             const QDateTime replacedDate = fileModificationDate();
-            Document::saveToURL(QUrl::fromLocalFile(newPath), wantedType, SaveOperation::SaveAs,
-                                [this, request, replacedPath, replacedDate](const DocumentError& error) {
-                                    if (!error && platform::itemExistsAtPath(replacedPath) &&
-                                        modificationDateOfItem(replacedPath) != replacedDate) {
-                                        // Changed by someone else since we read it: keep that too.
-                                        DocumentError versionError;
-                                        if (platform::VersionStore().addVersionOfItem(replacedPath, &versionError).isEmpty()) {
-                                            logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **")
-                                                        .arg(replacedPath, versionError.description));
-                                            finishSave(request, {}, error);
-                                            return;
-                                        }
-                                    }
-                                    finishSave(request, replacedPath, error);
-                                });
+            Document::saveAsToNewURL(QUrl::fromLocalFile(newPath), wantedType,
+                                     [this, request, replacedPath, replacedDate](const DocumentError& error) {
+                                         if (!error && platform::itemExistsAtPath(replacedPath) &&
+                                             modificationDateOfItem(replacedPath) != replacedDate) {
+                                             // Changed by someone else since we read it: keep that too.
+                                             DocumentError versionError;
+                                             if (platform::VersionStore().addVersionOfItem(replacedPath, &versionError).isEmpty()) {
+                                                 logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **")
+                                                             .arg(replacedPath, versionError.description));
+                                                 finishSave(request, {}, error);
+                                                 return;
+                                             }
+                                         }
+                                         finishSave(request, replacedPath, error);
+                                     });
             return;
         }
     }
@@ -418,12 +423,25 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
 void KXDocument::close() {
     if (closing_ || isClosed()) return;
     // The live text is taken before any window goes.
+    bool liveTextDiffers = false;
     if (isNoteType(fileType()) && model_ && windowController_) {
-        if (const QTextDocument* live = windowController_->textStorage()) model_->setAttributedString(live);
+        if (const QTextDocument* live = windowController_->textStorage()) {
+            const QTextDocument* kept = model_->attributedString();
+            liveTextDiffers = !kept || kept->toRawText() != live->toRawText();
+            model_->setAttributedString(live);
+        }
     }
+    // A clean document whose file another program changed since we last read
+    // or wrote it has nothing of ours to write: a save would put our older
+    // contents over the newer ones (the watch reverts to them a little later).
+    const bool changedOnDisk = fileModificationDate().isValid() && platform::itemExistsAtPath(filePath()) &&
+                               modificationDateOfItem(filePath()) != fileModificationDate();
+    const bool nothingOfOurs = model_ && !model_->isDirty() && !liveTextDiffers && changedOnDisk;
     closing_ = true;
     if (windowController_) windowController_->close(nullptr);
-    if (isTextReadOnly()) {  // nothing of ours to write
+    if (isTextReadOnly() || nothingOfOurs) {  // nothing of ours to write
+        if (nothingOfOurs)
+            logLine(QStringLiteral("** %1 changed on disk; closing leaves it as it is **").arg(filePath()));
         Document::close();
         return;
     }
@@ -455,6 +473,7 @@ void KXDocument::delete_(QObject*) {
 
 void KXDocument::findNotes(const QString& string) {
     if (!isNoteType(fileType())) return;
+    // Only some desktops have a find pasteboard; elsewhere there is nothing to set.
     if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->supportsFindBuffer())
         clipboard->setText(string, QClipboard::FindBuffer);
     const QTextDocument* text = noteText();

@@ -13,14 +13,19 @@
 // - A note whose text cannot be read opens with its window state (when the
 //   comment could be read) and an empty text that may not be edited
 //   (isTextReadOnly); its file is never written until a read succeeds.
+// - A folder record whose JSON cannot be read opens with the defaults and
+//   is never replaced by them.
 // - The model is marked clean only by a successful write; a failed save marks
 //   it dirty again and keeps the text.
 // - Switching between RTF and RTFD writes the new form under a free name
-//   first and removes the old file only after that write succeeded; no other
-//   note is ever replaced.
+//   first (created, never replacing an item that appeared there meanwhile)
+//   and removes the old file only after that write succeeded; no other note
+//   is ever replaced.
 // - Reverting a note with unsaved changes first keeps the local text in a new
 //   sibling file ("name-2.rtf").
-// - Closing takes the live text from the window before the windows go.
+// - Closing takes the live text from the window before the windows go; a
+//   clean document whose file another program changed since we last read or
+//   wrote it is closed without writing over that change.
 // - Every completed save stores the file's new date (modificationDate), so a
 //   save of ours is never taken for an outside change.
 //

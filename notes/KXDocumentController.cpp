@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <cerrno>
 #include <dirent.h>
 
 using platform::DocumentError;
@@ -183,12 +184,24 @@ bool KXDocumentController::listFolder(const QString& folder, QStringList* names)
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return false;
     names->clear();
+    errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            errno = 0;
+            continue;
+        }
         names->append(QFile::decodeName(name));
+        errno = 0;
     }
+    // A listing cut short is no listing: the notes it missed are not gone.
+    const int listError = errno;
     ::closedir(dir);
+    if (listError != 0) {
+        names->clear();
+        errno = listError;
+        return false;
+    }
     return true;
 }
 
@@ -367,11 +380,14 @@ void KXDocumentController::addVersionThisDocument(KXDocument* document) {
 
 // ---------------------------------------------------------------- documents folder
 
-void KXDocumentController::closeAllDocuments() {
+bool KXDocumentController::closeAllDocuments() {
     const QList<KXDocument*> open = kxDocuments();
     for (KXDocument* document : open) document->close();
     // The closing saves run now: the files are about to move.
     flushPendingSaves();
+    // A document whose text could be written neither to its file nor beside
+    // it stays open, holding that text.
+    return kxDocuments().isEmpty();
 }
 
 void KXDocumentController::moveDocumentsFolderPathTo(const QString& path) {
@@ -381,7 +397,19 @@ void KXDocumentController::moveDocumentsFolderPathTo(const QString& path) {
 
 void KXDocumentController::moveDocumentsFolderPathToMoveDocuments(const QString& path, bool moveDocuments) {
     if (!path.isNull() && QDir::cleanPath(path) == documentsFolderPath_) return;
-    closeAllDocuments();
+    if (!closeAllDocuments()) {
+        // Moving its file away now would part the unsaved text from it.
+        const QStringList names = [this] {
+            QStringList list;
+            for (KXDocument* document : kxDocuments()) list.append(QFileInfo(document->filePath()).fileName());
+            return list;
+        }();
+        showError(DocumentError::cocoa(platform::kFileWriteUnknownError,
+                                       QStringLiteral("The documents folder was not changed, because %1 could not be "
+                                                      "saved.").arg(names.join(QStringLiteral(", ")))));
+        openDocuments();
+        return;
+    }
     const QString newPath = QDir::cleanPath(path.isNull() ? DefaultDocumentsFolderPath() : path);
     const QString oldPath = documentsFolderPath_;
 
@@ -488,9 +516,14 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
     // Notes only, matched by file name.
     QHash<QString, KXDocument*> documentByName;
     QHash<QString, QDateTime> documentDate;
+    // Only notes whose file lies directly in the documents folder can vanish
+    // from its listing; a note opened from a folder inside it is left alone.
+    const QString folder = comparablePath(documentsFolderPath_);
     for (KXDocument* document : kxDocuments()) {
         if (!KXDocument::isNoteType(document->fileType())) continue;
-        const QString name = QFileInfo(document->filePath()).fileName();
+        const QFileInfo file(document->filePath());
+        if (comparablePath(file.absolutePath()) != folder) continue;
+        const QString name = file.fileName();
         documentByName.insert(name, document);
         if (document->modificationDate().isValid()) documentDate.insert(name, document->modificationDate());
     }

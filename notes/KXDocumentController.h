@@ -13,10 +13,12 @@
 // - A failed save keeps the model dirty and its text, logs, and shows one
 //   alert (not again for that document until a save of it succeeds).
 // - Moving the documents folder: every document is closed (saving its live
-//   text) first; on any failure the entries already moved are moved back and
-//   the documents of the folder in use are opened again.
-// - The watch skips a rescan whose listing fails; a vanished note with
-//   unsaved changes keeps its text in a new file beside where it was.
+//   text) first; when one cannot be saved nothing moves; on any failure the
+//   entries already moved are moved back and the documents of the folder in
+//   use are opened again.
+// - The watch skips a rescan whose listing fails (or is cut short); a
+//   vanished note with unsaved changes keeps its text in a new file beside
+//   where it was. Only notes directly in the documents folder are compared.
 //
 // Threading: main thread only. Alerts go through an injectable function.
 #include "notes/KXDocument.h"
@@ -117,7 +119,8 @@ public:
 private:
     void indexDocument(KXDocument* document);
     void openInPlace(const QUrl& url, bool display, OpenCompletion completion);
-    void closeAllDocuments();
+    // Closes (and so saves) every document; false when one stays open.
+    bool closeAllDocuments();
     void showError(const platform::DocumentError& error);
 
     std::unique_ptr<platform::FolderWatcher> stream_;

@@ -7,6 +7,7 @@
 #include "platform/documents/VersionStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace platform {
@@ -34,7 +35,19 @@ QString Document::displayName() const {
 QDateTime Document::modificationDateOfItem(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return {};
-    return info.lastModified().toUTC();
+    QDateTime newest = info.lastModified();
+    if (info.isDir()) {
+        // A file rewritten in place inside a package leaves the package
+        // folder's own date alone: the newest date inside counts as well.
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QDateTime date = it.fileInfo().lastModified();
+            if (date > newest) newest = date;
+        }
+    }
+    return newest.toUTC();
 }
 
 bool Document::initWithContentsOfURL(const QUrl& url, const QString& type, DocumentError* error) {
@@ -74,6 +87,11 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Docum
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                          CompletionHandler completionHandler) {
     saveQueue_.push_back({url, type, operation, std::move(completionHandler), false, {}});
+    if (saveQueue_.size() == 1) scheduleWrite();
+}
+
+void Document::saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler) {
+    saveQueue_.push_back({url, type, SaveOperation::SaveAs, std::move(completionHandler), false, {}, true});
     if (saveQueue_.size() == 1) scheduleWrite();
 }
 
@@ -144,7 +162,7 @@ DocumentError Document::performSave(const PendingSave& save) {
         }
         logLine(QStringLiteral("** %1 changed on disk since it was read; a version of it was kept **").arg(path));
     }
-    if (!wrapper.writeToPath(path, &error)) return error;
+    if (!(save.mustBeNew ? wrapper.writeToNewPath(path, &error) : wrapper.writeToPath(path, &error))) return error;
     if (save.operation != SaveOperation::SaveTo) {
         setFileURL(save.url);
         setFileType(save.type);

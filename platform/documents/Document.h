@@ -74,6 +74,11 @@ public:
     // could not read (see setFileUnreadable) is never replaced.
     virtual void saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                            CompletionHandler completionHandler);
+    // A SaveAs to a place where nothing may exist yet: the item is created
+    // with "fail if it exists" semantics when the write runs, so something
+    // that appeared there since the place was chosen is never replaced
+    // (error kFileWriteFileExistsError).
+    void saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler);
 
     // Reads the file again; answers false (document unchanged) when the file
     // cannot be read. Subclasses refresh their views after calling the base.
@@ -104,7 +109,8 @@ public:
     // The controller that lists this document, if any.
     DocumentController* documentController() const { return controller_; }
 
-    // Wall clock of the files' modification dates, read from disk.
+    // Wall clock of the files' modification dates, read from disk. For a
+    // package, the newest date of the folder and everything inside it.
     static QDateTime modificationDateOfItem(const QString& path);
 
 signals:
@@ -121,6 +127,7 @@ private:
         CompletionHandler completion;
         bool written = false;  // the write has run; its completion is due
         DocumentError result;
+        bool mustBeNew = false;  // create the item; never replace one
     };
     void scheduleWrite();
     void writeFront();          // runs the first save's write, if not yet run

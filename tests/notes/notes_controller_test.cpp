@@ -34,6 +34,22 @@ TEST_F(ControllerTest, StartOpensNotesAndFolderRecordsWithTheirDates) {
     EXPECT_TRUE(controller->folderWatcher()->isWatching());
 }
 
+TEST_F(ControllerTest, TheEndingsDecideWhatTakesPartWithoutADotRequired) {
+    const struct {
+        const char* name;
+        bool takesPart;
+    } cases[] = {{"Notes.RTFD", true}, {"memo-rtf", true}, {"budgetrtf", true}, {"a.kxqvr", true},
+                 {"Notes.txt", false}, {"rtf.bak", false}, {".Plan.rtf.new-1a.tmp", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KXDocumentController::hasSupportedExtension(c.name), c.takesPart) << c.name;
+
+    // A folder record lying in the documents folder is opened with the notes.
+    ASSERT_TRUE(writeFile(docPath("Stray.kxqvr"), "{\"anchor\":1}"));
+    start();
+    ASSERT_NE(document("Stray.kxqvr"), nullptr);
+    EXPECT_EQ(document("Stray.kxqvr")->fileType(), kFolderDocumentType);
+}
+
 struct FolderSettingCase {
     const char* name;
     int kind;  // 0 no bookmark, 1 folder, 2 missing folder (made), 3 a file
@@ -229,6 +245,36 @@ TEST_F(ControllerTest, FailedMoveMovesEntriesBackAndReopens) {
     EXPECT_EQ(entries(docsFolder()), before);
     EXPECT_TRUE(entries(docPath("sub")).isEmpty());
     EXPECT_EQ(documentNames(), (QStringList{"a.rtf", "b.rtf"}));
+    EXPECT_TRUE(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
+}
+
+TEST_F(ControllerTest, ANoteThatCannotBeSavedKeepsTheFolderFromMoving) {
+    QTextDocument text;
+    text.setPlainText("with a picture ");
+    appendPicture(&text);
+    const platform::rtf::RtfdPackage package = platform::rtf::writeRtfd(text, {});
+    ASSERT_TRUE(package.ok());
+    QDir().mkpath(docPath("Album.rtfd"));
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it)
+        ASSERT_TRUE(writeFile(docPath("Album.rtfd/" + it.key()), it.value()));
+    start();
+    KXDocument* album = document("Album.rtfd");
+    ASSERT_NE(album, nullptr);
+    album->model()->setDirty(true);
+    const QString target = xdg_->root() + "/Elsewhere";
+    QDir().mkpath(target);
+
+    // Neither the package nor a copy beside it can be written.
+    platform::FileWrapper::setFaultInjectorForTesting([](const QString& step) { return step == "write"; });
+    controller->moveDocumentsFolderPathToMoveDocuments(target, true);
+    clock->runPending();
+    platform::FileWrapper::setFaultInjectorForTesting({});
+
+    EXPECT_EQ(controller->documentsFolderPath(), docsFolder());
+    EXPECT_TRUE(entries(target).isEmpty());
+    EXPECT_TRUE(QFileInfo(docPath("Album.rtfd")).isDir());
+    EXPECT_EQ(document("Album.rtfd"), album) << "still holds its unsaved text";
+    EXPECT_TRUE(alerts.size() >= 1);
     EXPECT_TRUE(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
 }
 

@@ -142,6 +142,32 @@ TEST_F(NoteDocumentTest, PictureSwitchesToPackageAndBackWithoutTouchingAnotherNo
     EXPECT_TRUE(flat.text.startsWith("plan with a picture"));
 }
 
+TEST_F(NoteDocumentTest, ANoteThatAppearsUnderTheNewNameMeanwhileIsNotReplaced) {
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
+    start();
+    KXDocument* note = document("Trip.rtf");
+    ASSERT_NE(note, nullptr);
+    recorder(note)->openTextView("trip with a picture ");
+    appendPicture(recorder(note)->textView.get());
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);  // the new name is chosen now, written later
+    ASSERT_TRUE(writeFile(docPath("Trip.rtfd"), noteRtf("synced from another device")));
+    const QByteArray synced = readFile(docPath("Trip.rtfd"));
+    clock->runPending();
+    EXPECT_EQ(readFile(docPath("Trip.rtfd")), synced);
+    EXPECT_EQ(readNote(docPath("Trip.rtf")).text, QStringLiteral("trip"));
+    EXPECT_EQ(note->filePath(), docPath("Trip.rtf"));
+    EXPECT_TRUE(note->model()->isDirty()) << "the text with the picture is still to be saved";
+
+    // The next save takes the next free name.
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(note->filePath(), docPath("Trip-2.rtfd"));
+    EXPECT_TRUE(readNote(docPath("Trip-2.rtfd")).hasPictures);
+    EXPECT_EQ(readFile(docPath("Trip.rtfd")), synced);
+    EXPECT_FALSE(QFileInfo::exists(docPath("Trip.rtf")));
+}
+
 TEST_F(NoteDocumentTest, SavesAskedBeforeASwitchFollowTheNote) {
     ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
     start();
@@ -251,6 +277,43 @@ TEST_F(NoteDocumentTest, CloseSavesTheLiveTextBeforeTheWindowsGo) {
     EXPECT_EQ(document("Live.rtf"), nullptr);
 }
 
+struct CloseAfterOutsideChangeCase {
+    bool dirty;          // the note has changes of its own
+    const char* window;  // text shown in the open note, or null when closed
+    const char* onDisk;  // what the file holds after closing
+};
+
+void PrintTo(const CloseAfterOutsideChangeCase& c, std::ostream* os) {
+    *os << (c.dirty ? "dirty" : "clean") << ", window " << (c.window ? c.window : "closed");
+}
+
+class CloseAfterOutsideChangeTest : public NotesTest,
+                                    public ::testing::WithParamInterface<CloseAfterOutsideChangeCase> {};
+
+// Another program rewrote the file a moment ago (the watch has not seen it yet).
+TEST_P(CloseAfterOutsideChangeTest, OnlyOurOwnChangesAreWrittenOverIt) {
+    const CloseAfterOutsideChangeCase& c = GetParam();
+    ASSERT_TRUE(writeFile(docPath("Shared.rtf"), noteRtf("as read")));
+    start();
+    KXDocument* note = document("Shared.rtf");
+    ASSERT_NE(note, nullptr);
+    if (c.window) recorder(note)->openTextView(QString::fromUtf8(c.window));
+    note->model()->setDirty(c.dirty);
+    ASSERT_TRUE(writeFile(docPath("Shared.rtf"), noteRtf("newer, from the other device")));
+    setFileTime(docPath("Shared.rtf"), 5);
+    note->close();
+    clock->runPending();
+    EXPECT_EQ(document("Shared.rtf"), nullptr);
+    EXPECT_EQ(readNote(docPath("Shared.rtf")).text, QString::fromUtf8(c.onDisk));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloseAfterOutsideChangeTest,
+    ::testing::Values(CloseAfterOutsideChangeCase{false, nullptr, "newer, from the other device"},
+                      CloseAfterOutsideChangeCase{false, "as read", "newer, from the other device"},
+                      CloseAfterOutsideChangeCase{false, "typed just now", "typed just now"},
+                      CloseAfterOutsideChangeCase{true, nullptr, "as read"}));
+
 TEST_F(NoteDocumentTest, DeleteClosesWithoutWriting) {
     ASSERT_TRUE(writeFile(docPath("Keep.rtf"), noteRtf("on disk")));
     const QByteArray bytes = readFile(docPath("Keep.rtf"));
@@ -339,6 +402,32 @@ TEST_F(NoteDocumentTest, FolderRecordThatIsNotJsonOpensWithDefaults) {
     ASSERT_NE(document.model(), nullptr);
     EXPECT_TRUE(document.model()->bookmarkData().isEmpty());
     EXPECT_FALSE(document.backgroundColor().isValid());
+}
+
+TEST_F(NoteDocumentTest, FolderRecordThatIsNotJsonIsNeverReplacedByTheDefaults) {
+    const QString path = DefaultFolderDocumentsFolderPath() + "/Cut.kxqvr";
+    const QByteArray cutShort("{\"anchor\":2,\"windowWidth\":310,\"bookmarkData\":\"AAAA");
+    ASSERT_TRUE(writeFile(path, cutShort));
+    start();
+    KXDocument* record = document("Cut.kxqvr");
+    ASSERT_NE(record, nullptr);
+    record->model()->setDirty(true);
+    controller->saveThisDocument(record);
+    clock->runPending();
+    record->close();
+    clock->runPending();
+    EXPECT_EQ(readFile(path), cutShort);
+    EXPECT_EQ(alerts.size(), 1);
+
+    // A record that reads is written as usual.
+    const QString good = DefaultFolderDocumentsFolderPath() + "/Good.kxqvr";
+    ASSERT_TRUE(writeFile(good, "{\"anchor\":2}"));
+    controller->openDocuments();
+    clock->runPending();
+    ASSERT_NE(document("Good.kxqvr"), nullptr);
+    document("Good.kxqvr")->close();
+    clock->runPending();
+    EXPECT_NE(readFile(good), QByteArray("{\"anchor\":2}"));
 }
 
 struct FindCase {

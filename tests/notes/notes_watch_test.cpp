@@ -2,6 +2,9 @@
 // our own saves, listing errors, sync-service conflict copies.
 #include "NotesTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace notes_test;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -29,6 +32,30 @@ TEST_F(WatchTest, OutsideEditRevertsAbout3SecondsLaterAndOnlyOnce) {
     ASSERT_TRUE(writeFile(docPath("unrelated.txt"), "x"));
     outsideChangeSeen();
     EXPECT_FALSE(window->calls.contains("setText"));
+}
+
+TEST_F(WatchTest, AnEditInsideAPackageIsFollowed) {
+    QDir().mkpath(docPath("Board.rtfd"));
+    ASSERT_TRUE(writeFile(docPath("Board.rtfd/TXT.rtf"), noteRtf("mine")));
+    setFileTime(docPath("Board.rtfd/TXT.rtf"), -100);
+    setFileTime(docPath("Board.rtfd"), -100);
+    start();
+    KXDocument* note = document("Board.rtfd");
+    ASSERT_NE(note, nullptr);
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("mine");
+    // Rewritten in place: the package folder's own date does not change.
+    const QByteArray folder = QFile::encodeName(docPath("Board.rtfd"));
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.constData(), &before), 0);
+    QFile text(docPath("Board.rtfd/TXT.rtf"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(noteRtf("from the other program"));
+    text.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.constData(), times, 0), 0);
+    outsideChangeSeen();
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("from the other program"));
 }
 
 TEST_F(WatchTest, OurOwnSaveIsNotFollowed) {
@@ -112,6 +139,26 @@ TEST_F(WatchTest, AListingErrorSkipsTheRescan) {
     ASSERT_TRUE(QDir().rename(away, docsFolder()));
     EXPECT_NE(document("Stay.rtf"), nullptr);
     EXPECT_FALSE(recorder(document("Stay.rtf"))->calls.contains("close"));
+}
+
+TEST_F(WatchTest, NotesOutsideTheListedFolderAreNotTakenForGone) {
+    // A note opened from a folder inside the documents folder, and a note in
+    // the folder-records folder: neither is in the documents folder's listing.
+    QDir().mkpath(docPath("Archive"));
+    ASSERT_TRUE(writeFile(docPath("Archive/old.rtf"), noteRtf("archived")));
+    ASSERT_TRUE(writeFile(docPath("old.rtf"), noteRtf("current")));
+    ASSERT_TRUE(writeFile(DefaultFolderDocumentsFolderPath() + "/stray.rtf", noteRtf("stray")));
+    start();
+    controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(docPath("Archive/old.rtf")), true, {});
+    clock->runPending();
+    for (KXDocument* note : controller->kxDocuments()) note->model()->setDirty(true);
+    ASSERT_EQ(controller->kxDocuments().size(), 3);
+    outsideChangeSeen();
+    EXPECT_EQ(controller->kxDocuments().size(), 3);
+    for (KXDocument* note : controller->kxDocuments())
+        EXPECT_FALSE(recorder(note)->calls.contains("close")) << note->filePath().toStdString();
+    EXPECT_EQ(entries(docsFolder()), (QStringList{"Archive", "old.rtf"}));
+    EXPECT_EQ(entries(docPath("Archive")), QStringList{"old.rtf"});
 }
 
 TEST_F(WatchTest, FolderRecordsAreNotFollowed) {

@@ -43,4 +43,18 @@ void saveDocumentsForQuit() {
     for (KXDocument* document : controller->kxDocuments())
         if (DocumentWindowController* windowController = document->windowController()) windowController->save();
     controller->flushPendingSaves();
+    // A note whose save failed keeps its text in a free-named file beside it,
+    // so quitting never drops it.
+    for (KXDocument* document : controller->kxDocuments()) {
+        if (!KXDocument::isNoteType(document->fileType()) || document->isFileUnreadable()) continue;
+        if (!document->model() || !document->model()->isDirty()) continue;
+        platform::DocumentError error;
+        const QString copy = document->writeCopyBesideFile(&error);
+        if (copy.isEmpty())
+            platform::logLine(QStringLiteral("** %1 could not be saved at quit: %2 **")
+                                  .arg(document->filePath(), error.description));
+        else
+            platform::logLine(QStringLiteral("** %1 could not be saved at quit; its text is in %2 **")
+                                  .arg(document->filePath(), copy));
+    }
 }

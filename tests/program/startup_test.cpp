@@ -4,6 +4,8 @@
 // open shows its content; quitting writes a dirty note and nothing else.
 #include "TestEnvironment.h"
 
+#include "platform/documents/FileWrapper.h"
+
 #include "app/AppWiring.h"
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
@@ -244,6 +246,37 @@ TEST_F(StartupTest, QuittingWritesADirtyNoteAndLeavesCleanFilesAlone) {
     // Showing a note and a folder writes neither.
     EXPECT_EQ(testing_support::readFile(today), todayBytes);
     EXPECT_EQ(testing_support::readFile(folder), folderBytes);
+}
+
+TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
+    const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(), kLeftOfSecond);
+    const QByteArray before = testing_support::readFile(list);
+    start();
+    KXDocument* listDocument = documentAt(list);
+    ASSERT_NE(listDocument, nullptr);
+    QTextDocument edited;
+    edited.setPlainText(QStringLiteral("Milk, eggs"));
+    listDocument->model()->setAttributedString(&edited);
+    listDocument->model()->setDirty(true);
+
+    // The note's own write fails once, as a full disk would make it.
+    int alerts = 0;
+    KXDocumentController::setAlertFunction([&alerts](const KXAlert&) { ++alerts; return KXAlertResponse::Default; });
+    bool failed = false;
+    platform::FileWrapper::setFaultInjectorForTesting([&failed](const QString& step) {
+        if (failed || step != QLatin1String("commit")) return false;
+        failed = true;
+        return true;
+    });
+    saveDocumentsForQuit();
+    platform::FileWrapper::setFaultInjectorForTesting({});
+    KXDocumentController::setAlertFunction({});
+
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(testing_support::readFile(list), before);
+    const QString beside = QFileInfo(list).absolutePath() + QStringLiteral("/List-2.rtf");
+    ASSERT_TRUE(QFileInfo::exists(beside));
+    EXPECT_EQ(noteTextOnDisk(beside), QStringLiteral("Milk, eggs"));
 }
 
 // The built program with a docked note stops on SIGTERM: its windows, which

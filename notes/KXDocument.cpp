@@ -350,7 +350,12 @@ void KXDocument::finishSave(const SaveRequest& request, const QString& replacedP
         if (!replacedPath.isEmpty() && replacedPath != filePath() && platform::itemExistsAtPath(replacedPath))
             platform::removeItemRecursively(replacedPath);
         if (model_) model_->setFileType(fileType());
-        if (request.operation != SaveOperation::SaveTo) modificationDate_ = modificationDateOfItem(filePath());
+        if (request.operation != SaveOperation::SaveTo) {
+            modificationDate_ = modificationDateOfItem(filePath());
+            // A note's record names the note itself: the next record names
+            // the file as it is now (a new name after the RTF/RTFD switch).
+            if (model_ && isNoteType(fileType())) model_->setFolderURL(fileURL());
+        }
     } else if (model_ && request.operation != SaveOperation::SaveTo) {
         model_->setDirty(true);
     }

@@ -118,7 +118,9 @@ TEST(ThemeDataZlib, SmallCapsHoldToo) {
     for (const auto& c : cases) {
         const std::optional<QByteArray> out = platform::zlib::inflate(packed, c.cap);
         EXPECT_EQ(out.has_value(), c.inflates) << "cap " << c.cap;
-        if (out) EXPECT_EQ(*out, ten) << "cap " << c.cap;
+        if (out) {
+            EXPECT_EQ(*out, ten) << "cap " << c.cap;
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // along its edge, opening an item that is already open, closing a partly
 // open item, the elastic snap after a sticky drag, a release during an
 // animation, drags of files over a tab and resizing from the side of the tab.
-#include "dockedwindows/DockedTestSupport.h"
+#include "motion/MotionTestSupport.h"
 
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"
@@ -17,64 +17,7 @@ using namespace docked_test;
 
 namespace {
 
-class NoteController : public KXWindowController {
-public:
-    using KXWindowController::KXWindowController;
-    void loadNib() override {
-        auto* label = new QLabel(QStringLiteral("a note"));
-        label->setAutoFillBackground(true);
-        setContentView(label);
-    }
-};
-
-class DragAndSpringTest : public DockedTest {
-protected:
-    void SetUp() override {
-        DockedTest::SetUp();
-        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
-        KXWindowController::setDocumentSaver([](KXDocument* d) { d->model()->setDirty(false); });
-    }
-    void TearDown() override {
-        controller_.reset();
-        document_.reset();
-        KXWindowController::setDocumentSaver({});
-        DockedTest::TearDown();
-    }
-    platform::ManualScheduler& clock() { return clock_.get(); }
-
-    NoteController* make(Point location, bool expanded = false, Size windowSize = {310, 410}) {
-        document_ = std::make_unique<KXDocument>();
-        auto m = modelAt(location, windowSize);
-        m->setExpanded(expanded);
-        if (expanded) m->setHeaderPosition(m->headerPositionFromHeaderOrigin(m->expandedHeaderOrigin()));
-        document_->setModel(std::move(m));
-        document_->setFileType(kRTFDocumentType);
-        controller_ = KXWindowController::create<NoteController>(document_.get());
-        return controller_.get();
-    }
-    DataModel* model() { return document_->model(); }
-    void finishAnimation() {
-        clock().runPending();
-        clock().advance(0.15);
-    }
-    Point tabCentre() {
-        const Rect f = controller_->headerWindow()->frame();
-        return {f.midX(), f.midY()};
-    }
-    MovableView* pressAndDrag(Point by, double seconds = 0.25) {
-        MovableView* tab = controller_->headerWindow()->movableView();
-        const Point start = tabCentre();
-        setMouse(start);
-        press(tab);
-        clock().advance(seconds);
-        setMouse({start.x + by.x, start.y + by.y});
-        drag(tab);
-        return tab;
-    }
-
-    std::unique_ptr<KXDocument> document_;
-    std::unique_ptr<NoteController> controller_;
-};
+class DragAndSpringTest : public MotionTest {};
 
 // ---------------------------------------------------------------- dragging
 

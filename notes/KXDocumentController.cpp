@@ -232,49 +232,15 @@ void KXDocumentController::openDocuments() {
     updateEventStream();
 }
 
-// As the platform controller's open, with the open documents looked up by path.
-void KXDocumentController::openInPlace(const QUrl& url, bool display, OpenCompletion completion) {
-    auto deliver = [this, completion](platform::Document* document, bool wasOpen, const DocumentError& error) {
-        const QPointer<platform::Document> guarded(document);
-        platform::runAfter(0, this, [completion, guarded, wasOpen, error, hadDocument = document != nullptr] {
-            if (!completion) return;
-            if (hadDocument && !guarded)
-                completion(nullptr, false,
-                           DocumentError::cocoa(platform::kFileReadUnknownError, QStringLiteral("The document was closed.")));
-            else
-                completion(guarded, wasOpen, error);
-        });
-    };
-    if (KXDocument* open = documentForPath(url.toLocalFile())) {
-        if (display) open->showWindows();
-        deliver(open, true, {});
-        return;
-    }
-    DocumentError error;
-    const QString type = typeForContentsOfURL(url, &error);
-    if (type.isEmpty()) {
-        deliver(nullptr, false, error);
-        return;
-    }
-    std::unique_ptr<platform::Document> made = makeDocumentWithContentsOfURL(url, type, &error);
-    if (!made) {
-        deliver(nullptr, false, error);
-        return;
-    }
-    platform::Document* document = made.release();
-    addDocument(document);
-    if (display) {
-        document->makeWindowControllers();
-        document->showWindows();
-    }
-    deliver(document, false, {});
+platform::Document* KXDocumentController::documentForURL(const QUrl& url) const {
+    return url.isLocalFile() ? documentForPath(url.toLocalFile()) : nullptr;
 }
 
 void KXDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) {
     const QString path = url.toLocalFile();
     if (url.isLocalFile() && (platform::isInsideFolder(path, documentsFolderPath_) ||
                               platform::isInsideFolder(path, qvrFolderPath_))) {
-        openInPlace(url, display, std::move(completion));
+        platform::DocumentController::openDocumentWithContentsOfURL(url, display, std::move(completion));
         return;
     }
     auto deliver = [this, completion](const DocumentError& error) {
@@ -304,7 +270,7 @@ void KXDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool d
         deliver(moveError);
         return;
     }
-    openInPlace(QUrl::fromLocalFile(moved), display, std::move(completion));
+    platform::DocumentController::openDocumentWithContentsOfURL(QUrl::fromLocalFile(moved), display, std::move(completion));
 }
 
 void KXDocumentController::newDocument(QObject*) {

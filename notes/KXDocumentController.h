@@ -115,10 +115,12 @@ public:
 
     // The open document of the file (canonical paths compared), or null.
     KXDocument* documentForPath(const QString& path) const;
+    // Open documents are found through the path index, so opening a folder of
+    // many notes does not resolve every open document's path at each open.
+    platform::Document* documentForURL(const QUrl& url) const override;
 
 private:
     void indexDocument(KXDocument* document);
-    void openInPlace(const QUrl& url, bool display, OpenCompletion completion);
     // Closes (and so saves) every document; false when one stays open.
     bool closeAllDocuments();
     void showError(const platform::DocumentError& error);

@@ -55,7 +55,7 @@ public:
     QList<Document*> documents() const;
     // The open document whose file is the URL's item (canonical paths
     // compared, so another spelling of the same path finds it), or null.
-    Document* documentForURL(const QUrl& url) const;
+    virtual Document* documentForURL(const QUrl& url) const;
 
     // Opens the file as a document, or answers the document already open for
     // it (documentWasAlreadyOpen true). With display, a new document makes

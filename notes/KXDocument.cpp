@@ -187,23 +187,30 @@ bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
     return true;
 }
 
-bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo* attributes) {
-    if (!isNoteType(fileType())) {
-        platform::setError(error, {});
-        return true;
-    }
-    const QString path = filePath();
+// Reads and parses the note file at the path; on failure the error says
+// whether the file could not be read or its contents not understood.
+bool KXDocument::readNoteFile(const QString& path, NoteContents* contents, DocumentError* error) const {
     DocumentError readError;
     const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
     if (!wrapper.isValid()) {
         platform::setError(error, readError);
         return false;
     }
-    NoteContents contents;
-    if (!readNoteFromWrapper(wrapper, path, &contents)) {
-        platform::setError(error, unreadableContentsError(path, contents.problem));
+    if (!readNoteFromWrapper(wrapper, path, contents)) {
+        platform::setError(error, unreadableContentsError(path, contents->problem));
         return false;
     }
+    return true;
+}
+
+bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo* attributes) {
+    if (!isNoteType(fileType())) {
+        platform::setError(error, {});
+        return true;
+    }
+    const QString path = filePath();
+    NoteContents contents;
+    if (!readNoteFile(path, &contents, error)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
     model_->setAttributedString(contents.text);
     if (attributes) *attributes = contents.info;
@@ -391,19 +398,11 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
     const QString path = url.toLocalFile();
     if (isNoteType(type)) {
         const QDateTime date = modificationDateOfItem(path);
-        DocumentError readError;
-        const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
-        if (!wrapper.isValid()) {
-            platform::setError(error, readError);
-            return false;
-        }
+        // A file that cannot be read leaves the note as it was: its text stays,
+        // and a later save keeps the file's present contents as a version
+        // before replacing them.
         NoteContents contents;
-        if (!readNoteFromWrapper(wrapper, path, &contents)) {
-            // Leaves the note as it was: its text stays, and a later save keeps
-            // the file's present contents as a version before replacing them.
-            platform::setError(error, unreadableContentsError(path, contents.problem));
-            return false;
-        }
+        if (!readNoteFile(path, &contents, error)) return false;
         applyNoteContents(contents, type);
         setFileModificationDate(date);
         model_->setDirty(false);

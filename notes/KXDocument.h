@@ -140,6 +140,7 @@ private:
     void startNextSave();
     void finishSave(const SaveRequest& request, const QString& replacedPath, const platform::DocumentError& error);
     bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
+    bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
     void applyNoteContents(NoteContents& contents, const QString& type);
     QTextDocument* modelTextForReading(const QString& type);
 

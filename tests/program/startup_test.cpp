@@ -215,6 +215,14 @@ TEST_F(StartupTest, EveryDocumentGetsItsControllerAndATabAtItsStoredPlace) {
     EXPECT_EQ(listTheme->userInfo().value(kThemeDocumentBackgroundColorKey).value<QColor>(), QColor(253, 186, 187));
 }
 
+// The note's text as the editor leaves it after an edit: changed and dirty.
+void editText(KXDocument* document, const QString& text) {
+    QTextDocument edited;
+    edited.setPlainText(text);
+    document->model()->setAttributedString(&edited);
+    document->model()->setDirty(true);
+}
+
 TEST_F(StartupTest, QuittingWritesADirtyNoteAndLeavesCleanFilesAlone) {
     const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(253, 186, 187), kLeftOfSecond);
     const QString today = writeNote(QStringLiteral("Today"), QStringLiteral("Plants"), QColor(), kBottomOfFirstOpen);
@@ -225,10 +233,7 @@ TEST_F(StartupTest, QuittingWritesADirtyNoteAndLeavesCleanFilesAlone) {
 
     KXDocument* listDocument = documentAt(list);
     ASSERT_NE(listDocument, nullptr);
-    QTextDocument edited;
-    edited.setPlainText(QStringLiteral("Milk, eggs"));
-    listDocument->model()->setAttributedString(&edited);
-    listDocument->model()->setDirty(true);
+    editText(listDocument, QStringLiteral("Milk, eggs"));
 
     // The quit reaction writes at once: no event loop runs after it.
     saveDocumentsForQuit();
@@ -254,10 +259,7 @@ TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
     start();
     KXDocument* listDocument = documentAt(list);
     ASSERT_NE(listDocument, nullptr);
-    QTextDocument edited;
-    edited.setPlainText(QStringLiteral("Milk, eggs"));
-    listDocument->model()->setAttributedString(&edited);
-    listDocument->model()->setDirty(true);
+    editText(listDocument, QStringLiteral("Milk, eggs"));
 
     // The note's own write fails once, as a full disk would make it.
     int alerts = 0;

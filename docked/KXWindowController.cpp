@@ -5,7 +5,9 @@
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
 #include "notes/KXDocument.h"
+#include "platform/ApplicationState.h"
 #include "platform/Log.h"
+#include "platform/documents/FileOperations.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowLevels.h"
@@ -310,9 +312,14 @@ void KXWindowController::updateWindowLevel() {
 
 // ---------------------------------------------------------------- saving
 
+bool KXWindowController::needsSave() const {
+    return model() && document_ && document_->needsSave() && !document_->isBeingTrashed();
+}
+
 void KXWindowController::save() {
     DataModel* m = model();
-    if (!m || !m->isDirty() || !document_) return;
+    // One on its way to the trash is not written again.
+    if (!m || !m->isDirty() || !document_ || document_->isBeingTrashed()) return;
     if (const DocumentSaver& saver = documentSaver()) {
         saver(document_);
         return;
@@ -492,7 +499,7 @@ void KXWindowController::collapse(QObject*) {
     if (!m || !headerWindow_) return;
     // A closed tab at rest has nothing to fold away.
     if (!m->isExpanded() && !isAnimating_) return;
-    if (m->isDirty()) {
+    if (needsSave()) {
         saveThenClose();
         return;
     }
@@ -536,8 +543,7 @@ void KXWindowController::saveThenClose() {
                                   if (document_ && !documentObject_.isNull() && document_->isSaving()) return;
                                   disconnect(*connection);
                                   closeAfterSave_ = false;
-                                  DataModel* model = this->model();
-                                  if (*failed || !model || model->isDirty()) return;
+                                  if (*failed || !model() || needsSave()) return;
                                   collapeWithRefreshing();
                               });
                           });
@@ -546,7 +552,7 @@ void KXWindowController::saveThenClose() {
         // Saved (or failed) at once: decide now.
         disconnect(*connection);
         closeAfterSave_ = false;
-        if (!m->isDirty()) collapeWithRefreshing();
+        if (!needsSave()) collapeWithRefreshing();
     }
 }
 
@@ -804,18 +810,21 @@ void KXWindowController::delete_(QObject*) {
     const QString type = doc->fileType();
     closePreview();
     closeWindows();
-    // Save, then move the file to the trash once the save has finished.
+    // Save, then close without a further save and move the file to the
+    // trash: nothing writes the file again once it is there.
     QPointer<KXDocument> guard(doc);
     doc->saveToURL(url, type, platform::SaveOperation::Save, [guard, url](const platform::DocumentError& error) {
         if (error.isError())
             platform::logLine(QStringLiteral("** error %1 (%2)").arg(error.description, url.toString()));
+        // The save may have moved the note to its other form (RTF or RTFD).
+        const QString path = guard ? guard->filePath() : url.toLocalFile();
         if (guard) guard->close();
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty() && !QFile::moveToTrash(path))
+        if (!path.isEmpty() && platform::moveItemToTrash(path).isEmpty())
             platform::logLine(QStringLiteral("error: couldn't move %1 to the trash. This is often a sign of a "
                                              "permissions error.")
                                   .arg(path));
     });
+    doc->prepareForTrash();
 }
 
 // ---------------------------------------------------------------- menu items
@@ -1037,8 +1046,18 @@ bool KXWindowController::checkChangingDirection(MovableView* view) {
 }
 
 void KXWindowController::windowDraggingMouseUp(MovableView* view) {
+    if (!view || view->moveType() == MoveTypeNone || !model()) return;
+    const QPointer<KXWindowController> alive(this);
+    releaseDragOrResize(view);
+    // Tabs take no keyboard focus, so Quiver is often not the active
+    // application while its tabs are moved, and no resigning would save the
+    // new place: save it now, as resigning would. (An item closing on its
+    // save has asked for it already.)
+    if (alive && !closeAfterSave_ && !platform::isApplicationActive()) save();
+}
+
+void KXWindowController::releaseDragOrResize(MovableView* view) {
     DataModel* m = model();
-    if (!view || view->moveType() == MoveTypeNone || !m) return;
     if (contentWindow_ && headerWindow_) headerWindow_->addChildWindow(contentWindow_.get(), platform::WindowOrderingMode::Below);
     if (view->moveType() != MoveTypeMove) {
         setIsResizing(false);

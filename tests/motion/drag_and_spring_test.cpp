@@ -7,6 +7,7 @@
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
+#include "platform/ApplicationState.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -67,6 +68,56 @@ TEST_F(DragAndSpringTest, AClosedTabDraggedSidewaysMovesAlongItsEdgeOnly) {
         EXPECT_FALSE(model()->isExpanded());
         EXPECT_EQ(c->headerWindow()->frame().origin.y, before.y);
     }
+}
+
+// Tabs take no keyboard focus, so the program is often inactive while a tab
+// is moved and no resigning would save the new place: the end of a drag,
+// flick or resize saves it then, once. While active, resigning saves later.
+TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
+    struct Case {
+        const char* name;
+        bool active;
+        qint64 moveType;  // MoveTypeMove: drag the tab
+        Point by;
+        double seconds;
+        int saves;
+    } const cases[] = {
+        {"drag along the edge, inactive", false, MoveTypeMove, {300, 0}, 0.25, 1},
+        {"drag along the edge, active", true, MoveTypeMove, {300, 0}, 0.25, 0},
+        {"flick open, inactive", false, MoveTypeMove, {0, 25.125}, 0.125, 1},
+        {"resize, inactive", false, MoveTypeResizeTop, {0, 40}, 0.25, 1},
+        {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 0},
+        {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 0},
+    };
+    bool active = true;
+    platform::setApplicationActiveFunction([&active] { return active; });
+    for (const Case& k : cases) {
+        active = k.active;
+        const bool resize = k.moveType != MoveTypeMove;
+        NoteController* c = make({0.5, 0}, resize);
+        model()->setDirty(false);
+        saves_ = 0;
+        MovableView handle;
+        MovableView* view = &handle;
+        if (resize) {
+            handle.setMoveType(k.moveType);
+            handle.setDelegate(c);
+            const Point start{700, 300};
+            setMouse(start);
+            press(&handle);
+            clock().advance(k.seconds);
+            setMouse({start.x + k.by.x, start.y + k.by.y});
+            drag(&handle);
+        } else {
+            view = pressAndDrag(k.by, k.seconds);
+        }
+        release(view);
+        EXPECT_EQ(saves_, k.saves) << k.name;
+        finishAnimation();
+        EXPECT_EQ(saves_, k.saves) << k.name;
+        handle.setDelegate(nullptr);
+    }
+    platform::setApplicationActiveFunction({});
 }
 
 // A tab pulled open and pushed back: released with less than 20 points

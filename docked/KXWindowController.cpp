@@ -317,9 +317,9 @@ bool KXWindowController::needsSave() const {
 }
 
 void KXWindowController::save() {
-    DataModel* m = model();
-    // One on its way to the trash is not written again.
-    if (!m || !m->isDirty() || !document_ || document_->isBeingTrashed()) return;
+    // A document whose file could not be read is never written: its window
+    // state stays in memory. One on its way to the trash is not written again.
+    if (!needsSave()) return;
     if (const DocumentSaver& saver = documentSaver()) {
         saver(document_);
         return;

@@ -92,9 +92,8 @@ public:
     // (which clears the flag once written). Never clears the flag without a
     // save. Also run when the application resigns or quits, and when a drag,
     // flick or resize ends while the application is not active. A document
-    // whose file could not be read is never written (the document refuses
-    // and the user is told once): its window state stays in memory and
-    // closing it waits for no save.
+    // whose file could not be read is never saved: its window state stays in
+    // memory and closing it waits for no save.
     void save() override;
 
     // ---- menu items

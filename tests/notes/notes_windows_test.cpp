@@ -102,9 +102,10 @@ TEST_F(NoteWindowsTest, AReadOnlyNoteWithAMovedTabClosesAndIsNeverWritten) {
     EXPECT_FALSE(note->model()->isExpanded()) << "closed without waiting for a save";
     EXPECT_FALSE(windows(note)->isWaitingForSaveToClose());
     EXPECT_EQ(note->model()->location().x, 0.7);
-    windows(note)->save();  // the application resigning
+    windows(note)->save();  // the application resigning, or quitting
     clock->runPending();
-    EXPECT_LE(alerts.size(), 1);
+    EXPECT_TRUE(alerts.isEmpty()) << "nothing is due, so nothing fails";
+    EXPECT_TRUE(note->model()->isDirty()) << "the place stays in memory";
 
     note->close();
     clock->runPending();

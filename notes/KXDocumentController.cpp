@@ -544,8 +544,10 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         if (!guarded) continue;
         guarded->setModificationDate(diskDate.value(name));
         // A window state kept through the revert (a moved tab) is written
-        // with the new text.
-        if (guarded->needsSave()) saveThisDocument(guarded);
+        // with the new text, once that text was read.
+        if (guarded->needsSave() &&
+            guarded->fileModificationDate() == platform::Document::modificationDateOfItem(guarded->filePath()))
+            saveThisDocument(guarded);
     }
     for (KXDocument* document : toClose) {
         if (DataModel* model = document->model(); model && model->isDirty() && !document->isTextReadOnly()) {

@@ -408,6 +408,8 @@ void KXWindowController::expandWithRefreshing() {
 void KXWindowController::expandWithoutMakingKeyWindow(bool withoutKey) {
     DataModel* m = model();
     if (!m || !headerWindow_) return;
+    // The opening takes the tab over from a hide still sliding.
+    headerWindow_->stopHideAnimation();
     if (animationWindow_) {
         springBackExpand();
         return;
@@ -839,6 +841,9 @@ bool KXWindowController::animationWindowHasShadow() { return true; }
 
 void KXWindowController::windowDraggingMouseDown(MovableView* view) {
     if (!view || view->moveType() == MoveTypeNone) return;
+    // A press on the tab takes it over from a hide or unhide still sliding:
+    // whatever follows (a click, a pull, a drag) ends with the tab in place.
+    if (view->moveType() == MoveTypeMove && headerWindow_) headerWindow_->stopHideAnimation();
     refreshSnapshot();
     if (view->moveType() != MoveTypeMove) setIsResizing(true);
     else setIsDragging(true);

@@ -266,6 +266,57 @@ TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
     KXDocumentController::setAlertFunction({});
 }
 
+// ---------------------------------------------------------------- hiding
+
+// With automatic hiding, a closed note's tab slides off its edge. Opening,
+// pulling or dragging the tab before the slide ends takes it over: the slide's
+// end leaves the tab alone, so it stays viewable (an open note keeps its tab to
+// close it with).
+TEST_F(FoldMotionTest, TakingTheTabDuringItsHideSlideKeepsItViewable) {
+    defaults().setBool(true, QLatin1String(Settings::KXAutoHide));
+    // A slow slide, so that it would end after the opening has finished.
+    defaults().setFloat(1.0, QLatin1String(Settings::KXHideAnimationSpeed));
+    enum class Take { Expand, Click, Pull, DragAlong };
+    struct Case {
+        const char* name;
+        Take take;
+        bool openAfter;
+    } const cases[] = {
+        {"opened by a command", Take::Expand, true},
+        {"opened by a click", Take::Click, true},
+        {"pulled open", Take::Pull, true},
+        {"dragged along its edge", Take::DragAlong, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NoteController* c = make({0.5, 0}, true);
+        c->collapse(nullptr);
+        finishAnimation();
+        ASSERT_FALSE(model()->isExpanded());
+        ASSERT_NE(c->headerWindow()->hideAnimation(), nullptr);
+        clock().advance(0.2);  // the picture is partly off the edge
+        HeaderImageView* tab = c->headerWindow()->movableView();
+        switch (k.take) {
+        case Take::Expand: c->expand(nullptr); break;
+        case Take::Click:
+            setMouse(tabCentre());
+            press(tab);
+            release(tab);
+            break;
+        case Take::Pull: release(pressAndDrag({0, 120})); break;
+        case Take::DragAlong: release(pressAndDrag({150, 0})); break;
+        }
+        // Past every end step, and past the time the slide would have ended.
+        for (int i = 0; i < 4; ++i) finishAnimation();
+        clock().advance(1.0);
+        EXPECT_EQ(model()->isExpanded(), k.openAfter);
+        EXPECT_EQ(c->headerWindow()->hideAnimation(), nullptr);
+        EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
+        EXPECT_TRUE(c->headerWindow()->isVisible());
+        EXPECT_EQ(tab->layerTransform(), (Point{0, 0}));
+    }
+}
+
 // ---------------------------------------------------------------- hover watch
 
 TEST_F(FoldMotionTest, TheHoverWatchClosesBeyondFiftyPoints) {

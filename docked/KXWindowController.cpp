@@ -132,6 +132,9 @@ void KXWindowController::setUp() {
         setContentWindow(generateContentWindowInScreen(std::nullopt));
         if (ContentWindow* content = contentWindow_.get()) {
             headerWindow_->addChildWindow(content, platform::WindowOrderingMode::Below);
+            // Placed first: the snapshot is taken at the scale of the screen
+            // the content shows on.
+            updateLayout();
             content->updateLayout();
             content->orderFront();
             UIImage image(content->image());

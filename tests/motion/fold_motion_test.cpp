@@ -134,6 +134,41 @@ TEST_F(FoldMotionTest, ASlidingWindowIsMaskedToItsScreensUsableFrame) {
     }
 }
 
+// The fold's pictures are cut from a snapshot of the content at the scale of
+// the screen the note shows on: a note stored open on the second screen
+// (scale 2) folds with every slice filled, when it is made and when it is
+// opened again (as aligning all notes does).
+TEST_F(FoldMotionTest, ANoteStoredOpenOnTheSecondScreenFoldsWithNoEmptySlices) {
+    const auto checkSlices = [](NoteController* c, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(c->animationWindow(), nullptr);
+        const auto& panels = c->animationWindow()->origamiLayer()->transformLayers();
+        ASSERT_FALSE(panels.empty());
+        for (size_t i = 0; i < panels.size(); ++i) {
+            const platform::Layer* slice = panels[i]->imageLayer().get();
+            ASSERT_NE(slice, nullptr);
+            EXPECT_EQ(slice->contentsScale(), 2.0) << i;
+            const QImage pixels = slice->contents();
+            ASSERT_FALSE(pixels.isNull()) << i;
+            int empty = 0;
+            for (int y = 0; y < pixels.height(); ++y)
+                for (int x = 0; x < pixels.width(); ++x)
+                    if (qAlpha(pixels.pixel(x, y)) == 0) ++empty;
+            EXPECT_EQ(empty, 0) << "slice " << i << " of " << pixels.width() << "x" << pixels.height();
+        }
+    };
+    for (const Point location : {Point{0.5, 0}, Point{0, 0.5}}) {
+        SCOPED_TRACE(text(location));
+        NoteController* c = make(location, true, {310, 410}, 1);
+        ASSERT_EQ(model()->screen()->scaleFactor, 2.0);
+        checkSlices(c, "made open");
+        c->expand(nullptr);
+        checkSlices(c, "opened again");
+        finishAnimation();
+        EXPECT_TRUE(model()->isExpanded());
+    }
+}
+
 TEST_F(FoldMotionTest, DurationsThatAreNotFiniteOrNegativeCountAsZero) {
     struct Case {
         double speed;

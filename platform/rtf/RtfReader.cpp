@@ -68,6 +68,9 @@ const UnderlineWordInfo kUnderlines[] = {
     {"ululdbwave", QTextCharFormat::WaveUnderline},
 };
 constexpr int kFirstPropertyUnderline = 7;
+// Letter spacing beyond a page width means nothing; the cap keeps the
+// arithmetic on it in range.
+constexpr int kMaxSpacingTwips = 20 * 1600;
 constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
 
 struct CharProps {
@@ -409,7 +412,10 @@ private:
         case Dest::FieldInst:
         case Dest::ShapeName:
         case Dest::ShapeValue: {
-            const int cp = currentCodePage();
+            // The information group (title, author, the comment that holds
+            // the window state) is in the document's code page, whatever
+            // font the body starts with.
+            const int cp = st().dest == Dest::InfoText ? docCodePage_ : currentCodePage();
             if (cp != pendingCp_ && !pending_.isEmpty())
                 flushBytes();
             pendingCp_ = cp;
@@ -1211,8 +1217,8 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_nosupersub: s.chr.vertical = 0; return;
     case K_up: s.chr.up = hasParam ? param : 6; return;
     case K_dn: s.chr.up = -(hasParam ? param : 6); return;
-    case K_expnd: s.chr.expnd = param * 5; return;  // quarter points
-    case K_expndtw: s.chr.expnd = param; return;
+    case K_expnd: s.chr.expnd = std::clamp(param, -kMaxSpacingTwips / 5, kMaxSpacingTwips / 5) * 5; return;  // quarter points
+    case K_expndtw: s.chr.expnd = std::clamp(param, -kMaxSpacingTwips, kMaxSpacingTwips); return;
     case K_kerning: s.chr.kerning = hasParam ? param : 1; return;
     case K_shad: s.chr.shadow = !hasParam || param != 0; return;
 
@@ -1266,6 +1272,12 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_row:
         if (s.dest == Dest::Body) {
             flushBytes();
+            // Empty cells at the end of the row still count: n cells are
+            // n - 1 tabs, whatever they hold.
+            if (pendingCells_ > 1 && doc_) {
+                --pendingCells_;
+                prepareBodyText();
+            }
             pendingCells_ = 0;
             endParagraph();
         }

@@ -176,14 +176,17 @@ RunState Writer::stateFor(const QTextCharFormat& f)
         family = QStringLiteral("Helvetica");
     const bool bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= 600 : def.bold();
     const bool italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : def.italic();
+    // The font name that was read stays while the text keeps its family and
+    // the face's own weight and slant; \b and \i say the rest. A face name
+    // is never made up: a name that no longer fits gives way to the family.
     QString name = f.property(FontPostScriptName).toString();
     if (!name.isEmpty()) {
         const FontFace face = fontFaceForPostScriptName(name);
-        if (face.family != family || (face.weight >= 600) != bold || face.italic != italic)
+        if (face.family != family || (face.weight >= 600 && !bold) || (face.italic && !italic))
             name.clear();
     }
     if (name.isEmpty())
-        name = postScriptNameFor(family, bold, italic);
+        name = fontNameForFamily(family);
     s.font = fontFor(name);
     s.bold = bold;
     s.italic = italic;

@@ -68,9 +68,11 @@ const UnderlineWordInfo kUnderlines[] = {
     {"ululdbwave", QTextCharFormat::WaveUnderline},
 };
 constexpr int kFirstPropertyUnderline = 7;
-// Letter spacing beyond a page width means nothing; the cap keeps the
-// arithmetic on it in range.
-constexpr int kMaxSpacingTwips = 20 * 1600;
+
+// The font of the information group until it names one: its texts (title,
+// author, the comment that holds the window state) are in the document's
+// code page, whatever font the body starts with.
+constexpr int kDocumentFont = INT_MIN + 1;
 constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
 
 struct CharProps {
@@ -363,7 +365,8 @@ private:
             return cpValue_;
         const int f = font >= 0 ? font : defaultFont_;
         auto it = fonts_.find(f);
-        const int cp = it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage : docCodePage_;
+        const int cp = font != kDocumentFont && it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage
+                                                                                             : docCodePage_;
         cpFont_ = font;
         cpValue_ = cp;
         return cp;
@@ -412,10 +415,7 @@ private:
         case Dest::FieldInst:
         case Dest::ShapeName:
         case Dest::ShapeValue: {
-            // The information group (title, author, the comment that holds
-            // the window state) is in the document's code page, whatever
-            // font the body starts with.
-            const int cp = st().dest == Dest::InfoText ? docCodePage_ : currentCodePage();
+            const int cp = currentCodePage();
             if (cp != pendingCp_ && !pending_.isEmpty())
                 flushBytes();
             pendingCp_ = cp;
@@ -1087,12 +1087,17 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_fonttbl: setDest(Dest::FontTable); return;
     case K_colortbl: setDest(Dest::ColorTable); colorHasValue_ = false; cr_ = cg_ = cb_ = 0; return;
-    case K_info: setDest(Dest::Info); return;
+    case K_info:
+        setDest(Dest::Info);
+        s.chr.font = kDocumentFont;
+        return;
     case K_doccomm:
     case K_title:
     case K_author:
         if (s.dest != Dest::Info && s.dest != Dest::Body)
             return;
+        if (s.dest == Dest::Body)
+            s.chr.font = kDocumentFont;  // inside the information group it is already
         setDest(Dest::InfoText);
         infoTarget_ = nullptr;
         if (info_) {

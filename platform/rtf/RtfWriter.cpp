@@ -16,6 +16,7 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::rtf {
@@ -227,7 +228,8 @@ RunState Writer::stateFor(const QTextCharFormat& f)
     }
     s.up = f.hasProperty(BaselineOffset) ? int(std::lround(f.property(BaselineOffset).toDouble() * 2)) : 0;
     s.expnd = f.hasProperty(QTextFormat::FontLetterSpacing) && f.fontLetterSpacingType() == QFont::AbsoluteSpacing
-                  ? twips(f.fontLetterSpacing()) : 0;
+                  ? twips(std::clamp(f.fontLetterSpacing(), -kMaxSpacingTwips / 20.0, kMaxSpacingTwips / 20.0))
+                  : 0;
     s.kerning = f.hasProperty(Kerning) ? f.property(Kerning).toInt() : INT_MIN;
     s.shadow = f.property(Shadow).toBool() ? 1 : 0;
     return s;

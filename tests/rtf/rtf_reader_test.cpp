@@ -3,10 +3,13 @@
 #include "RtfTestUtil.h"
 
 #include <QColor>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
 
 #include <QStringDecoder>
+
+#include <cmath>
 
 using namespace platform::rtf;
 using rtf_test::formatAt;
@@ -192,6 +195,16 @@ TEST(RtfReader, CharacterAttributes)
         ASSERT_TRUE(readRtf(writeRtf(spaced, {}), &back, nullptr, nullptr));
         EXPECT_DOUBLE_EQ(formatAt(back, 0).fontLetterSpacing(), c.points) << c.words << " written and read again";
     }
+    for (const double points : {1e12, -1e12}) {
+        QTextDocument edited;
+        QTextCharFormat wide;
+        wide.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        wide.setFontLetterSpacing(points);
+        QTextCursor(&edited).insertText(QStringLiteral("x"), wide);
+        QTextDocument back;
+        ASSERT_TRUE(readRtf(writeRtf(edited, {}), &back, nullptr, nullptr));
+        EXPECT_DOUBLE_EQ(formatAt(back, 0).fontLetterSpacing(), std::copysign(1600.0, points)) << points;
+    }
     EXPECT_DOUBLE_EQ(at('O').property(BaselineOffset).toDouble(), 3.0);
     EXPECT_TRUE(at('X').fontWeight() >= 700);
     EXPECT_TRUE(at('Y').fontItalic());
@@ -295,6 +308,10 @@ TEST(RtfReader, InformationTextsAreInTheDocumentCodePage)
         {"comment in a double-byte code page",
          R"({\rtf1\ansi\ansicpg932{\fonttbl\f0\fnil\fcharset0 Helvetica;}{\info{\doccomm \'82\'a8\'8c\'b3\'8b\'43}}\f0 body})",
          {}, {}, u(u"お元気")},
+        {"a font named inside the group keeps its code page",
+         R"({\rtf1\ansi\ansicpg1252{\fonttbl\f0\fnil\fcharset0 Helvetica;\f1\fnil\fcharset204 Cyr;})"
+         R"({\info{\author \f1 \'cf\'f0}{\title \'e9}}\f1 body})",
+         u(u"Пр"), u(u"é"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,12 +60,18 @@ const QHash<QString, QString>& knownFamilies()
     return map;
 }
 
-// The fonts installed on this system by PostScript name, read once from
-// fontconfig. A name found here gives the family the system really has.
-const QHash<QString, FontFace>& installedFaces()
+// The fonts installed on this system, read once from fontconfig: faces by
+// PostScript name, and families by their name without spaces ("DejaVuSans"
+// -> "DejaVu Sans"). A name found here gives the family the system really has.
+struct InstalledFonts {
+    QHash<QString, FontFace> faces;
+    QHash<QString, QString> families;
+};
+
+const InstalledFonts& installedFonts()
 {
-    static const QHash<QString, FontFace> faces = [] {
-        QHash<QString, FontFace> out;
+    static const InstalledFonts fonts = [] {
+        InstalledFonts out;
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
         FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
@@ -83,7 +89,8 @@ const QHash<QString, FontFace>& installedFaces()
             int slant = FC_SLANT_ROMAN;
             if (FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant) == FcResultMatch)
                 face.italic = slant != FC_SLANT_ROMAN;
-            out.insert(QString::fromUtf8(reinterpret_cast<const char*>(ps)), face);
+            out.faces.insert(QString::fromUtf8(reinterpret_cast<const char*>(ps)), face);
+            out.families.insert(QString(face.family).remove(QLatin1Char(' ')), face.family);
         }
         if (set)
             FcFontSetDestroy(set);
@@ -93,7 +100,7 @@ const QHash<QString, FontFace>& installedFaces()
             FcPatternDestroy(pattern);
         return out;
     }();
-    return faces;
+    return fonts;
 }
 
 // "PS" that ends the base of a name ("CourierNewPS-BoldMT") marks the
@@ -144,7 +151,8 @@ FontFace fontFaceForPostScriptName(const QString& name)
         face.family = name;
         return face;
     }
-    if (auto it = installedFaces().constFind(name); it != installedFaces().constEnd())
+    const InstalledFonts& installed = installedFonts();
+    if (auto it = installed.faces.constFind(name); it != installed.faces.constEnd())
         return *it;
     QString base = name;
     QString style;
@@ -181,8 +189,10 @@ FontFace fontFaceForPostScriptName(const QString& name)
             }
         }
     }
-    if (auto it = knownFamilies().constFind(base); it != knownFamilies().constEnd())
+    if (auto it = installed.families.constFind(base); it != installed.families.constEnd())
         face.family = *it;
+    else if (auto known = knownFamilies().constFind(base); known != knownFamilies().constEnd())
+        face.family = *known;
     else if (const std::optional<QString> sinotype = sinotypeFamily(base))
         face.family = *sinotype;
     else

@@ -146,6 +146,7 @@ TEST(RtfReader, PostScriptNamesMapToFaces)
         // Installed fonts (fonts-dejavu-core) answer with their own family.
         {"DejaVuSansMono-Bold", "DejaVu Sans Mono", 700, false},
         {"DejaVuSerif-Italic", "DejaVu Serif", 400, true},
+        {"DejaVuSans-Thin", "DejaVu Sans", 100, false},  // not installed, its family is
     };
     for (const Case& c : cases) {
         const FontFace face = fontFaceForPostScriptName(QString::fromLatin1(c.name));

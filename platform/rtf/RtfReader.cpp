@@ -68,12 +68,12 @@ const UnderlineWordInfo kUnderlines[] = {
     {"ululdbwave", QTextCharFormat::WaveUnderline},
 };
 constexpr int kFirstPropertyUnderline = 7;
+constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
 
 // The font of the information group until it names one: its texts (title,
 // author, the comment that holds the window state) are in the document's
 // code page, whatever font the body starts with.
 constexpr int kDocumentFont = INT_MIN + 1;
-constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
 
 struct CharProps {
     int font = -1;       // -1: the default font
@@ -1190,8 +1190,11 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_plain: {
         const int href = s.chr.href;
+        const bool info = s.dest == Dest::Info || s.dest == Dest::InfoText;
         s.chr = CharProps();
         s.chr.href = href;
+        if (info)
+            s.chr.font = kDocumentFont;
         return;
     }
     case K_fs: s.chr.size = hasParam ? std::clamp(param, 1, 3276) : 24; return;
@@ -1222,7 +1225,9 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_nosupersub: s.chr.vertical = 0; return;
     case K_up: s.chr.up = hasParam ? param : 6; return;
     case K_dn: s.chr.up = -(hasParam ? param : 6); return;
-    case K_expnd: s.chr.expnd = std::clamp(param, -kMaxSpacingTwips / 5, kMaxSpacingTwips / 5) * 5; return;  // quarter points
+    case K_expnd:  // quarter points
+        s.chr.expnd = std::clamp(param, -kMaxSpacingTwips / 5, kMaxSpacingTwips / 5) * 5;
+        return;
     case K_expndtw: s.chr.expnd = std::clamp(param, -kMaxSpacingTwips, kMaxSpacingTwips); return;
     case K_kerning: s.chr.kerning = hasParam ? param : 1; return;
     case K_shad: s.chr.shadow = !hasParam || param != 0; return;

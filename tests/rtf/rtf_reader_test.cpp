@@ -313,6 +313,9 @@ TEST(RtfReader, InformationTextsAreInTheDocumentCodePage)
          R"({\rtf1\ansi\ansicpg1252{\fonttbl\f0\fnil\fcharset0 Helvetica;\f1\fnil\fcharset204 Cyr;})"
          R"({\info{\author \f1 \'cf\'f0}{\title \'e9}}\f1 body})",
          u(u"Пр"), u(u"é"), {}},
+        {"plain inside the group",
+         R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;}{\info\plain{\doccomm \plain \'cc\'e8\'f0}}\f0 body})",
+         {}, {}, u(u"Мир")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -134,6 +134,9 @@ void KXWindowController::setUp() {
         setContentWindow(generateContentWindowInScreen(std::nullopt));
         if (ContentWindow* content = contentWindow_.get()) {
             headerWindow_->addChildWindow(content, platform::WindowOrderingMode::Below);
+            // Placed first: the snapshot is taken at the scale of the screen
+            // the content shows on.
+            updateLayout();
             content->updateLayout();
             content->orderFront();
             UIImage image(content->image());
@@ -415,6 +418,8 @@ void KXWindowController::expandWithRefreshing() {
 void KXWindowController::expandWithoutMakingKeyWindow(bool withoutKey) {
     DataModel* m = model();
     if (!m || !headerWindow_) return;
+    // The opening takes the tab over from a hide still sliding.
+    headerWindow_->stopHideAnimation();
     if (animationWindow_) {
         springBackExpand();
         return;
@@ -848,6 +853,9 @@ bool KXWindowController::animationWindowHasShadow() { return true; }
 
 void KXWindowController::windowDraggingMouseDown(MovableView* view) {
     if (!view || view->moveType() == MoveTypeNone) return;
+    // A press on the tab takes it over from a hide or unhide still sliding:
+    // whatever follows (a click, a pull, a drag) ends with the tab in place.
+    if (view->moveType() == MoveTypeMove && headerWindow_) headerWindow_->stopHideAnimation();
     refreshSnapshot();
     if (view->moveType() != MoveTypeMove) setIsResizing(true);
     else setIsDragging(true);

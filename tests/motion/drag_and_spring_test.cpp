@@ -23,30 +23,38 @@ class DragAndSpringTest : public MotionTest {};
 // ---------------------------------------------------------------- dragging
 
 // A drag step brings the tab window to the front of its own level; only an
-// edge change lifts it above the menu bar.
+// edge change lifts it above the menu bar (27). After the release the tab is
+// back at the level of its edge: with "float on top" and "below the menu
+// bar", 26 on the top edge and 18 on the others.
 TEST_F(DragAndSpringTest, ADragStepKeepsTheTabWindowsLevel) {
+    defaults().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
+    defaults().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
     struct Case {
         const char* name;
+        Point location;
         bool open;
         Point by;
+        long during, after;
     } const cases[] = {
-        {"closed, along the edge", false, {120, 0}},
-        {"open, pulled up a little", true, {0, 30}},
-        {"open, floated free", true, {0, 120}},
+        {"closed, along the edge", {0.5, 0}, false, {120, 0}, 18, 18},
+        {"open, pulled up a little", {0.5, 0}, true, {0, 30}, 18, 18},
+        {"open, floated free", {0.5, 0}, true, {0, 120}, 18, 18},
+        {"open on the top edge, pulled down a little", {0.5, 1}, true, {0, -30}, 26, 26},
+        {"open, moved onto the left edge", {0.5, 0}, true, {-700, 100}, 27, 18},
     };
     for (const Case& k : cases) {
-        NoteController* c = make({0.5, 0}, k.open);
-        const long before = c->headerWindow()->level();
+        SCOPED_TRACE(k.name);
+        NoteController* c = make(k.location, k.open);
         MovableView* tab = pressAndDrag(k.by);
-        EXPECT_EQ(c->headerWindow()->level(), before) << k.name;
+        EXPECT_EQ(c->headerWindow()->level(), k.during);
         clock().advance(0.1);
         setMouse({tabCentre().x + 10, tabCentre().y});
         drag(tab);
-        EXPECT_EQ(c->headerWindow()->level(), before) << k.name;
+        EXPECT_EQ(c->headerWindow()->level(), k.during);
         release(tab);
         clock().advance(0.6);
         finishAnimation();
-        EXPECT_NE(c->headerWindow()->level(), platform::kMainMenuWindowLevel + 3) << k.name;
+        EXPECT_EQ(c->headerWindow()->level(), k.after);
     }
 }
 

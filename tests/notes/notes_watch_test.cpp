@@ -87,6 +87,33 @@ TEST_F(WatchTest, ADeletedNoteClosesAndNothingIsWrittenBack) {
     Q_UNUSED(window);
 }
 
+// A note deleted outside (by the user, or a sync service) whose only unsaved
+// change is its window state (a moved tab): there is no text of ours to
+// keep, so it closes and its file is not written back.
+TEST_F(WatchTest, ADeletedNoteWithOnlyAMovedTabIsNotWrittenBack) {
+    struct Case {
+        const char* name;
+        bool open;  // opened, not edited
+    } const cases[] = {{"closed", false}, {"open, not edited", true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(docPath("Gone.rtf"), noteRtf("bye")));
+        start();
+        KXDocument* note = document("Gone.rtf");
+        ASSERT_NE(note, nullptr) << c.name;
+        if (c.open) recorder(note)->openTextViewOnModel();
+        note->model()->setLocation({0.75, 0});  // dragged along its edge
+        note->model()->setDirty(true);
+        ASSERT_TRUE(QFile::remove(docPath("Gone.rtf")));
+        outsideChangeSeen();
+        outsideChangeSeen();
+        EXPECT_EQ(document("Gone.rtf"), nullptr) << c.name;
+        EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
+        EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        controller.reset();
+        clock->runPending();
+    }
+}
+
 TEST_F(WatchTest, AVanishedDirtyNoteKeepsItsTextInAFile) {
     ASSERT_TRUE(writeFile(docPath("Work.rtf"), noteRtf("saved part")));
     start();

@@ -315,9 +315,7 @@ void KXWindowController::updateWindowLevel() {
 
 // ---------------------------------------------------------------- saving
 
-bool KXWindowController::needsSave() const {
-    return model() && document_ && document_->needsSave() && !document_->isBeingTrashed();
-}
+bool KXWindowController::needsSave() const { return model() && document_->needsSave(); }
 
 void KXWindowController::save() {
     // A document whose file could not be read is never written: its window

@@ -72,7 +72,7 @@ const QTextDocument* KXDocument::noteText() const {
     return model_ ? model_->attributedString() : nullptr;
 }
 
-bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable(); }
+bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable() && !trashing_; }
 
 bool KXDocument::hasUnsavedTextEdits() const {
     if (!isNoteType(fileType()) || !model_ || !model_->isDirty() || isFileUnreadable()) return false;

@@ -87,7 +87,8 @@ public:
     bool isTextReadOnly() const { return isNoteType(fileType()) && isFileUnreadable(); }
     // Whether a save is due for the document: its model is dirty and its file
     // can be written (a file that could not be read is never written; its
-    // window-state changes stay in memory).
+    // window-state changes stay in memory), and it is not on its way to the
+    // trash.
     bool needsSave() const;
     // Whether the note's text differs from the text last read from or written
     // to its file (a dirty window state alone is no text edit).

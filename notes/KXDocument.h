@@ -175,9 +175,10 @@ private:
     bool shouldAddVersion_ = false;
     bool closing_ = false;
     bool trashing_ = false;
-    // The model's text is the one last read from or written to the file (the
-    // open text view, if any, holds the edits).
-    bool modelTextOnRecord_ = true;
+    // The model's text generation when its text was last read from or
+    // written to the file, and that of the text the save under way writes.
+    quint64 recordedTextGeneration_ = 0;
+    quint64 writtenTextGeneration_ = 0;
     // Set while a revert keeps the window state held in memory.
     bool keepWindowStateOnRevert_ = false;
     std::deque<SaveRequest> saveRequests_;

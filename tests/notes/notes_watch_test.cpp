@@ -87,30 +87,48 @@ TEST_F(WatchTest, ADeletedNoteClosesAndNothingIsWrittenBack) {
     Q_UNUSED(window);
 }
 
-// A note deleted outside (by the user, or a sync service) whose only unsaved
-// change is its window state (a moved tab): there is no text of ours to
-// keep, so it closes and its file is not written back.
-TEST_F(WatchTest, ADeletedNoteWithOnlyAMovedTabIsNotWrittenBack) {
+// A note deleted outside (by the user, or a sync service) with unsaved
+// changes: only unsaved text is kept in a file beside it. A moved tab alone
+// is nothing to keep, so that note closes and its file is not written back.
+TEST_F(WatchTest, ADeletedNoteIsWrittenBackOnlyForItsUnsavedText) {
     struct Case {
         const char* name;
-        bool open;  // opened, not edited
-    } const cases[] = {{"closed", false}, {"open, not edited", true}};
+        const char* window;  // text typed in the open note; null: closed; "": opened, not edited
+        bool handedBack;     // the text view gave its text to the model and went (the note closed unsaved)
+        bool kept;
+    } const cases[] = {
+        {"closed, tab moved", nullptr, false, false},
+        {"open, not edited, tab moved", "", false, false},
+        {"edited, closed unsaved", "typed here", true, true},
+    };
     for (const Case& c : cases) {
         ASSERT_TRUE(writeFile(docPath("Gone.rtf"), noteRtf("bye")));
         start();
         KXDocument* note = document("Gone.rtf");
         ASSERT_NE(note, nullptr) << c.name;
-        if (c.open) recorder(note)->openTextViewOnModel();
+        RecordingWindowController* window = recorder(note);
+        if (c.window && !*c.window) window->openTextViewOnModel();
+        else if (c.window) window->openTextView(QString::fromUtf8(c.window));
+        if (c.handedBack) {
+            note->model()->setAttributedString(window->textView.get());
+            window->textView.reset();
+        }
         note->model()->setLocation({0.75, 0});  // dragged along its edge
         note->model()->setDirty(true);
         ASSERT_TRUE(QFile::remove(docPath("Gone.rtf")));
         outsideChangeSeen();
-        outsideChangeSeen();
-        EXPECT_EQ(document("Gone.rtf"), nullptr) << c.name;
-        EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(entries(docsFolder()), QStringList{"Gone.rtf"}) << c.name;
+            EXPECT_EQ(readNote(docPath("Gone.rtf")).text, QString::fromUtf8(c.window)) << c.name;
+        } else {
+            outsideChangeSeen();
+            EXPECT_EQ(document("Gone.rtf"), nullptr) << c.name;
+            EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
+        }
         EXPECT_TRUE(alerts.isEmpty()) << c.name;
         controller.reset();
         clock->runPending();
+        for (const QString& name : entries(docsFolder())) platform::removeItemRecursively(docPath(name));
     }
 }
 
@@ -167,11 +185,13 @@ TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedTe
     struct Case {
         const char* name;
         const char* window;  // text typed in the open note; null: closed; "": opened, not edited
+        bool handedBack;     // the text view gave its text to the model and went (the note closed unsaved)
         bool copy;
     } const cases[] = {
-        {"closed", nullptr, false},
-        {"open, not edited", "", false},
-        {"open, edited", "typed here", true},
+        {"closed", nullptr, false, false},
+        {"open, not edited", "", false, false},
+        {"open, edited", "typed here", false, true},
+        {"edited, closed unsaved", "typed here", true, true},
     };
     for (const Case& c : cases) {
         const QByteArray place = R"({"anchor":0,"locationX":0.25,"locationY":0,"screenIndex":0})";
@@ -182,6 +202,10 @@ TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedTe
         RecordingWindowController* window = recorder(note);
         if (c.window && !*c.window) window->openTextViewOnModel();
         else if (c.window) window->openTextView(QString::fromUtf8(c.window));
+        if (c.handedBack) {
+            note->model()->setAttributedString(window->textView.get());
+            window->textView.reset();
+        }
         note->model()->setLocation({0.75, 0});  // dragged along its edge
         note->model()->setDirty(true);
         ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("from the other device", place)));

@@ -1,0 +1,260 @@
+#include "folderpopup/FolderIcons.h"
+
+#include "framework/UIImage.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace FolderIcons {
+
+namespace {
+
+const QString kDirectoryType = QStringLiteral("inode/directory");
+
+QMimeDatabase& mimeDatabase() {
+    static QMimeDatabase db;
+    return db;
+}
+
+QHash<QString, QString>& descriptionCache() {
+    static QHash<QString, QString> cache;
+    return cache;
+}
+int gDescriptionLookups = 0;
+
+QThreadPool& iconLoadingQueue() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("Icon Loading Queue"));
+        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return *pool;
+}
+
+// A drawn page (or folder) for types the icon theme does not know, tinted by
+// the kind of file.
+QImage drawnIcon(const QString& type, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    if (type == kDirectoryType) {
+        QPainterPath folder;
+        folder.moveTo(0.08 * s, 0.22 * s);
+        folder.lineTo(0.40 * s, 0.22 * s);
+        folder.lineTo(0.46 * s, 0.30 * s);
+        folder.lineTo(0.92 * s, 0.30 * s);
+        folder.lineTo(0.92 * s, 0.84 * s);
+        folder.lineTo(0.08 * s, 0.84 * s);
+        folder.closeSubpath();
+        p.fillPath(folder, QColor(88, 160, 230));
+        p.fillRect(QRectF(0.08 * s, 0.38 * s, 0.84 * s, 0.46 * s), QColor(120, 185, 245));
+        return image;
+    }
+    QColor tint(150, 150, 160);
+    if (type.startsWith(QLatin1String("image/"))) tint = QColor(220, 120, 60);
+    else if (type.startsWith(QLatin1String("text/"))) tint = QColor(90, 130, 200);
+    else if (type.startsWith(QLatin1String("audio/"))) tint = QColor(200, 80, 160);
+    else if (type.startsWith(QLatin1String("video/"))) tint = QColor(120, 90, 200);
+    QPainterPath page;
+    page.moveTo(0.20 * s, 0.06 * s);
+    page.lineTo(0.62 * s, 0.06 * s);
+    page.lineTo(0.80 * s, 0.24 * s);
+    page.lineTo(0.80 * s, 0.94 * s);
+    page.lineTo(0.20 * s, 0.94 * s);
+    page.closeSubpath();
+    p.fillPath(page, QColor(245, 245, 245));
+    p.setPen(QPen(QColor(120, 120, 120), qMax(1.0, s / 64)));
+    p.drawPath(page);
+    p.fillRect(QRectF(0.20 * s, 0.70 * s, 0.60 * s, 0.14 * s), tint);
+    return image;
+}
+
+QString cacheHome() {
+    const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!xdg.isEmpty()) return xdg;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
+struct SizeClass {
+    const char* name;
+    int pixels;
+};
+constexpr SizeClass kSizeClasses[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
+
+QImage scaledToFit(const QImage& image, int size) {
+    if (image.isNull() || (image.width() <= size && image.height() <= size)) return image;
+    return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+QString typeIdentifierForName(const QString& name, bool isDirectory) {
+    if (isDirectory) return kDirectoryType;
+    const QList<QMimeType> types = mimeDatabase().mimeTypesForFileName(name);
+    if (types.isEmpty()) return QStringLiteral("application/octet-stream");
+    return types.first().name();
+}
+
+QString typeDescription(const QString& typeIdentifier) {
+    QHash<QString, QString>& cache = descriptionCache();
+    const auto found = cache.constFind(typeIdentifier);
+    if (found != cache.constEnd()) return *found;
+    ++gDescriptionLookups;
+    const QMimeType type = mimeDatabase().mimeTypeForName(typeIdentifier);
+    QString text = type.isValid() ? type.comment() : QString();
+    if (text.isEmpty()) text = typeIdentifier;
+    cache.insert(typeIdentifier, text);
+    return text;
+}
+
+int typeDescriptionLookups() { return gDescriptionLookups; }
+
+void preloadTypeDescriptionsInFolder(const QString& folder) {
+    if (folder.isEmpty()) return;
+    QList<FolderEntry> entries;
+    listFolderEntries(folder, &entries);
+    for (const FolderEntry& e : entries)
+        if (!e.typeIdentifier.isEmpty()) typeDescription(e.typeIdentifier);
+}
+
+QImage genericIcon(const QString& typeIdentifier, int sizePixels) {
+    static QHash<QString, QImage> cache;
+    const int size = qMax(1, sizePixels);
+    const QString key = typeIdentifier + QLatin1Char('@') + QString::number(size);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    QImage image;
+    const QMimeType type = mimeDatabase().mimeTypeForName(typeIdentifier);
+    if (type.isValid()) {
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+        if (!icon.isNull()) image = icon.pixmap(QSize(size, size)).toImage();
+    }
+    if (image.isNull()) image = drawnIcon(typeIdentifier, size);
+    cache.insert(key, image);
+    return image;
+}
+
+QImage genericIconForPath(const QString& path, int sizePixels) {
+    const QFileInfo info(path);
+    return genericIcon(typeIdentifierForName(info.fileName(), info.isDir()), sizePixels);
+}
+
+QImage loadingIcon(int sizePixels) {
+    static QHash<int, QImage> cache;
+    const int size = qMax(1, sizePixels);
+    if (!cache.contains(size)) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 60));
+        p.drawRoundedRect(QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), size * 0.1, size * 0.1);
+        cache.insert(size, image);
+    }
+    return cache.value(size);
+}
+
+QImage revealInFinderIcon() {
+    const QImage named = UIImage::imageNamed(QStringLiteral("RevealInFinder")).image();
+    return named.isNull() ? genericIcon(kDirectoryType, 64) : named;
+}
+
+QString xdgThumbnailPath(const QString& path, const QString& sizeClass) {
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    const QByteArray md5 = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
+    return cacheHome() + QStringLiteral("/thumbnails/") + sizeClass + QLatin1Char('/') + QString::fromLatin1(md5) +
+           QStringLiteral(".png");
+}
+
+QImage cachedThumbnail(const QString& path, int sizePixels) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QImage();
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
+    // The smallest class that is at least as large as asked, then the others.
+    QList<const SizeClass*> order;
+    for (const SizeClass& c : kSizeClasses)
+        if (c.pixels >= sizePixels) order.append(&c);
+    for (auto it = std::rbegin(kSizeClasses); it != std::rend(kSizeClasses); ++it)
+        if (it->pixels < sizePixels) order.append(&*it);
+    for (const SizeClass* c : order) {
+        QImageReader reader(xdgThumbnailPath(path, QString::fromLatin1(c->name)), "png");
+        if (!reader.canRead()) continue;
+        if (reader.text(QStringLiteral("Thumb::URI")) != uri) continue;
+        bool ok = false;
+        const qint64 mtime = reader.text(QStringLiteral("Thumb::MTime")).toLongLong(&ok);
+        if (!ok || mtime != qint64(st.st_mtim.tv_sec)) continue;
+        QImage image = reader.read();
+        if (!image.isNull()) return scaledToFit(image, sizePixels);
+    }
+    return QImage();
+}
+
+QImage thumbnailForPath(const QString& path, int sizePixels) {
+    const int size = qMax(1, sizePixels);
+    QImage cached = cachedThumbnail(path, size);
+    if (!cached.isNull()) return cached;
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".svg")) || lower.endsWith(QLatin1String(".svgz"))) {
+        QSvgRenderer svg(path);
+        if (!svg.isValid()) return QImage();
+        QSizeF natural = svg.defaultSize();
+        if (natural.isEmpty()) natural = QSizeF(size, size);
+        const QSize target = natural.scaled(QSizeF(size, size), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+        QImage image(target, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        svg.render(&p);
+        return image;
+    }
+    QImageReader reader(path);
+    if (!reader.canRead()) return QImage();
+    const QSize natural = reader.size();
+    if (natural.isValid() && (natural.width() > size || natural.height() > size))
+        reader.setScaledSize(natural.scaled(QSize(size, size), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return scaledToFit(reader.read(), size);
+}
+
+void loadIconAsynchronously(const QString& path, QSize sizePixels, std::weak_ptr<FolderItem> item,
+                            std::weak_ptr<FolderIconCache> cache, QObject* context, std::function<void()> completion) {
+    QPointer<QObject> guard(context);
+    const int size = qMax(1, qMax(sizePixels.width(), sizePixels.height()));
+    QObject* receiver = QCoreApplication::instance();
+    iconLoadingQueue().start([=]() {
+        const QImage thumbnail = thumbnailForPath(path, size);
+        QMetaObject::invokeMethod(
+            receiver,
+            [=]() {
+                const QImage icon = thumbnail.isNull() ? genericIconForPath(path, size) : thumbnail;
+                if (const FolderItemPtr target = item.lock()) {
+                    target->icon = icon;
+                    target->name = QFileInfo(path).fileName();
+                }
+                if (const FolderIconCachePtr c = cache.lock()) c->insert(path, icon);
+                if (guard && completion) completion();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void waitForIconLoads() { iconLoadingQueue().waitForDone(); }
+
+} // namespace FolderIcons

@@ -1,0 +1,132 @@
+#include "folderpopup/QVRNavigationController.h"
+
+#include "platform/Scheduler.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+
+QVRBackgroundView::QVRBackgroundView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(100, 100);
+}
+
+void QVRBackgroundView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF b = rect();
+    p.fillRect(b, QColor::fromRgbF(0, 0, 0, 0.7));
+    // 4-point shades at the top and bottom edges.
+    QLinearGradient top(b.topLeft(), b.topLeft() + QPointF(0, 4));
+    top.setColorAt(0, QColor(255, 255, 255, 70));
+    top.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(QRectF(b.x(), b.y(), b.width(), 4), top);
+    QLinearGradient bottom(b.bottomLeft(), b.bottomLeft() - QPointF(0, 4));
+    bottom.setColorAt(0, QColor(0, 0, 0, 120));
+    bottom.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(QRectF(b.x(), b.bottom() - 4, b.width(), 4), bottom);
+}
+
+void QVRBackgroundView::resizeEvent(QResizeEvent*) {
+    // Screens fill the backdrop.
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) w->setGeometry(rect());
+}
+
+QVRNavigationController::QVRNavigationController() = default;
+
+QVRNavigationController::~QVRNavigationController() {
+    for (auto& screen : stack_) screen->setNavigationController(nullptr);
+    stack_.clear();
+    popped_.clear();
+}
+
+QWidget* QVRNavigationController::view() {
+    if (!view_) {
+        ownedView_ = std::make_unique<QVRBackgroundView>();
+        view_ = ownedView_.get();
+    }
+    return view_;
+}
+
+QWidget* QVRNavigationController::takeView() {
+    view();
+    return ownedView_.release();
+}
+
+QPointF QVRNavigationController::anchorFor(const QRectF& r) const {
+    if (r.isNull() || !view_ || view_->width() <= 0 || view_->height() <= 0) return {0.5, 0.5};
+    return {(r.x() + r.width() / 2) / view_->width(), (r.y() + r.height() / 2) / view_->height()};
+}
+
+void QVRNavigationController::fadeIn(QWidget* screenView) {
+    // Opacity 0 to 1 over 0.1 s.
+    auto* effect = new QGraphicsOpacityEffect(screenView);
+    effect->setOpacity(0);
+    screenView->setGraphicsEffect(effect);
+    const double start = platform::monotonicNow();
+    auto timer = std::make_shared<platform::Timer>();
+    QPointer<QWidget> guard(screenView);
+    timer->startRepeating(1.0 / 60, effect, [guard, effect, start, timer]() mutable {
+        if (!guard) return;
+        const double t = std::min(1.0, (platform::monotonicNow() - start) / 0.1);
+        effect->setOpacity(t * t);
+        if (t >= 1) {
+            guard->setGraphicsEffect(nullptr);  // fully opaque, drawn directly again
+            timer.reset();
+        }
+    });
+}
+
+void QVRNavigationController::setRootViewController(std::unique_ptr<Screen> screen) {
+    for (auto& old : stack_) {
+        old->willDisappearFromPop();
+        if (QWidget* v = old->view()) v->setParent(nullptr);
+        old->setNavigationController(nullptr);
+    }
+    stack_.clear();
+    pushViewController(std::move(screen), QRectF());
+}
+
+void QVRNavigationController::pushViewController(std::unique_ptr<Screen> screen, const QRectF& fromRect) {
+    if (!screen) return;
+    Screen* s = screen.get();
+    stack_.push_back(std::move(screen));
+    s->setNavigationController(this);
+    QWidget* container = view();
+    QWidget* v = s->view();
+    v->setParent(container);
+    v->setGeometry(container->rect());
+    v->show();
+    v->raise();
+    s->didAppearByPush();
+    lastAnchor_ = anchorFor(fromRect);
+    lastStartScale_ = 0.75;
+    if (stack_.size() > 1) fadeIn(v);
+}
+
+void QVRNavigationController::popViewController() {
+    if (stack_.size() < 2) return;
+    std::unique_ptr<Screen> top = std::move(stack_.back());
+    stack_.pop_back();
+    QWidget* topView = top->view();
+    const QRect frame = topView ? topView->geometry() : view()->rect();
+    top->willDisappearFromPop();
+    if (topView) topView->hide();
+    top->setNavigationController(nullptr);
+    Screen* under = stack_.back().get();
+    QWidget* v = under->view();
+    v->setParent(view());
+    v->setGeometry(frame);
+    v->setGraphicsEffect(nullptr);  // fully opaque, whatever it was before
+    v->show();
+    v->raise();
+    const std::optional<QRectF> from = under->didAppearFromPop();
+    lastAnchor_ = anchorFor(from.value_or(QRectF()));
+    lastStartScale_ = 2.0;
+    fadeIn(v);
+    // The popped screen goes once the current event is over: a pop may come
+    // from inside one of its own views.
+    popped_.push_back(std::move(top));
+    platform::runAfter(0, this, [this] { popped_.clear(); });
+}

@@ -196,14 +196,16 @@ QImage cachedThumbnail(const QString& path, int sizePixels) {
     for (auto it = std::rbegin(kSizeClasses); it != std::rend(kSizeClasses); ++it)
         if (it->pixels < sizePixels) order.append(&*it);
     for (const SizeClass* c : order) {
+        // The keys hold "::", which the reader's own key list cannot carry:
+        // they are read from the decoded image.
         QImageReader reader(xdgThumbnailPath(path, QString::fromLatin1(c->name)), "png");
         if (!reader.canRead()) continue;
-        if (reader.text(QStringLiteral("Thumb::URI")) != uri) continue;
+        const QImage image = reader.read();
+        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != uri) continue;
         bool ok = false;
-        const qint64 mtime = reader.text(QStringLiteral("Thumb::MTime")).toLongLong(&ok);
+        const qint64 mtime = image.text(QStringLiteral("Thumb::MTime")).toLongLong(&ok);
         if (!ok || mtime != qint64(st.st_mtim.tv_sec)) continue;
-        QImage image = reader.read();
-        if (!image.isNull()) return scaledToFit(image, sizePixels);
+        return scaledToFit(image, sizePixels);
     }
     return QImage();
 }

@@ -60,22 +60,23 @@ QPointF QVRNavigationController::anchorFor(const QRectF& r) const {
 }
 
 void QVRNavigationController::fadeIn(QWidget* screenView) {
-    // Opacity 0 to 1 over 0.1 s.
+    // Opacity 0 to 1 over 0.1 s (ease-in), then drawn directly again.
     auto* effect = new QGraphicsOpacityEffect(screenView);
     effect->setOpacity(0);
     screenView->setGraphicsEffect(effect);
-    const double start = platform::monotonicNow();
-    auto timer = std::make_shared<platform::Timer>();
+    constexpr int kSteps = 6;
     QPointer<QWidget> guard(screenView);
-    timer->startRepeating(1.0 / 60, effect, [guard, effect, start, timer]() mutable {
-        if (!guard) return;
-        const double t = std::min(1.0, (platform::monotonicNow() - start) / 0.1);
-        effect->setOpacity(t * t);
-        if (t >= 1) {
-            guard->setGraphicsEffect(nullptr);  // fully opaque, drawn directly again
-            timer.reset();
-        }
-    });
+    for (int k = 1; k <= kSteps; ++k) {
+        platform::runAfter(0.1 * k / kSteps, effect, [guard, effect, k] {
+            if (!guard) return;
+            if (k == kSteps) {
+                guard->setGraphicsEffect(nullptr);  // frees the effect
+                return;
+            }
+            const double t = double(k) / kSteps;
+            effect->setOpacity(t * t);
+        });
+    }
 }
 
 void QVRNavigationController::setRootViewController(std::unique_ptr<Screen> screen) {

@@ -142,11 +142,11 @@ void TrellisCollectionView::reorderCells() {
 std::pair<quint64, quint64> TrellisCollectionView::visibleRange() const {
     const QRectF visible = visibleRect();
     const double ch = cellSize_.height();
-    double top = visible.y() - ch;
-    const double height = visible.height() + 2 * ch;
-    if (top < 0) top = 0;
+    // One extra row above and one below what shows.
+    const double top = std::max(0.0, visible.y() - ch);
+    const double bottom = visible.y() + visible.height() + ch;
     const quint64 firstRow = quint64(std::trunc(top / ch));
-    const quint64 endRow = quint64(std::trunc((top + height) / ch));
+    const quint64 endRow = quint64(std::trunc(bottom / ch));
     const quint64 start = firstRow * columns_;
     const quint64 end = std::min(cells_, endRow * columns_);
     if (end < start) return {start, start};

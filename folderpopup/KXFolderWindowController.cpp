@@ -273,7 +273,9 @@ void KXFolderWindowController::delete_(QObject*) {
                    [guard](const platform::DocumentError& error) {
                        if (error.isError()) platform::logLine(QStringLiteral("** error %1").arg(error.description));
                        const QString path = guard ? guard->fileURL().toLocalFile() : QString();
-                       if (guard) guard->close();
+                       // Closed without a second save: a closing save would
+                       // write the record again after its removal.
+                       if (guard) guard->delete_(nullptr);
                        // Only our own record files are removed; a record
                        // anywhere else is left where it is.
                        if (!path.isEmpty() && platform::isInsideFolder(path, platform::folderRecordsFolder()))

@@ -21,6 +21,33 @@ bool isListedName(const QString& name) {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && name != QLatin1String("Icon\r");
 }
 
+namespace {
+
+QDateTime dateOf(const struct statx_timestamp& t) {
+    // UTC: local-time conversion would cost more than the whole listing.
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
+}
+
+// Fills the entry's values from the item `name` in the folder open as dirFd.
+void readDetails(int dirFd, const char* name, FolderEntry& entry) {
+    struct statx st {};
+    const unsigned mask = STATX_TYPE | STATX_MTIME | STATX_BTIME;
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, mask, &st) == 0) {
+        bool isDir = S_ISDIR(st.stx_mode);
+        if (S_ISLNK(st.stx_mode)) {
+            struct stat target {};
+            isDir = ::fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        entry.isDirectory = isDir;
+        if (st.stx_mask & STATX_MTIME) entry.modDate = dateOf(st.stx_mtime);
+        if (st.stx_mask & STATX_BTIME) entry.creationDate = dateOf(st.stx_btime);
+    }
+    entry.labelNumber = labelNumberOfPath(entry.path);
+    entry.typeIdentifier = FolderIcons::typeIdentifierForName(QFileInfo(entry.path).fileName(), entry.isDirectory);
+}
+
+} // namespace
+
 bool listFolderEntries(const QString& folder, QList<FolderEntry>* entries, bool details, QString* error) {
     entries->clear();
     const QByteArray native = QFile::encodeName(folder);
@@ -35,35 +62,24 @@ bool listFolderEntries(const QString& folder, QList<FolderEntry>* entries, bool 
     while (dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
         FolderEntry entry;
-        const QString name = QFile::decodeName(d->d_name);
-        entry.path = base + name;
-        struct statx st {};
-        const unsigned mask = STATX_TYPE | STATX_MTIME | STATX_BTIME;
-        const bool statted = ::statx(dirFd, d->d_name, AT_SYMLINK_NOFOLLOW, mask, &st) == 0;
-        if (statted) {
-            bool isDir = S_ISDIR(st.stx_mode);
-            if (S_ISLNK(st.stx_mode)) {
-                struct stat target {};
-                isDir = ::fstatat(dirFd, d->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-            }
-            entry.isDirectory = isDir;
-        } else {
-            entry.isDirectory = d->d_type == DT_DIR;
-        }
-        entry.labelNumber = labelNumberOfPath(entry.path);
-        if (details) {
-            if (statted && (st.stx_mask & STATX_MTIME))
-                entry.modDate = QDateTime::fromMSecsSinceEpoch(qint64(st.stx_mtime.tv_sec) * 1000 +
-                                                               st.stx_mtime.tv_nsec / 1000000);
-            if (statted && (st.stx_mask & STATX_BTIME))
-                entry.creationDate = QDateTime::fromMSecsSinceEpoch(qint64(st.stx_btime.tv_sec) * 1000 +
-                                                                    st.stx_btime.tv_nsec / 1000000);
-            entry.typeIdentifier = FolderIcons::typeIdentifierForName(name, entry.isDirectory);
-        }
+        entry.path = base + QFile::decodeName(d->d_name);
+        entry.isDirectory = d->d_type == DT_DIR;
+        if (details || d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) readDetails(dirFd, d->d_name, entry);
         entries->append(std::move(entry));
     }
     ::closedir(dir);
     return true;
+}
+
+FolderEntry readFolderEntry(const QString& path) {
+    FolderEntry entry;
+    entry.path = path;
+    const QFileInfo info(path);
+    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    readDetails(dirFd < 0 ? AT_FDCWD : dirFd, QFile::encodeName(dirFd < 0 ? path : info.fileName()).constData(),
+                entry);
+    if (dirFd >= 0) ::close(dirFd);
+    return entry;
 }
 
 std::optional<QColor> labelColorForNumber(int label) {
@@ -145,7 +161,7 @@ FolderMergeResult mergeFolderListing(FolderItemList& items, const QList<FolderEn
 
     for (const FolderEntry& e : fresh) {
         if (!freshPaths.contains(e.path) || shownPaths.contains(e.path)) continue;
-        result.added.append(makeFolderItem(e));
+        result.added.append(makeFolderItem(readFolderEntry(e.path)));
         shownPaths.insert(e.path);  // an entry listed twice is added once
     }
     const qsizetype before = items.size();

@@ -36,10 +36,13 @@ struct FolderEntry {
 };
 
 // The folder's direct entries in the order the file system gives them (no
-// descent). With `details` off only path, kind and label are read. Answers
-// false (and an empty list) when the folder cannot be listed.
+// descent). With `details` off only the paths and kinds are read (what a
+// merge needs). Answers false (and an empty list) when the folder cannot be
+// listed.
 bool listFolderEntries(const QString& folder, QList<FolderEntry>* entries, bool details = true,
                        QString* error = nullptr);
+// Everything a full listing reads of one entry.
+FolderEntry readFolderEntry(const QString& path);
 
 // Names the popup never lists: hidden names (leading ".") and the folder's
 // custom-icon file "Icon\r".
@@ -77,8 +80,8 @@ void sortFolderItems(FolderItemList& items, const QString& key, bool ascending);
 bool pathIsWithin(const QString& path, const QString& folder);
 
 // Merges a fresh listing into the items: items whose path is no longer
-// listed go (the reveal item stays), listed paths without an item come as new
-// items at the end. Hash sets on both sides, so the cost is linear. Answers
+// listed go (the reveal item stays), listed paths without an item come, read
+// in full, as new items at the end. Hash sets on both sides, so the cost is linear. Answers
 // the items added (not yet sorted into place) and the count removed.
 struct FolderMergeResult {
     FolderItemList added;

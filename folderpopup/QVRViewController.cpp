@@ -239,7 +239,7 @@ void QVRViewController::fileModifiedAtPath(const QString&) {
     if (folderPath_.isEmpty()) return;
     if (const FolderIconCachePtr cache = givenIconCache_.lock()) cache->clear();
     FolderListing fresh;
-    if (!listFolderEntries(folderPath_, &fresh)) {
+    if (!listFolderEntries(folderPath_, &fresh, false)) {
         // A folder that cannot be read for a moment is not taken for empty:
         // the items stay as they are until a listing succeeds.
         platform::logLine(QStringLiteral("** could not list %1").arg(folderPath_));

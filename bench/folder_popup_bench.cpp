@@ -126,16 +126,21 @@ void BM_FirstScreen_Quiver(benchmark::State& state) {
     }
 }
 
+// An icon-mode list of the big folder, shown and listed.
+void showPlainList(QFileSystemModel& model, QListView& view) {
+    view.setViewMode(QListView::IconMode);
+    view.setModel(&model);
+    view.setRootIndex(model.setRootPath(gBig));
+    view.resize(400, 500);
+    view.show();
+    waitLoaded(model, gBig);
+}
+
 void BM_FirstScreen_QListView(benchmark::State& state) {
     for (auto _ : state) {
         QFileSystemModel model;
         QListView view;
-        view.setViewMode(QListView::IconMode);
-        view.setModel(&model);
-        view.setRootIndex(model.setRootPath(gBig));
-        view.resize(400, 500);
-        view.show();
-        waitLoaded(model, gBig);
+        showPlainList(model, view);
         const QImage frame = view.grab().toImage();
         benchmark::DoNotOptimize(frame.width());
     }
@@ -198,12 +203,7 @@ void BM_ScrollFrame_Quiver(benchmark::State& state) {
 void BM_ScrollFrame_QListView(benchmark::State& state) {
     QFileSystemModel model;
     QListView view;
-    view.setViewMode(QListView::IconMode);
-    view.setModel(&model);
-    view.setRootIndex(model.setRootPath(gBig));
-    view.resize(400, 500);
-    view.show();
-    waitLoaded(model, gBig);
+    showPlainList(model, view);
     view.grab();
     int y = 0;
     for (auto _ : state) {

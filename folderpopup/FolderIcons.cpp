@@ -46,6 +46,19 @@ QThreadPool& iconLoadingQueue() {
     return *pool;
 }
 
+// A closed outline through points given in units of the side s.
+QPainterPath outline(double s, std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first) path.moveTo(point * s);
+        else path.lineTo(point * s);
+        first = false;
+    }
+    path.closeSubpath();
+    return path;
+}
+
 // A drawn page (or folder) for types the icon theme does not know, tinted by
 // the kind of file.
 QImage drawnIcon(const QString& type, int size) {
@@ -55,14 +68,8 @@ QImage drawnIcon(const QString& type, int size) {
     p.setRenderHint(QPainter::Antialiasing);
     const double s = size;
     if (type == kDirectoryType) {
-        QPainterPath folder;
-        folder.moveTo(0.08 * s, 0.22 * s);
-        folder.lineTo(0.40 * s, 0.22 * s);
-        folder.lineTo(0.46 * s, 0.30 * s);
-        folder.lineTo(0.92 * s, 0.30 * s);
-        folder.lineTo(0.92 * s, 0.84 * s);
-        folder.lineTo(0.08 * s, 0.84 * s);
-        folder.closeSubpath();
+        const QPainterPath folder =
+            outline(s, {{0.08, 0.22}, {0.40, 0.22}, {0.46, 0.30}, {0.92, 0.30}, {0.92, 0.84}, {0.08, 0.84}});
         p.fillPath(folder, QColor(88, 160, 230));
         p.fillRect(QRectF(0.08 * s, 0.38 * s, 0.84 * s, 0.46 * s), QColor(120, 185, 245));
         return image;
@@ -72,13 +79,7 @@ QImage drawnIcon(const QString& type, int size) {
     else if (type.startsWith(QLatin1String("text/"))) tint = QColor(90, 130, 200);
     else if (type.startsWith(QLatin1String("audio/"))) tint = QColor(200, 80, 160);
     else if (type.startsWith(QLatin1String("video/"))) tint = QColor(120, 90, 200);
-    QPainterPath page;
-    page.moveTo(0.20 * s, 0.06 * s);
-    page.lineTo(0.62 * s, 0.06 * s);
-    page.lineTo(0.80 * s, 0.24 * s);
-    page.lineTo(0.80 * s, 0.94 * s);
-    page.lineTo(0.20 * s, 0.94 * s);
-    page.closeSubpath();
+    const QPainterPath page = outline(s, {{0.20, 0.06}, {0.62, 0.06}, {0.80, 0.24}, {0.80, 0.94}, {0.20, 0.94}});
     p.fillPath(page, QColor(245, 245, 245));
     p.setPen(QPen(QColor(120, 120, 120), qMax(1.0, s / 64)));
     p.drawPath(page);

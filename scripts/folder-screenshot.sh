@@ -69,16 +69,7 @@ sleep 2
 after=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")
 echo "folder-screenshot: $((after - before)) clock ticks of CPU in 2 s at rest"
 
-kill -TERM "$quiver_pid"
-status=0
-for _ in $(seq 50); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$quiver_pid" 2>/dev/null; then
-  echo "folder-screenshot: Quiver did not stop on SIGTERM" >&2
-  status=1
-else
-  wait "$quiver_pid" || { echo "folder-screenshot: Quiver exited with status $?" >&2; status=1; }
-fi
-quiver_pid=
+stop_quiver folder-screenshot
 if [ -n "$compositor_pid" ]; then kill -TERM "$compositor_pid" 2>/dev/null || true; wait "$compositor_pid" 2>/dev/null || true; fi
 echo "--- Quiver's log"
 cat "$tmp/quiver.log"

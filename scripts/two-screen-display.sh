@@ -66,3 +66,19 @@ write_fixture_documents() {
   mkdir -p "$HOME/Projects/Drafts"
   "$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects"
 }
+
+# Stops Quiver with SIGTERM and waits up to 10 s; sets status to 1 when it
+# does not stop or stops with a failure. $1: the caller's name for messages.
+stop_quiver() {
+  local name=$1
+  kill -TERM "$quiver_pid"
+  status=0
+  for _ in $(seq 100); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$quiver_pid" 2>/dev/null; then
+    echo "$name: Quiver did not stop on SIGTERM" >&2
+    status=1
+  else
+    wait "$quiver_pid" || { echo "$name: Quiver exited with status $?" >&2; status=1; }
+  fi
+  quiver_pid=
+}

@@ -91,6 +91,9 @@ void QVRNavigationController::setRootViewController(std::unique_ptr<Screen> scre
 
 void QVRNavigationController::pushViewController(std::unique_ptr<Screen> screen, const QRectF& fromRect) {
     if (!screen) return;
+    // The screen below leaves the view; a pop brings it back.
+    if (Screen* below = topViewController())
+        if (QWidget* v = below->view()) v->hide();
     Screen* s = screen.get();
     stack_.push_back(std::move(screen));
     s->setNavigationController(this);

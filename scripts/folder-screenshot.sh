@@ -63,6 +63,23 @@ sleep 1.5
 mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "folder-screenshot: $OUT"
+
+# With DRIVE=1: a file appears in the folder (shown about 3 s later), then
+# the sub-folder "Drafts" (second row, first cell) opens and back goes up.
+if [ "${DRIVE:-}" = 1 ]; then
+  printf 'new' >"$docked/Appeared.txt"
+  sleep 4
+  import -window root "${OUT%.png}-live.png"
+  xdotool mousemove 271 92 click --repeat 2 --delay 80 1
+  sleep 1
+  xdotool mousemove 1400 860
+  sleep 0.5
+  import -window root "${OUT%.png}-sub.png"
+  xdotool mousemove 252 18 click 1
+  sleep 1
+  import -window root "${OUT%.png}-back.png"
+  echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png"
+fi
 # Idle with the pointer at rest: CPU time over two seconds.
 before=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")
 sleep 2

@@ -220,6 +220,7 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     navigation.pushViewController(std::move(child), QRectF(0, 0, 20, 10));
     EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05));  // the top-left item, not the centre
     EXPECT_EQ(navigation.lastStartScale(), 0.75);
+    EXPECT_FALSE(navigation.viewControllers().front()->view()->isVisibleTo(navigation.view()));
     childView->setGeometry(10, 10, 150, 80);
 
     navigation.popViewController();
@@ -228,6 +229,7 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05));
     QWidget* rootView = navigation.topViewController()->view();
     EXPECT_EQ(rootView->geometry(), QRect(10, 10, 150, 80));  // the frame the top screen had
+    EXPECT_TRUE(rootView->isVisibleTo(navigation.view()));
     clock_.get().advance(0.2);
     EXPECT_EQ(rootView->graphicsEffect(), nullptr);  // fully opaque again
     EXPECT_TRUE(childView.isNull());                 // the popped screen is gone

@@ -137,6 +137,14 @@ void preloadTypeDescriptionsInFolder(const QString& folder) {
 
 QImage genericIcon(const QString& typeIdentifier, int sizePixels) {
     static QHash<QString, QImage> cache;
+    // Outside a desktop session no icon theme is named and hicolor holds no
+    // file-type icons: the desktop's usual theme answers for it then.
+    static const bool themeChosen = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(themeChosen);
     const int size = qMax(1, sizePixels);
     const QString key = typeIdentifier + QLatin1Char('@') + QString::number(size);
     const auto found = cache.constFind(key);
@@ -147,6 +155,16 @@ QImage genericIcon(const QString& typeIdentifier, int sizePixels) {
         QIcon icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
         if (!icon.isNull()) image = icon.pixmap(QSize(size, size)).toImage();
+        if (!image.isNull() && image.size() != QSize(size, size)) {
+            // Themes without this size answer a smaller picture: centred.
+            QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
+            square.fill(Qt::transparent);
+            QPainter p(&square);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSize fitted = image.size().scaled(size, size, Qt::KeepAspectRatio);
+            p.drawImage(QRect(QPoint((size - fitted.width()) / 2, (size - fitted.height()) / 2), fitted), image);
+            image = square;
+        }
     }
     if (image.isNull()) image = drawnIcon(typeIdentifier, size);
     cache.insert(key, image);

@@ -229,9 +229,12 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05));
     QWidget* rootView = navigation.topViewController()->view();
     EXPECT_EQ(rootView->geometry(), QRect(10, 10, 150, 80));  // the frame the top screen had
+    clock_.get().advance(0.1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The uncovered screen shows itself again, with nothing over it.
     EXPECT_TRUE(rootView->isVisibleTo(navigation.view()));
-    clock_.get().advance(0.2);
-    EXPECT_EQ(rootView->graphicsEffect(), nullptr);  // fully opaque again
+    for (QWidget* child : navigation.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != rootView) EXPECT_FALSE(child->isVisibleTo(navigation.view()));
     EXPECT_TRUE(childView.isNull());                 // the popped screen is gone
     EXPECT_EQ(log, (std::vector<std::string>{"root on", "root pushed", "child on", "child pushed", "child leaving",
                                              "child off", "root uncovered"}));

@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
 # Starts Quiver on the two-screen virtual display with a docked folder of 30
 # files (pictures, text, sub-folders, labelled files), clicks the folder's tab
-# open, saves a picture of the display and stops the program with SIGTERM.
-# With COMPOSITOR=picom the same runs under the picom compositor.
+# open, saves a picture of the display and stops the program with SIGTERM;
+# once on a bare display ($OUT) and once under picom ($OUT with "-picom"
+# before the extension).
 #
-#   BUILD=build OUT=build/folder-screenshot.png [COMPOSITOR=picom] scripts/folder-screenshot.sh
+#   BUILD=build OUT=build/folder-screenshot.png scripts/folder-screenshot.sh
+#   QUIVER_COMPOSITOR=none|picom scripts/folder-screenshot.sh   (one pass only)
+#   DRIVE=1 ...    also: a file appears, a sub-folder opens, back goes up
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/folder-screenshot.png}
-COMPOSITOR=${COMPOSITOR:-}
 
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors
+if [ -z "${QUIVER_COMPOSITOR:-}" ]; then
+  status=0
+  QUIVER_COMPOSITOR=none bash "$0" || status=1
+  QUIVER_COMPOSITOR=picom bash "$0" || status=1
+  exit $status
+fi
+case $QUIVER_COMPOSITOR in
+  none) ;;
+  picom) OUT=${OUT%.png}-picom.png ;;
+  *) echo "folder-screenshot: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
+esac
+echo "=== folder-screenshot: compositor $QUIVER_COMPOSITOR"
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-folder-screenshot.XXXXXX)
 . scripts/two-screen-display.sh
 use_private_home
 start_two_screen_display folder-screenshot 93
 paint_backdrop labels
+start_compositor "$QUIVER_COMPOSITOR" folder-screenshot
 write_fixture_documents
 
 # The docked folder: 30 entries.
@@ -42,13 +57,6 @@ mkdir -p "$docked/Old Drafts" "$docked/Receipts" "$docked/Music"
 python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.quiver.label", b"6"); os.setxattr(sys.argv[2], "user.quiver.label", b"4")' \
   "$docked/Notes 1.txt" "$docked/Photo 2.png" || echo "folder-screenshot: no extended attributes here" >&2
 echo "folder-screenshot: $(ls "$docked" | wc -l) entries in the docked folder"
-
-compositor_pid=
-if [ "$COMPOSITOR" = picom ]; then
-  picom --backend xrender >"$tmp/picom.log" 2>&1 &
-  compositor_pid=$!
-  sleep 0.5
-fi
 
 "$BUILD/bin/Quiver" >"$tmp/quiver.log" 2>&1 &
 quiver_pid=$!
@@ -87,7 +95,6 @@ after=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")
 echo "folder-screenshot: $((after - before)) clock ticks of CPU in 2 s at rest"
 
 stop_quiver folder-screenshot
-if [ -n "$compositor_pid" ]; then kill -TERM "$compositor_pid" 2>/dev/null || true; wait "$compositor_pid" 2>/dev/null || true; fi
 echo "--- Quiver's log"
 cat "$tmp/quiver.log"
 exit $status

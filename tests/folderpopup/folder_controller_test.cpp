@@ -7,6 +7,7 @@
 #include "themes/Theme.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 
 using namespace folder_test;
@@ -109,6 +110,22 @@ TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
     EXPECT_EQ(m->theme()->title(), QStringLiteral("Renamed Folder"));
     EXPECT_EQ(saves_, savesAfterMove);
     EXPECT_EQ(rootScreen()->folderPath(), moved);
+}
+
+TEST_F(FolderControllerTest, AMoveReportedByTheFileSystemIsFollowed) {
+    make(false);
+    const QString moved = scratch(QStringLiteral("Moved By Hand"));
+    ASSERT_TRUE(QDir().rename(folder_, moved));
+    // The watch reads its events from the event loop; the batch then waits
+    // out its latency on the test clock.
+    QElapsedTimer waited;
+    waited.start();
+    while (folderModel()->folderURL().toLocalFile() != moved && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock_.get().advance(3.0);
+    }
+    EXPECT_EQ(folderModel()->folderURL().toLocalFile(), moved);
+    EXPECT_EQ(folderModel()->theme()->title(), QStringLiteral("Moved By Hand"));
 }
 
 TEST_F(FolderControllerTest, TheMenuMarksTheSettingsAndSortingSavesAndResorts) {

@@ -36,13 +36,15 @@ QHash<QString, QString>& descriptionCache() {
 }
 int gDescriptionLookups = 0;
 
+// Belongs to the application object, whose end waits for the loads still
+// running, so that none delivers to an application that has gone.
 QThreadPool& iconLoadingQueue() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("Icon Loading Queue"));
-        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("Icon Loading Queue"));
+        pool->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+    }
     return *pool;
 }
 

@@ -132,9 +132,11 @@ int typeDescriptionLookups() { return gDescriptionLookups; }
 void preloadTypeDescriptionsInFolder(const QString& folder) {
     if (folder.isEmpty()) return;
     QList<FolderEntry> entries;
-    listFolderEntries(folder, &entries);
-    for (const FolderEntry& e : entries)
-        if (!e.typeIdentifier.isEmpty()) typeDescription(e.typeIdentifier);
+    listFolderEntries(folder, &entries, false);
+    for (const FolderEntry& e : entries) {
+        const qsizetype slash = e.path.lastIndexOf(QLatin1Char('/'));
+        typeDescription(typeIdentifierForName(e.path.mid(slash + 1), e.isDirectory));
+    }
 }
 
 QImage genericIcon(const QString& typeIdentifier, int sizePixels) {

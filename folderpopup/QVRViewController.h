@@ -54,6 +54,8 @@ public:
     QVRCollectionView* collectionView() const { return collectionView_; }
     QLabel* titleField() const { return titleField_; }
     QToolButton* backButton() const { return backButton_; }
+    // The notice shown in place of the items (a missing or unreadable
+    // folder); hidden while the items show.
     QLabel* missingFolderText() const { return missingText_; }
 
     const FolderItemList& images() const { return images_; }
@@ -88,6 +90,7 @@ public:
 
 private:
     void buildView();
+    void showNotice(const QString& text);
     DataModel* model() const;
     void armDelayedReload(bool reloadIcons);
 

@@ -112,6 +112,8 @@ TEST_F(ScreenTest, SubFolderScreensHaveATitleAndBackButtonAndAMissingFolderShows
                                                        std::weak_ptr<FolderIconCache>());
     EXPECT_TRUE(missing->images().isEmpty());
     ASSERT_NE(missing->missingFolderText(), nullptr);
+    EXPECT_TRUE(missing->missingFolderText()->isVisibleTo(missing->view()));
+    EXPECT_FALSE(root->missingFolderText()->isVisibleTo(root->view()));
     EXPECT_EQ(missing->watcher(), nullptr);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("_folderURL is nil")));
 }
@@ -177,6 +179,15 @@ TEST_F(ScreenTest, TheWatchMergesAddsRemovesRenamesAndLabelChanges) {
     setLabel(folder_ + QStringLiteral("/a.txt"), 0);
     s->fileModifiedAtPath(folder_);
     EXPECT_FALSE(s->images().at(0)->color.has_value());
+}
+
+TEST_F(ScreenTest, AnUnreadableSubFolderSaysSoInsteadOfLookingEmpty) {
+    KXDocument* document = makeDocument(folder_);
+    const QString notAFolder = makeFile(QStringLiteral("plain.txt"));
+    auto s = screen(document, notAFolder);
+    EXPECT_TRUE(s->images().isEmpty());
+    EXPECT_TRUE(s->missingFolderText()->isVisibleTo(s->view()));
+    EXPECT_TRUE(s->missingFolderText()->text().contains(QStringLiteral("plain.txt")));
 }
 
 TEST_F(ScreenTest, AFolderThatCannotBeListedForAMomentKeepsItsItems) {

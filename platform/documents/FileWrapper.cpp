@@ -203,8 +203,15 @@ bool carryFile(const QString& source, const QString& path, DocumentError* error)
         return false;
     }
     const QByteArray native = QFile::encodeName(path);
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(in);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (!fault("link") &&
+        ::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, native.constData(), 0) == 0) {
+        // The link is of the item at the path now; keep it only when that is
+        // still the file checked above.
+        struct stat linked {};
+        if (::lstat(native.constData(), &linked) == 0 && linked.st_dev == st.st_dev && linked.st_ino == st.st_ino)
+            return true;
+        ::unlink(native.constData());
+    }
     const int out = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777);
     if (out < 0) {
         setError(error, DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));

@@ -104,7 +104,8 @@ public:
     // Test hook: called at each step of a write; answering true makes that step
     // fail as a failed system call would. Steps: "write" (contents written),
     // "commit" (before the new item takes the old one's place), "carry" (a file
-    // left on disk is about to be linked or copied), "exchange"
+    // left on disk is about to be linked or copied), "link" (its hard link: a
+    // failure makes it a copy), "exchange"
     // (before a package swap), "aside" (after the old package was renamed
     // aside, on the path without RENAME_EXCHANGE). An empty function removes it.
     using FaultInjector = std::function<bool(const QString& step)>;

@@ -250,4 +250,59 @@ TEST_F(FileWrapperTest, WritingToANewPathNeverReplacesAnything) {
     EXPECT_EQ(entries(), (QStringList{"empty.rtfd", "taken.rtf"}));
 }
 
+TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsTheyAre) {
+    QDir().mkpath(path("Note.rtfd"));
+    const QByteArray big(5000, 'b');
+    writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
+    writeFile(path("Note.rtfd/big.mov"), big);
+    ::chmod(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), 0640);
+    FileWrapper::ReadLimits limits;
+    limits.maxLoadedFileSize = 1000;
+    DocumentError error;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
+    ASSERT_TRUE(read.isDirectory()) << error.description.toStdString();
+    EXPECT_TRUE(read.child("TXT.rtf")->isContentsLoaded());
+    ASSERT_FALSE(read.child("big.mov")->isContentsLoaded());
+    EXPECT_EQ(read.child("big.mov")->contentsSourcePath(), path("Note.rtfd/big.mov"));
+
+    struct stat original {};
+    ::stat(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), &original);
+    // A hard link where the file system allows one, else a copy.
+    for (const bool linksRefused : {false, true}) {
+        const QString target = path(linksRefused ? "Copied.rtfd" : "Linked.rtfd");
+        FileWrapper::setFaultInjectorForTesting([linksRefused](const QString& step) { return linksRefused && step == "link"; });
+        ASSERT_TRUE(read.writeToPath(target, &error)) << error.description.toStdString();
+        EXPECT_EQ(readFile(target + "/big.mov"), big) << linksRefused;
+        struct stat carried {};
+        ::stat(QFile::encodeName(target + "/big.mov").constData(), &carried);
+        EXPECT_EQ(carried.st_mode & 07777, 0640u) << linksRefused;
+        if (linksRefused) {
+            EXPECT_NE(carried.st_ino, original.st_ino);
+        } else {
+            EXPECT_EQ(carried.st_ino, original.st_ino);  // the very same file
+        }
+    }
+    // Gone from disk meanwhile: the write fails and leaves nothing behind.
+    FileWrapper::setFaultInjectorForTesting({});
+    QFile::remove(path("Note.rtfd/big.mov"));
+    EXPECT_FALSE(read.writeToPath(path("Gone.rtfd"), &error));
+    EXPECT_EQ(entries(), (QStringList{"Copied.rtfd", "Linked.rtfd", "Note.rtfd"}));
+}
+
+TEST_F(FileWrapperTest, PipesInsideAPackageAreKeptUnopenedOnlyWhenAskedAndNeverWritten) {
+    QDir().mkpath(path("Note.rtfd"));
+    writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("Note.rtfd/pipe")).constData(), 0600), 0);
+    DocumentError error;
+    EXPECT_FALSE(FileWrapper::readFromPath(path("Note.rtfd"), &error).isValid());
+    EXPECT_EQ(error.code, platform::kFileReadUnknownError);
+    FileWrapper::ReadLimits limits;
+    limits.keepSpecialItems = true;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
+    ASSERT_TRUE(read.isDirectory());
+    EXPECT_TRUE(read.child("pipe")->isSpecial());
+    EXPECT_FALSE(read.writeToPath(path("Copy.rtfd"), &error));
+    EXPECT_EQ(entries(), QStringList{"Note.rtfd"});
+}
+
 } // namespace

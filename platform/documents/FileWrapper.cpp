@@ -86,7 +86,8 @@ bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth
         *out = FileWrapper::symbolicLink(QFile::decodeName(target));
         return true;
     }
-    if (S_ISREG(st.st_mode) && state.limits.maxLoadedFileSize >= 0 && st.st_size > state.limits.maxLoadedFileSize) {
+    if (S_ISREG(st.st_mode) && state.limits.maxLoadedFileSize >= 0 &&
+        (st.st_size > state.limits.maxLoadedFileSize || state.total + st.st_size > state.limits.maxTotalSize)) {
         *out = FileWrapper::regularFileAtPath(path);  // left on disk; carried over when written
         return true;
     }

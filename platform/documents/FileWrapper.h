@@ -30,9 +30,10 @@ public:
         qint64 maxTotalSize = qint64(1024) * 1024 * 1024;  // all files together
         int maxEntries = 20000;                            // items inside a package
         int maxDepth = 32;                                 // package nesting
-        // Inside a package, a regular file larger than this is not read: it is
-        // kept as a reference to the file on disk (isContentsLoaded() false).
-        // Negative: every file is read (up to maxFileSize).
+        // Inside a package, a regular file larger than this, or one that would
+        // take the files read past maxTotalSize, is not read: it is kept as a
+        // reference to the file on disk (isContentsLoaded() false).
+        // Negative: every file is read (up to the caps above).
         qint64 maxLoadedFileSize = -1;
         // Inside a package, FIFOs, devices and sockets become Special children
         // instead of failing the read.

@@ -152,10 +152,13 @@ bool readRtfd(const QString& packagePath, QTextDocument* doc, RtfDocumentInfo* i
 // RTF, whatever the extension says.
 bool readRichTextFile(const QString& path, QTextDocument* doc, RtfDocumentInfo* info, QString* error);
 
-// Writing. Pictures are written as TIFF "file.tiff", "file-2.tiff", ...;
-// attachments that are no picture (a PDF, say) keep their bytes and their
-// name. With keepOriginalPictureFiles, pictures that came from a package keep
-// their original bytes and name instead of becoming TIFF.
+// Writing. Pictures are written as LZW-compressed TIFF "file.tiff",
+// "file-2.tiff", ..., one file per picture however often the text shows it;
+// attachments that are no picture (a PDF, say) and attachments marked
+// AttachmentKeptAsIs keep their bytes, their name and their size. With
+// keepOriginalPictureFiles, pictures that came from a package keep their
+// original bytes and name instead of becoming TIFF. Each attachment is
+// written with its own character formatting.
 struct WriteOptions {
     bool keepOriginalPictureFiles = false;
     // Names already taken in the package by files the caller adds (the

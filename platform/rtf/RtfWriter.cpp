@@ -151,6 +151,7 @@ private:
     QString uniqueName(const QString& wanted);
     QString nextTiffName();
     QString keptName(const QString& originalName, const QByteArray& bytes, bool notLoaded);
+    QImage resourceImage(const QTextImageFormat& f) const;
     QByteArray tiffOf(const QImage& image);
     QString tiffFileFor(const QByteArray& bytes);
     void reserveKeptNames();
@@ -408,6 +409,19 @@ QString Writer::nextTiffName()
     }
 }
 
+// The picture a character shows: the document's image resource of its name.
+QImage Writer::resourceImage(const QTextImageFormat& f) const
+{
+    const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+    if (res.typeId() == QMetaType::QImage)
+        return res.value<QImage>();
+    if (res.typeId() == QMetaType::QPixmap)
+        return res.value<QPixmap>().toImage();
+    if (res.typeId() == QMetaType::QByteArray)
+        return decodePicture(res.toByteArray());
+    return {};
+}
+
 // The name under which an attachment kept as read goes back: its own, unless
 // another file of different contents already took that name.
 QString Writer::keptName(const QString& originalName, const QByteArray& bytes, bool notLoaded)
@@ -495,15 +509,8 @@ void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
             files_->insert(name, data);
     } else {
         image = decoded;
-        if (image.isNull()) {
-            const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
-            if (res.typeId() == QMetaType::QImage)
-                image = res.value<QImage>();
-            else if (res.typeId() == QMetaType::QPixmap)
-                image = res.value<QPixmap>().toImage();
-            else if (res.typeId() == QMetaType::QByteArray)
-                image = decodePicture(res.toByteArray());
-        }
+        if (image.isNull())
+            image = resourceImage(f);
         if (!image.isNull()) {
             const QByteArray bytes = tiffOf(image);
             name = bytes.isEmpty() ? nextTiffName() : tiffFileFor(bytes);
@@ -528,13 +535,8 @@ void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
                 w = kept.width();
                 h = kept.height();
             } else {
-                if (image.isNull()) {
-                    const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
-                    if (res.typeId() == QMetaType::QImage)
-                        image = res.value<QImage>();
-                    else if (res.typeId() == QMetaType::QPixmap)
-                        image = res.value<QPixmap>().toImage();
-                }
+                if (image.isNull())
+                    image = resourceImage(f);
                 if (!image.isNull()) {
                     w = image.width() * 20;
                     h = image.height() * 20;

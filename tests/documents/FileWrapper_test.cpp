@@ -256,14 +256,18 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
     writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
     writeFile(path("Note.rtfd/big.mov"), big);
     ::chmod(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), 0640);
+    writeFile(path("Note.rtfd/a.png"), QByteArray(800, 'a'));
+    writeFile(path("Note.rtfd/b.png"), QByteArray(800, 'b'));
     FileWrapper::ReadLimits limits;
     limits.maxLoadedFileSize = 1000;
+    limits.maxTotalSize = 1000;  // a.png and b.png fit one at a time
     DocumentError error;
     const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
     ASSERT_TRUE(read.isDirectory()) << error.description.toStdString();
     EXPECT_TRUE(read.child("TXT.rtf")->isContentsLoaded());
     ASSERT_FALSE(read.child("big.mov")->isContentsLoaded());
     EXPECT_EQ(read.child("big.mov")->contentsSourcePath(), path("Note.rtfd/big.mov"));
+    EXPECT_NE(read.child("a.png")->isContentsLoaded(), read.child("b.png")->isContentsLoaded());
 
     struct stat original {};
     ::stat(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), &original);
@@ -273,6 +277,7 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
         FileWrapper::setFaultInjectorForTesting([linksRefused](const QString& step) { return linksRefused && step == "link"; });
         ASSERT_TRUE(read.writeToPath(target, &error)) << error.description.toStdString();
         EXPECT_EQ(readFile(target + "/big.mov"), big) << linksRefused;
+        EXPECT_EQ(readFile(target + "/a.png") + readFile(target + "/b.png"), QByteArray(800, 'a') + QByteArray(800, 'b'));
         struct stat carried {};
         ::stat(QFile::encodeName(target + "/big.mov").constData(), &carried);
         EXPECT_EQ(carried.st_mode & 07777, 0640u) << linksRefused;

@@ -34,6 +34,24 @@ DocumentError tooLarge(const QString& path) {
                                 QStringLiteral("The item “%1” is too large to be read.").arg(path));
 }
 
+// Opens name (relative to dirFd) for reading when it is a regular file,
+// never through a link and never waiting on a pipe; -1 with the error
+// (notRegular names the item as %1) otherwise.
+int openRegularFile(int dirFd, const QByteArray& name, const QString& path, const QString& notRegular,
+                    struct stat* st, DocumentError* error) {
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Opening “%1”").arg(path)));
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        setError(error, DocumentError::cocoa(kFileReadUnknownError, notRegular.arg(path)));
+        return -1;
+    }
+    return fd;
+}
+
 // Reads a regular file from an open descriptor within the size caps.
 bool readContents(int fd, const struct stat& st, const QString& path, ReadState& state, QByteArray* out,
                   DocumentError* error) {
@@ -92,18 +110,10 @@ bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth
         return true;
     }
     if (S_ISREG(st.st_mode)) {
-        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            setError(error, DocumentError::posix(errno, QStringLiteral("Opening “%1”").arg(path)));
-            return false;
-        }
-        detail::FdCloser closer{fd};
         struct stat fst {};
-        if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-            setError(error, DocumentError::cocoa(kFileReadUnknownError,
-                                                 QStringLiteral("“%1” changed while it was read.").arg(path)));
-            return false;
-        }
+        const int fd = openRegularFile(dirFd, name, path, QStringLiteral("“%1” changed while it was read."), &fst, error);
+        if (fd < 0) return false;
+        detail::FdCloser closer{fd};
         QByteArray bytes;
         if (!readContents(fd, fst, path, state, &bytes, error)) return false;
         *out = FileWrapper::regularFile(bytes);
@@ -187,18 +197,11 @@ DocumentError injectedFailure(const QString& path) {
 // through a link: a hard link where the file system allows one (the file
 // stays the very same), else a copy with the same permissions.
 bool carryFile(const QString& source, const QString& path, DocumentError* error) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (in < 0) {
-        setError(error, DocumentError::posix(errno, QStringLiteral("Carrying over “%1”").arg(source)));
-        return false;
-    }
-    detail::FdCloser inCloser{in};
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        setError(error, DocumentError::cocoa(kFileReadUnknownError,
-                                             QStringLiteral("“%1” is no longer a regular file.").arg(source)));
-        return false;
-    }
+    const int in = openRegularFile(AT_FDCWD, QFile::encodeName(source), source,
+                                   QStringLiteral("“%1” is no longer a regular file."), &st, error);
+    if (in < 0) return false;
+    detail::FdCloser inCloser{in};
     if (fault("carry")) {
         setError(error, injectedFailure(path));
         return false;

@@ -21,30 +21,39 @@ namespace platform::rtf {
 
 using platform::FileWrapper;
 
+namespace {
+
+// Picture bytes opened for reading, the format decided by the content.
+struct PictureReader {
+    explicit PictureReader(const QByteArray& bytes)
+    {
+        buffer.setData(bytes);
+        open = !bytes.isEmpty() && buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setDecideFormatFromContent(true);
+    }
+    QBuffer buffer;
+    QImageReader reader;
+    bool open = false;
+};
+
+} // namespace
+
 QSize pictureSize(const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead() ? reader.size() : QSize();
+    PictureReader picture(bytes);
+    return picture.open && picture.reader.canRead() ? picture.reader.size() : QSize();
 }
 
 QImage decodePicture(const QByteArray& bytes, qint64 maxBytes)
 {
     maxBytes = std::min(maxBytes, kMaxPictureBytes);
-    if (bytes.isEmpty() || bytes.size() > kMaxPictureBytes || maxBytes <= 0)
+    if (bytes.size() > kMaxPictureBytes || maxBytes <= 0)
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    PictureReader picture(bytes);
+    if (!picture.open)
         return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader& reader = picture.reader;
     const QSize size = reader.size();
     if (size.isValid()) {
         if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||

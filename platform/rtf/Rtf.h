@@ -58,7 +58,8 @@ enum Property : int {
     // QTextImageFormat (attachments)
     AttachmentFileName,   // QString: the file name inside the package
     AttachmentData,       // QByteArray: the original bytes (empty when the file was missing)
-    AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name)
+    AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name, or
+                          // no regular file inside the package)
                           // A placeholder image shows for missing files and for bytes
                           // that are no picture (a PDF) or exceed the picture caps.
     AttachmentTwips,      // QSize: \width and \height as read

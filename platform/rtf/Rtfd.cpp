@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QHash>
 #include <QSet>
 #include <QTextDocument>
 
@@ -109,11 +110,11 @@ public:
             return {};
         if (package_.child(name))
             return name;
-        const QString nfc = name.normalized(QString::NormalizationForm_C);
-        for (const auto& [entry, wrapper] : package_.fileWrappers())
-            if (entry.normalized(QString::NormalizationForm_C) == nfc)
-                return entry;
-        return {};
+        if (composed_.isEmpty()) {
+            for (const auto& [entry, wrapper] : package_.fileWrappers())
+                composed_.insert(entry.normalized(QString::NormalizationForm_C), entry);
+        }
+        return composed_.value(name.normalized(QString::NormalizationForm_C));
     }
 
     // The regular file that a root entry is or links to inside the package,
@@ -192,6 +193,7 @@ private:
 
     const FileWrapper& package_;
     QString absolute_, canonical_;
+    mutable QHash<QString, QString> composed_;  // entry names in composed form -> as on disk
 };
 
 } // namespace

@@ -21,9 +21,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include <string>
 #include <string_view>

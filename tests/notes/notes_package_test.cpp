@@ -202,9 +202,16 @@ TEST_F(NotePackageTest, FilesTheTextDidNotTakeInComeThroughEverySaveUntouched) {
     ASSERT_FALSE(marks.isEmpty()) << "no room for a sparse file";
     const QByteArray pdf = "%PDF-1.4 a document";
     const QByteArray preview = encoded(QImage(3, 3, QImage::Format_RGB32), "tiff");
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    // An old picture no reference names any more holds the name a new picture would take.
+    const QByteArray oldPicture = encoded(QImage(5, 5, QImage::Format_RGB32), "tiff");
+    ASSERT_TRUE(writeFile(package + "/file.tiff", oldPicture));
+    ASSERT_TRUE(writeFile(package + "/photo.png", encoded(photo, "png")));
     ASSERT_TRUE(writeFile(package + "/TXT.rtf",
                           packageText("Trip " + reference("movie.mov", 1280, 1280) + " empty " +
-                                      reference("empty.dat", 40, 20) + " doc " + reference("doc.pdf") + " end")));
+                                      reference("empty.dat", 40, 20) + " photo " + reference("photo.png", 600, 400) +
+                                      " doc " + reference("doc.pdf") + " end")));
     ASSERT_TRUE(writeFile(package + "/empty.dat", {}));
     ASSERT_TRUE(writeFile(package + "/doc.pdf", pdf));
     ASSERT_TRUE(writeFile(package + "/doc.pdf.tiff", preview));
@@ -223,8 +230,11 @@ TEST_F(NotePackageTest, FilesTheTextDidNotTakeInComeThroughEverySaveUntouched) {
         EXPECT_FALSE(note->model()->isDirty());
         EXPECT_EQ(note->filePath(), package);
         EXPECT_EQ(entries(package), (QStringList{".typeAttributes.dict", "TXT.rtf", "doc.pdf", "doc.pdf.tiff",
-                                                 "empty.dat", "movie.mov", "notes.txt"}))
+                                                 "empty.dat", "file-2.tiff", "file.tiff", "movie.mov", "notes.txt"}))
             << "round " << round;
+        EXPECT_EQ(readFile(package + "/file.tiff"), oldPicture);
+        EXPECT_EQ(QImage::fromData(readFile(package + "/file-2.tiff"), "tiff").convertToFormat(QImage::Format_RGB32),
+                  photo);
         EXPECT_EQ(largeFileMarks(package + "/movie.mov"), marks);
         EXPECT_EQ(QFileInfo(package + "/movie.mov").size(), movie.st_size);
         EXPECT_EQ(readFile(package + "/empty.dat"), QByteArray());
@@ -235,6 +245,7 @@ TEST_F(NotePackageTest, FilesTheTextDidNotTakeInComeThroughEverySaveUntouched) {
         // The references go back as they were, sizes included.
         EXPECT_TRUE(rtf.contains("{\\NeXTGraphic movie.mov \\width1280 \\height1280 \\noorient")) << rtf.constData();
         EXPECT_TRUE(rtf.contains("{\\NeXTGraphic empty.dat \\width40 \\height20 \\noorient")) << rtf.constData();
+        EXPECT_TRUE(rtf.contains("{\\NeXTGraphic file-2.tiff \\width600 \\height400 \\noorient")) << rtf.constData();
         const ReadNote reread = readNote(package);
         EXPECT_TRUE(reread.text.startsWith(QStringLiteral("edit %1 ").arg(round)));
         EXPECT_TRUE(reread.text.endsWith(QStringLiteral(" doc \uFFFC end")));

@@ -216,13 +216,13 @@ bool carryFile(const QString& source, const QString& path, DocumentError* error)
             return true;
         ::unlink(native.constData());
     }
-    const int out = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777);
+    const int out = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
     if (out < 0) {
         setError(error, DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));
         return false;
     }
     detail::FdCloser outCloser{out};
-    ::fchmod(out, st.st_mode & 07777);
+    ::fchmod(out, st.st_mode & 0777);
     int err = 0;
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);

@@ -57,7 +57,7 @@ enum Property : int {
     ParagraphLeading,     // int twips: \slleadingN
     // QTextImageFormat (attachments)
     AttachmentFileName,   // QString: the file name inside the package
-    AttachmentData,       // QByteArray: the original bytes (empty when the file was missing)
+    AttachmentData,       // QByteArray: the original bytes (empty when the file was missing or not loaded)
     AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name, or
                           // no regular file inside the package)
                           // A placeholder image shows for missing files and for bytes

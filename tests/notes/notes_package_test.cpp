@@ -177,7 +177,9 @@ TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWr
         c.make(package);
         before[package] = snapshot(package);
     }
-    start();  // a pipe that were opened would block here
+    ::alarm(120);  // a pipe that were opened would block here: end the test program instead
+    start();
+    ::alarm(0);
     index = 0;
     for (const Case& c : cases) {
         const QString name = QStringLiteral("Case%1.rtfd").arg(++index);

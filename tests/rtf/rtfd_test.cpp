@@ -344,6 +344,7 @@ TEST(Rtfd, PipesAndDevicesAreNeverOpened)
     QFile::link(pipe, tmp.path() + QStringLiteral("/piped.rtfd/TXT.rtf"));
     QDir().mkpath(tmp.path() + QStringLiteral("/zero.rtfd"));
     QFile::link(QStringLiteral("/dev/zero"), tmp.path() + QStringLiteral("/zero.rtfd/TXT.rtf"));
+    ::alarm(120);  // a blocked open ends the test program instead of hanging it
     for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("piped.rtfd"), QStringLiteral("zero.rtfd")}) {
         const QString path = tmp.path() + QLatin1Char('/') + name;
         QTextDocument doc;
@@ -354,5 +355,6 @@ TEST(Rtfd, PipesAndDevicesAreNeverOpened)
     }
     QTextDocument doc;
     EXPECT_FALSE(readRtfd(tmp.path() + QStringLiteral("/zero.rtfd"), &doc, nullptr, nullptr));
+    ::alarm(0);
 }
 

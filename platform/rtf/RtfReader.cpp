@@ -902,13 +902,23 @@ private:
         return image;
     }
 
+    // One placeholder picture per size; past a share of the picture budget of
+    // their own, new sizes share the smallest one.
     QString placeholderResource(QSize twips)
     {
-        const QImage image = placeholderPicture(twips.width() / 20, twips.height() / 20);
-        const quint64 key = (quint64(quint32(image.width())) << 32) | quint32(image.height());
-        auto it = placeholders_.find(key);
+        QImage image = placeholderPicture(twips.width() / 20, twips.height() / 20);
+        auto keyOf = [](const QImage& i) { return (quint64(quint32(i.width())) << 32) | quint32(i.height()); };
+        auto it = placeholders_.find(keyOf(image));
         if (it != placeholders_.end())
             return it->second;
+        if (placeholderBytes_ + image.sizeInBytes() > kMaxDecodedBytesPerDocument / 8) {
+            image = placeholderPicture(0, 0);
+            it = placeholders_.find(keyOf(image));
+            if (it != placeholders_.end())
+                return it->second;
+        }
+        placeholderBytes_ += image.sizeInBytes();
+        const quint64 key = keyOf(image);
         const QString resource = attachmentResourceName(++attachmentSerial_);
         doc_->addResource(QTextDocument::ImageResource, QUrl(resource), image);
         placeholders_.emplace(key, resource);
@@ -1106,6 +1116,7 @@ private:
     std::map<QString, SharedAttachment> attachmentFiles_;  // by file name in the package
     std::map<quint64, QString> placeholders_;              // by size
     qint64 decodedBytes_ = 0;
+    qint64 placeholderBytes_ = 0;
 };
 
 void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -358,3 +359,28 @@ TEST(Rtfd, PipesAndDevicesAreNeverOpened)
     ::alarm(0);
 }
 
+
+TEST(Rtfd, PlaceholdersOfMissingFilesTakeBoundedMemory)
+{
+    // Every reference asks for a placeholder of another size.
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray twips = QByteArray::number((100 + i) * 20);
+        rtf += "{{\\NeXTGraphic gone.tiff \\width" + twips + " \\height" + twips + " \\noorient\n}\xAC}";
+    }
+    rtf += "}";
+    QTextDocument doc;
+    ASSERT_TRUE(readRtf(rtf, &doc, nullptr, nullptr));
+    const auto imgs = images(doc);
+    ASSERT_EQ(imgs.size(), 300);
+    QSet<QString> resources;
+    qint64 bytes = 0;
+    for (const QTextImageFormat& f : imgs) {
+        if (resources.contains(f.name()))
+            continue;
+        resources.insert(f.name());
+        bytes += doc.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>().sizeInBytes();
+    }
+    EXPECT_LE(bytes, kMaxDecodedBytesPerDocument / 8 + 32 * 32 * 4);
+    EXPECT_FALSE(writeRtfd(doc, {}).files.value(QStringLiteral("TXT.rtf")).contains("file.tiff"));
+}

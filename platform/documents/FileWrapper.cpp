@@ -195,7 +195,7 @@ DocumentError injectedFailure(const QString& path) {
 
 // Creates path as the regular file at source, which is never followed
 // through a link: a hard link where the file system allows one (the file
-// stays the very same), else a copy with the same permissions.
+// stays the very same), else a copy with the same permissions and dates.
 bool carryFile(const QString& source, const QString& path, DocumentError* error) {
     struct stat st {};
     const int in = openRegularFile(AT_FDCWD, QFile::encodeName(source), source,
@@ -246,6 +246,8 @@ bool carryFile(const QString& source, const QString& path, DocumentError* error)
         }
         break;
     }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (err == 0) ::futimens(out, times);  // the copy keeps the file's dates
     if (err == 0 && ::fsync(out) != 0) err = errno;
     if (err != 0) {
         setError(error, DocumentError::posix(err, QStringLiteral("Copying “%1”").arg(source)));

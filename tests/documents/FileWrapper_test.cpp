@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -284,6 +285,8 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
     EXPECT_EQ(read.child("big.mov")->contentsSourcePath(), path("Note.rtfd/big.mov"));
     EXPECT_NE(read.child("a.png")->isContentsLoaded(), read.child("b.png")->isContentsLoaded());
 
+    const struct timespec lastYear[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path("Note.rtfd/big.mov")).constData(), lastYear, 0);
     struct stat original {};
     ::stat(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), &original);
     // A hard link where the file system allows one, else a copy.
@@ -296,6 +299,7 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
         struct stat carried {};
         ::stat(QFile::encodeName(target + "/big.mov").constData(), &carried);
         EXPECT_EQ(carried.st_mode & 07777, 0640u) << linksRefused;
+        EXPECT_EQ(carried.st_mtim.tv_sec, original.st_mtim.tv_sec) << linksRefused;
         if (linksRefused) {
             EXPECT_NE(carried.st_ino, original.st_ino);
         } else {

@@ -41,7 +41,8 @@ screenshot: deps configure
 # A docked folder of 30 files opened, bare and under the picom compositor:
 # build/folder-screenshot.png and build/folder-screenshot-picom.png.
 folder-screenshot: deps configure
-	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/folder-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb without

@@ -2,11 +2,11 @@
 # Starts Quiver on the two-screen virtual display with a docked folder of 30
 # files (pictures, text, sub-folders, labelled files), clicks the folder's tab
 # open, saves a picture of the display and stops the program with SIGTERM;
-# once on a bare display ($OUT) and once under picom ($OUT with "-picom"
-# before the extension).
+# on a bare display ($OUT), or under picom ($OUT with "-picom" before the
+# extension).
 #
 #   BUILD=build OUT=build/folder-screenshot.png scripts/folder-screenshot.sh
-#   QUIVER_COMPOSITOR=none|picom scripts/folder-screenshot.sh   (one pass only)
+#   QUIVER_COMPOSITOR=picom scripts/folder-screenshot.sh
 #   DRIVE=1 ...    also: a file appears, a sub-folder opens, back goes up
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,17 +15,8 @@ BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/folder-screenshot.png}
 
-if [ -z "${QUIVER_COMPOSITOR:-}" ]; then
-  status=0
-  QUIVER_COMPOSITOR=none bash "$0" || status=1
-  QUIVER_COMPOSITOR=picom bash "$0" || status=1
-  exit $status
-fi
-case $QUIVER_COMPOSITOR in
-  none) ;;
-  picom) OUT=${OUT%.png}-picom.png ;;
-  *) echo "folder-screenshot: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
-esac
+QUIVER_COMPOSITOR=${QUIVER_COMPOSITOR:-none}
+if [ "$QUIVER_COMPOSITOR" = picom ]; then OUT=${OUT%.png}-picom.png; fi
 echo "=== folder-screenshot: compositor $QUIVER_COMPOSITOR"
 cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
 

@@ -311,7 +311,7 @@ void KXFolderWindowController::closeFolderDescriptor() {
 }
 
 void KXFolderWindowController::updateEventStream() {
-    watcher_.reset();
+    retireWatcher(watcher_);
     closeFolderDescriptor();
     const QString path = folderPath();
     if (path.isEmpty()) {

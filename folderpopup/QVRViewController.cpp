@@ -224,7 +224,7 @@ void QVRViewController::reloadIconsAndReloadData() {
 // ---------------------------------------------------------------- watch
 
 void QVRViewController::updateEventStream() {
-    watcher_.reset();
+    retireWatcher(watcher_);
     if (folderPath_.isEmpty() || !QFileInfo::exists(folderPath_)) {
         platform::logLine(QStringLiteral("*** not found ***"));
         return;

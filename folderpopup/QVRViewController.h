@@ -25,6 +25,15 @@ class KXDocument;
 class QLabel;
 class QToolButton;
 
+// Stops a folder watch and frees it from the event loop: the watch being
+// replaced may be the one whose report is being handled.
+inline void retireWatcher(std::unique_ptr<platform::FolderWatcher>& watcher) {
+    if (!watcher) return;
+    watcher->stop();
+    watcher->disconnect();
+    watcher.release()->deleteLater();
+}
+
 using FolderListing = QList<FolderEntry>;
 using FolderListingPtr = std::shared_ptr<FolderListing>;
 

@@ -7,7 +7,8 @@
 #
 #   BUILD=build OUT=build/folder-screenshot.png scripts/folder-screenshot.sh
 #   QUIVER_COMPOSITOR=picom scripts/folder-screenshot.sh
-#   DRIVE=1 ...    also: a file appears, a sub-folder opens, back goes up
+#   DRIVE=1 ...    also: a file appears, a sub-folder opens, back goes up,
+#                  the folder is renamed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,8 +64,9 @@ mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "folder-screenshot: $OUT"
 
-# With DRIVE=1: a file appears in the folder (shown about 3 s later), then
-# the sub-folder "Drafts" (second row, first cell) opens and back goes up.
+# With DRIVE=1: a file appears in the folder (shown about 3 s later), the
+# sub-folder "Drafts" (second row, first cell) opens, back goes up, and the
+# docked folder is renamed.
 if [ "${DRIVE:-}" = 1 ]; then
   printf 'new' >"$docked/Appeared.txt"
   sleep 4
@@ -77,7 +79,11 @@ if [ "${DRIVE:-}" = 1 ]; then
   xdotool mousemove 252 18 click 1
   sleep 1
   import -window root "${OUT%.png}-back.png"
-  echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png"
+  # The docked folder gets a new name: the tab follows it.
+  mv "$docked" "$docked Renamed"
+  sleep 4
+  import -window root "${OUT%.png}-moved.png"
+  echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png, -moved.png"
 fi
 # Idle with the pointer at rest: CPU time over two seconds.
 before=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")

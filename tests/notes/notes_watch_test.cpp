@@ -17,6 +17,22 @@ namespace {
 
 class WatchTest : public NotesTest {};
 
+// Leaves a note as its user did: its text view not loaded (typed null),
+// loaded with the text as read (""), or holding the typed text; with
+// handedBack, the view gave its text to the model and went (the note closed
+// unsaved); and its tab moved along its edge.
+void leaveNote(KXDocument* note, const char* typed, bool handedBack) {
+    RecordingWindowController* window = recorder(note);
+    if (typed && !*typed) window->openTextViewOnModel();
+    else if (typed) window->openTextView(QString::fromUtf8(typed));
+    if (handedBack) {
+        note->model()->setAttributedString(window->textView.get());
+        window->textView.reset();
+    }
+    note->model()->setLocation({0.75, 0});
+    note->model()->setDirty(true);
+}
+
 TEST_F(WatchTest, OutsideEditRevertsAbout3SecondsLaterAndOnlyOnce) {
     ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("mine")));
     start();
@@ -106,15 +122,7 @@ TEST_F(WatchTest, ADeletedNoteIsWrittenBackOnlyForItsUnsavedText) {
         start();
         KXDocument* note = document("Gone.rtf");
         ASSERT_NE(note, nullptr) << c.name;
-        RecordingWindowController* window = recorder(note);
-        if (c.window && !*c.window) window->openTextViewOnModel();
-        else if (c.window) window->openTextView(QString::fromUtf8(c.window));
-        if (c.handedBack) {
-            note->model()->setAttributedString(window->textView.get());
-            window->textView.reset();
-        }
-        note->model()->setLocation({0.75, 0});  // dragged along its edge
-        note->model()->setDirty(true);
+        leaveNote(note, c.window, c.handedBack);
         ASSERT_TRUE(QFile::remove(docPath("Gone.rtf")));
         outsideChangeSeen();
         if (c.kept) {
@@ -200,14 +208,7 @@ TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedTe
         KXDocument* note = document("Trip.rtf");
         ASSERT_NE(note, nullptr) << c.name;
         RecordingWindowController* window = recorder(note);
-        if (c.window && !*c.window) window->openTextViewOnModel();
-        else if (c.window) window->openTextView(QString::fromUtf8(c.window));
-        if (c.handedBack) {
-            note->model()->setAttributedString(window->textView.get());
-            window->textView.reset();
-        }
-        note->model()->setLocation({0.75, 0});  // dragged along its edge
-        note->model()->setDirty(true);
+        leaveNote(note, c.window, c.handedBack);
         ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("from the other device", place)));
         setFileTime(docPath("Trip.rtf"), 5);
         outsideChangeSeen();

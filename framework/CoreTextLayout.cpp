@@ -27,12 +27,16 @@ CTFont fontOf(const Attributes& a) {
     return CTDefaultFont();
 }
 
-// The advance of the object replacement character in a font (cached).
+// Qt lays the object replacement character out as an inline object of no
+// width; attachments are laid out as this stand-in instead (never drawn).
+constexpr char16_t kAttachmentStandIn = 0x25A1;
+
+// The advance of the stand-in in a font (cached).
 double replacementAdvance(const QFont& font) {
     static QHash<QString, double> cache;
     const QString key = font.key();
     if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    QTextLayout probe(QString(QChar(0xFFFC)), font, CTFont::textDevice());
+    QTextLayout probe(QString(QChar(kAttachmentStandIn)), font, CTFont::textDevice());
     probe.beginLayout();
     QTextLine line = probe.createLine();
     line.setLineWidth(kUnlimitedWidth);
@@ -43,11 +47,13 @@ double replacementAdvance(const QFont& font) {
 }
 
 // A QTextLayout of text[start, end) with the runs' fonts; separators become
-// zero-width spaces so that indices stay the same.
+// zero-width spaces and attachments the stand-in, so that indices stay the same.
 std::shared_ptr<QTextLayout> buildLayout(const AttributedString& text, qint64 start, qint64 end) {
     QString display = text.string().mid(start, end - start);
-    for (QChar& c : display)
+    for (QChar& c : display) {
         if (isSeparator(c)) c = QChar(0x200B);
+        else if (c == QChar(0xFFFC)) c = QChar(kAttachmentStandIn);
+    }
     auto layout = std::make_shared<QTextLayout>(display, CTDefaultFont().qfont(), CTFont::textDevice());
     QList<QTextLayout::FormatRange> formats;
     text.enumerateRuns({quint64(start), quint64(end - start)}, [&](NSRange r, const Attributes& a) {

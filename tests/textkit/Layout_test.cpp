@@ -128,6 +128,23 @@ TEST(TextKitLayout, AlignmentSpacingAndScaling) {
     }
 }
 
+TEST(TextKitLayout, AttachmentsTakeTheirCellsWidthAndHeight) {
+    auto s = text(QStringLiteral("a") + KXAttachmentCell::controlCharacter() + QStringLiteral("b"));
+    auto box = std::make_shared<KXCheckboxAttachmentCell>();
+    s->addAttribute(attr::NSAttachment, box->attachment(), {1, 1});
+    KXFramesetter f(s);
+    f.invalidateLayout();
+    const KXLineRef line = f.topLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->offsetForStringIndex(2) - line->offsetForStringIndex(1), 30, 0.01);
+    EXPECT_EQ(line->ascent(), 22);
+    EXPECT_EQ(line->descent(), 8);
+    const CTRunRef run = f.runAtIndex(1);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->attachmentCell(), box);
+    EXPECT_EQ(run->glyphCount(), 0);
+}
+
 TEST(TextKitLayout, EveryLineHoldsAGraphemeWhateverTheWidth) {
     // A combining accent stays with its letter; widths of 0 (and a scaling
     // of 0) still end.

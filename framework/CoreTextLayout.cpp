@@ -34,7 +34,7 @@ constexpr char16_t kAttachmentStandIn = 0x25A1;
 // The advance of the stand-in in a font (cached).
 double replacementAdvance(const QFont& font) {
     static QHash<QString, double> cache;
-    const QString key = font.key();
+    const QString key = font.key() + QLatin1Char('@') + QString::number(font.pointSizeF(), 'g', 12);
     if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     QTextLayout probe(QString(QChar(kAttachmentStandIn)), font, CTFont::textDevice());
     probe.beginLayout();
@@ -62,10 +62,15 @@ std::shared_ptr<QTextLayout> buildLayout(const AttributedString& text, qint64 st
         f.length = int(r.length);
         QFont font = fontOf(a).qfont();
         if (auto cell = cellOf(a)) {
-            font.setLetterSpacing(QFont::AbsoluteSpacing, cell->width() - replacementAdvance(font));
-        } else {
-            const AttributeValue kern = a.value(attr::kCTKern);
-            if (auto* k = std::get_if<double>(&kern)) font.setLetterSpacing(QFont::AbsoluteSpacing, *k);
+            // The stand-in's advance grows with the size (hinting is off):
+            // sized so that it advances by the cell's width. (Qt 6.4 drops
+            // letter spacing given through format ranges.)
+            const double advance = replacementAdvance(font);
+            if (advance > 0 && cell->width() > 0) {
+                font.setPointSizeF(font.pointSizeF() * cell->width() / advance);
+                const double second = replacementAdvance(font);   // once more, for the rounding of advances
+                if (second > 0) font.setPointSizeF(font.pointSizeF() * cell->width() / second);
+            }
         }
         f.format.setFont(font, QTextCharFormat::FontPropertiesAll);
         formats.append(f);

@@ -281,6 +281,19 @@ TEST(TextKitArchive, HostileArchivesAreRefused) {
     limits.maxDepth = 200;
     EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(archive(objects, uid(1)), &error, limits).isValid()) << error.toStdString();
 
+    // A cell archive whose object table points into the middle of another
+    // object (found by fuzzing: the property-list library aborted on it).
+    auto fixture = [](const char* name) {
+        QFile f(QStringLiteral(QUIVER_TEST_FIXTURES "/archives/") + QString::fromLatin1(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray good = fixture("checkbox-cell.bplist"), broken = fixture("overlapping-objects.bplist");
+    ASSERT_FALSE(good.isEmpty());
+    const QVariant cell = NSKeyedUnarchiver::unarchiveObjectWithData(good);
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(static_cast<KXCheckboxAttachmentCell&>(*cell.value<std::shared_ptr<KXAttachmentCell>>()).state(), 2);
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(broken).isValid());
+
     // Range keys that do not fit the text are skipped, not applied.
     const QVariantMap attrs{{attr::kCTKern, 2.0}};
     QVariantMap root{{QStringLiteral("String"), QStringLiteral("abc")},

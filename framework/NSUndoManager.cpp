@@ -163,24 +163,25 @@ void NSUndoManager::removeAllActions() {
     d_->stack.clear();
 }
 
-void NSUndoManager::removeAllActionsWithTarget(const void* target) {
-    if (d_->open) dropTarget(d_->open->undoActions, target);
-    for (int i = 0; i < d_->stack.count(); ++i) {
-        auto* g = const_cast<UndoGroup*>(static_cast<const UndoGroup*>(d_->stack.command(i)));
+namespace {
+void dropTargetFrom(NSUndoManager::Impl* d, const void* target);
+} // namespace
+
+void NSUndoManager::removeAllActionsWithTarget(const void* target) { dropTargetFrom(d_.get(), target); }
+
+void NSUndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
+    for (Impl* d : liveManagers()) dropTargetFrom(d, target);
+}
+
+namespace {
+void dropTargetFrom(NSUndoManager::Impl* d, const void* target) {
+    if (d->open) dropTarget(d->open->undoActions, target);
+    for (int i = 0; i < d->stack.count(); ++i) {
+        auto* g = const_cast<UndoGroup*>(static_cast<const UndoGroup*>(d->stack.command(i)));
         dropTarget(g->undoActions, target);
         dropTarget(g->redoActions, target);
     }
 }
-
-void NSUndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
-    for (Impl* d : liveManagers()) {
-        if (d->open) dropTarget(d->open->undoActions, target);
-        for (int i = 0; i < d->stack.count(); ++i) {
-            auto* g = const_cast<UndoGroup*>(static_cast<const UndoGroup*>(d->stack.command(i)));
-            dropTarget(g->undoActions, target);
-            dropTarget(g->redoActions, target);
-        }
-    }
-}
+} // namespace
 
 QUndoStack* NSUndoManager::stack() const { return &d_->stack; }

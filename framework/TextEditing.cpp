@@ -10,6 +10,18 @@ NSRange g_affectedRange{0, 0};
 
 const QString kPlainTextAttributesKey = QStringLiteral("PlainTextStyleViewControllerTextAttributes");
 
+// Calls f(stretch, value) for each longest stretch of equal values of one
+// attribute inside the range.
+template <typename F>
+void forEachStretch(const AttributedString& text, const QString& attribute, NSRange range, F&& f) {
+    for (quint64 i = range.location; i < NSMaxRange(range);) {
+        NSRange stretch;
+        const AttributeValue value = text.attributeAtIndex(attribute, i, &stretch, range);
+        f(stretch, value);
+        i = NSMaxRange(stretch) > i ? NSMaxRange(stretch) : i + 1;
+    }
+}
+
 void name(NSUndoManager* undo, const char* key) {
     if (undo) undo->setActionName(VeskLocalizable(QString::fromLatin1(key)));
 }
@@ -76,15 +88,12 @@ bool AttributedString::removeAttributeWorker(const QString& attribute, NSRange r
                                              NSUndoManager* undo) {
     if (!containsRange(range)) return false;
     name(undo, "Styling");
-    for (quint64 i = range.location; i < NSMaxRange(range);) {
-        NSRange stretch;
-        const AttributeValue old = attributeAtIndex(attribute, i, &stretch, range);
+    forEachStretch(*this, attribute, range, [&](NSRange stretch, const AttributeValue& old) {
         if (undo && !std::holds_alternative<std::monostate>(old))
             undo->registerUndo(this, [this, attribute, old, stretch, original, undo] {
                 addAttributeWorker(attribute, old, stretch, original, undo);
             });
-        i = NSMaxRange(stretch) > i ? NSMaxRange(stretch) : i + 1;
-    }
+    });
     removeAttribute(attribute, range);
     g_affectedRange = original;
     return true;
@@ -97,32 +106,25 @@ bool AttributedString::addAttributeWorker(const QString& attribute, const Attrib
     // A platform foreground colour would stand beside the new attribute;
     // it is removed first, and recorded like every other change.
     if (attribute != attr::NSForegroundColor) {
-        for (quint64 i = range.location; i < NSMaxRange(range);) {
-            NSRange stretch;
-            const AttributeValue old = attributeAtIndex(attr::NSForegroundColor, i, &stretch, range);
+        forEachStretch(*this, attr::NSForegroundColor, range, [&](NSRange stretch, const AttributeValue& old) {
             if (undo && !std::holds_alternative<std::monostate>(old))
                 undo->registerUndo(this, [this, old, stretch, original, undo] {
                     addAttributeWorker(attr::NSForegroundColor, old, stretch, original, undo);
                 });
-            i = NSMaxRange(stretch) > i ? NSMaxRange(stretch) : i + 1;
-        }
+        });
         removeAttribute(attr::NSForegroundColor, range);
     }
-    for (quint64 i = range.location; i < NSMaxRange(range);) {
-        NSRange stretch;
-        const AttributeValue old = attributeAtIndex(attribute, i, &stretch, range);
-        if (undo) {
-            if (std::holds_alternative<std::monostate>(old))
-                undo->registerUndo(this, [this, attribute, stretch, original, undo] {
-                    removeAttributeWorker(attribute, stretch, original, undo);
-                });
-            else
-                undo->registerUndo(this, [this, attribute, old, stretch, original, undo] {
-                    addAttributeWorker(attribute, old, stretch, original, undo);
-                });
-        }
-        i = NSMaxRange(stretch) > i ? NSMaxRange(stretch) : i + 1;
-    }
+    forEachStretch(*this, attribute, range, [&](NSRange stretch, const AttributeValue& old) {
+        if (!undo) return;
+        if (std::holds_alternative<std::monostate>(old))
+            undo->registerUndo(this, [this, attribute, stretch, original, undo] {
+                removeAttributeWorker(attribute, stretch, original, undo);
+            });
+        else
+            undo->registerUndo(this, [this, attribute, old, stretch, original, undo] {
+                addAttributeWorker(attribute, old, stretch, original, undo);
+            });
+    });
     addAttribute(attribute, value, range);
     g_affectedRange = original;
     return true;
@@ -150,16 +152,13 @@ Attributes style(double grey, double alpha, double size, bool bold = true) {
 
 void stepFonts(AttributedString& text, NSRange range, double step) {
     range = NSIntersectionRange(range, {0, text.length()});
-    for (quint64 i = range.location; i < NSMaxRange(range);) {
-        NSRange stretch;
-        const AttributeValue v = text.attributeAtIndex(attr::kCTFont, i, &stretch, range);
+    forEachStretch(text, attr::kCTFont, range, [&](NSRange stretch, const AttributeValue& v) {
         if (auto* f = std::get_if<CTFont>(&v); f && !f->isNull()) {
             const double size = f->size();
             if ((step < 0 && size > 6) || (step > 0 && size < 60))
                 text.addAttribute(attr::kCTFont, CTFontCreateCopyWithAttributes(*f, size + step), stretch);
         }
-        i = NSMaxRange(stretch) > i ? NSMaxRange(stretch) : i + 1;
-    }
+    });
 }
 
 } // namespace

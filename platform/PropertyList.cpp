@@ -226,10 +226,22 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
         ++f.next;
         if (ref >= numObjects) return QStringLiteral("binary property list has a reference out of bounds");
         if (isKey) {
-            // libplist aborts on dictionary keys that are not strings.
+            // libplist aborts on dictionary keys that are not strings or that
+            // hold a NUL character.
             const std::uint64_t off = objectOffset(ref);
             if (off < 8 || off >= tableOffset || ((data[off] >> 4) != 0x5 && (data[off] >> 4) != 0x6))
                 return QStringLiteral("binary property list has a dictionary key that is not a string");
+            const bool wide = (data[off] >> 4) == 0x6;
+            std::uint64_t count = data[off] & 0xF, pos = off + 1;
+            if (count == 0xF) {
+                const unsigned n = 1u << (data[pos] & 0xF);   // checked by the layout pass above
+                count = be(data + pos + 1, n);
+                pos += 1 + n;
+            }
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const bool nul = wide ? (data[pos + 2 * i] == 0 && data[pos + 2 * i + 1] == 0) : data[pos + i] == 0;
+                if (nul) return QStringLiteral("binary property list has a dictionary key with a NUL character");
+            }
         }
         if (state[ref] == Open) return QStringLiteral("binary property list has a reference cycle");
         if (state[ref] == Done) continue;

@@ -281,8 +281,9 @@ TEST(TextKitArchive, HostileArchivesAreRefused) {
     limits.maxDepth = 200;
     EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(archive(objects, uid(1)), &error, limits).isValid()) << error.toStdString();
 
-    // A cell archive whose object table points into the middle of another
-    // object (found by fuzzing: the property-list library aborted on it).
+    // Cell archives whose object table points into the middle of another
+    // object, or with a dictionary key holding NUL (found by fuzzing: the
+    // property-list library aborted on both).
     auto fixture = [](const char* name) {
         QFile f(QStringLiteral(QUIVER_TEST_FIXTURES "/archives/") + QString::fromLatin1(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -293,6 +294,7 @@ TEST(TextKitArchive, HostileArchivesAreRefused) {
     ASSERT_TRUE(cell.isValid());
     EXPECT_EQ(static_cast<KXCheckboxAttachmentCell&>(*cell.value<std::shared_ptr<KXAttachmentCell>>()).state(), 2);
     EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(broken).isValid());
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(fixture("key-with-nul.bplist")).isValid());
 
     // Range keys that do not fit the text are skipped, not applied.
     const QVariantMap attrs{{attr::kCTKern, 2.0}};

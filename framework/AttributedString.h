@@ -202,6 +202,9 @@ public:
     QString plainText() const;
     // The whole text measured as one line: (width, ascent + descent + leading + 2).
     CGSize size() const;
+    // Draw nothing (kept for callers of the interface).
+    void drawLineAtPoint(CGPoint point) const { drawLineAtPointConstrainsToWidth(point, 0); }
+    void drawLineAtPointConstrainsToWidth(CGPoint, CGFloat) const {}
 
     // ---- MacSerialization ----
     AttributedString CoreTextFromNSTextStorage() const;

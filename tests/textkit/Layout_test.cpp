@@ -231,6 +231,10 @@ TEST(TextKitLayout, LinesAndEnumeratorsOwnership) {
     platform::LogCapture log;
     KXRunDraw(nullptr, nullptr, {0, 0}, nullptr, false);
     EXPECT_TRUE(log.contains(QStringLiteral("*** context is nil ***")));
+    KXLine stray;
+    stray.setBaseLocation(99);
+    EXPECT_EQ(f.paragraphAttributesOfLine(stray), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("** Illegal location (99) **")));
 }
 
 TEST(TextKitLayout, RandomEditsThenRelayoutEqualAFreshLayout) {

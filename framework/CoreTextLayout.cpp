@@ -80,12 +80,6 @@ std::shared_ptr<QTextLayout> buildLayout(const AttributedString& text, qint64 st
     return layout;
 }
 
-qint64 nextGrapheme(const QString& s, qint64 from) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    finder.setPosition(int(from));
-    const qint64 next = finder.toNextBoundary();
-    return next < 0 ? s.size() : next;
-}
 
 } // namespace
 
@@ -201,6 +195,13 @@ qint64 CTTypesetter::suggestLineBreak(qint64 start, double width) {
     }
     cachedBreaks_.assign(1, start);
     cachedWidth_ = width;
+    // Grapheme boundaries of the paragraph's content (positions relative to start).
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s.constData() + start, int(contentEnd - start));
+    auto nextBoundary = [&](qint64 from) {
+        graphemes.setPosition(int(from - start));
+        const qint64 next = graphemes.toNextBoundary();
+        return next < 0 ? contentEnd : start + next;
+    };
     qint64 at = start;
     while (at < contentEnd) {
         // Qt continues each line where the last one ended; when a line had to
@@ -213,15 +214,17 @@ qint64 CTTypesetter::suggestLineBreak(qint64 start, double width) {
         layout->beginLayout();
         while (at < contentEnd) {
             QTextLine line = layout->createLine();
-            qint64 count = line.isValid() ? line.textLength() : 0;
-            if (line.isValid()) line.setLineWidth(width), count = line.textLength();
+            qint64 count = 0;
+            if (line.isValid()) {
+                line.setLineWidth(width);
+                count = line.textLength();
+            }
             qint64 fixed = count;
             if (count <= 0) {
-                fixed = std::min(nextGrapheme(s, at), contentEnd) - at;
+                fixed = nextBoundary(at) - at;
             } else if (at + count < contentEnd) {
-                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-                finder.setPosition(int(at + count));
-                if (!finder.isAtBoundary()) fixed = std::min(nextGrapheme(s, at + count), contentEnd) - at;
+                graphemes.setPosition(int(at + count - start));
+                if (!graphemes.isAtBoundary()) fixed = nextBoundary(at + count) - at;
             }
             at += fixed;
             cachedBreaks_.push_back(at);

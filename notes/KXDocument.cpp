@@ -72,6 +72,19 @@ const QTextDocument* KXDocument::noteText() const {
     return model_ ? model_->attributedString() : nullptr;
 }
 
+bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable(); }
+
+bool KXDocument::hasUnsavedTextEdits() const {
+    if (!isNoteType(fileType()) || !model_ || !model_->isDirty() || isFileUnreadable()) return false;
+    if (!modelTextOnRecord_) return true;
+    // The model holds the text on record; edits are in the open text view.
+    const QTextDocument* recorded = model_->attributedString();
+    const QTextDocument* live = noteText();
+    if (!live || live == recorded) return false;
+    if (!recorded) return !live->isEmpty();
+    return live->toRawText() != recorded->toRawText() || live->toHtml() != recorded->toHtml();
+}
+
 void KXDocument::setFileURL(const QUrl& url) {
     const bool changed = url != fileURL();
     Document::setFileURL(url);
@@ -117,7 +130,7 @@ QTextDocument* KXDocument::modelTextForReading(const QString& type) {
     return model_->attributedString();
 }
 
-void KXDocument::applyNoteContents(NoteContents& contents, const QString& type) {
+void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState) {
     if (!model_) model_ = DataModel::defaultModelForType(type)->copy();
     if (contents.text == model_->attributedString()) {
         if (!contents.textRead) contents.text->clear();
@@ -127,9 +140,11 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type) 
         const QTextDocument empty;
         model_->setAttributedString(&empty);
     }
+    modelTextOnRecord_ = true;
     // The comment is used even when the text after it could not be read, so
     // the note keeps its place.
-    if (contents.info.hasDocumentComment) model_->loadFromJsonString(contents.info.documentComment);
+    if (contents.info.hasDocumentComment && !keepWindowState)
+        model_->loadFromJsonString(contents.info.documentComment);
     model_->setFileType(type);
     model_->setFolderURL(fileURL());
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
@@ -256,7 +271,10 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         if (!text) text = &empty;
         FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
         if (model_) {
-            if (text != model_->attributedString()) model_->setAttributedString(text);
+            if (text != model_->attributedString()) {
+                model_->setAttributedString(text);
+                modelTextOnRecord_ = false;  // until the write succeeds (finishSave)
+            }
             // Cleared here, where the contents are taken; a failed write marks
             // the model dirty again (finishSave), and edits after this point
             // mark it dirty themselves.
@@ -290,6 +308,14 @@ QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
 
 void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                            CompletionHandler completionHandler) {
+    if (trashing_) {
+        const DocumentError error = cannotWriteError(
+            QStringLiteral("“%1” is being moved to the trash, so it is not written.").arg(QFileInfo(filePath()).fileName()));
+        platform::runAfter(0, this, [completionHandler, error] {
+            if (completionHandler) completionHandler(error);
+        });
+        return;
+    }
     const bool ownFile = operation == SaveOperation::Save && url == fileURL() && type == fileType();
     saveRequests_.push_back({url, type, operation, ownFile, std::move(completionHandler)});
     if (!saveInFlight_) startNextSave();
@@ -330,6 +356,10 @@ void KXDocument::startNextSave() {
             logLine(QStringLiteral("*** Changing File Type and File Extension ***"));
             const QString replacedPath = filePath();
             const QDateTime replacedDate = fileModificationDate();
+            // The new file takes the old one's attributes, the version key
+            // among them (made now if the note has none yet), so the note's
+            // earlier versions stay its own.
+            platform::VersionStore().identifierForItem(replacedPath);
             Document::saveAsToNewURL(QUrl::fromLocalFile(newPath), wantedType,
                                      [this, request, replacedPath, replacedDate](const DocumentError& error) {
                                          if (!error && platform::itemExistsAtPath(replacedPath) &&
@@ -344,7 +374,8 @@ void KXDocument::startNextSave() {
                                              }
                                          }
                                          finishSave(request, replacedPath, error);
-                                     });
+                                     },
+                                     replacedPath);
             return;
         }
     }
@@ -358,6 +389,7 @@ void KXDocument::finishSave(const SaveRequest& request, const QString& replacedP
             platform::removeItemRecursively(replacedPath);
         if (model_) model_->setFileType(fileType());
         if (request.operation != SaveOperation::SaveTo) {
+            modelTextOnRecord_ = true;
             modificationDate_ = modificationDateOfItem(filePath());
             // A note's record names the note itself: the next record names
             // the file as it is now (a new name after the RTF/RTFD switch).
@@ -376,9 +408,10 @@ void KXDocument::finishSave(const SaveRequest& request, const QString& replacedP
 
 void KXDocument::revertDocumentToSaved(QObject*) {
     reverting_ = true;
-    if (isNoteType(fileType()) && model_ && model_->isDirty() && !isFileUnreadable()) {
-        // The file changed while the note has changes of its own: keep them
-        // in a file beside it before the file's text replaces them.
+    const bool textEdits = hasUnsavedTextEdits();
+    if (textEdits) {
+        // The file changed while the note has text of its own: keep it in a
+        // file beside it before the file's text replaces it.
         DocumentError error;
         const QString copy = writeCopyBesideFile(&error);
         if (copy.isEmpty()) {
@@ -390,7 +423,11 @@ void KXDocument::revertDocumentToSaved(QObject*) {
         }
         logLine(QStringLiteral("** %1 changed on disk; the note's own changes are kept in %2 **").arg(filePath(), copy));
     }
+    // A dirty window state alone (a moved tab) is kept as it is in memory and
+    // stays dirty, so it is written with the file's new text.
+    keepWindowStateOnRevert_ = isNoteType(fileType()) && model_ && model_->isDirty() && !textEdits;
     revertToContentsOfURL(fileURL(), fileType(), nullptr);
+    keepWindowStateOnRevert_ = false;
     reverting_ = false;
 }
 
@@ -403,9 +440,9 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
         // before replacing them.
         NoteContents contents;
         if (!readNoteFile(path, &contents, error)) return false;
-        applyNoteContents(contents, type);
+        applyNoteContents(contents, type, keepWindowStateOnRevert_);
         setFileModificationDate(date);
-        model_->setDirty(false);
+        if (!keepWindowStateOnRevert_) model_->setDirty(false);
         if (windowController_) {
             if (windowController_->textStorage() && model_->attributedString())
                 windowController_->setText(*model_->attributedString());
@@ -426,6 +463,12 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
 
 void KXDocument::close() {
     if (closing_ || isClosed()) return;
+    if (trashing_) {  // saved already; its file goes to the trash
+        closing_ = true;
+        if (windowController_) windowController_->close(nullptr);
+        Document::close();
+        return;
+    }
     // The live text is taken before any window goes.
     bool liveTextDiffers = false;
     if (isNoteType(fileType()) && model_ && windowController_) {
@@ -433,6 +476,7 @@ void KXDocument::close() {
             const QTextDocument* kept = model_->attributedString();
             liveTextDiffers = !kept || kept->toRawText() != live->toRawText();
             model_->setAttributedString(live);
+            if (liveTextDiffers) modelTextOnRecord_ = false;
         }
     }
     // A clean document whose file another program changed since we last read
@@ -443,7 +487,7 @@ void KXDocument::close() {
     const bool nothingOfOurs = model_ && !model_->isDirty() && !liveTextDiffers && changedOnDisk;
     closing_ = true;
     if (windowController_) windowController_->close(nullptr);
-    if (isTextReadOnly() || nothingOfOurs) {  // nothing of ours to write
+    if (isFileUnreadable() || nothingOfOurs) {  // nothing of ours to write
         if (nothingOfOurs)
             logLine(QStringLiteral("** %1 changed on disk; closing leaves it as it is **").arg(filePath()));
         Document::close();

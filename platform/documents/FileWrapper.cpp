@@ -298,6 +298,25 @@ bool& exchangeUnsupported() {
     return unsupported;
 }
 
+// The permission bits an item of the other kind takes over from `st`: a
+// package made from a file can be entered wherever the file could be read,
+// and a file made from a package is not executable.
+mode_t carriedMode(const struct stat& st, FileWrapper::Kind newKind) {
+    const mode_t mode = st.st_mode & 07777;
+    const bool wasDirectory = S_ISDIR(st.st_mode);
+    const bool isDirectory = newKind == FileWrapper::Kind::Directory;
+    if (wasDirectory == isDirectory) return mode;
+    if (isDirectory) return (mode & 0777) | ((mode & 0444) >> 2);
+    return mode & 0666;
+}
+
+// Gives the new item what belongs to the item rather than to its contents:
+// the user extended attributes and the permission bits of `from`.
+void carryItemAttributes(const QString& from, const struct stat& st, const QString& to, FileWrapper::Kind newKind) {
+    writeUserExtendedAttributes(to, readUserExtendedAttributes(from));
+    if (!S_ISLNK(st.st_mode)) ::chmod(QFile::encodeName(to).constData(), carriedMode(st, newKind));
+}
+
 // Puts the complete temporary item in the place of the existing target.
 bool swapIntoPlace(const QString& temporary, const QString& target, DocumentError* error) {
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
@@ -446,9 +465,7 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
         detail::syncFolder(QFileInfo(target).absolutePath());
         return true;
     }
-    // Keep what belongs to the item rather than to its contents.
-    writeUserExtendedAttributes(temporary, readUserExtendedAttributes(target));
-    if (!S_ISLNK(st.st_mode)) ::chmod(QFile::encodeName(temporary).constData(), st.st_mode & 07777);
+    carryItemAttributes(target, st, temporary, kind_);
     if (!swapIntoPlace(temporary, target, error)) {
         removeItemRecursively(temporary);
         return false;
@@ -457,7 +474,7 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
     return true;
 }
 
-bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error) const {
+bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error, const QString& attributesFrom) const {
     if (!isValid()) {
         setError(error, DocumentError::cocoa(kFileWriteUnknownError,
                                              QStringLiteral("There is nothing to write to “%1”.").arg(path)));
@@ -470,6 +487,11 @@ bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error) cons
     }
     const QString temporary = writeSiblingTemporary(*this, target, error);
     if (temporary.isEmpty()) return false;
+    if (!attributesFrom.isEmpty()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(attributesFrom).constData(), &st) == 0)
+            carryItemAttributes(attributesFrom, st, temporary, kind_);
+    }
     if (!detail::renameNoReplace(temporary, target, error)) {
         removeItemRecursively(temporary);
         return false;

@@ -76,7 +76,12 @@ public:
 
     // Writes the wrapper at path only when nothing exists there (the check is
     // made by the creation itself). Error kFileWriteFileExistsError on a clash.
-    bool writeToNewPath(const QString& path, DocumentError* error = nullptr) const;
+    // With attributesFrom, the new item takes over that item's user extended
+    // attributes and permission bits (a package made from a file can be
+    // entered wherever the file could be read), as a replacing write keeps
+    // those of the item it replaces.
+    bool writeToNewPath(const QString& path, DocumentError* error = nullptr,
+                        const QString& attributesFrom = QString()) const;
 
     // Test hook: called at each step of a write; answering true makes that step
     // fail as a failed system call would. Steps: "write" (contents written),

@@ -143,9 +143,12 @@ struct FontFace {
     int weight = 400;   // QFont::Weight scale
     bool italic = false;
 };
+// A font installed on this system under that PostScript name gives its own
+// family (through fontconfig); other names are read by the macOS conventions.
 FontFace fontFaceForPostScriptName(const QString& name);
-// The PostScript-style name written for a family with the given traits.
-QString postScriptNameFor(const QString& family, bool bold, bool italic);
+// The name written for text in a family that names no font of its own (the
+// family itself; bold and italic are written as \b and \i beside it).
+QString fontNameForFamily(const QString& family);
 
 // Text decoding of a Windows or Mac code page (1252, 10000, 932, ...).
 // Unknown code pages decode as 1252. Exposed for tests.

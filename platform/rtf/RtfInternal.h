@@ -9,6 +9,10 @@ namespace platform::rtf {
 
 bool isMultiByteCodePage(int codePage);
 
+// Letter spacing (\expnd, \expndtw) is capped at 1600 points either way:
+// more means nothing on a page, and the cap keeps the arithmetic in range.
+inline constexpr int kMaxSpacingTwips = 20 * 1600;
+
 // Whether decodeCodePage() maps each byte of the code page on its own through
 // a table (Windows 1252, Mac OS Roman), so that bytes decode alike one by one
 // or together.

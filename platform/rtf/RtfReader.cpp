@@ -70,6 +70,11 @@ const UnderlineWordInfo kUnderlines[] = {
 constexpr int kFirstPropertyUnderline = 7;
 constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
 
+// The font of the information group until it names one: its texts (title,
+// author, the comment that holds the window state) are in the document's
+// code page, whatever font the body starts with.
+constexpr int kDocumentFont = INT_MIN + 1;
+
 struct CharProps {
     int font = -1;       // -1: the default font
     int size = 24;       // half points
@@ -360,7 +365,8 @@ private:
             return cpValue_;
         const int f = font >= 0 ? font : defaultFont_;
         auto it = fonts_.find(f);
-        const int cp = it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage : docCodePage_;
+        const int cp = font != kDocumentFont && it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage
+                                                                                             : docCodePage_;
         cpFont_ = font;
         cpValue_ = cp;
         return cp;
@@ -1081,12 +1087,17 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_fonttbl: setDest(Dest::FontTable); return;
     case K_colortbl: setDest(Dest::ColorTable); colorHasValue_ = false; cr_ = cg_ = cb_ = 0; return;
-    case K_info: setDest(Dest::Info); return;
+    case K_info:
+        setDest(Dest::Info);
+        s.chr.font = kDocumentFont;
+        return;
     case K_doccomm:
     case K_title:
     case K_author:
         if (s.dest != Dest::Info && s.dest != Dest::Body)
             return;
+        if (s.dest == Dest::Body)
+            s.chr.font = kDocumentFont;  // inside the information group it is already
         setDest(Dest::InfoText);
         infoTarget_ = nullptr;
         if (info_) {
@@ -1179,8 +1190,11 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_plain: {
         const int href = s.chr.href;
+        const bool info = s.dest == Dest::Info || s.dest == Dest::InfoText;
         s.chr = CharProps();
         s.chr.href = href;
+        if (info)
+            s.chr.font = kDocumentFont;
         return;
     }
     case K_fs: s.chr.size = hasParam ? std::clamp(param, 1, 3276) : 24; return;
@@ -1211,8 +1225,10 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_nosupersub: s.chr.vertical = 0; return;
     case K_up: s.chr.up = hasParam ? param : 6; return;
     case K_dn: s.chr.up = -(hasParam ? param : 6); return;
-    case K_expnd: s.chr.expnd = param * 5; return;  // quarter points
-    case K_expndtw: s.chr.expnd = param; return;
+    case K_expnd:  // quarter points
+        s.chr.expnd = std::clamp(param, -kMaxSpacingTwips / 5, kMaxSpacingTwips / 5) * 5;
+        return;
+    case K_expndtw: s.chr.expnd = std::clamp(param, -kMaxSpacingTwips, kMaxSpacingTwips); return;
     case K_kerning: s.chr.kerning = hasParam ? param : 1; return;
     case K_shad: s.chr.shadow = !hasParam || param != 0; return;
 
@@ -1266,6 +1282,12 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_row:
         if (s.dest == Dest::Body) {
             flushBytes();
+            // Empty cells at the end of the row still count: n cells are
+            // n - 1 tabs, whatever they hold.
+            if (pendingCells_ > 1 && doc_) {
+                --pendingCells_;
+                prepareBodyText();
+            }
             pendingCells_ = 0;
             endParagraph();
         }

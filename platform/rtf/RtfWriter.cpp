@@ -16,6 +16,7 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::rtf {
@@ -176,14 +177,17 @@ RunState Writer::stateFor(const QTextCharFormat& f)
         family = QStringLiteral("Helvetica");
     const bool bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= 600 : def.bold();
     const bool italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : def.italic();
+    // The font name that was read stays while the text keeps its family and
+    // the face's own weight and slant; \b and \i say the rest. A face name
+    // is never made up: a name that no longer fits gives way to the family.
     QString name = f.property(FontPostScriptName).toString();
     if (!name.isEmpty()) {
         const FontFace face = fontFaceForPostScriptName(name);
-        if (face.family != family || (face.weight >= 600) != bold || face.italic != italic)
+        if (face.family != family || (face.weight >= 600 && !bold) || (face.italic && !italic))
             name.clear();
     }
     if (name.isEmpty())
-        name = postScriptNameFor(family, bold, italic);
+        name = fontNameForFamily(family);
     s.font = fontFor(name);
     s.bold = bold;
     s.italic = italic;
@@ -224,7 +228,8 @@ RunState Writer::stateFor(const QTextCharFormat& f)
     }
     s.up = f.hasProperty(BaselineOffset) ? int(std::lround(f.property(BaselineOffset).toDouble() * 2)) : 0;
     s.expnd = f.hasProperty(QTextFormat::FontLetterSpacing) && f.fontLetterSpacingType() == QFont::AbsoluteSpacing
-                  ? twips(f.fontLetterSpacing()) : 0;
+                  ? twips(std::clamp(f.fontLetterSpacing(), -kMaxSpacingTwips / 20.0, kMaxSpacingTwips / 20.0))
+                  : 0;
     s.kerning = f.hasProperty(Kerning) ? f.property(Kerning).toInt() : INT_MIN;
     s.shadow = f.property(Shadow).toBool() ? 1 : 0;
     return s;

@@ -183,24 +183,39 @@ TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
     }
 }
 
+// A replacing write keeps what belongs to the item; a new item made from
+// another (a note changing between file and package) takes it over. A
+// package takes the search bits its reader needs, a file sheds them.
 TEST_F(FileWrapperTest, UserAttributesAndPermissionsOfTheReplacedItemAreKept) {
     struct Case {
         const char* name;
         bool oldIsPackage;
         bool newIsPackage;
-    } cases[] = {{"file", false, false}, {"package", true, true}, {"file to package", false, true}};
+        bool newName;  // written under a new name, taking over the old item's
+        unsigned oldMode;
+        unsigned newMode;
+    } cases[] = {{"file", false, false, false, 0640, 0640},
+                 {"package", true, true, false, 0750, 0750},
+                 {"file to package", false, true, false, 0640, 0750},
+                 {"package to file", true, false, false, 0750, 0640},
+                 {"new package from a file", false, true, true, 0640, 0750},
+                 {"new file from a package", true, false, true, 0710, 0600},
+                 {"new file from a file", false, false, true, 0604, 0604}};
     for (const Case& c : cases) {
-        const QString target = path("Labelled");
+        const QString old = path("Labelled");
+        const QString target = c.newName ? path("Labelled.new") : old;
+        platform::removeItemRecursively(old);
         platform::removeItemRecursively(target);
-        ASSERT_TRUE((c.oldIsPackage ? package("a", "b") : FileWrapper::regularFile("old")).writeToPath(target));
-        if (!setAttribute(target, "user.quiver.label", "3")) GTEST_SKIP() << "no user extended attributes here";
-        ::chmod(QFile::encodeName(target).constData(), c.oldIsPackage ? 0750 : 0640);
+        ASSERT_TRUE((c.oldIsPackage ? package("a", "b") : FileWrapper::regularFile("old")).writeToPath(old));
+        if (!setAttribute(old, "user.quiver.label", "3")) GTEST_SKIP() << "no user extended attributes here";
+        ::chmod(QFile::encodeName(old).constData(), c.oldMode);
         const FileWrapper fresh = c.newIsPackage ? package("c", "d") : FileWrapper::regularFile("new");
-        ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
+        ASSERT_TRUE(c.newName ? fresh.writeToNewPath(target, nullptr, old) : fresh.writeToPath(target)) << c.name;
         EXPECT_EQ(attribute(target, "user.quiver.label"), "3") << c.name;
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, c.oldIsPackage ? 0750u : 0640u) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.newMode) << c.name;
+        EXPECT_EQ(S_ISDIR(st.st_mode), c.newIsPackage) << c.name;
     }
 }
 

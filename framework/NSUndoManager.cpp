@@ -6,6 +6,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -18,6 +19,13 @@ struct Action {
 std::set<NSUndoManager::Impl*>& liveManagers() {
     static std::set<NSUndoManager::Impl*> managers;
     return managers;
+}
+
+// Every target that actions were registered for (and that has not gone away
+// since), so that an object without actions goes away at no cost.
+std::unordered_set<const void*>& knownTargets() {
+    static std::unordered_set<const void*> targets;
+    return targets;
 }
 
 void dropTarget(std::vector<Action>& actions, const void* target) {
@@ -98,6 +106,7 @@ NSUndoManager::~NSUndoManager() {
 }
 
 void NSUndoManager::registerUndo(const void* target, std::function<void()> action) {
+    knownTargets().insert(target);
     Action a{target, std::move(action)};
     switch (d_->mode) {
     case Impl::Undoing: d_->replaying->redoActions.push_back(std::move(a)); break;
@@ -170,6 +179,7 @@ void dropTargetFrom(NSUndoManager::Impl* d, const void* target);
 void NSUndoManager::removeAllActionsWithTarget(const void* target) { dropTargetFrom(d_.get(), target); }
 
 void NSUndoManager::removeAllActionsWithTargetEverywhere(const void* target) {
+    if (knownTargets().erase(target) == 0) return;
     for (Impl* d : liveManagers()) dropTargetFrom(d, target);
 }
 

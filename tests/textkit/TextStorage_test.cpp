@@ -281,6 +281,17 @@ TEST(TextKitArchive, HostileArchivesAreRefused) {
     limits.maxDepth = 200;
     EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(archive(objects, uid(1)), &error, limits).isValid()) << error.toStdString();
 
+    // Size and object-count limits.
+    const QByteArray big = NSKeyedArchiver::archivedDataWithRootObject(
+        QVariantMap{{QStringLiteral("String"), QString(400, QLatin1Char('x'))}, {QStringLiteral("list"), QVariantList(50, 1)}});
+    KeyedArchiveLimits small;
+    small.maxBytes = 200;
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(big, &error, small).isValid());
+    small = KeyedArchiveLimits();
+    small.maxObjects = 20;
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(big, &error, small).isValid());
+    EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(big, &error).isValid()) << error.toStdString();
+
     // Cell archives whose object table points into the middle of another
     // object, or with a dictionary key holding NUL (found by fuzzing: the
     // property-list library aborted on both).

@@ -163,60 +163,52 @@ size_t AttributedString::splitAt(quint64 index) {
     return runs_.size();
 }
 
-void AttributedString::normalize() {
-    std::vector<Run> out;
-    out.reserve(runs_.size());
-    for (Run& r : runs_) {
-        if (r.length == 0) continue;
-        if (!out.empty() && attributesEqual(out.back().attributes, r.attributes))
-            out.back().length += r.length;
-        else
-            out.push_back(std::move(r));
+void AttributedString::normalize() { mergeRuns(0, runs_.size()); }
+
+void AttributedString::mergeRuns(size_t from, size_t to) {
+    // Merges equal neighbours and drops empty runs among runs [from - 1, to].
+    size_t lo = from > 0 ? from - 1 : 0;
+    size_t hi = std::min(to + 1, runs_.size());
+    size_t write = lo;
+    for (size_t read = lo; read < hi; ++read) {
+        if (runs_[read].length == 0) continue;
+        if (write > lo && attributesEqual(runs_[write - 1].attributes, runs_[read].attributes)) {
+            runs_[write - 1].length += runs_[read].length;
+            continue;
+        }
+        if (write != read) runs_[write] = std::move(runs_[read]);
+        ++write;
     }
-    runs_ = std::move(out);
+    runs_.erase(runs_.begin() + qsizetype(write), runs_.begin() + qsizetype(hi));
 }
 
-namespace {
 template <typename F>
-bool editRuns(AttributedString* self, std::vector<AttributedString::Run>& runs, NSRange range, F&& f,
-              const std::function<size_t(quint64)>& split) {
-    (void)self;
+bool AttributedString::editRange(NSRange range, F&& f) {
+    if (!containsRange(range)) return false;
     if (range.length == 0) return true;
-    const size_t first = split(range.location);
-    const size_t last = split(range.location + range.length);
-    for (size_t i = first; i < last; ++i) f(runs[i].attributes);
+    const size_t first = splitAt(range.location);
+    const size_t last = splitAt(range.location + range.length);
+    for (size_t i = first; i < last; ++i) f(runs_[i].attributes);
+    mergeRuns(first, last);
     return true;
 }
-} // namespace
 
 bool AttributedString::setAttributes(const Attributes& attributes, NSRange range) {
-    if (!containsRange(range)) return false;
-    editRuns(this, runs_, range, [&](Attributes& a) { a = attributes; }, [this](quint64 i) { return splitAt(i); });
-    normalize();
-    return true;
+    return editRange(range, [&](Attributes& a) { a = attributes; });
 }
 
 bool AttributedString::addAttribute(const QString& name, const AttributeValue& value, NSRange range) {
-    if (!containsRange(range)) return false;
-    editRuns(this, runs_, range, [&](Attributes& a) { a.insert(name, value); }, [this](quint64 i) { return splitAt(i); });
-    normalize();
-    return true;
+    return editRange(range, [&](Attributes& a) { a.insert(name, value); });
 }
 
 bool AttributedString::addAttributes(const Attributes& attributes, NSRange range) {
-    if (!containsRange(range)) return false;
-    editRuns(this, runs_, range, [&](Attributes& a) {
+    return editRange(range, [&](Attributes& a) {
         for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) a.insert(it.key(), it.value());
-    }, [this](quint64 i) { return splitAt(i); });
-    normalize();
-    return true;
+    });
 }
 
 bool AttributedString::removeAttribute(const QString& name, NSRange range) {
-    if (!containsRange(range)) return false;
-    editRuns(this, runs_, range, [&](Attributes& a) { a.remove(name); }, [this](quint64 i) { return splitAt(i); });
-    normalize();
-    return true;
+    return editRange(range, [&](Attributes& a) { a.remove(name); });
 }
 
 bool AttributedString::replaceCharactersInRangeWithString(NSRange range, const QString& text) {
@@ -239,7 +231,7 @@ bool AttributedString::replaceCharactersInRangeWithAttributedString(NSRange rang
     runs_.erase(runs_.begin() + first, runs_.begin() + last);
     runs_.insert(runs_.begin() + first, copy.runs_.begin(), copy.runs_.end());
     text_.replace(qsizetype(range.location), qsizetype(range.length), copy.text_);
-    normalize();
+    mergeRuns(first, first + copy.runs_.size());
     return true;
 }
 

@@ -254,4 +254,7 @@ private:
     // Splits runs so that a run boundary lies at index; answers the run index starting there.
     size_t splitAt(quint64 index);
     void normalize();
+    void mergeRuns(size_t from, size_t to);
+    template <typename F>
+    bool editRange(NSRange range, F&& f);
 };

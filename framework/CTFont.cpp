@@ -146,7 +146,12 @@ CTFont CTFontCreateWithName(const QString& name, CGFloat size) {
     }
     CTFont font;
     if (!it->valid()) return font;
+    // Fonts are values: one per name and size is made and then shared.
+    static QHash<QPair<QString, double>, CTFont> made;
+    const QPair<QString, double> key{name, size};
+    if (auto m = made.constFind(key); m != made.constEnd()) return *m;
     font.d_ = makeData(*it, size, QString());
+    if (made.size() < 4096) made.insert(key, font);
     return font;
 }
 

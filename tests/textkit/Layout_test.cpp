@@ -125,6 +125,7 @@ TEST(TextKitLayout, AlignmentSpacingAndScaling) {
         EXPECT_DOUBLE_EQ(2 * a[i]->descent(), b[i]->descent());
         EXPECT_DOUBLE_EQ(2 * a[i]->offsetForStringIndex(quint64(a[i]->range().location + 1)),
                          b[i]->offsetForStringIndex(quint64(b[i]->range().location + 1)));
+        EXPECT_EQ(a[i]->CTLineGetStringIndexForPosition({30, 0}), b[i]->CTLineGetStringIndexForPosition({60, 0}));
     }
 }
 

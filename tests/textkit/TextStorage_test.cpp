@@ -101,6 +101,23 @@ TEST(TextKitAttributedString, RunsAreLongestStretchesOfEqualAttributes) {
     EXPECT_EQ(s.string(), QStringLiteral("Jello world!"));
 }
 
+TEST(TextKitAttributedString, SizesAndCopies) {
+    const Attributes font{{attr::kCTFont, CTFontCreateWithName(kSans, 12)}};
+    const CGSize one = AttributedString(QStringLiteral("ab"), font).size();
+    const CGSize two = AttributedString(QStringLiteral("a\nb"), font).size();
+    const CTFont f = CTFontCreateWithName(kSans, 12);
+    EXPECT_DOUBLE_EQ(one.height, f.ascent() + f.descent() + f.leading() + 2);
+    EXPECT_DOUBLE_EQ(two.height, one.height);   // one line, whatever the breaks
+    EXPECT_GT(one.width, 10);
+
+    AttributedString s = sample();
+    s.appendAttributedString(AttributedString(QStringLiteral("c")));
+    const AttributedString big = s.attributedStringWithFontSizeAndCGColor(20, red());
+    EXPECT_EQ(std::get<CTFont>(big.attributesAtIndex(0).value(attr::kCTFont)).size(), 20);
+    EXPECT_EQ(std::get<QColor>(big.attributesAtIndex(0).value(attr::NSForegroundColor)), QColor(255, 0, 0));
+    EXPECT_FALSE(big.attributesAtIndex(2).contains(attr::kCTFont));   // runs without a font keep none
+}
+
 TEST(TextKitAttributedString, ParagraphRanges) {
     const AttributedString s(QStringLiteral("one\ntwo\r\nthree"));
     struct Case { NSRange in, out; } cases[] = {

@@ -142,6 +142,7 @@ CTFont CTFontCreateWithName(const QString& name, CGFloat size) {
         Face face = name.isEmpty() ? Face() : faceByPostScriptName(name);
         if (!face.valid()) face = faceByMatch(name.isEmpty() ? QStringLiteral("sans-serif") : name);
         if (face.postScriptName.isEmpty()) face.postScriptName = name;
+        if (faces.size() >= 1024) faces.clear();   // stored texts may name any number of fonts
         it = faces.insert(name, face);
     }
     CTFont font;
@@ -151,7 +152,8 @@ CTFont CTFontCreateWithName(const QString& name, CGFloat size) {
     const QPair<QString, double> key{name, size};
     if (auto m = made.constFind(key); m != made.constEnd()) return *m;
     font.d_ = makeData(*it, size, QString());
-    if (made.size() < 4096) made.insert(key, font);
+    if (made.size() >= 4096) made.clear();
+    made.insert(key, font);
     return font;
 }
 

@@ -56,11 +56,19 @@ Face faceByPostScriptName(const QString& name) {
     return face;
 }
 
-// fontconfig's best match for a font name ("Helvetica", "sans-serif:weight=bold").
-Face faceByMatch(const QString& name) {
+// fontconfig's best match for a family name ("Helvetica") or, with
+// `parse`, for a pattern of our own ("sans-serif:weight=bold"). Names from
+// stored texts are never parsed as patterns.
+Face faceByMatch(const QString& name, bool parse = false) {
     FcInit();
     const QByteArray utf8 = name.toUtf8();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(utf8.constData()));
+    FcPattern* pattern = nullptr;
+    if (parse) {
+        pattern = FcNameParse(reinterpret_cast<const FcChar8*>(utf8.constData()));
+    } else {
+        pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    }
     if (!pattern) return {};
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -172,8 +180,8 @@ CTFont CTFontCreateCopyWithAttributes(const CTFont& font, CGFloat size) {
 }
 
 CTFont CTFontCreateSystemFont(CGFloat size, bool bold) {
-    static const QString regular = faceByMatch(QStringLiteral("sans-serif")).postScriptName;
-    static const QString boldName = faceByMatch(QStringLiteral("sans-serif:weight=bold")).postScriptName;
+    static const QString regular = faceByMatch(QStringLiteral("sans-serif"), true).postScriptName;
+    static const QString boldName = faceByMatch(QStringLiteral("sans-serif:weight=bold"), true).postScriptName;
     return CTFontCreateWithName(bold ? boldName : regular, size);
 }
 

@@ -42,6 +42,7 @@ double replacementAdvance(const QFont& font) {
     line.setLineWidth(kUnlimitedWidth);
     probe.endLayout();
     const double advance = line.isValid() ? line.cursorToX(1) : 0.0;
+    if (cache.size() >= 4096) cache.clear();
     cache.insert(key, advance);
     return advance;
 }

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames kit-demo
+.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo
 
 all: build
 
@@ -40,6 +40,12 @@ kit-demo: build
 # with a compositor (picom): $(BUILD)/screenshot.png, $(BUILD)/screenshot-picom.png.
 screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/screenshot.sh
+
+# A docked folder of 30 files opened, bare and under the picom compositor:
+# build/folder-screenshot.png and build/folder-screenshot-picom.png.
+folder-screenshot: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb without

@@ -46,6 +46,8 @@ struct KXDocument::NoteContents {
     rtf::RtfDocumentInfo info;
     bool textRead = false;
     QString problem;
+    QStringList unreadableParts;                 // of a package: the note must not be written
+    std::map<QString, FileWrapper> otherEntries;  // of a package: carried over by every save
 };
 
 void KXDocument::setWindowControllerFactory(WindowControllerFactory factory) {
@@ -112,7 +114,11 @@ bool KXDocument::readNoteFromWrapper(const FileWrapper& wrapper, const QString& 
     if (wrapper.isRegularFile()) {
         ok = rtf::readRtf(wrapper.regularFileContents(), out->text, &out->info, &problem);
     } else if (wrapper.isDirectory()) {
-        ok = rtf::readRtfd(path, out->text, &out->info, &problem);
+        rtf::PackageReport report;
+        ok = rtf::readRtfd(wrapper, path, out->text, &out->info, &problem, &report);
+        out->unreadableParts = report.unreadableParts;
+        for (const QString& name : report.otherEntries)
+            if (const FileWrapper* entry = wrapper.child(name)) out->otherEntries.emplace(name, *entry);
     } else {
         problem = QStringLiteral("neither a file nor a package");
     }
@@ -149,7 +155,13 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
     model_->setFolderURL(fileURL());
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
     backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
-    setFileUnreadable(!contents.textRead);
+    carriedEntries_ = std::move(contents.otherEntries);
+    if (contents.textRead && !contents.unreadableParts.isEmpty()) {
+        logLine(QStringLiteral("** %1 holds parts that cannot be read: %2. The note opens read-only and is not "
+                               "written. **")
+                    .arg(filePath(), contents.unreadableParts.join(QStringLiteral(", "))));
+    }
+    setFileUnreadable(!contents.textRead || !contents.unreadableParts.isEmpty());
 }
 
 bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError* error) {
@@ -157,7 +169,7 @@ bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError
     const QString path = url.toLocalFile();
     const QDateTime date = modificationDateOfItem(path);  // before reading: a change meanwhile shows later
     DocumentError readError;
-    const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
     NoteContents contents;
     contents.text = modelTextForReading(type);  // read in place: no copy of the text
     const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
@@ -206,7 +218,7 @@ bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
 // whether the file could not be read or its contents not understood.
 bool KXDocument::readNoteFile(const QString& path, NoteContents* contents, DocumentError* error) const {
     DocumentError readError;
-    const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
     if (!wrapper.isValid()) {
         platform::setError(error, readError);
         return false;
@@ -228,12 +240,32 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
     if (!readNoteFile(path, &contents, error)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
     model_->setAttributedString(contents.text);
+    carriedEntries_ = std::move(contents.otherEntries);
     if (attributes) *attributes = contents.info;
     platform::setError(error, {});
     return true;
 }
 
 // ---------------------------------------------------------------- writing
+
+namespace {
+
+// An entry of the package read, as it goes into a new package written from
+// its present place: a file left on disk is taken from path.
+FileWrapper carriedFrom(const FileWrapper& entry, const QString& path) {
+    if (entry.isRegularFile() && !entry.isContentsLoaded()) return FileWrapper::regularFileAtPath(path);
+    if (!entry.isDirectory()) return entry;
+    FileWrapper folder = FileWrapper::directory();
+    for (const auto& [name, child] : entry.fileWrappers())
+        folder.addFileWrapper(name, carriedFrom(child, path + QLatin1Char('/') + name));
+    return folder;
+}
+
+} // namespace
+
+bool KXDocument::needsPackage(const QTextDocument* text) const {
+    return !carriedEntries_.empty() || (text && rtf::documentHasAttachments(*text));
+}
 
 FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, DocumentError* error) const {
     rtf::RtfDocumentInfo info;
@@ -248,7 +280,9 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
         }
         return FileWrapper::regularFile(data);
     }
-    const rtf::RtfdPackage package = rtf::writeRtfd(text, info);
+    rtf::WriteOptions options;
+    for (const auto& [name, entry] : carriedEntries_) options.reservedNames.append(name);
+    const rtf::RtfdPackage package = rtf::writeRtfd(text, info, options);
     if (!package.ok() || package.files.isEmpty()) {
         platform::setError(error, cannotWriteError(QStringLiteral("The note could not be written as a package: %1")
                                                        .arg(package.error)));
@@ -258,6 +292,14 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
     for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
         if (!wrapper.addRegularFile(it.key(), it.value())) {
             platform::setError(error, cannotWriteError(QStringLiteral("The picture name “%1” cannot be used.").arg(it.key())));
+            return {};
+        }
+    }
+    // The package's other files go into the new package as they are; those
+    // left on disk come from the package as it is now.
+    for (const auto& [name, entry] : carriedEntries_) {
+        if (wrapper.child(name) || !wrapper.addFileWrapper(name, carriedFrom(entry, filePath() + QLatin1Char('/') + name))) {
+            platform::setError(error, cannotWriteError(QStringLiteral("The file “%1” of the note cannot be kept.").arg(name)));
             return {};
         }
     }
@@ -298,7 +340,7 @@ QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
     const QTextDocument empty;
     const QTextDocument* text = noteText();
     if (!text) text = &empty;
-    const bool rtfd = rtf::documentHasAttachments(*text);
+    const bool rtfd = needsPackage(text);
     const QFileInfo info(filePath());
     const FileWrapper wrapper = noteFileWrapper(*text, rtfd, error);
     if (!wrapper.isValid()) return {};
@@ -344,7 +386,7 @@ void KXDocument::startNextSave() {
             return;
         }
         const QTextDocument* text = noteText();
-        const bool wantsPackage = text && rtf::documentHasAttachments(*text);
+        const bool wantsPackage = needsPackage(text);
         const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
         if (wantedType != type) {
             // The new form goes under a free name first; the old file goes only

@@ -17,6 +17,11 @@
 //   is never replaced by them.
 // - The model is marked clean only by a successful write; a failed save marks
 //   it dirty again and keeps the text.
+// - A package's files that the text did not take in (too large to read, or
+//   named by no reference) go into every new package as they are; when one
+//   cannot be carried over, the save fails. A package holding a part that is
+//   no regular file inside it (a pipe, a device, a folder or a link leading
+//   out, where a file is expected) opens read-only and is never written.
 // - Switching between RTF and RTFD writes the new form under a free name
 //   first (created, never replacing an item that appeared there meanwhile)
 //   and removes the old file only after that write succeeded; no other note
@@ -49,6 +54,7 @@
 #include <QDateTime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTextDocument;
@@ -162,6 +168,9 @@ private:
     void startNextSave();
     void finishSave(const SaveRequest& request, const QString& replacedPath, const platform::DocumentError& error);
     bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
+    // A note is a package when its text holds attachments or its package
+    // holds files the text did not take in.
+    bool needsPackage(const QTextDocument* text) const;
     bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
     void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
     QTextDocument* modelTextForReading(const QString& type);
@@ -173,6 +182,9 @@ private:
     bool reverting_ = false;
     bool shouldAddVersion_ = false;
     bool closing_ = false;
+    // Entries of the note's package that its text did not take in (files too
+    // large to read, files no reference names): every save carries them over.
+    std::map<QString, platform::FileWrapper> carriedEntries_;
     bool trashing_ = false;
     // The model's text is the one last read from or written to the file (the
     // open text view, if any, holds the edits).

@@ -73,6 +73,22 @@ write_fixture_documents() {
   "$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects"
 }
 
+# Stops Quiver with SIGTERM and waits up to 10 s; sets status to 1 when it
+# does not stop or stops with a failure. $1: the caller's name for messages.
+stop_quiver() {
+  local name=$1
+  kill -TERM "$quiver_pid"
+  status=0
+  for _ in $(seq 100); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$quiver_pid" 2>/dev/null; then
+    echo "$name: Quiver did not stop on SIGTERM" >&2
+    status=1
+  else
+    wait "$quiver_pid" || { echo "$name: Quiver exited with status $?" >&2; status=1; }
+  fi
+  quiver_pid=
+}
+
 # With $1 = picom: starts the picom compositor with its X Render back end and
 # no configuration (no shadows, no fading), as a desktop with a compositor has
 # it, and waits until it has taken the screen over. With $1 = none: nothing.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -263,6 +264,69 @@ TEST_F(FileWrapperTest, WritingToANewPathNeverReplacesAnything) {
     EXPECT_EQ(readFile(path("taken.rtf")), "mine");
     EXPECT_TRUE(QDir(path("empty.rtfd")).isEmpty());
     EXPECT_EQ(entries(), (QStringList{"empty.rtfd", "taken.rtf"}));
+}
+
+TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsTheyAre) {
+    QDir().mkpath(path("Note.rtfd"));
+    const QByteArray big(5000, 'b');
+    writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
+    writeFile(path("Note.rtfd/big.mov"), big);
+    ::chmod(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), 0640);
+    writeFile(path("Note.rtfd/a.png"), QByteArray(800, 'a'));
+    writeFile(path("Note.rtfd/b.png"), QByteArray(800, 'b'));
+    FileWrapper::ReadLimits limits;
+    limits.maxLoadedFileSize = 1000;
+    limits.maxTotalSize = 1000;  // a.png and b.png fit one at a time
+    DocumentError error;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
+    ASSERT_TRUE(read.isDirectory()) << error.description.toStdString();
+    EXPECT_TRUE(read.child("TXT.rtf")->isContentsLoaded());
+    ASSERT_FALSE(read.child("big.mov")->isContentsLoaded());
+    EXPECT_EQ(read.child("big.mov")->contentsSourcePath(), path("Note.rtfd/big.mov"));
+    EXPECT_NE(read.child("a.png")->isContentsLoaded(), read.child("b.png")->isContentsLoaded());
+
+    const struct timespec lastYear[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path("Note.rtfd/big.mov")).constData(), lastYear, 0);
+    struct stat original {};
+    ::stat(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), &original);
+    // A hard link where the file system allows one, else a copy.
+    for (const bool linksRefused : {false, true}) {
+        const QString target = path(linksRefused ? "Copied.rtfd" : "Linked.rtfd");
+        FileWrapper::setFaultInjectorForTesting([linksRefused](const QString& step) { return linksRefused && step == "link"; });
+        ASSERT_TRUE(read.writeToPath(target, &error)) << error.description.toStdString();
+        EXPECT_EQ(readFile(target + "/big.mov"), big) << linksRefused;
+        EXPECT_EQ(readFile(target + "/a.png") + readFile(target + "/b.png"), QByteArray(800, 'a') + QByteArray(800, 'b'));
+        struct stat carried {};
+        ::stat(QFile::encodeName(target + "/big.mov").constData(), &carried);
+        EXPECT_EQ(carried.st_mode & 07777, 0640u) << linksRefused;
+        EXPECT_EQ(carried.st_mtim.tv_sec, original.st_mtim.tv_sec) << linksRefused;
+        if (linksRefused) {
+            EXPECT_NE(carried.st_ino, original.st_ino);
+        } else {
+            EXPECT_EQ(carried.st_ino, original.st_ino);  // the very same file
+        }
+    }
+    // Gone from disk meanwhile: the write fails and leaves nothing behind.
+    FileWrapper::setFaultInjectorForTesting({});
+    QFile::remove(path("Note.rtfd/big.mov"));
+    EXPECT_FALSE(read.writeToPath(path("Gone.rtfd"), &error));
+    EXPECT_EQ(entries(), (QStringList{"Copied.rtfd", "Linked.rtfd", "Note.rtfd"}));
+}
+
+TEST_F(FileWrapperTest, PipesInsideAPackageAreKeptUnopenedOnlyWhenAskedAndNeverWritten) {
+    QDir().mkpath(path("Note.rtfd"));
+    writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("Note.rtfd/pipe")).constData(), 0600), 0);
+    DocumentError error;
+    EXPECT_FALSE(FileWrapper::readFromPath(path("Note.rtfd"), &error).isValid());
+    EXPECT_EQ(error.code, platform::kFileReadUnknownError);
+    FileWrapper::ReadLimits limits;
+    limits.keepSpecialItems = true;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
+    ASSERT_TRUE(read.isDirectory());
+    EXPECT_TRUE(read.child("pipe")->isSpecial());
+    EXPECT_FALSE(read.writeToPath(path("Copy.rtfd"), &error));
+    EXPECT_EQ(entries(), QStringList{"Note.rtfd"});
 }
 
 } // namespace

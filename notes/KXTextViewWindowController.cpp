@@ -289,7 +289,12 @@ void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
             if (HeaderWindow* tab = headerWindow()) tab->displayHeader();
         }
     }
-    if (DataModel* m = model(); m && m->isExpanded() && contentWindow() && !isAnimating()) updateAnimatingWindow(false);
+    // The fold of an open note shows the new colour; it stays off the screen
+    // until the next animation.
+    if (DataModel* m = model(); m && m->isExpanded() && contentWindow() && !isAnimating()) {
+        updateAnimatingWindow(false);
+        if (AnimationWindow* fold = animationWindow()) fold->setAlphaValue(0.0);
+    }
 }
 
 // ---------------------------------------------------------------- poof close

@@ -80,6 +80,8 @@ KXNoteScrollView::KXNoteScrollView(QWidget* parent) : QWidget(parent) {
     graphicsView_->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     grid->addWidget(graphicsView_, 0, 0);
     setBackgroundColor(QColor());
+    // The text view follows the size the layout gives the graphics view.
+    graphicsView_->viewport()->installEventFilter(this);
 }
 
 KXNoteScrollView::~KXNoteScrollView() = default;
@@ -167,6 +169,11 @@ void KXNoteScrollView::tile() {
 void KXNoteScrollView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     tile();
+}
+
+bool KXNoteScrollView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && graphicsView_ && watched == graphicsView_->viewport()) tile();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool KXNoteScrollView::event(QEvent* event) {

@@ -172,7 +172,10 @@ void KXNoteScrollView::resizeEvent(QResizeEvent* event) {
 }
 
 bool KXNoteScrollView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && graphicsView_ && watched == graphicsView_->viewport()) tile();
+    if (graphicsView_ && watched == graphicsView_->viewport()) {
+        if (event->type() == QEvent::Resize) tile();
+        if (event->type() == QEvent::Show && textView_) textView_->scrollViewDidShow();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
@@ -312,6 +315,14 @@ void GraphicResizableTextView::fitPicturesToSize(const QSizeF& size) {
 }
 
 void GraphicResizableTextView::fitToViewport() {
+    // A view not yet on the screen has no width of its own yet.
+    bool shown = isVisible();
+    if (QGraphicsProxyWidget* proxy = graphicsProxyWidget()) {
+        shown = false;
+        if (QGraphicsScene* scene = proxy->scene())
+            for (QGraphicsView* v : scene->views()) shown = shown || v->isVisible();
+    }
+    if (!shown) return;
     const qreal margin = document()->documentMargin();
     fitPicturesToSize(QSizeF(std::max<qreal>(1, viewport()->width() - 2 * margin),
                              std::max<qreal>(1, viewport()->height() - 2 * margin)));
@@ -464,19 +475,22 @@ bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) co
             source->hasFormat(QStringLiteral("application/rtf")) || source->hasText());
 }
 
-void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) {
-    if (!source || isReadOnly()) return;
+void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) { readSelectionFromPasteboard(source); }
+
+bool GraphicResizableTextView::readSelectionFromPasteboard(const QMimeData* source) {
+    if (!source || isReadOnly()) return false;
     QTextDocument pasted;
     QString message;
     const NotePasteboard::ReadResult result = NotePasteboard::readText(*source, &pasted, &message);
     if (result != NotePasteboard::ReadResult::Text) {
         if (!message.isEmpty()) platform::logLine(message);
         QApplication::beep();
-        return;
+        return false;
     }
     cells_->convertPictures(&pasted);
     pasteText(QTextDocumentFragment(&pasted));
     fitToViewport();
+    return true;
 }
 
 // ================================================================ KXNoteTextView

@@ -78,6 +78,9 @@ public:
         setViewportMargins(horizontal, vertical, horizontal, vertical);
     }
 
+    // The scroll view around the view came onto the screen.
+    virtual void scrollViewDidShow() {}
+
     // ---- menus
     // The context menu for a press at the point (owned by the caller).
     virtual QMenu* menuForEvent(const QPoint& point);
@@ -141,8 +144,13 @@ public:
     bool toggleCheckboxAt(int position);
     // Turns the selected picture.
     void rotateSelectedPicture();
+    // Paste and drop: replaces the selection by what the data offers (one
+    // undo step) and answers YES; answers NO, with a beep, and changes
+    // nothing when the data offers nothing readable or is refused.
+    bool readSelectionFromPasteboard(const QMimeData* data);
 
     QMenu* menuForEvent(const QPoint& point) override;
+    void scrollViewDidShow() override { fitToViewport(); }
 
     // The two checkbox texts.
     static QString checkboxOff();

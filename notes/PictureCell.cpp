@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,8 +48,9 @@ QSizeF KXGraphicAttachmentCell::cellSize() const {
 
 void KXGraphicAttachmentCell::fitToSize(const QSizeF& size) {
     if (!textView) return;
+    // A picture the user made smaller than the width keeps its zoom.
     if (imageSize.width() > size.width() && imageSize.width() > 0)
-        zoomScale = float(size.width() / imageSize.width());
+        zoomScale = std::min(zoomScale, float(size.width() / imageSize.width()));
 }
 
 void KXGraphicAttachmentCell::rotate() {

@@ -339,6 +339,10 @@ void GraphicResizableTextView::insertCheckbox() {
     QTextCursor c = textCursor();
     const int loc = c.selectionStart();
     if (!delegate_ || !delegate_->textView(this, loc, 0, box)) return;
+    // Typing after the box goes on in the text's own font.
+    QTextCursor before(document());
+    before.setPosition(loc);
+    const QTextCharFormat typing = c.hasSelection() ? before.charFormat() : currentCharFormat();
     quiet_ = true;
     QTextCursor insert(document());
     insert.setPosition(loc);
@@ -359,6 +363,7 @@ void GraphicResizableTextView::insertCheckbox() {
     c.setPosition(loc + int(box.size()), QTextCursor::KeepAnchor);
     if (c.anchor() == c.position()) c.setPosition(loc + int(box.size()));
     setTextCursor(c);
+    if (!c.hasSelection()) setCurrentCharFormat(typing);
     delegate_->textDidChange(this);
 }
 

@@ -256,6 +256,10 @@ TEST_F(EditorTest, CheckboxInAnEmptyNoteGetsTheEmojiFontAtTheDefaultSize) {
     at.setPosition(1);
     EXPECT_TRUE(at.charFormat().fontFamilies().toStringList().contains(GraphicResizableTextView::checkboxFontFamily()));
     EXPECT_GT(at.charFormat().fontPointSize(), 0);
+    // What is typed next is in the text's font, not the emoji font.
+    QTest::keyClicks(view, QStringLiteral("milk"));
+    at.setPosition(view->fullLength());
+    EXPECT_FALSE(at.charFormat().fontFamilies().toStringList().contains(GraphicResizableTextView::checkboxFontFamily()));
 }
 
 TEST_F(EditorTest, CharacterIndexOnAPoint) {

@@ -9,6 +9,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -410,6 +412,22 @@ void GraphicResizableTextView::mousePressEvent(QMouseEvent* event) {
     ZoomTextView::mousePressEvent(event);
 }
 
+void GraphicResizableTextView::mouseMoveEvent(QMouseEvent* event) {
+    // A drag starts from here: a picture dragged alone is offered as a file too.
+    dragging_ = event->buttons() & Qt::LeftButton;
+    ZoomTextView::mouseMoveEvent(event);
+    dragging_ = false;
+}
+
+QString GraphicResizableTextView::dragFolder() {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty()) base = QDir::tempPath();
+    const QString folder = QDir(base).filePath(QStringLiteral("Quiver Drags"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
 void GraphicResizableTextView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_I) {
@@ -470,7 +488,7 @@ QMimeData* GraphicResizableTextView::createMimeDataFromSelection() const {
                                   document()->resource(QTextDocument::ImageResource, QUrl(name)));
         }
     }
-    return NotePasteboard::writeText(selection, cells_).release();
+    return NotePasteboard::writeText(selection, cells_, dragging_ ? dragFolder() : QString()).release();
 }
 
 bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) const {

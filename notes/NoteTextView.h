@@ -156,9 +156,12 @@ public:
     static QString checkboxOff();
     static QString checkboxOn();
     static QString checkboxFontFamily() { return QStringLiteral("Apple Color Emoji"); }
+    // Where a dragged picture's file is written for the drop target.
+    static QString dragFolder();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -169,6 +172,7 @@ private:
     void attachDocument();
     void fitToViewport();
     bool quiet_ = false;  // edits the view makes without announcing them
+    bool dragging_ = false;  // a drag may start from this mouse move
     NoteTextViewDelegate* delegate_ = nullptr;
     PictureCells* cells_ = nullptr;
 };

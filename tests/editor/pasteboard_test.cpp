@@ -242,3 +242,24 @@ TEST_F(EditorTest, PrivateFormIsReadStrictly) {
         EXPECT_EQ(NotePasteboard::readText(data, &out), c.result) << c.name;
     }
 }
+
+TEST_F(EditorTest, ADraggedPictureIsOfferedAsAFileToo) {
+    QTemporaryDir folder;
+    QTextDocument one;
+    appendPicture(&one, solidImage(30, 20), QStringLiteral("p"));
+    QTextDocument two;
+    two.setPlainText(QStringLiteral("x"));
+    appendPicture(&two, solidImage(30, 20), QStringLiteral("p"));
+    const std::unique_ptr<QMimeData> first = NotePasteboard::writeText(one, nullptr, folder.path());
+    const std::unique_ptr<QMimeData> second = NotePasteboard::writeText(one, nullptr, folder.path());
+    const std::unique_ptr<QMimeData> text = NotePasteboard::writeText(two, nullptr, folder.path());
+    ASSERT_EQ(first->urls().size(), 1);
+    EXPECT_EQ(first->urls().first().fileName(), QStringLiteral("Picture.tiff"));
+    EXPECT_EQ(second->urls().first().fileName(), QStringLiteral("Picture-2.tiff"));
+    EXPECT_FALSE(text->hasUrls());
+    EXPECT_EQ(QImage(first->urls().first().toLocalFile()).size(), QSize(30, 20));
+    // Our own notes read the private form first, not the file.
+    QTextDocument out;
+    EXPECT_EQ(NotePasteboard::readText(*first, &out), NotePasteboard::ReadResult::Text);
+    EXPECT_EQ(out.toPlainText(), QString(QChar::ObjectReplacementCharacter));
+}

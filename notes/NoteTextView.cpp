@@ -3,6 +3,7 @@
 #include "notes/NotePasteboard.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/SpellChecker.h"
 #include "platform/UserDefaults.h"
 #include "platform/rtf/Rtf.h"
 
@@ -37,6 +38,34 @@ constexpr double kMinPinchZoom = 0.25;
 constexpr double kMaxPinchZoom = 2.0;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+// Misspelled words get the spelling underline (shown only, never stored).
+class SpellHighlighter : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override {
+        platform::SpellChecker& checker = platform::SpellChecker::shared();
+        if (!checker.isAvailable()) return;
+        QTextCharFormat misspelled;
+        misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        misspelled.setUnderlineColor(QColor(220, 30, 30));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        int start = -1;
+        while (finder.position() < text.size()) {
+            if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) start = int(finder.position());
+            if (finder.toNextBoundary() < 0) break;
+            if (start >= 0 && (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem)) {
+                const QString word = text.mid(start, finder.position() - start);
+                bool letters = word.size() > 1;
+                for (QChar ch : word) letters = letters && (ch.isLetter() || ch == QLatin1Char('\''));
+                if (letters && !checker.isCorrect(word)) setFormat(start, int(word.size()), misspelled);
+                start = -1;
+            }
+        }
+    }
+};
 
 void installEmojiSubstitution() {
     static bool done = false;
@@ -193,6 +222,16 @@ void ZoomTextView::keyPressEvent(QKeyEvent* event) {
 void ZoomTextView::setContinuousSpellCheckingEnabled(bool enabled) {
     defaults().setBool(enabled, QLatin1String(kSpellCheckingKey));
     switches_.continuousSpellChecking = enabled;
+    refreshSpellChecking();
+}
+
+void ZoomTextView::refreshSpellChecking() {
+    const bool wanted = switches_.continuousSpellChecking && platform::SpellChecker::shared().isAvailable();
+    if (highlighter_ && (!wanted || highlighter_->document() != document())) {
+        highlighter_->setDocument(nullptr);
+        delete highlighter_.data();
+    }
+    if (wanted && !highlighter_) highlighter_ = new SpellHighlighter(document());
 }
 
 void ZoomTextView::setTextCheckingSwitches(const TextCheckingSwitches& switches) {
@@ -294,6 +333,7 @@ void GraphicResizableTextView::setNoteText(const QTextDocument* text) {
     QTextDocument* copy = text ? text->clone(this) : new QTextDocument(this);
     setDocument(copy);
     attachDocument();
+    refreshSpellChecking();
     cells_->convertPictures();
     fitToViewport();
     copy->clearUndoRedoStacks();

@@ -19,6 +19,8 @@
 #include "notes/PictureCell.h"
 #include "platform/Scheduler.h"
 
+#include <QPointer>
+#include <QSyntaxHighlighter>
 #include <QTextEdit>
 #include <limits>
 
@@ -92,6 +94,10 @@ public:
     bool isContinuousSpellCheckingEnabled() const { return switches_.continuousSpellChecking; }
     TextCheckingSwitches textCheckingSwitches() const { return switches_; }
     void setTextCheckingSwitches(const TextCheckingSwitches& switches);
+    // Underlines misspelled words of the current document while continuous
+    // spell checking is on (run again after the document is replaced).
+    void refreshSpellChecking();
+    bool isUnderliningMisspelledWords() const { return highlighter_ != nullptr; }
 
     // ---- coordinates
     qint64 charIndexOn(const QPointF& point) const;
@@ -119,6 +125,7 @@ private:
     double appliedZoom_ = 1.0;
     platform::Timer reloadTimer_;
     TextCheckingSwitches switches_;
+    QPointer<QSyntaxHighlighter> highlighter_;
 };
 
 class GraphicResizableTextView : public ZoomTextView {

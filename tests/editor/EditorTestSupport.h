@@ -6,6 +6,7 @@
 #include "notes/NoteScroller.h"
 #include "notes/NoteTextView.h"
 #include "platform/Scheduler.h"
+#include "platform/SpellChecker.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>

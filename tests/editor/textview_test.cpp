@@ -8,6 +8,7 @@
 #include <QPointingDevice>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace editor_test;
 
@@ -272,4 +273,52 @@ TEST_F(EditorTest, CharacterIndexOnAPoint) {
     const QPointF beyond(b.right() + 40, b.center().y());
     EXPECT_EQ(view->charIndexOn(beyond), ZoomTextView::NotFound);
     EXPECT_EQ(view->charIndexAtPoint(QPointF(b.left() + b.width() * 0.8, b.center().y())), 2);
+}
+
+// ---------------------------------------------------------------- spelling
+
+TEST_F(EditorTest, ContinuousSpellingUnderlinesMisspelledWordsOnly) {
+    if (!platform::SpellChecker::shared().isAvailable())
+        GTEST_SKIP() << "no spelling dictionary is installed (hunspell-en-us)";
+    ASSERT_TRUE(platform::SpellChecker::shared().setLanguage(QStringLiteral("en_US")));
+    QTextDocument text;
+    text.setPlainText(QStringLiteral("Hello wrld, the garden is nice"));
+    defaults().setBool(true, QLatin1String(ZoomTextView::kSpellCheckingKey));
+    makeView(QSize(400, 200), &text);
+    ASSERT_TRUE(view->isUnderliningMisspelledWords());
+    EXPECT_FALSE(delegate.dirty) << "underlining is no edit";
+    auto underlined = [this] {
+        QStringList words;
+        const QTextBlock block = view->document()->firstBlock();
+        for (const QTextLayout::FormatRange& r : block.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words << block.text().mid(r.start, r.length);
+        return words;
+    };
+    EXPECT_EQ(underlined(), QStringList{QStringLiteral("wrld")});
+    // Typing is checked as it goes.
+    QTextCursor end = view->textCursor();
+    end.movePosition(QTextCursor::End);
+    view->setTextCursor(end);
+    QTest::keyClicks(view, QStringLiteral(" flowrs"));
+    EXPECT_EQ(underlined(), (QStringList{QStringLiteral("wrld"), QStringLiteral("flowrs")}));
+    // Switching it off takes the underlines away and is remembered.
+    view->setContinuousSpellCheckingEnabled(false);
+    EXPECT_TRUE(underlined().isEmpty());
+    EXPECT_FALSE(defaults().boolForKey(QLatin1String(ZoomTextView::kSpellCheckingKey)));
+    EXPECT_FALSE(platform::SpellChecker::shared().suggestions(QStringLiteral("wrld")).isEmpty());
+}
+
+TEST_F(EditorTest, QuoteAndDashSubstitutionFollowTheirSwitches) {
+    makeView();
+    TextCheckingSwitches switches;
+    view->setTextCheckingSwitches(switches);
+    QTest::keyClicks(view, QStringLiteral("\"a\" --"));
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("\"a\" --"));
+    view->clear();
+    switches.automaticQuoteSubstitution = true;
+    switches.automaticDashSubstitution = true;
+    view->setTextCheckingSwitches(switches);
+    QTest::keyClicks(view, QStringLiteral("\"it's\" a--b"));
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8("\u201Cit\u2019s\u201D a\u2014b"));
 }

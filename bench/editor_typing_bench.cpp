@@ -45,6 +45,16 @@ std::unique_ptr<QTextDocument> largeNote() {
     return doc;
 }
 
+// Shows the text in a note view inside its scroll view of the size.
+KXNoteTextView* showNote(KXNoteScrollView* scroll, const QTextDocument* text, QSize size) {
+    auto* view = new KXNoteTextView;
+    view->setNoteText(text);
+    scroll->setDocumentView(view);
+    scroll->resize(size);
+    scroll->show();
+    return view;
+}
+
 void typeAndRepaint(QWidget* target, QWidget* painted, benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
@@ -61,11 +71,7 @@ void typeAndRepaint(QWidget* target, QWidget* painted, benchmark::State& state) 
 void TypingInNoteViewAtZoom2(benchmark::State& state) {
     const std::unique_ptr<QTextDocument> text = largeNote();
     KXNoteScrollView scroll;
-    auto* view = new KXNoteTextView;
-    view->setNoteText(text.get());
-    scroll.setDocumentView(view);
-    scroll.resize(520, 700);
-    scroll.show();
+    KXNoteTextView* view = showNote(&scroll, text.get(), QSize(520, 700));
     view->setZoomFactor(2.0);
     view->setZoom(2.0f);
     QApplication::processEvents();
@@ -99,11 +105,7 @@ void OpenLargeNoteToFirstPaint(benchmark::State& state) {
     const std::unique_ptr<QTextDocument> text = largeNote();
     for (auto _ : state) {
         KXNoteScrollView scroll;
-        auto* view = new KXNoteTextView;
-        view->setNoteText(text.get());
-        scroll.setDocumentView(view);
-        scroll.resize(260, 350);
-        scroll.show();
+        KXNoteTextView* view = showNote(&scroll, text.get(), QSize(260, 350));
         scroll.repaint();
         QApplication::processEvents();
         benchmark::DoNotOptimize(view->document()->pageCount());

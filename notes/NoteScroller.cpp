@@ -124,22 +124,19 @@ void KXNoteScrollView::follow(ColorScroller* outer, QScrollBar* inner) {
     sync();
 }
 
-void KXNoteScrollView::setVerticalScroller(ColorScroller* scroller) {
-    auto* grid = static_cast<QGridLayout*>(layout());
-    if (vertical_) delete vertical_.data();
-    vertical_ = scroller;
-    if (!scroller) return;
-    grid->addWidget(scroller, 0, 1);
-    if (textView_) follow(scroller, textView_->verticalScrollBar());
-}
+void KXNoteScrollView::setVerticalScroller(ColorScroller* scroller) { placeScroller(vertical_, scroller, Qt::Vertical); }
 
 void KXNoteScrollView::setHorizontalScroller(ColorScroller* scroller) {
-    auto* grid = static_cast<QGridLayout*>(layout());
-    if (horizontal_) delete horizontal_.data();
-    horizontal_ = scroller;
+    placeScroller(horizontal_, scroller, Qt::Horizontal);
+}
+
+void KXNoteScrollView::placeScroller(QPointer<ColorScroller>& slot, ColorScroller* scroller, Qt::Orientation axis) {
+    if (slot) delete slot.data();
+    slot = scroller;
     if (!scroller) return;
-    grid->addWidget(scroller, 1, 0);
-    if (textView_) follow(scroller, textView_->horizontalScrollBar());
+    const bool vertical = axis == Qt::Vertical;
+    static_cast<QGridLayout*>(layout())->addWidget(scroller, vertical ? 0 : 1, vertical ? 1 : 0);
+    if (textView_) follow(scroller, vertical ? textView_->verticalScrollBar() : textView_->horizontalScrollBar());
 }
 
 void KXNoteScrollView::setBackgroundColor(const QColor& color) {

@@ -78,6 +78,7 @@ protected:
 
 private:
     void follow(ColorScroller* outer, QScrollBar* inner);
+    void placeScroller(QPointer<ColorScroller>& slot, ColorScroller* scroller, Qt::Orientation axis);
 
     QGraphicsView* graphicsView_ = nullptr;
     QGraphicsScene* scene_ = nullptr;

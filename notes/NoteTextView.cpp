@@ -268,13 +268,18 @@ QRectF ZoomTextView::rectForCharRange(int location, int length) const {
     return out;
 }
 
+int ZoomTextView::hitPosition(const QPointF& point, bool exactFirst) const {
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    int i = exactFirst ? layout->hitTest(point + scroll, Qt::ExactHit) : -1;
+    if (i < 0) i = layout->hitTest(point + scroll, Qt::FuzzyHit);
+    return i < 0 ? fullLength() - 1 : i;
+}
+
 qint64 ZoomTextView::charIndexOn(const QPointF& point) const {
     const int length = fullLength();
     if (length == 0) return NotFound;
-    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    int i = document()->documentLayout()->hitTest(point + scroll, Qt::ExactHit);
-    if (i < 0) i = document()->documentLayout()->hitTest(point + scroll, Qt::FuzzyHit);
-    if (i < 0) i = length - 1;
+    const int i = hitPosition(point, true);
     // The hit lands between characters: the character is the one under the point.
     for (int candidate : {i, i - 1}) {
         if (candidate < 0 || candidate >= length) continue;
@@ -284,12 +289,8 @@ qint64 ZoomTextView::charIndexOn(const QPointF& point) const {
 }
 
 qint64 ZoomTextView::charIndexAtPoint(const QPointF& point) const {
-    const int length = fullLength();
-    if (length == 0) return NotFound;
-    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    int i = document()->documentLayout()->hitTest(point + scroll, Qt::FuzzyHit);
-    if (i < 0) i = length - 1;
-    return i;
+    // The nearer side of the character under the point.
+    return fullLength() == 0 ? NotFound : hitPosition(point, false);
 }
 
 void ZoomTextView::pasteText(const QTextDocumentFragment& text) {

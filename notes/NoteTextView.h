@@ -120,6 +120,8 @@ protected:
 
 private:
     void applyScale(double scale, bool relayout);
+    // The cursor position a point hits (the last character when none).
+    int hitPosition(const QPointF& point, bool exactFirst) const;
 
     double zoomFactor_ = 1.0;
     double appliedZoom_ = 1.0;

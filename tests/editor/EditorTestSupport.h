@@ -71,6 +71,16 @@ protected:
         scroll->show();
         QApplication::processEvents();
     }
+    // A view holding plain text with a selection.
+    void makeViewSelecting(const QString& plain, int from, int to) {
+        QTextDocument text;
+        text.setPlainText(plain);
+        makeView(QSize(300, 200), &text);
+        QTextCursor c = view->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+    }
     void TearDown() override {
         scroll.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

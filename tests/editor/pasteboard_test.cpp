@@ -181,13 +181,7 @@ TEST_F(EditorTest, TheFirstTypeOnOfferDecidesAlone) {
 }
 
 TEST_F(EditorTest, RefusedPasteChangesNothing) {
-    QTextDocument text;
-    text.setPlainText(QStringLiteral("keep this"));
-    makeView(QSize(300, 200), &text);
-    QTextCursor c = view->textCursor();
-    c.setPosition(0);
-    c.setPosition(4, QTextCursor::KeepAnchor);
-    view->setTextCursor(c);
+    makeViewSelecting(QStringLiteral("keep this"), 0, 4);
 
     QTemporaryDir folder;
     const QString textPath = QDir(folder.path()).filePath(QStringLiteral("b.txt"));

@@ -149,13 +149,7 @@ TEST_F(EditorTest, TypingRepaintsTheNote) {
 }
 
 TEST_F(EditorTest, FormatKeysToggleBoldItalicAndUnderline) {
-    QTextDocument text;
-    text.setPlainText(QStringLiteral("one two"));
-    makeView(QSize(300, 200), &text);
-    QTextCursor c = view->textCursor();
-    c.setPosition(4);
-    c.setPosition(7, QTextCursor::KeepAnchor);
-    view->setTextCursor(c);
+    makeViewSelecting(QStringLiteral("one two"), 4, 7);
     QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_U, Qt::ControlModifier);
@@ -237,13 +231,7 @@ TEST_F(EditorTest, CheckboxEditsNeedTheDelegatesConsent) {
 }
 
 TEST_F(EditorTest, InsertedCheckboxGoesBeforeTheSelectionAndKeepsIt) {
-    QTextDocument text;
-    text.setPlainText(QStringLiteral("buy bread"));
-    makeView(QSize(300, 200), &text);
-    QTextCursor c = view->textCursor();
-    c.setPosition(4);
-    c.setPosition(9, QTextCursor::KeepAnchor);
-    view->setTextCursor(c);
+    makeViewSelecting(QStringLiteral("buy bread"), 4, 9);
     view->insertCheckbox();
     const QString off = GraphicResizableTextView::checkboxOff();
     EXPECT_EQ(view->toPlainText(), QStringLiteral("buy ") + off + QStringLiteral("bread"));

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames
+.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames editor-session
 
 all: build
 
@@ -36,6 +36,11 @@ theme-previews: build
 # docked notes and saves a picture of the whole display: $(BUILD)/screenshot.png.
 screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/screenshot.sh
+
+# Edits a note with real key and mouse events (bare and under picom), saves
+# pictures into $(BUILD)/editor-session/ and checks the note file afterwards.
+editor-session: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/editor-session.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb:

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -197,6 +198,9 @@ void ZoomTextView::keyPressEvent(QKeyEvent* event) {
         default: break;
         }
     }
+    if (switches_.automaticLinkDetection && !isReadOnly() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        detectLinkBeforeCursor();
     if (switches_.automaticQuoteSubstitution || switches_.automaticDashSubstitution) {
         const QString typed = event->text();
         QTextCursor c = textCursor();
@@ -217,6 +221,34 @@ void ZoomTextView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void ZoomTextView::detectLinkBeforeCursor() {
+    QTextCursor c = textCursor();
+    if (c.hasSelection()) return;
+    const QTextBlock block = c.block();
+    const QString before = block.text().left(c.positionInBlock());
+    const qsizetype start = before.lastIndexOf(QRegularExpression(QStringLiteral("\\s"))) + 1;
+    QString word = before.mid(start);
+    // Closing punctuation after an address is no part of it.
+    while (!word.isEmpty() && QStringLiteral(".,;:!?)]}'\"").contains(word.back())) word.chop(1);
+    static const QRegularExpression address(QStringLiteral("^(https?://|www\\.)[^\\s/$.?#][^\\s]*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (word.size() < 5 || !address.match(word).hasMatch()) return;
+    QTextCursor link(document());
+    link.setPosition(block.position() + int(start));
+    link.setPosition(block.position() + int(start + word.size()), QTextCursor::KeepAnchor);
+    if (link.charFormat().isAnchor()) return;
+    QTextCharFormat format;
+    format.setAnchor(true);
+    format.setAnchorHref(word.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("http://") + word
+                                                                                      : word);
+    link.mergeCharFormat(format);
+    // What is typed next is no part of the link.
+    QTextCharFormat plain = currentCharFormat();
+    plain.setAnchor(false);
+    plain.clearProperty(QTextFormat::AnchorHref);
+    setCurrentCharFormat(plain);
 }
 
 void ZoomTextView::setContinuousSpellCheckingEnabled(bool enabled) {

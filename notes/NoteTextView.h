@@ -120,6 +120,8 @@ protected:
 
 private:
     void applyScale(double scale, bool relayout);
+    // Makes the web address just typed before the cursor a link.
+    void detectLinkBeforeCursor();
     // The cursor position a point hits (the last character when none).
     int hitPosition(const QPointF& point, bool exactFirst) const;
 

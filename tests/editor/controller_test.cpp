@@ -124,6 +124,24 @@ TEST_F(NoteControllerTest, CollapseSavesAndTheNextOpenShowsTheFile) {
     EXPECT_EQ(wc->textView()->toPlainText(), QStringLiteral("Changed outside"));
 }
 
+TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
+    testing_support::writeFile(docPath("Draft.rtf"), noteRtf("on disk"));
+    start();
+    KXDocument* d = document("Draft.rtf");
+    // A change the model holds but could not write yet (a failed save).
+    QTextDocument unsaved;
+    unsaved.setPlainText(QStringLiteral("not yet written"));
+    d->model()->setAttributedString(&unsaved);
+    d->model()->setDirty(true);
+    auto* wc = dynamic_cast<KXTextViewWindowController*>(d->windowController());
+    ASSERT_TRUE(wc);
+    KXWindowController::setDocumentSaver([](KXDocument*) {});  // the save keeps failing
+    wc->expand(nullptr);
+    settle();
+    ASSERT_TRUE(wc->textView());
+    EXPECT_EQ(wc->textView()->toPlainText(), QStringLiteral("not yet written"));
+}
+
 TEST_F(NoteControllerTest, SwitchesAreAppliedWhenPresentAndWrittenOnlyWithAView) {
     auto& d = platform::UserDefaults::standardUserDefaults();
     const QStringList& keys = KXTextViewWindowController::textCheckingKeys();

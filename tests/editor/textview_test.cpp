@@ -310,3 +310,32 @@ TEST_F(EditorTest, QuoteAndDashSubstitutionFollowTheirSwitches) {
     QTest::keyClicks(view, QStringLiteral("\"it's\" a--b"));
     EXPECT_EQ(view->toPlainText(), QString::fromUtf8("\u201Cit\u2019s\u201D a\u2014b"));
 }
+
+TEST_F(EditorTest, WebAddressesTypedBecomeLinksWhenTheSwitchIsOn) {
+    struct Case {
+        bool on;
+        const char* typed;
+        const char* linked;  // the linked text, empty for none
+        const char* href;
+    } cases[] = {{true, "see https://example.org/x, now", "https://example.org/x", "https://example.org/x"},
+                 {true, "go www.example.org\n", "www.example.org", "http://www.example.org"},
+                 {true, "not a link: example.org ", "", ""},
+                 {false, "see https://example.org ", "", ""}};
+    for (const Case& c : cases) {
+        makeView();
+        TextCheckingSwitches switches;
+        switches.automaticLinkDetection = c.on;
+        view->setTextCheckingSwitches(switches);
+        QTest::keyClicks(view, QString::fromUtf8(c.typed).remove(QLatin1Char('\n')));
+        if (QString::fromUtf8(c.typed).endsWith(QLatin1Char('\n'))) QTest::keyClick(view, Qt::Key_Return);
+        QString linked, href;
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor()) {
+                    linked += it.fragment().text();
+                    href = it.fragment().charFormat().anchorHref();
+                }
+        EXPECT_EQ(linked, QString::fromUtf8(c.linked)) << c.typed;
+        EXPECT_EQ(href, QString::fromUtf8(c.href)) << c.typed;
+    }
+}

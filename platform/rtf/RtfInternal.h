@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/rtf/Rtf.h"
+
 namespace platform::rtf {
 
 bool isMultiByteCodePage(int codePage);
@@ -24,9 +26,12 @@ inline bool isTableCodePage(int codePage)
 // characters: the same characters as decodeCodePage().
 void decodeTableCodePage(int codePage, const char* bytes, qsizetype n, char16_t* out);
 
-// Decodes picture bytes under the picture caps; a null image when the bytes
-// are no picture or too large.
-QImage decodePicture(const QByteArray& bytes);
+// Decodes picture bytes under the picture caps, with at most maxBytes of
+// pixels; a null image when the bytes are no picture or too large.
+QImage decodePicture(const QByteArray& bytes, qint64 maxBytes = kMaxPictureBytes);
+// The size a picture declares without decoding it; invalid for bytes that
+// are no picture.
+QSize pictureSize(const QByteArray& bytes);
 // A grey box shown for a picture that could not be loaded.
 QImage placeholderPicture(int widthPoints, int heightPoints);
 

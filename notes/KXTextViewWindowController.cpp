@@ -134,8 +134,9 @@ std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindow
     const std::optional<platform::ScreenInfo>& screen) {
     KXDocument* d = document();
     DataModel* m = model();
-    // Changes not yet written stay what the note shows.
-    if (d && m && !m->isDirty()) {
+    // Changes not yet written stay what the note shows; a note whose file
+    // could not be read shows its empty, read-only text without asking again.
+    if (d && m && !m->isDirty() && !d->isTextReadOnly()) {
         platform::DocumentError error;
         if (!d->loadAttributedString(&error, nullptr)) {
             KXDocumentController::runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});

@@ -176,7 +176,9 @@ TEST_F(EditorTest, TheFirstTypeOnOfferDecidesAlone) {
         c.fill(data);
         QTextDocument out;
         EXPECT_EQ(NotePasteboard::readText(data, &out), c.result) << c.name;
-        if (c.result == NotePasteboard::ReadResult::Text) EXPECT_EQ(out.toPlainText(), c.plain) << c.name;
+        if (c.result == NotePasteboard::ReadResult::Text) {
+            EXPECT_EQ(out.toPlainText(), c.plain) << c.name;
+        }
     }
 }
 

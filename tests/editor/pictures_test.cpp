@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -178,4 +179,28 @@ TEST_F(EditorTest, PictureFilesAreWrittenUnderFreeSafeNames) {
     }
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("../escape.tiff"))));
     EXPECT_EQ(testing_support::readFile(QDir(folder.path()).filePath(QStringLiteral("photo.jpg"))), jpeg);
+}
+
+TEST_F(EditorTest, RightClickOnAPictureSelectsItAndOffersToTurnIt) {
+    QTextDocument text;
+    text.setPlainText(QStringLiteral("ab"));
+    appendPicture(&text, solidImage(60, 40), QStringLiteral("p"));
+    makeView(QSize(300, 200), &text);
+    const QRectF picture = view->rectForCharRange(2, 1);
+    std::unique_ptr<QMenu> menu(view->menuForEvent(picture.center().toPoint()));
+    EXPECT_EQ(view->textCursor().selectionStart(), 2);
+    EXPECT_EQ(view->textCursor().selectionEnd(), 3);
+    QAction* rotate = nullptr;
+    int checkboxItems = 0;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QStringLiteral("Rotate Picture")) rotate = a;
+        if (a->text() == QStringLiteral("Insert Checkbox")) ++checkboxItems;
+    }
+    EXPECT_EQ(checkboxItems, 1);
+    EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Insert Checkbox"));
+    ASSERT_TRUE(rotate);
+    rotate->trigger();
+    EXPECT_FLOAT_EQ(view->pictureCells()->cellAt(2)->angle, 90.0f);
+    EXPECT_NEAR(view->rectForCharRange(2, 1).width(), 40, 0.5) << "laid out turned";
+    EXPECT_TRUE(delegate.dirty);
 }

@@ -511,12 +511,26 @@ void GraphicResizableTextView::keyPressEvent(QKeyEvent* event) {
 }
 
 void GraphicResizableTextView::rotateSelectedPicture() {
+    changeSelectedPictures([](KXGraphicAttachmentCell* cell) { cell->rotate(); });
+}
+
+void GraphicResizableTextView::scaleSelectedPicture(float scale) {
+    if (!(scale > 0)) return;
+    const qreal width = std::max<qreal>(1, viewport()->width() - 2 * document()->documentMargin());
+    changeSelectedPictures([scale, width](KXGraphicAttachmentCell* cell) {
+        const float fit = cell->imageSize.width() > 0 ? float(width / cell->imageSize.width()) : scale;
+        cell->zoomScale = std::min(scale, fit);
+    });
+}
+
+void GraphicResizableTextView::changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change) {
+    if (isReadOnly()) return;
     const QTextCursor c = textCursor();
     for (int position = c.selectionStart(); position < c.selectionEnd(); ++position) {
         if (KXGraphicAttachmentCell* cell = cells_->cellAt(position)) {
             if (delegate_ && !delegate_->textView(this, position, 1, QString(QChar::ObjectReplacementCharacter)))
                 return;
-            cell->rotate();
+            change(cell);
             cells_->cellChanged(position);
             if (delegate_) delegate_->textDidChange(this);
         }
@@ -538,6 +552,14 @@ QMenu* GraphicResizableTextView::menuForEvent(const QPoint& point) {
         rotate->setData(kCheckboxMarker);
         rotate->setEnabled(!isReadOnly());
         connect(rotate, &QAction::triggered, this, [this] { rotateSelectedPicture(); });
+        auto* sizes = new QMenu(tr_(QStringLiteral("Picture Size")), menu);
+        for (int percent : {25, 50, 75, 100}) {
+            QAction* item = sizes->addAction(QStringLiteral("%1%").arg(percent));
+            connect(item, &QAction::triggered, this, [this, percent] { scaleSelectedPicture(percent / 100.0f); });
+        }
+        QAction* sizeItem = menu->addMenu(sizes);
+        sizeItem->setData(kCheckboxMarker);
+        sizeItem->setEnabled(!isReadOnly());
     }
     QAction* checkbox = menu->addAction(tr_(QStringLiteral("Insert Checkbox")));
     checkbox->setToolTip(tr_(QStringLiteral("Insert Checkbox Tooltip")));

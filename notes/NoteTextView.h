@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
+#include <functional>
 #include <limits>
 
 class QMenu;
@@ -155,6 +156,9 @@ public:
     bool toggleCheckboxAt(int position);
     // Turns the selected picture.
     void rotateSelectedPicture();
+    // Shows the selected picture at a scale of its own size (never wider
+    // than the note).
+    void scaleSelectedPicture(float scale);
     // Paste and drop: replaces the selection by what the data offers (one
     // undo step) and answers YES; answers NO, with a beep, and changes
     // nothing when the data offers nothing readable or is refused.
@@ -182,6 +186,7 @@ protected:
 private:
     void attachDocument();
     void fitToViewport();
+    void changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change);
     bool quiet_ = false;  // edits the view makes without announcing them
     bool dragging_ = false;  // a drag may start from this mouse move
     NoteTextViewDelegate* delegate_ = nullptr;

@@ -204,3 +204,23 @@ TEST_F(EditorTest, RightClickOnAPictureSelectsItAndOffersToTurnIt) {
     EXPECT_NEAR(view->rectForCharRange(2, 1).width(), 40, 0.5) << "laid out turned";
     EXPECT_TRUE(delegate.dirty);
 }
+
+TEST_F(EditorTest, PictureSizeChoicesScaleTheSelectedPictureWithinTheNote) {
+    QTextDocument text;
+    appendPicture(&text, solidImage(200, 100), QStringLiteral("p"));
+    makeView(QSize(300, 200), &text);
+    QTextCursor c = view->textCursor();
+    c.setPosition(0);
+    c.setPosition(1, QTextCursor::KeepAnchor);
+    view->setTextCursor(c);
+    KXGraphicAttachmentCell* cell = view->pictureCells()->cellAt(0);
+    ASSERT_TRUE(cell);
+    view->scaleSelectedPicture(0.5f);
+    EXPECT_EQ(cell->cellSize(), QSizeF(100, 50));
+    EXPECT_TRUE(delegate.dirty);
+    view->scaleSelectedPicture(4.0f);
+    EXPECT_LE(cell->cellSize().width(), view->viewport()->width()) << "never wider than the note";
+    view->setReadOnly(true);
+    view->scaleSelectedPicture(0.25f);
+    EXPECT_GT(cell->zoomScale, 0.25f) << "a read-only note keeps its pictures";
+}

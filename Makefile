@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames editor-session
+.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo editor-session
 
 all: build
 
@@ -31,6 +31,9 @@ bench: build
 # Renders every shipped tab design on every edge into PNGs and contact sheets.
 theme-previews: build
 	./$(BUILD)/bin/themepreview $(BUILD)/theme-previews
+
+kit-demo: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/vesk-kit-demo --script $(BUILD)/vesk-kit-demo.png
 
 # Starts the program on a virtual two-screen X display with a generated set of
 # docked notes and saves a picture of the whole display, once without and once

@@ -3,6 +3,7 @@
 #include "app/AppWiring.h"
 #include "app/BVManager.h"
 #include "app/PreferenceController.h"
+#include "settings/Settings.h"
 #include "app/SingleInstance.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "platform/Log.h"
@@ -58,7 +59,8 @@ int quiverMain(int argc, char** argv) {
 
     installQuitSignals(&app);
 
-    // The first use of the preferences installs the default settings.
+    // The default settings go in before anything reads them.
+    settings::installDefaults();
     PreferenceController::sharedPreferenceController();
 
     // The shared document controller opens every note and folder record and

@@ -1,12 +1,11 @@
 #include "app/PreferenceController.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/DataModel.h"
-#include "docked/ScreenExtension.h"
+#include "settings/Settings.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/WindowLevel.h"
 #include "framework/CGColor.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
-#include "platform/PropertyList.h"
 #include "platform/Resources.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
@@ -32,53 +31,17 @@ PreferenceController::~PreferenceController() = default;
 PreferenceController* PreferenceController::sharedPreferenceController() {
     // Made at the first use and kept for the whole run: it is never released
     // (a parent would delete it, and its alert panel, with the application
-    // object, after the window system has gone).
-    static PreferenceController* shared = [] {
-        auto* c = new PreferenceController();
-        c->updateUserDefaults();
-        return c;
-    }();
+    // object, after the window system has gone). The defaults are installed
+    // by the application at start (settings::installDefaults), not here.
+    static PreferenceController* shared = new PreferenceController();
     return shared;
 }
 
-int PreferenceController::updateUserDefaults() {
-    const QString path = platform::pathForResource(QStringLiteral("UserDefaults-QVR"), QStringLiteral("plist"));
-    if (path.isEmpty()) return 0;
-    return updateUserDefaultsFrom(path);
-}
+int PreferenceController::updateUserDefaults() { return settings::installDefaults(); }
 
-int PreferenceController::updateUserDefaultsFrom(const QString& listPath) {
-    if (!QFileInfo::exists(listPath)) return 0;
-    // An unreadable list installs nothing, and says so once: every reader then
-    // runs on its own fallback.
-    QString error;
-    const QVariant list = platform::readPropertyListFile(listPath, &error);
-    if (list.typeId() != QMetaType::QVariantMap) {
-        platform::logLine(QStringLiteral("** unreadable defaults list %1 (%2) **")
-                              .arg(listPath, error.isEmpty() ? QStringLiteral("not a dictionary") : error));
-        return 0;
-    }
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    const QVariantMap values = list.toMap();
-    int written = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (defaults.hasKey(it.key())) continue;
-        defaults.setObject(it.value(), it.key());
-        ++written;
-    }
-    defaults.synchronize();
-    return written;
-}
+int PreferenceController::updateUserDefaultsFrom(const QString& listPath) { return settings::installDefaultsFrom(listPath); }
 
-long PreferenceController::windowLevelForAnchor(long anchor) const {
-    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QLatin1String(Settings::KXFloatOnTop)) == 0) return platform::kNormalWindowLevel;
-    const long overMenuBar = platform::kMainMenuWindowLevel + 2;
-    const long belowDock = platform::kDockWindowLevel - 2;
-    if (anchor == 1) return overMenuBar;
-    if (RimletExtension::dockIsHidden()) return belowDock;
-    return defaults.boolForKey(QLatin1String(Settings::KXEdgeBelowMenuBar)) ? belowDock : overMenuBar;
-}
+long PreferenceController::windowLevelForAnchor(long anchor) const { return ::windowLevelForAnchor(anchor); }
 
 std::optional<QFont> PreferenceController::defaultFont() const {
     const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
@@ -131,8 +94,7 @@ void PreferenceController::setIconSize(double size) {
     // Only whole points from 0 up reach the stored value.
     double clamped = std::isfinite(size) ? size : 0;
     clamped = std::clamp(clamped, 0.0, double(std::numeric_limits<unsigned int>::max()));
-    platform::UserDefaults::standardUserDefaults().setInteger(qint64(static_cast<unsigned int>(clamped)),
-                                                              QLatin1String(Settings::QVRIconSize));
+    settings::setInteger(QLatin1String(Settings::QVRIconSize), qint64(static_cast<unsigned int>(clamped)));
     // Expanded folders lay their grids out again; collapsed ones and notes
     // read the size when they next open.
     if (platform::DocumentController* controller = platform::DocumentController::sharedDocumentController()) {

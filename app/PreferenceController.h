@@ -1,7 +1,9 @@
 #pragma once
-// The one preferences controller. Its first use installs the default settings
-// from "UserDefaults-QVR"; it offers the settings services that docked windows,
-// notes and the folder popup call while they run.
+// The one preferences controller: the preference services of the application
+// shell (the typing defaults, the folder icon size, the one-time alert). The
+// services lower layers call live below it (windowstate/WindowLevel.h,
+// settings/Settings.h); the members that name them forward there. Creating it
+// installs nothing: the application installs the defaults at start.
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -17,7 +19,7 @@ namespace platform { class Window; }
 class PreferenceController : public QObject {
     Q_OBJECT
 public:
-    // The shared instance, created (and the defaults installed) at the first call.
+    // The shared instance, created at the first call.
     static PreferenceController* sharedPreferenceController();
 
     // Copies every key of the defaults list that has no value yet into the

@@ -1,7 +1,7 @@
 #include "docked/AnimationView.h"
 
-#include "docked/DataModel.h"
-#include "docked/ScreenExtension.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/RimletExtension.h"
 #include "platform/LayerRenderer.h"
 #include "platform/Window.h"
 #include "themes/Theme.h"

@@ -1,7 +1,7 @@
 #include "docked/AnimationWindow.h"
 
-#include "docked/DataModel.h"
-#include "docked/ScreenExtension.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/RimletExtension.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "docked/ContentWindow.h"
 
-#include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
+#include "windowstate/WindowLevel.h"
+#include "settings/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "themes/Theme.h"
 
@@ -145,7 +145,7 @@ void ContentWindow::setWindowController(MovableViewDelegate* controller) {
 }
 
 long ContentWindow::openLevelForAnchor(EdgeAnchor anchor) {
-    return PreferenceController::sharedPreferenceController()->windowLevelForAnchor(long(anchor));
+    return windowLevelForAnchor(long(anchor));
 }
 
 unsigned ContentWindow::openCollectionBehavior() {

@@ -9,7 +9,7 @@
 //
 // Frames of handles are in the window's content view with the origin at the
 // bottom left, y up. Main thread only.
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "docked/MovableView.h"
 #include "platform/Geometry.h"
 #include "platform/Window.h"

@@ -7,7 +7,7 @@
 // points, y up) that the tab window's hide and unhide animations move; the
 // picture is drawn shifted by it and clipped by the window's border.
 // Main thread only.
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "docked/MovableView.h"
 #include "platform/Geometry.h"
 #include "platform/Scheduler.h"

@@ -6,7 +6,7 @@
 // keeps its frame; only the view's slide offset moves).
 // Main thread only.
 #include "docked/CollapseAnimation.h"
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "docked/HeaderImageView.h"
 #include "platform/Window.h"
 

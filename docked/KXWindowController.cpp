@@ -1,10 +1,10 @@
 #include "docked/KXWindowController.h"
+#include "windowstate/DockedDocument.h"
 
-#include "docked/ScreenExtension.h"
+#include "windowstate/RimletExtension.h"
 
-#include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
-#include "notes/KXDocument.h"
+#include "windowstate/WindowLevel.h"
+#include "settings/Settings.h"
 #include "platform/Log.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/Screens.h"
@@ -26,8 +26,7 @@
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-bool boolDefault(const char* key) { return defaults().boolForKey(QLatin1String(key)); }
+bool boolDefault(const char* key) { return settings::store().boolForKey(QLatin1String(key)); }
 
 constexpr double kOrderFrontReturn = 0.5;     // seconds at the front level
 constexpr double kUnhideLevelDelay = 0.1;
@@ -86,7 +85,8 @@ private:
 
 void KXWindowController::setDocumentSaver(DocumentSaver saver) { documentSaver() = std::move(saver); }
 
-KXWindowController::KXWindowController(KXDocument* document) : document_(document), documentObject_(document) {}
+KXWindowController::KXWindowController(KXDocument* document, DockedDocument* docked)
+    : kxDocument_(document), document_(docked), documentObject_(docked) {}
 
 KXWindowController::~KXWindowController() {
     collapseTimer_.stop();
@@ -308,7 +308,7 @@ void KXWindowController::orderFront() {
 void KXWindowController::updateWindowLevel() {
     DataModel* m = model();
     if (!m || m->isExpanded() || !headerWindow_) return;
-    headerWindow_->setLevel(PreferenceController::sharedPreferenceController()->windowLevelForAnchor(long(m->anchor())));
+    headerWindow_->setLevel(windowLevelForAnchor(long(m->anchor())));
     headerWindow_->setCollectionBehavior(HeaderWindow::closedCollectionBehavior());
 }
 
@@ -321,7 +321,7 @@ void KXWindowController::save() {
     // state stays in memory. One on its way to the trash is not written again.
     if (!needsSave()) return;
     if (const DocumentSaver& saver = documentSaver()) {
-        saver(document_);
+        saver(kxDocument_);
         return;
     }
     // No document controller to ask: the document writes itself; its model
@@ -332,7 +332,7 @@ void KXWindowController::save() {
 // ---------------------------------------------------------------- opening and closing
 
 double KXWindowController::foldAnimationDuration() {
-    const double seconds = defaults().floatForKey(QLatin1String(Settings::KXFoldAnimationSpeed));
+    const double seconds = settings::store().floatForKey(QLatin1String(Settings::KXFoldAnimationSpeed));
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
 }
 
@@ -795,8 +795,8 @@ void KXWindowController::hide(QObject*) {
 void KXWindowController::unhide(QObject*) {
     DataModel* m = model();
     if (!m || !headerWindow_) return;
-    if (defaults().integerForKey(QLatin1String(Settings::KXFloatOnTop)) == 0) {
-        headerWindow_->setLevel(PreferenceController::sharedPreferenceController()->windowLevelForAnchor(long(m->anchor())));
+    if (settings::store().integerForKey(QLatin1String(Settings::KXFloatOnTop)) == 0) {
+        headerWindow_->setLevel(windowLevelForAnchor(long(m->anchor())));
         platform::runAfter(kUnhideLevelDelay, this, [this] {
             if (headerWindow_) headerWindow_->setLevel(platform::kNormalWindowLevel);
         });
@@ -805,7 +805,7 @@ void KXWindowController::unhide(QObject*) {
 }
 
 void KXWindowController::delete_(QObject*) {
-    KXDocument* doc = document_;
+    DockedDocument* doc = document_;
     if (!doc || documentObject_.isNull()) return;
     QApplication::beep();
     const QUrl url = doc->fileURL();
@@ -814,7 +814,7 @@ void KXWindowController::delete_(QObject*) {
     closeWindows();
     // Save, then close without a further save and move the file to the
     // trash: nothing writes the file again once it is there.
-    QPointer<KXDocument> guard(doc);
+    QPointer<DockedDocument> guard(doc);
     doc->saveToURL(url, type, platform::SaveOperation::Save, [guard, url](const platform::DocumentError& error) {
         if (error.isError())
             platform::logLine(QStringLiteral("** error %1 (%2)").arg(error.description, url.toString()));
@@ -1155,7 +1155,7 @@ void KXWindowController::resizeWindow(MovableView* view) {
         const char* key = (type_ == kRTFDocumentType || type_ == kRTFDDocumentType)
                               ? Settings::DataModelWindowSizeRTFDocumentType
                               : Settings::DataModelWindowSize;
-        defaults().setObject(QVariant(platform::stringFromSize(m->windowSize())), QLatin1String(key));
+        settings::store().setObject(QVariant(platform::stringFromSize(m->windowSize())), QLatin1String(key));
         m->setDirty(true);
 
         const platform::Size cs = m->contentSize();

@@ -30,8 +30,8 @@
 #include "docked/AnimationWindow.h"
 #include "docked/CollapseAnimation.h"
 #include "docked/ContentWindow.h"
-#include "docked/DataModel.h"
-#include "docked/DocumentWindowController.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/DocumentWindowController.h"
 #include "docked/HeaderWindow.h"
 #include "docked/MovableView.h"
 #include "docked/ShrinkAnimation.h"
@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 
+class DockedDocument;
 class KXDocument;
 class QAction;
 class QMenu;
@@ -54,7 +55,11 @@ class KXWindowController : public QObject,
     Q_OBJECT
 public:
     // Phase one: stores the document only. Call setUp() next (or use create()).
-    explicit KXWindowController(KXDocument* document);
+    // The document is a KXDocument; this layer reaches it through its
+    // DockedDocument face (the subclass's translation unit, which knows both,
+    // makes the conversion).
+    template <class Document>
+    explicit KXWindowController(Document* document) : KXWindowController(document, document) {}
     // Removes the hover preview and its key monitor, stops every timer and
     // forgets every animation; then closes the windows.
     ~KXWindowController() override;
@@ -78,7 +83,7 @@ public:
     static void setDocumentSaver(DocumentSaver saver);
 
     // ---- DocumentWindowController
-    KXDocument* document() const override { return document_; }
+    KXDocument* document() const override { return kxDocument_; }
     void expand(QObject* sender) override;
     void expandWithoutMakingKeyWindow(bool withoutKey) override;
     void collapeWithRefreshing() override;
@@ -267,7 +272,10 @@ private:
     QPointer<QWidget> contentView_;
     platform::Timer bubbleCloseTimemr_;
     std::unique_ptr<KeyDownMonitor> eventMonitor_;
-    KXDocument* document_ = nullptr;
+    KXWindowController(KXDocument* document, DockedDocument* docked);
+
+    KXDocument* kxDocument_ = nullptr;  // the same object as document_, for its owners
+    DockedDocument* document_ = nullptr;
     QPointer<QObject> documentObject_;  // tells whether the document still lives
     std::unique_ptr<platform::Window> bubblePopover_;
     bool isAnimating_ = false;

@@ -8,7 +8,7 @@
 // squeezes the open picture and lets it spring back.
 //
 // Used with flipped geometry: inside the layer y grows downward from its top.
-#include "docked/FoldPanel.h"
+#include "docked/OrigamiTransformLayer.h"
 #include "framework/UIImage.h"
 #include "platform/Layer.h"
 #include "themes/EdgeAnchor.h"

@@ -1,6 +1,6 @@
 #include "folderpopup/FolderItem.h"
 
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "folderpopup/FolderIcons.h"
 #include "themes/TitleTheme.h"
 

@@ -1,8 +1,8 @@
 #include "folderpopup/KXAliasSolverWindowController.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/Bookmark.h"
-#include "docked/DataModel.h"
+#include "settings/SettingsKeys.h"
+#include "windowstate/Bookmark.h"
+#include "windowstate/DataModel.h"
 #include "folderpopup/FolderIcons.h"
 #include "folderpopup/FolderItem.h"
 #include "notes/KXDocument.h"

@@ -1,6 +1,6 @@
 #include "folderpopup/KXFolderWindowController.h"
 
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "folderpopup/PoofEffect.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"

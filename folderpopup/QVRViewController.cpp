@@ -1,8 +1,8 @@
 #include "folderpopup/QVRViewController.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "docked/KXWindowController.h"
-#include "docked/ScreenExtension.h"
+#include "windowstate/RimletExtension.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

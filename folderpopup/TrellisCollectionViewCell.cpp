@@ -1,6 +1,6 @@
 #include "folderpopup/TrellisCollectionViewCell.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "themes/TitleTruncation.h"
 

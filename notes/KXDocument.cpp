@@ -1,6 +1,6 @@
 #include "notes/KXDocument.h"
 
-#include "docked/DataModelJSON.h"
+#include "windowstate/DataModelJSON.h"
 #include "notes/NoteSearch.h"
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
@@ -54,7 +54,7 @@ void KXDocument::setWindowControllerFactory(WindowControllerFactory factory) {
     factoryStorage() = std::move(factory);
 }
 
-KXDocument::KXDocument(QObject* parent) : platform::Document(parent) {}
+KXDocument::KXDocument(QObject* parent) : DockedDocument(parent) {}
 
 KXDocument::~KXDocument() {
     // The window controller may still ask its document for things while it goes.

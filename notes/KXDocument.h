@@ -44,10 +44,10 @@
 //   save of ours is never taken for an outside change.
 //
 // Threading: main thread only.
-#include "docked/DataModel.h"
-#include "docked/DocumentWindowController.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/DockedDocument.h"
+#include "windowstate/DocumentWindowController.h"
 #include "platform/documents/Document.h"
-#include "platform/documents/DocumentController.h"  // Document.h needs it complete
 #include "platform/rtf/Rtf.h"
 
 #include <QColor>
@@ -59,7 +59,7 @@
 
 class QTextDocument;
 
-class KXDocument : public platform::Document {
+class KXDocument : public DockedDocument {
     Q_OBJECT
 public:
     // Makes the window controller of a document (a note controller for note
@@ -77,7 +77,7 @@ public:
     static bool autosavesInPlace() { return false; }
 
     // ---- properties
-    DataModel* model() const { return model_.get(); }
+    DataModel* model() const override { return model_.get(); }
     void setModel(std::unique_ptr<DataModel> model);
     DocumentWindowController* windowController() const { return windowController_.get(); }
     // The note colour; invalid for none.
@@ -95,7 +95,7 @@ public:
     // can be written (a file that could not be read is never written; its
     // window-state changes stay in memory), and it is not on its way to the
     // trash.
-    bool needsSave() const;
+    bool needsSave() const override;
     // Whether the note's text differs from the text last read from or written
     // to its file (a dirty window state alone is no text edit).
     bool hasUnsavedTextEdits() const;
@@ -120,7 +120,7 @@ public:
     // The item goes to the trash once the save already asked for has
     // completed: from now on no save is taken (each completes with an error
     // and writes nothing) and closing closes without saving.
-    void prepareForTrash() { trashing_ = true; }
+    void prepareForTrash() override { trashing_ = true; }
     bool isBeingTrashed() const { return trashing_; }
 
     // Reads the note text of the file at the document's URL into the model;

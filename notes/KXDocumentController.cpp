@@ -1,7 +1,7 @@
 #include "notes/KXDocumentController.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/Bookmark.h"
+#include "settings/Settings.h"
+#include "windowstate/Bookmark.h"
 #include "framework/KXPath.h"
 #include "platform/ApplicationState.h"
 #include "platform/Log.h"
@@ -35,7 +35,6 @@ KXDocumentController::AlertFunction& alertFunction() {
     return function;
 }
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -132,7 +131,7 @@ bool KXDocumentController::init() {
     if (!QFileInfo::exists(defaultFolder)) QDir().mkpath(defaultFolder);
 
     QString folder;
-    if (const auto resolved = Bookmark::resolve(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    if (const auto resolved = Bookmark::resolve(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
         resolved && !resolved->path.isEmpty()) {
         const QFileInfo info(resolved->path);
         if (!platform::itemExistsAtPath(resolved->path)) {
@@ -148,12 +147,7 @@ bool KXDocumentController::init() {
     qvrFolderPath_ = DefaultFolderDocumentsFolderPath();
     if (!QFileInfo::exists(qvrFolderPath_)) QDir().mkpath(qvrFolderPath_);
 
-    qint64 size = defaults().integerForKey(Settings::HeaderWindowSize);
-    if (size < 0 || size > 100) {
-        size = 100;
-        defaults().setInteger(100, Settings::HeaderWindowSize);
-    }
-    setHeaderSize(double(size));
+    setHeaderSize(double(settings::integerValue(QLatin1String(Settings::HeaderWindowSize))));
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -427,8 +421,8 @@ void KXDocumentController::moveDocumentsFolderPathToMoveDocuments(const QString&
         return;
     }
     documentsFolderPath_ = newPath;
-    defaults().setObject(bookmark, Settings::KXDocumentControllerDocumentsFolderPath);
-    defaults().synchronize();
+    settings::store().setObject(bookmark, Settings::KXDocumentControllerDocumentsFolderPath);
+    settings::store().synchronize();
     openDocuments();
 }
 
@@ -463,7 +457,7 @@ void KXDocumentController::alignAll(QObject*) {
 }
 
 void KXDocumentController::applicationWillResignActive() {
-    if (!defaults().boolForKey(Settings::KXCloseWhenInactive)) return;
+    if (!settings::store().boolForKey(Settings::KXCloseWhenInactive)) return;
     for (KXDocument* document : kxDocuments()) {
         DataModel* model = document->model();
         if (model && model->isExpanded() && !model->isDetached()) document->collapse(nullptr);

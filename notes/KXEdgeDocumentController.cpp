@@ -1,6 +1,6 @@
 #include "notes/KXEdgeDocumentController.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "themes/Theme.h"
 #include "themes/ThemeManager.h"

@@ -1,4 +1,5 @@
 #include "notes/KXTextViewWindowController.h"
+#include "settings/Settings.h"
 
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
@@ -25,7 +26,6 @@ constexpr int kTextInsetX = 3;
 constexpr int kTextInsetY = 6;
 constexpr char kDefaultBackgroundColorKey[] = "KXDefaultBackgroundColor";
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 std::function<KXTextViewWindowController::TypingDefaults()>& typingDefaultsProvider() {
     static std::function<KXTextViewWindowController::TypingDefaults()> provider;
@@ -125,7 +125,7 @@ void KXTextViewWindowController::applyTextCheckingSwitches() {
     const auto fields = switchFields(switches);
     for (int i = 0; i < 9; ++i) {
         const QString& key = textCheckingKeys().at(i);
-        if (defaults().hasKey(key)) *fields[i] = defaults().boolForKey(key);
+        if (settings::store().hasKey(key)) *fields[i] = settings::store().boolForKey(key);
     }
     textView_->setTextCheckingSwitches(switches);
 }
@@ -194,7 +194,7 @@ void KXTextViewWindowController::save() {
     if (textView_) {
         TextCheckingSwitches switches = textView_->textCheckingSwitches();
         const auto fields = switchFields(switches);
-        for (int i = 0; i < 9; ++i) defaults().setBool(*fields[i], textCheckingKeys().at(i));
+        for (int i = 0; i < 9; ++i) settings::store().setBool(*fields[i], textCheckingKeys().at(i));
     }
     KXWindowController::save();
 }
@@ -273,7 +273,7 @@ void KXTextViewWindowController::applyLabelToSelectedRows(int selectedLabel, con
     setBackgroundColor(color);
     if (DataModel* m = model()) m->setDirty(true);
     save();
-    defaults().setInteger(selectedLabel, QLatin1String(kDefaultBackgroundColorKey));
+    settings::store().setInteger(selectedLabel, QLatin1String(kDefaultBackgroundColorKey));
 }
 
 void KXTextViewWindowController::setBackgroundColor(const QColor& color) {

@@ -1,4 +1,5 @@
 #include "notes/NoteTextView.h"
+#include "settings/Settings.h"
 
 #include "notes/NotePasteboard.h"
 #include "platform/Log.h"
@@ -38,7 +39,6 @@ constexpr double kPinchReloadDelay = 0.75;
 constexpr double kMinPinchZoom = 0.25;
 constexpr double kMaxPinchZoom = 2.0;
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 // Misspelled words get the spelling underline (shown only, never stored).
 class SpellHighlighter : public QSyntaxHighlighter {
@@ -98,10 +98,10 @@ ZoomTextView::ZoomTextView(QWidget* parent) : QTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     // Start state, as for a view loaded from an interface file.
-    const double stored = defaults().floatForKey(QLatin1String(kDefaultZoomKey));
+    const double stored = settings::store().floatForKey(QLatin1String(kDefaultZoomKey));
     zoomFactor_ = (stored == 0 || !std::isfinite(stored)) ? 1.0 : stored;
     setZoom(float(zoomFactor_));
-    setContinuousSpellCheckingEnabled(defaults().boolForKey(QLatin1String(kSpellCheckingKey)));
+    setContinuousSpellCheckingEnabled(settings::store().boolForKey(QLatin1String(kSpellCheckingKey)));
 }
 
 void ZoomTextView::setZoom(float z) {
@@ -179,7 +179,7 @@ void ZoomTextView::menu_selectedZoomTextView(int tag) {
         zoomFactor_ = tag / 100.0;
         setZoom(float(zoomFactor_));
     } else if (tag == -1) {
-        defaults().setFloat(double(float(zoomFactor_)), QLatin1String(kDefaultZoomKey));
+        settings::store().setFloat(double(float(zoomFactor_)), QLatin1String(kDefaultZoomKey));
     }
 }
 
@@ -252,7 +252,7 @@ void ZoomTextView::detectLinkBeforeCursor() {
 }
 
 void ZoomTextView::setContinuousSpellCheckingEnabled(bool enabled) {
-    defaults().setBool(enabled, QLatin1String(kSpellCheckingKey));
+    settings::store().setBool(enabled, QLatin1String(kSpellCheckingKey));
     switches_.continuousSpellChecking = enabled;
     refreshSpellChecking();
 }

@@ -1,4 +1,5 @@
 #include "themes/Theme.h"
+#include "settings/Settings.h"
 
 #include "platform/GraphicsContext.h"
 #include "platform/Screens.h"
@@ -108,12 +109,8 @@ Theme::Theme() : scale_(scaleFromHeaderWindowSize()) {}
 Theme::~Theme() = default;
 
 double Theme::scaleFromHeaderWindowSize() {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    qint64 size = defaults.integerForKey(kHeaderWindowSizeKey);
-    if (size < 0 || size > 100) {
-        size = 100;
-        defaults.setInteger(100, kHeaderWindowSizeKey);
-    }
+    // Out of 0-100 it reads as 100, which is stored in its place.
+    const qint64 size = settings::integerValue(QLatin1String(Settings::HeaderWindowSize));
     return static_cast<double>(size) * 0.008 + 0.2;
 }
 

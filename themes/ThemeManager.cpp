@@ -1,4 +1,5 @@
 #include "themes/ThemeManager.h"
+#include "settings/Settings.h"
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -27,7 +28,6 @@ std::unique_ptr<ThemeManager>& sharedSlot() {
     return shared;
 }
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 } // namespace
 
@@ -75,7 +75,7 @@ void ThemeManager::addTitleThemes() {
 // --- Collections -------------------------------------------------------------
 
 void ThemeManager::loadThemes() {
-    const QStringList disabled = defaults().stringArrayForKey(kDisabledCollectionPathsKey);
+    const QStringList disabled = settings::store().stringArrayForKey(QLatin1String(Settings::disabledCollectionPaths));
     std::vector<std::unique_ptr<CharacterThemeEntry>> loaded;
     const auto hasKey = [&loaded](const QString& key) {
         return std::any_of(loaded.begin(), loaded.end(), [&key](const auto& e) { return e->key() == key; });
@@ -120,7 +120,7 @@ void ThemeManager::loadThemes() {
         }
     }
 
-    const QStringList order = defaults().stringArrayForKey(kThemeIdentifierOrderKey);
+    const QStringList order = settings::store().stringArrayForKey(QLatin1String(Settings::ThemeIdentifierOrder));
     const auto rank = [&order](const CharacterThemeEntry& entry) {
         const qsizetype at = order.indexOf(entry.key());
         return at < 0 ? order.size() : at;
@@ -133,7 +133,7 @@ void ThemeManager::loadThemes() {
 void ThemeManager::saveCharacterThemeOrder() {
     QVariantList keys;
     for (const auto& entry : characterThemeEntries_) keys.append(entry->key());
-    defaults().setObject(keys, kThemeIdentifierOrderKey);
+    settings::store().setObject(keys, QLatin1String(Settings::ThemeIdentifierOrder));
 }
 
 void ThemeManager::moveCharacterThemeEntry(int from, int to) {
@@ -208,10 +208,10 @@ void ThemeManager::clearSVGCache() { CharacterThemeEntry::clearSVGCache(); }
 
 void ThemeManager::loadRecents() {
     recentEntry_ = std::make_unique<CharacterThemeEntry>(kRecentThemesName, kRecentThemesName, false);
-    const QVariant stored = defaults().objectForKey(kThemeManagerRecentsKey);
+    const QVariant stored = settings::store().objectForKey(QLatin1String(Settings::ThemeManagerRecents));
     if (!stored.isValid()) return;
     QVariantList characters;
-    for (const QString& identifier : defaults().stringArrayForKey(kThemeManagerRecentsKey)) {
+    for (const QString& identifier : settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents))) {
         if (const std::optional<QVariantMap> character = characterWithID(identifier))
             characters.append(*character);
     }
@@ -222,8 +222,8 @@ void ThemeManager::saveRecents() {
     QVariantList identifiers;
     for (const QVariant& character : recentEntry_->characters())
         identifiers.append(character.toMap().value(QStringLiteral("ID")));
-    defaults().setObject(identifiers, kThemeManagerRecentsKey);
-    defaults().synchronize();
+    settings::store().setObject(identifiers, QLatin1String(Settings::ThemeManagerRecents));
+    settings::store().synchronize();
 }
 
 void ThemeManager::addToRecents(const QString& identifier) {
@@ -238,11 +238,11 @@ void ThemeManager::addToRecents(const QString& identifier) {
 }
 
 void ThemeManager::setDefaultThemeIdentifier(const QString& identifier) {
-    defaults().setObject(identifier, kDefaultThemeIdentifierKey);
+    settings::store().setObject(identifier, QLatin1String(Settings::KXDefaultThemeIdentifier));
 }
 
 Theme* ThemeManager::defaultCharacterTheme() {
-    QString identifier = defaults().stringForKey(kDefaultThemeIdentifierKey);
+    QString identifier = settings::store().stringForKey(QLatin1String(Settings::KXDefaultThemeIdentifier));
     // A stored character that no collection holds any more counts as unset.
     if (identifier.isNull() || !characterWithID(identifier))
         identifier = CharacterThemeEntry::fallbackDefaultCharacterIdentifier();

@@ -23,13 +23,6 @@
 class CharacterThemeEntry;
 class Theme;
 
-// User-defaults keys of the registry.
-inline const QString kThemeIdentifierOrderKey = QStringLiteral("ThemeIdentifierOrder");
-inline const QString kThemeManagerRecentsKey = QStringLiteral("ThemeManagerRecents");
-inline const QString kDefaultThemeIdentifierKey = QStringLiteral("KXDefaultThemeIdentifier");
-inline const QString kDisabledCollectionPathsKey = QStringLiteral("disabledCollectionPaths");
-inline const QString kHeaderWindowSizeKey = QStringLiteral("HeaderWindowSize");
-
 class ThemeManager {
 public:
     // The one registry, made and loaded at the first call, holding the folder

@@ -21,6 +21,8 @@ QString comparablePath(const QString& path) {
 
 } // namespace
 
+DocumentController* Document::documentController() const { return controller_; }
+
 Document::Document(QObject* parent) : QObject(parent) {}
 
 Document::~Document() = default;

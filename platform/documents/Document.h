@@ -110,7 +110,7 @@ public:
     bool isFileUnreadable() const { return fileUnreadable_; }
 
     // The controller that lists this document, if any.
-    DocumentController* documentController() const { return controller_; }
+    DocumentController* documentController() const;
 
     // Wall clock of the files' modification dates, read from disk. For a
     // package, the newest date of the folder and everything inside it.

@@ -1,9 +1,9 @@
 #include "TestEnvironment.h"
 
 #include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
-#include "docked/DataModel.h"
-#include "docked/DocumentWindowController.h"
+#include "settings/SettingsKeys.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/DocumentWindowController.h"
 #include "notes/KXDocument.h"
 #include "platform/Scheduler.h"
 #include "platform/Window.h"

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "platform/PropertyList.h"
 #include "platform/Resources.h"
 

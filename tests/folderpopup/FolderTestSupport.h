@@ -2,9 +2,9 @@
 // Shared set-up of the folder popup tests: a docked-window fixture with a
 // scratch folder of files, folder records pointing at it, and a way to wait
 // for background icon loads.
-#include "dockedwindows/DockedTestSupport.h"
+#include "docked/DockedTestSupport.h"
 
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "folderpopup/FolderIcons.h"
 #include "notes/KXDocument.h"
 #include "TestEnvironment.h"

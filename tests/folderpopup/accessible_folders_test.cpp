@@ -1,7 +1,7 @@
 #include "FolderTestSupport.h"
 
 #include "folderpopup/KXAliasSolverWindowController.h"
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
 #include "platform/PropertyList.h"

@@ -1,7 +1,7 @@
 // The animation view built from a window-state model: where the fold layer
 // lies, how many folds it gets, and the tab layer on each edge.
 #include "docked/AnimationView.h"
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 #include "themes/Theme.h"
 
 #include <gtest/gtest.h>

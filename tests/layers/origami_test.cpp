@@ -3,7 +3,7 @@
 #include "FoldScene.h"
 
 #include "docked/AnimationView.h"
-#include "docked/FoldPanel.h"
+#include "docked/OrigamiTransformLayer.h"
 #include "docked/OrigamiLayer.h"
 #include "platform/Scheduler.h"
 

@@ -4,8 +4,8 @@
 // text codec, and a fixture with the clock, the alerts and the application's
 // active state in the test's hands.
 #include "TestEnvironment.h"
-#include "docked/DataModel.h"
-#include "docked/DocumentWindowController.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/DocumentWindowController.h"
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
 #include "platform/Log.h"

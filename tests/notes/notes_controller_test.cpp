@@ -2,8 +2,8 @@
 // timer, moving the documents folder, the commands on all documents.
 #include "NotesTestSupport.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/Bookmark.h"
+#include "settings/SettingsKeys.h"
+#include "windowstate/Bookmark.h"
 #include "platform/UserDefaults.h"
 #include "platform/documents/VersionStore.h"
 

@@ -2,7 +2,7 @@
 // the automatic hiding of closed tabs.
 #include "NotesTestSupport.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "platform/UserDefaults.h"
 #include "themes/Theme.h"

@@ -2,8 +2,8 @@
 // a note whose file could not be read.
 #include "NotesTestSupport.h"
 
-#include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "docked/KXWindowController.h"
 #include "notes/KXTextViewWindowController.h"
 #include "platform/UserDefaults.h"
@@ -23,7 +23,7 @@ class NoteWindowsTest : public NotesTest {
 protected:
     void SetUp() override {
         NotesTest::SetUp();
-        PreferenceController::sharedPreferenceController();
+        settings::installDefaults();
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));

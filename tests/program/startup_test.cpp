@@ -7,11 +7,11 @@
 #include "platform/documents/FileWrapper.h"
 
 #include "app/AppWiring.h"
-#include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "docked/KXWindowController.h"
 #include "docked/OrigamiLayer.h"
-#include "docked/ScreenExtension.h"
+#include "windowstate/RimletExtension.h"
 #include "folderpopup/KXFolderWindowController.h"
 #include "notes/KXDocument.h"
 #include "notes/KXEdgeDocumentController.h"
@@ -50,7 +50,7 @@ class StartupTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         ThemeManager::resetSharedManager();
-        PreferenceController::sharedPreferenceController();
+        settings::installDefaults();
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));

@@ -3,6 +3,7 @@
 // sizes and descenders at several scales, the SVG placeholder colour, copies,
 // identifiers and animation frames read from a small collection.
 #include "fixtures/thememodel/ThemeFixtures.h"
+#include "settings/SettingsKeys.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/GraphicsContext.h"
@@ -81,11 +82,11 @@ TEST_F(ThemeTest, ScaleFollowsTheTabSizeSettingAndMendsValuesOutOfRange) {
         {QVariant(qint64(-5)), 1.0, QVariant(qint64(100))},
     };
     for (const ScaleCase& c : cases) {
-        defaults().setObject(c.stored, kHeaderWindowSizeKey);
+        defaults().setObject(c.stored, QLatin1String(Settings::HeaderWindowSize));
         Theme theme;
         EXPECT_DOUBLE_EQ(theme.scale(), c.scale) << c.stored.toString().toStdString();
-        EXPECT_EQ(defaults().objectForKey(kHeaderWindowSizeKey).toLongLong(), c.storedAfter.toLongLong());
-        EXPECT_EQ(defaults().hasKey(kHeaderWindowSizeKey), c.storedAfter.isValid());
+        EXPECT_EQ(defaults().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(), c.storedAfter.toLongLong());
+        EXPECT_EQ(defaults().hasKey(QLatin1String(Settings::HeaderWindowSize)), c.storedAfter.isValid());
     }
 }
 

@@ -12,11 +12,11 @@
 // the note moves, the real tab and content windows before and after. With
 // --slide the note slides out of its edge instead of folding. Settings live
 // in a folder of this run only.
-#include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "docked/AnimationWindow.h"
-#include "docked/DataModel.h"
-#include "docked/ScreenExtension.h"
+#include "windowstate/DataModel.h"
+#include "windowstate/RimletExtension.h"
 #include "notes/KXDocument.h"
 #include "notes/KXTextViewWindowController.h"
 #include "platform/Resources.h"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                                       platform::Rect(0, 40, 1440, 838), scale};
     platform::Screens::instance().setFakeScreens({screen});
     ThemeManager::resetSharedManager(platform::resourcesPath(), QString());
-    PreferenceController::sharedPreferenceController();
+    settings::installDefaults();
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.setFloat(kDuration, QLatin1String(Settings::KXFoldAnimationSpeed));
     defaults.setBool(!slide, QLatin1String(Settings::KXFoldingEffect));

@@ -10,8 +10,8 @@
 //
 // Prints the screens it found and one line per file; exits with 2 when there
 // are fewer than two screens and 1 when a file could not be written.
-#include "app/PreferenceController.h"
-#include "docked/DataModel.h"
+#include "settings/Settings.h"
+#include "windowstate/DataModel.h"
 #include "notes/KXDocument.h"
 #include "platform/Screens.h"
 #include "themes/Theme.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     }
 
     // The settings the program starts with (tab size, edge rules).
-    PreferenceController::sharedPreferenceController();
+    settings::installDefaults();
     for (const QString& folder : {documents, records, docked}) QDir().mkpath(folder);
 
     bool ok = true;

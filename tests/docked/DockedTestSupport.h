@@ -4,8 +4,8 @@
 // every test states, a recording MovableView delegate and mouse helpers.
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "app/PreferenceController.h"
-#include "app/SettingsKeys.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "docked/MovableView.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
@@ -33,9 +33,9 @@ class DockedTest : public WindowStateTest {
 protected:
     void SetUp() override {
         WindowStateTest::SetUp();
-        // The first use installs the shipped defaults; every test then states
+        // The shipped defaults go in first; every test then states
         // the settings it depends on.
-        PreferenceController::sharedPreferenceController();
+        settings::installDefaults();
         defaults().setInteger(0, QLatin1String(Settings::KXFloatOnTop));
         defaults().setBool(false, QLatin1String(Settings::KXEdgeBelowMenuBar));
         defaults().setBool(false, QLatin1String(Settings::KXShowInMissionControl));

@@ -1,4 +1,4 @@
-#include "docked/FoldPanel.h"
+#include "docked/OrigamiTransformLayer.h"
 
 #include <QHash>
 #include <QMatrix4x4>

@@ -3,7 +3,7 @@
 // item's folder with its log lines, and the theme's user info.
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "platform/Log.h"
 #include "platform/documents/FileWrapper.h"
 #include "platform/UserDefaults.h"

@@ -2,7 +2,7 @@
 // along its edge, opening an item that is already open, closing a partly
 // open item, the elastic snap after a sticky drag, a release during an
 // animation, drags of files over a tab and resizing from the side of the tab.
-#include "motion/MotionTestSupport.h"
+#include "docked/MotionTestSupport.h"
 
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"

@@ -9,8 +9,8 @@
 // with descenders 4 (bottom), 6 (top), 8 (left) and 10 (right).
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/ScreenExtension.h"
+#include "settings/SettingsKeys.h"
+#include "windowstate/RimletExtension.h"
 #include "platform/UserDefaults.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "docked/Bookmark.h"
+#include "windowstate/Bookmark.h"
 
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 // The JSON codec of the window-state record: number and text forms as the
 // record writes them, the lenient member values, and the strict reader
 // against the JSONTestSuite.
-#include "docked/DataModelJSON.h"
+#include "windowstate/DataModelJSON.h"
 
 #include "support/TestEnvironment.h"
 

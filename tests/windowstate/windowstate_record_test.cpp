@@ -3,8 +3,8 @@
 // records that hold impossible values.
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/DataModelJSON.h"
+#include "settings/SettingsKeys.h"
+#include "windowstate/DataModelJSON.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "themes/NoteTheme.h"

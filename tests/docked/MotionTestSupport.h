@@ -1,7 +1,7 @@
 #pragma once
 // A note's window controller on the manual clock, with the pointer moves of
 // the motion tests: press and drag a tab, run an animation to its end step.
-#include "dockedwindows/DockedTestSupport.h"
+#include "docked/DockedTestSupport.h"
 
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"

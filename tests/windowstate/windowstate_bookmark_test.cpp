@@ -1,7 +1,7 @@
 // Bookmarks: signed path records that resolve to their path, report a file
 // that was replaced as stale, and refuse records that were forged, cut short,
 // or signed under another installation's key.
-#include "docked/Bookmark.h"
+#include "windowstate/Bookmark.h"
 
 #include "support/TestEnvironment.h"
 

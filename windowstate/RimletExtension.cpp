@@ -1,6 +1,6 @@
-#include "docked/ScreenExtension.h"
+#include "windowstate/RimletExtension.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>

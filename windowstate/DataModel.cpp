@@ -1,9 +1,9 @@
-#include "docked/DataModel.h"
+#include "windowstate/DataModel.h"
 
-#include "app/SettingsKeys.h"
-#include "docked/Bookmark.h"
-#include "docked/DataModelJSON.h"
-#include "docked/ScreenExtension.h"
+#include "settings/Settings.h"
+#include "windowstate/Bookmark.h"
+#include "windowstate/DataModelJSON.h"
+#include "windowstate/RimletExtension.h"
 #include "framework/UIImage.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -39,7 +39,6 @@ constexpr double kIconPoints = 32;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 // Rounded as the window system places windows: single precision, halves away from zero.
 double roundPoint(double v) { return double(std::round(static_cast<float>(v))); }
@@ -124,7 +123,7 @@ std::unique_ptr<DataModel> DataModel::defaultModelForType(const QString& type) {
 
     const bool note = type == kRTFDocumentType || type == kRTFDDocumentType;
     const QString sizeKey = note ? key(Settings::DataModelWindowSizeRTFDocumentType) : key(Settings::DataModelWindowSize);
-    const Size remembered = platform::sizeFromString(defaults().stringForKey(sizeKey));
+    const Size remembered = platform::sizeFromString(settings::store().stringForKey(sizeKey));
     const double w = remembered.width, h = remembered.height;
     if (!std::isnan(w) && !std::isnan(h) && w <= kMaximumSide && h <= kMaximumSide &&
         w + 10 >= minimumWidth() && h + 10 >= minimumHeight())
@@ -137,10 +136,10 @@ std::unique_ptr<DataModel> DataModel::defaultModelForType(const QString& type) {
     model->setScreenIndex(0);
     model->setTheme(ThemeManager::sharedManager()->defaultCharacterTheme());
 
-    const QString sortKey = defaults().stringForKey(key(Settings::KXSortKey));
+    const QString sortKey = settings::store().stringForKey(key(Settings::KXSortKey));
     if (!sortKey.isNull()) model->setSortKey(sortKey);
-    model->setFolderStackType(defaults().integerForKey(key(Settings::KXFolderStackType)));
-    model->setAscending(defaults().boolForKey(key(Settings::KXSortInAscending)));
+    model->setFolderStackType(settings::store().integerForKey(key(Settings::KXFolderStackType)));
+    model->setAscending(settings::store().boolForKey(key(Settings::KXSortInAscending)));
     return model;
 }
 
@@ -181,18 +180,18 @@ void DataModel::setTheme(const Theme* theme) { theme_ = theme ? theme->copy() : 
 
 void DataModel::setSortKey(const QString& sortKey) {
     sortKey_ = sortKey;
-    if (sortKey.isNull()) defaults().removeObject(key(Settings::KXSortKey));
-    else defaults().setObject(sortKey, key(Settings::KXSortKey));
+    if (sortKey.isNull()) settings::store().removeObject(key(Settings::KXSortKey));
+    else settings::store().setObject(sortKey, key(Settings::KXSortKey));
 }
 
 void DataModel::setAscending(bool ascending) {
     ascending_ = ascending;
-    defaults().setBool(ascending, key(Settings::KXSortInAscending));
+    settings::store().setBool(ascending, key(Settings::KXSortInAscending));
 }
 
 void DataModel::setFolderStackType(qint64 type) {
     folderStackType_ = type;
-    defaults().setInteger(type, key(Settings::KXFolderStackType));
+    settings::store().setInteger(type, key(Settings::KXFolderStackType));
 }
 
 // ---------------------------------------------------------------- bookmark
@@ -316,7 +315,7 @@ void DataModel::loadFromDictionary(const QVariantMap& record) {
     // Theme: the stored key chooses the kind of tab, the identifier its character.
     if (hasStringMember(record, QStringLiteral("themeKey"))) {
         QString themeKey = stringMember(record, QStringLiteral("themeKey"));
-        const bool mini = defaults().boolForKey(key(Settings::KXMiniQVR));
+        const bool mini = settings::store().boolForKey(key(Settings::KXMiniQVR));
         if (themeKey == QLatin1String("minikxqvr") && !mini) themeKey = QStringLiteral("kxqvr");
         if (themeKey == QLatin1String("kxqvr") && mini) themeKey = QStringLiteral("minikxqvr");
         setTheme(ThemeManager::sharedManager()->themeForKey(themeKey));

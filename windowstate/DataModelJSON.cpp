@@ -1,4 +1,4 @@
-#include "docked/DataModelJSON.h"
+#include "windowstate/DataModelJSON.h"
 
 #include <QVariantList>
 #include <QVariantMap>

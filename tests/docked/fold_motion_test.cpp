@@ -4,7 +4,7 @@
 // waits for the save; a failed save keeps the note open), the hover watch,
 // and the pointer: click or move, flick or not, pull-open, the sticky limit,
 // the edge change and resizing.
-#include "motion/MotionTestSupport.h"
+#include "docked/MotionTestSupport.h"
 
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"

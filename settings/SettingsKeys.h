@@ -1,9 +1,11 @@
 #pragma once
-// Every settings key of the application, with its type and the value the
-// reading code falls back to when the key has no value at all. Readers use the
-// constants below; the table serves tests and the defaults installation.
+// Every settings key of the application: one row of kSettingsTable per key,
+// holding its type, the value the reading code falls back to when the key has
+// no value at all, and the valid range of a number. Readers go through the
+// typed accessors of settings/Settings.h, which apply that row.
 #include <QString>
 #include <QVariant>
+#include <limits>
 
 enum class SettingType {
     Bool,            // written and read as a boolean; absent reads as NO
@@ -20,6 +22,12 @@ struct SettingKey {
     const char* name;   // a printf-style pattern for the per-screen and per-alert keys
     SettingType type;
     const char* fallback;  // text form of the fallback; "" when the reader has none
+    // Valid range of a number (integers and reals). A stored number outside it
+    // reads as outOfRange, which is then stored in its place; without an
+    // outOfRange value it reads as the nearest end of the range.
+    double minimum = -std::numeric_limits<double>::infinity();
+    double maximum = std::numeric_limits<double>::infinity();
+    const char* outOfRange = "";
 };
 
 namespace Settings {
@@ -154,12 +162,12 @@ inline constexpr SettingKey kSettingsTable[] = {
     {Settings::KXLaunchOnStartup, SettingType::Bool, "0"},
     {Settings::KXShortcutFormat, SettingType::Dictionary, ""},
     {Settings::PreferenceAlertFormat, SettingType::Bool, "0"},
-    {Settings::HeaderWindowSize, SettingType::Integer, "0"},
+    {Settings::HeaderWindowSize, SettingType::Integer, "0", 0, 100, "100"},
     {Settings::KXDefaultThemeIdentifier, SettingType::String, ""},
     {Settings::ThemeIdentifierOrder, SettingType::Array, ""},
     {Settings::disabledCollectionPaths, SettingType::Array, ""},
     {Settings::ThemeManagerRecents, SettingType::Array, ""},
-    {Settings::QVRIconSize, SettingType::Integer, "0"},
+    {Settings::QVRIconSize, SettingType::Integer, "0", 0, double(std::numeric_limits<unsigned int>::max())},
     {Settings::QVRIconSpacing, SettingType::Integer, "0"},
     {Settings::QVRListSize, SettingType::Integer, "0"},
     {Settings::KXMiniQVR, SettingType::Bool, "0"},

@@ -90,7 +90,7 @@ KXWindowController::KXWindowController(KXDocument* document, DockedDocument* doc
 
 KXWindowController::~KXWindowController() {
     collapseTimer_.stop();
-    bubbleCloseTimemr_.stop();
+    bubbleCloseTimer_.stop();
     closePreview();
     if (std::shared_ptr<CollapseAnimation> running = animation_.lock()) running->setDelegate(nullptr);
     if (shrinkAnimation_) shrinkAnimation_->setDelegate(nullptr);
@@ -1231,7 +1231,7 @@ void KXWindowController::checkMouseExitCollapse() {
 void KXWindowController::windowCursorDidStop(MovableView*) {
     DataModel* m = model();
     if (!m || !boolDefault(Settings::KXBubblePreview) || m->isExpanded() || !headerWindow_) return;
-    bubbleCloseTimemr_.stop();
+    bubbleCloseTimer_.stop();
     std::unique_ptr<QWidget> content = viewControllerInPopover();
     if (!content) return;  // nothing to preview
     if (!bubblePopover_) {
@@ -1264,7 +1264,7 @@ void KXWindowController::windowCursorDidStop(MovableView*) {
     bubblePopover_->orderFront();
     // The timer only takes the preview off the screen; the controller keeps
     // it (and the key monitor) until the pointer leaves or the item opens.
-    bubbleCloseTimemr_.startOnce(kPreviewLifetime, this, [this] {
+    bubbleCloseTimer_.startOnce(kPreviewLifetime, this, [this] {
         if (bubblePopover_) bubblePopover_->orderOut();
     });
 }
@@ -1275,5 +1275,5 @@ void KXWindowController::closePreview() {
         bubblePopover_.reset();
     }
     eventMonitor_.reset();
-    bubbleCloseTimemr_.stop();
+    bubbleCloseTimer_.stop();
 }

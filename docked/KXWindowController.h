@@ -270,7 +270,7 @@ private:
     platform::Timer collapseTimer_;
     std::weak_ptr<CollapseAnimation> animation_;
     QPointer<QWidget> contentView_;
-    platform::Timer bubbleCloseTimemr_;
+    platform::Timer bubbleCloseTimer_;
     std::unique_ptr<KeyDownMonitor> eventMonitor_;
     KXWindowController(KXDocument* document, DockedDocument* docked);
 

@@ -1,7 +1,7 @@
 #include "docked/ContentWindow.h"
 
 #include "windowstate/WindowLevel.h"
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "platform/UserDefaults.h"
 #include "themes/Theme.h"
 
@@ -12,10 +12,6 @@ namespace {
 
 constexpr double kCorner = 10;  // corner handles are 10 x 10
 constexpr double kEdge = 6;     // edge handles are 6 thick
-
-bool boolDefault(const char* key) {
-    return platform::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(key));
-}
 
 // Shares delta out among the flexible parts of one axis.
 void shareOut(double* parts[3], const bool flexible[3], double delta) {
@@ -149,9 +145,9 @@ long ContentWindow::openLevelForAnchor(EdgeAnchor anchor) {
 }
 
 unsigned ContentWindow::openCollectionBehavior() {
-    unsigned behavior = boolDefault(Settings::KXShowInMissionControl) ? platform::kWindowCollectionBehaviorManaged
+    unsigned behavior = settings::boolValue(QLatin1String(Settings::KXShowInMissionControl)) ? platform::kWindowCollectionBehaviorManaged
                                                                       : platform::kWindowCollectionBehaviorTransient;
-    if (boolDefault(Settings::KXCanJoinAllSpaces)) behavior |= platform::kWindowCollectionBehaviorCanJoinAllSpaces;
+    if (settings::boolValue(QLatin1String(Settings::KXCanJoinAllSpaces))) behavior |= platform::kWindowCollectionBehaviorCanJoinAllSpaces;
     return behavior;
 }
 

@@ -11,10 +11,10 @@ namespace {
 }
 
 unsigned long HeaderWindow::closedCollectionBehavior() {
-    unsigned long behavior = settings::store().boolForKey(QLatin1String(Settings::KXShowInMissionControl))
+    unsigned long behavior = settings::boolValue(QLatin1String(Settings::KXShowInMissionControl))
                                  ? platform::kWindowCollectionBehaviorStationary
                                  : platform::kWindowCollectionBehaviorTransient;
-    if (settings::store().boolForKey(QLatin1String(Settings::KXCanJoinAllSpaces)))
+    if (settings::boolValue(QLatin1String(Settings::KXCanJoinAllSpaces)))
         behavior |= platform::kWindowCollectionBehaviorCanJoinAllSpaces;
     return behavior;
 }
@@ -107,13 +107,13 @@ void HeaderWindow::stopHideAnimation() {
 void HeaderWindow::hideWithAnimation() {
     const EdgeAnchor anchor = model_ ? model_->anchor() : EdgeAnchorNotFound;
     startSlide({0, 0}, hiddenOffset(anchor, frame().size), true,
-               settings::store().floatForKey(QLatin1String(Settings::KXHideAnimationSpeed)));
+               settings::floatValue(QLatin1String(Settings::KXHideAnimationSpeed)));
 }
 
 void HeaderWindow::unhideWithAnimation() {
     const EdgeAnchor anchor = model_ ? model_->anchor() : EdgeAnchorNotFound;
     const platform::Point hidden = hiddenOffset(anchor, frame().size);
-    const double speed = settings::store().floatForKey(QLatin1String(Settings::KXHideAnimationSpeed));
+    const double speed = settings::floatValue(QLatin1String(Settings::KXHideAnimationSpeed));
     if (hideAnimation_ && hideAnimation_->isCollapse()) {
         // A hide still sliding turns back from where the picture is, in the
         // share of the time that the way back takes.

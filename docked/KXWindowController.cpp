@@ -26,8 +26,6 @@
 
 namespace {
 
-bool boolDefault(const char* key) { return settings::store().boolForKey(QLatin1String(key)); }
-
 constexpr double kOrderFrontReturn = 0.5;     // seconds at the front level
 constexpr double kUnhideLevelDelay = 0.1;
 constexpr double kHoverWatchInterval = 0.5;
@@ -332,7 +330,7 @@ void KXWindowController::save() {
 // ---------------------------------------------------------------- opening and closing
 
 double KXWindowController::foldAnimationDuration() {
-    const double seconds = settings::store().floatForKey(QLatin1String(Settings::KXFoldAnimationSpeed));
+    const double seconds = settings::floatValue(QLatin1String(Settings::KXFoldAnimationSpeed));
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
 }
 
@@ -368,7 +366,7 @@ std::unique_ptr<AnimationWindow> KXWindowController::generateAnimationWindowInSc
     auto window = std::make_unique<AnimationWindow>(screen ? screen : (m ? m->screen() : std::nullopt), m, image,
                                                     animationWindowHasShadow());
     if (OrigamiLayer* fold = window->origamiLayer())
-        fold->setSlidingAnimation(!boolDefault(Settings::KXFoldingEffect));
+        fold->setSlidingAnimation(!settings::boolValue(QLatin1String(Settings::KXFoldingEffect)));
     return window;
 }
 
@@ -723,7 +721,7 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
                 m->setDetached(false);
                 excessHeight_ = 0;
                 updateWindowLevel();
-                if (headerWindow_ && boolDefault(Settings::KXAutoHide)) headerWindow_->hideWithAnimation();
+                if (headerWindow_ && settings::boolValue(QLatin1String(Settings::KXAutoHide))) headerWindow_->hideWithAnimation();
             } else {
                 m->setExpanded(true);
                 m->setDetached(false);
@@ -795,7 +793,7 @@ void KXWindowController::hide(QObject*) {
 void KXWindowController::unhide(QObject*) {
     DataModel* m = model();
     if (!m || !headerWindow_) return;
-    if (settings::store().integerForKey(QLatin1String(Settings::KXFloatOnTop)) == 0) {
+    if (!settings::boolValue(QLatin1String(Settings::KXFloatOnTop))) {
         headerWindow_->setLevel(windowLevelForAnchor(long(m->anchor())));
         platform::runAfter(kUnhideLevelDelay, this, [this] {
             if (headerWindow_) headerWindow_->setLevel(platform::kNormalWindowLevel);
@@ -1191,7 +1189,7 @@ void KXWindowController::windowCursorDidEnter(MovableView* view) {
     if (!m || !view || m->isExpanded() || view->moveType() == MoveTypeNone || !headerWindow_) return;
     headerWindow_->setLevel(platform::kMainMenuWindowLevel + 2);
     headerWindow_->orderFront();
-    if (boolDefault(Settings::KXExpandWithMouseOver)) expandWithCollapseTimer();
+    if (settings::boolValue(QLatin1String(Settings::KXExpandWithMouseOver))) expandWithCollapseTimer();
 }
 
 void KXWindowController::windowCursorDidExit(MovableView*) {
@@ -1230,7 +1228,7 @@ void KXWindowController::checkMouseExitCollapse() {
 
 void KXWindowController::windowCursorDidStop(MovableView*) {
     DataModel* m = model();
-    if (!m || !boolDefault(Settings::KXBubblePreview) || m->isExpanded() || !headerWindow_) return;
+    if (!m || !settings::boolValue(QLatin1String(Settings::KXBubblePreview)) || m->isExpanded() || !headerWindow_) return;
     bubbleCloseTimer_.stop();
     std::unique_ptr<QWidget> content = viewControllerInPopover();
     if (!content) return;  // nothing to preview

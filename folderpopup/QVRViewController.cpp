@@ -1,6 +1,6 @@
 #include "folderpopup/QVRViewController.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "docked/KXWindowController.h"
 #include "windowstate/RimletExtension.h"
 #include "notes/KXDocument.h"
@@ -116,7 +116,7 @@ void QVRViewController::showNotice(const QString& text) {
 void QVRViewController::loadIcons() {
     FolderItemList items;
     const bool includeReveal =
-        platform::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(Settings::KXIncludeRevealInFinder));
+        settings::boolValue(QLatin1String(Settings::KXIncludeRevealInFinder));
     if (folderPath_.isEmpty()) {
         images_.clear();
         if (collectionView_) collectionView_->reloadData();

@@ -457,7 +457,7 @@ void KXDocumentController::alignAll(QObject*) {
 }
 
 void KXDocumentController::applicationWillResignActive() {
-    if (!settings::store().boolForKey(Settings::KXCloseWhenInactive)) return;
+    if (!settings::boolValue(QLatin1String(Settings::KXCloseWhenInactive))) return;
     for (KXDocument* document : kxDocuments()) {
         DataModel* model = document->model();
         if (model && model->isExpanded() && !model->isDetached()) document->collapse(nullptr);

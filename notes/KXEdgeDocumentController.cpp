@@ -1,6 +1,6 @@
 #include "notes/KXEdgeDocumentController.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "platform/UserDefaults.h"
 #include "themes/Theme.h"
 #include "themes/ThemeManager.h"
@@ -30,7 +30,7 @@ void KXEdgeDocumentController::setHeaderSize(double size) {
 
 void KXEdgeDocumentController::unhideDocuments() {
     hideTimer_.stop();
-    if (platform::UserDefaults::standardUserDefaults().boolForKey(Settings::KXAutoHide))
+    if (settings::boolValue(QLatin1String(Settings::KXAutoHide)))
         hideTimer_.startOnce(kHideDelay, this, [this] { hideDocuments(); });
     for (KXDocument* document : kxDocuments()) document->unhide();
 }

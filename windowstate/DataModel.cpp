@@ -138,8 +138,8 @@ std::unique_ptr<DataModel> DataModel::defaultModelForType(const QString& type) {
 
     const QString sortKey = settings::store().stringForKey(key(Settings::KXSortKey));
     if (!sortKey.isNull()) model->setSortKey(sortKey);
-    model->setFolderStackType(settings::store().integerForKey(key(Settings::KXFolderStackType)));
-    model->setAscending(settings::store().boolForKey(key(Settings::KXSortInAscending)));
+    model->setFolderStackType(settings::integerValue(key(Settings::KXFolderStackType)));
+    model->setAscending(settings::boolValue(key(Settings::KXSortInAscending)));
     return model;
 }
 
@@ -315,7 +315,7 @@ void DataModel::loadFromDictionary(const QVariantMap& record) {
     // Theme: the stored key chooses the kind of tab, the identifier its character.
     if (hasStringMember(record, QStringLiteral("themeKey"))) {
         QString themeKey = stringMember(record, QStringLiteral("themeKey"));
-        const bool mini = settings::store().boolForKey(key(Settings::KXMiniQVR));
+        const bool mini = settings::boolValue(key(Settings::KXMiniQVR));
         if (themeKey == QLatin1String("minikxqvr") && !mini) themeKey = QStringLiteral("kxqvr");
         if (themeKey == QLatin1String("kxqvr") && mini) themeKey = QStringLiteral("minikxqvr");
         setTheme(ThemeManager::sharedManager()->themeForKey(themeKey));

@@ -1,6 +1,6 @@
 #include "windowstate/RimletExtension.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -37,9 +37,8 @@ Rect RimletExtension::visibleFrameWithoutHiddenDockStrip(const ScreenInfo& scree
 }
 
 Rect RimletExtension::edgyFrame(const ScreenInfo& screen) {
-    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QLatin1String(Settings::KXFloatOnTop)) != 0 &&
-        !defaults.boolForKey(QLatin1String(Settings::KXEdgeBelowMenuBar)))
+    if (settings::boolValue(QLatin1String(Settings::KXFloatOnTop)) &&
+        !settings::boolValue(QLatin1String(Settings::KXEdgeBelowMenuBar)))
         return screen.frame;
     return visibleFrameWithoutHiddenDockStrip(screen);
 }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kTextInsetX = 3;
 constexpr int kTextInsetY = 6;
-constexpr char kDefaultBackgroundColorKey[] = "KXDefaultBackgroundColor";
 
 
 std::function<KXTextViewWindowController::TypingDefaults()>& typingDefaultsProvider() {
@@ -72,15 +71,15 @@ void KXTextViewWindowController::setTypingDefaultsProvider(std::function<TypingD
 
 const QStringList& KXTextViewWindowController::textCheckingKeys() {
     static const QStringList keys = {
-        QStringLiteral("KXTextViewWindow-ContinuousSpellCheckingEnabled"),
-        QStringLiteral("KXTextViewWindow-AutomaticSpellingCorrectionEnabled"),
-        QStringLiteral("KXTextViewWindow-GrammarCheckingEnabled"),
-        QStringLiteral("KXTextViewWindow-AutomaticLinkDetectionEnabled"),
-        QStringLiteral("KXTextViewWindow-AutomaticQuoteSubstitutionEnabled"),
-        QStringLiteral("KXTextViewWindow-AutomaticDashSubstitutionEnabled"),
-        QStringLiteral("KXTextViewWindow-AutomaticDataDetectionEnabled"),
-        QStringLiteral("KXTextViewWindow-AutomaticTextReplacementEnabled"),
-        QStringLiteral("KXTextViewWindow-SmartInsertDeleteEnabled"),
+        QLatin1String(Settings::KXTextViewWindowContinuousSpellCheckingEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticSpellingCorrectionEnabled),
+        QLatin1String(Settings::KXTextViewWindowGrammarCheckingEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticLinkDetectionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticQuoteSubstitutionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticDashSubstitutionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticDataDetectionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticTextReplacementEnabled),
+        QLatin1String(Settings::KXTextViewWindowSmartInsertDeleteEnabled),
     };
     return keys;
 }
@@ -273,7 +272,7 @@ void KXTextViewWindowController::applyLabelToSelectedRows(int selectedLabel, con
     setBackgroundColor(color);
     if (DataModel* m = model()) m->setDirty(true);
     save();
-    settings::store().setInteger(selectedLabel, QLatin1String(kDefaultBackgroundColorKey));
+    settings::store().setInteger(selectedLabel, QLatin1String(Settings::KXDefaultBackgroundColor));
 }
 
 void KXTextViewWindowController::setBackgroundColor(const QColor& color) {

@@ -101,7 +101,7 @@ ZoomTextView::ZoomTextView(QWidget* parent) : QTextEdit(parent) {
     const double stored = settings::store().floatForKey(QLatin1String(kDefaultZoomKey));
     zoomFactor_ = (stored == 0 || !std::isfinite(stored)) ? 1.0 : stored;
     setZoom(float(zoomFactor_));
-    setContinuousSpellCheckingEnabled(settings::store().boolForKey(QLatin1String(kSpellCheckingKey)));
+    setContinuousSpellCheckingEnabled(settings::boolValue(QLatin1String(kSpellCheckingKey)));
 }
 
 void ZoomTextView::setZoom(float z) {

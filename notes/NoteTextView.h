@@ -17,6 +17,7 @@
 //
 // Main thread only.
 #include "notes/PictureCell.h"
+#include "settings/SettingsKeys.h"
 #include "platform/Scheduler.h"
 
 #include <QPointer>
@@ -57,8 +58,8 @@ class ZoomTextView : public QTextEdit {
     Q_OBJECT
 public:
     static constexpr qint64 NotFound = std::numeric_limits<qint64>::max();
-    static constexpr const char* kDefaultZoomKey = "ZoomTextView_DefaultZoomFactor";
-    static constexpr const char* kSpellCheckingKey = "isContinuousSpellChecking";
+    static constexpr const char* kDefaultZoomKey = Settings::ZoomTextView_DefaultZoomFactor;
+    static constexpr const char* kSpellCheckingKey = Settings::isContinuousSpellChecking;
 
     explicit ZoomTextView(QWidget* parent = nullptr);
 

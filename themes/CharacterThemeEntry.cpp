@@ -1,4 +1,5 @@
 #include "themes/CharacterThemeEntry.h"
+#include "settings/SettingsKeys.h"
 
 #include "platform/ImageDecode.h"
 #include "platform/Log.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString kDisabledCollectionPaths = QStringLiteral("disabledCollectionPaths");
 
 // Compressed picture files and character lists larger than this are refused.
 constexpr qint64 kMaxPictureFileBytes = 16 * 1024 * 1024;
@@ -216,13 +216,13 @@ void CharacterThemeEntry::setOn(bool on) {
     emit titleChanged();
 
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    QVariantList disabled = defaults.arrayForKey(kDisabledCollectionPaths);
+    QVariantList disabled = defaults.arrayForKey(QLatin1String(Settings::disabledCollectionPaths));
     if (on) {
         disabled.removeAll(QVariant(key_));
     } else if (!disabled.contains(QVariant(key_))) {
         disabled.append(key_);
     }
-    defaults.setObject(disabled, kDisabledCollectionPaths);
+    defaults.setObject(disabled, QLatin1String(Settings::disabledCollectionPaths));
 }
 
 std::optional<QVariantMap> CharacterThemeEntry::characterWithID(const QString& identifier) const {

@@ -1,6 +1,6 @@
 #include "folderpopup/TrellisCollectionViewCell.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "platform/UserDefaults.h"
 #include "themes/TitleTruncation.h"
 
@@ -12,9 +12,7 @@
 
 namespace {
 
-double integerSetting(const char* key) {
-    return double(platform::UserDefaults::standardUserDefaults().integerForKey(QLatin1String(key)));
-}
+double integerSetting(const char* key) { return double(settings::integerValue(QLatin1String(key))); }
 
 const QColor kSelectedMenuItemColor(48, 110, 210);
 

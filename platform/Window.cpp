@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/Scheduler.h"
+#include "platform/StackOrder.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -13,8 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #ifdef QUIVER_HAVE_XCB
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #endif
 
@@ -32,6 +36,8 @@ struct Registry {
     QVector<QPointer<Window>> dirty;   // widgets to bring up to date at the end
     bool restackPending = false;
     bool focusWatch = false;
+    std::uint64_t stackingRequests = 0;  // restacking requests sent to the window system
+    std::vector<quintptr> appliedOrder;  // native ids, bottom to top, as last stacked
 };
 
 Registry& registry() {
@@ -335,7 +341,32 @@ void Window::setIgnoresMouseEvents(bool ignores) {
 
 // ---- order and key status
 
+bool Window::isFrontOfItsLevel() const {
+    // Among the windows it is ordered with: the root windows of its level, or
+    // the children placed on the same side of the same parent.
+    const Window* parent = parent_.data();
+    WindowOrderingMode place = WindowOrderingMode::Above;
+    if (parent)
+        for (const ChildEntry& c : parent->children_)
+            if (c.window == this) place = c.place;
+    for (const Window* w : registry().windows) {
+        if (w == this || w->parent_.data() != parent || !w->visible_ || w->orderStamp_ < orderStamp_) continue;
+        if (!parent) {
+            if (w->level_ == level_) return false;
+            continue;
+        }
+        for (const ChildEntry& c : parent->children_)
+            if (c.window == w && c.place == place) return false;
+    }
+    return true;
+}
+
 void Window::orderFront() {
+    // Already in front: nothing to ask of the window system.
+    if (visible_ && isFrontOfItsLevel()) {
+        markDirty();
+        return;
+    }
     visible_ = true;
     orderStamp_ = ++registry().stamp;
     markDirty();
@@ -540,8 +571,8 @@ bool Window::isCompositing() {
 void Window::markDirty() {
     Registry& r = registry();
     if (r.suspended > 0) {
-        for (const QPointer<Window>& w : r.dirty)
-            if (w == this) return;
+        if (dirtyQueued_) return;
+        dirtyQueued_ = true;
         r.dirty.append(this);
         return;
     }
@@ -560,10 +591,14 @@ void Window::flushPending() {
         if (Window* w = r.dirty[i].data()) {
             w->applyToWidget();
             for (const ChildEntry& c : w->children_)
-                if (Window* cw = c.window.data())
-                    if (!r.dirty.contains(QPointer<Window>(cw))) r.dirty.append(cw);
+                if (Window* cw = c.window.data(); cw && !cw->dirtyQueued_) {
+                    cw->dirtyQueued_ = true;
+                    r.dirty.append(cw);
+                }
         }
     }
+    for (const QPointer<Window>& w : r.dirty)
+        if (w) w->dirtyQueued_ = false;
     r.dirty.clear();
     if (r.restackPending) restack();
 }
@@ -691,11 +726,94 @@ void Window::restack() {
     // on the objects only.
     const QString platformName = QGuiApplication::platformName();
     if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal")) return;
+    // The windows on the screen, bottom to top.
     const QVector<Window*> frontToBack = orderedWindows();
+    std::vector<QWidget*> bottomUp;
+    std::vector<quintptr> ids;
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
-        Window* w = *it;
-        if (w->widget_ && w->widget_->isVisible()) w->widget_->raise();
+        QWidget* w = (*it)->widget_;
+        if (!w || !w->isVisible() || !w->windowHandle()) continue;
+        bottomUp.push_back(w);
+        ids.push_back(quintptr(w->winId()));
     }
+
+    // Where each stands now: read from the X server where our windows are
+    // the root's children; else (a window manager has framed them, or
+    // another window system) as we stacked them last time.
+    std::vector<long> positions(ids.size(), -1);
+    bool direct = false;
+#ifdef QUIVER_HAVE_XCB
+    xcb_connection_t* c = xcbConnection();
+    if (c) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
+        if (tree) {
+            std::unordered_map<quintptr, long> at;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i) at[children[i]] = i;
+            free(tree);
+            direct = true;
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const auto found = at.find(ids[i]);
+                if (found == at.end()) {
+                    direct = false;
+                    break;
+                }
+                positions[i] = found->second;
+            }
+        }
+    }
+#endif
+    if (!direct) {
+        std::unordered_map<quintptr, long> at;
+        for (size_t i = 0; i < r.appliedOrder.size(); ++i) at[r.appliedOrder[i]] = long(i);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto found = at.find(ids[i]);
+            positions[i] = found == at.end() ? -1 : found->second;
+        }
+    }
+    r.appliedOrder = ids;
+    const std::vector<StackMove> moves = stackMoves(positions);
+    if (moves.empty()) return;
+    r.stackingRequests += moves.size();
+
+#ifdef QUIVER_HAVE_XCB
+    if (c) {
+        const xcb_atom_t restackAtom = direct ? XCB_ATOM_NONE : atom(c, "_NET_RESTACK_WINDOW");
+        for (const StackMove& m : moves) {
+            const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
+            const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(ids[size_t(m.belowWindow)]);
+            const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
+            if (direct) {
+                // One request: directly below its neighbour, or to the top.
+                if (sibling == XCB_WINDOW_NONE) {
+                    xcb_configure_window(c, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+                } else {
+                    const uint32_t values[] = {sibling, mode};
+                    xcb_configure_window(c, win, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+                }
+            } else if (restackAtom != XCB_ATOM_NONE) {
+                // Framed windows: the window manager restacks (EWMH).
+                xcb_client_message_event_t ev{};
+                ev.response_type = XCB_CLIENT_MESSAGE;
+                ev.format = 32;
+                ev.window = win;
+                ev.type = restackAtom;
+                ev.data.data32[0] = 2;  // source: a pager-like request, honoured as it is
+                ev.data.data32[1] = sibling;
+                ev.data.data32[2] = mode;
+                xcb_send_event(c, 0, rootWindow(c),
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                               reinterpret_cast<const char*>(&ev));
+            }
+        }
+        xcb_flush(c);
+        return;
+    }
+#endif
+    // Other window systems know only "raise": every window again, bottom up.
+    for (QWidget* w : bottomUp) w->raise();
 }
+
+std::uint64_t Window::stackingRequestCount() { return registry().stackingRequests; }
 
 } // namespace platform

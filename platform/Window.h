@@ -204,6 +204,9 @@ public:
     static QVector<Window*> orderedWindows();
     // The key window, or nullptr.
     static Window* keyWindow();
+    // How many restacking requests have gone to the window system so far
+    // (windows already in order cost none).
+    static std::uint64_t stackingRequestCount();
     // Whether a compositing manager runs (translucency and opacity work).
     // Offscreen and other non-X11 platforms count as composited.
     static bool isCompositing();
@@ -218,6 +221,7 @@ private:
     struct Stacking;
 
     void markDirty();
+    bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();
     void applyShape();
@@ -250,6 +254,7 @@ private:
     std::optional<bool> desktopAllApplied_;  // what the window system was told
     bool desktopMapped_ = false;
     bool shapeScheduled_ = false;
+    bool dirtyQueued_ = false;  // waiting in the list of windows to bring up to date
 };
 
 } // namespace platform

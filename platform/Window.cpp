@@ -88,6 +88,10 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 // pixels that are at least half opaque, so soft shadows and the faint rims of
 // anti-aliased edges fall outside instead of showing as solid black.
 constexpr int kShapeAlphaThreshold = 128;
+// Below this alpha a window shows nothing where no compositor runs.
+constexpr double kUncompositedVisibleAlpha = 0.5;
+// The colour of input areas (resize borders) where no compositor runs.
+const QColor kUncompositedInputAreaColor(200, 200, 200);
 
 QRegion regionFromAlpha(const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -166,7 +170,14 @@ protected:
         QColor c = w->backgroundColor_;
         if (w->opaque_) c.setAlpha(255);
         p.fillRect(e->rect(), c);
-        if (!w->opaque_ && !Window::isCompositing()) w->scheduleShape();
+        if (w->opaque_) return;
+        // Where no compositor runs, the areas that take the pointer though
+        // they draw nothing are part of the shape, so they are painted.
+        if (!Window::isCompositing()) {
+            const QRegion areas = w->inputAreas();
+            for (const QRect& r : areas) p.fillRect(r, kUncompositedInputAreaColor);
+        }
+        w->scheduleShape();
     }
 
     void resizeEvent(QResizeEvent* e) override {
@@ -631,12 +642,17 @@ void Window::applyToWidget() {
         if (!widget_->isVisible()) {
             widget_->winId();  // the native window exists before it is mapped
             applyDesktop();
+            // Shaped before it is mapped: no pixel outside the picture ever shows.
+            if (!opaque_ || boundingShape_ || inputShape_ || (!compositing && alpha_ < kUncompositedVisibleAlpha))
+                applyShape();
             widget_->show();
             registry().restackPending = true;
         } else {
             applyDesktop();
+            const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha;
+            if (faint != bool(faint_)) applyShape();  // at once: a held tab vanishes now
+            else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
         }
-        if ((!compositing && !opaque_) || !widget_->mask().isEmpty()) scheduleShape();
     } else {
         if (!widget_->windowHandle()) widget_->winId();
         applyDesktop();
@@ -685,38 +701,129 @@ void Window::scheduleShape() {
     runAfter(0, this, [this] { applyShape(); });
 }
 
+#ifdef QUIVER_HAVE_XCB
+namespace {
+
+bool hasShapeExtension(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    return shape && shape->present;
+}
+
+// Sets the shape of the kind to the region (logical pixels; empty: nothing),
+// or back to the whole window (nullopt).
+void setNativeShape(xcb_connection_t* c, xcb_window_t win, xcb_shape_kind_t kind, const std::optional<QRegion>& region,
+                    qreal dpr) {
+    if (!region) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, win, 0, 0, XCB_NONE);
+        return;
+    }
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(size_t(region->rectCount()));
+    for (const QRect& r : *region) {
+        const QRect px = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+        rects.push_back({int16_t(px.x()), int16_t(px.y()), uint16_t(px.width()), uint16_t(px.height())});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0, uint32_t(rects.size()),
+                         rects.data());
+}
+
+} // namespace
+#endif
+
+QImage Window::pictureForDisplay(const QImage& picture) {
+    if (picture.isNull() || isCompositing()) return picture;
+    // Without a compositor a pixel shows fully or not at all: the ones at
+    // least half opaque show at their own colour (not darkened by their
+    // alpha over black), the others are left out of the window's shape.
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAlpha(p) == 255) continue;
+            line[x] = qAlpha(p) >= kShapeAlphaThreshold ? (qUnpremultiply(p) | 0xFF000000u) : 0u;
+        }
+    }
+    return out;
+}
+
+QRegion Window::shape() const { return boundingShape_.value_or(QRegion()); }
+
+std::optional<QRegion> Window::inputShape() const { return inputShape_; }
+
 void Window::applyShape() {
     shapeScheduled_ = false;
     if (!widget_) return;
-    if (opaque_ || isCompositing()) {
-        if (!widget_->mask().isEmpty()) widget_->clearMask();
+    const bool compositing = isCompositing();
+    const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha && alpha_ > 0;
+
+    // What the window shows (the views one by one: the window's own
+    // drawing could be clipped) and the pixels that count as drawn.
+    std::optional<QRegion> bounding, input;
+    if (faint) {
+        // Mapped, so a press it holds keeps coming, but showing nothing.
+        bounding = QRegion();
+    } else if (!opaque_) {
+        QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(image.rect(), backgroundColor_);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            for (QObject* o : widget_->children()) {
+                auto* child = qobject_cast<QWidget*>(o);
+                if (child && child->isVisibleTo(widget_) && !child->isWindow())
+                    child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
+            }
+        }
+        const QRegion drawn = regionFromAlpha(image) | inputAreas();
+        // Without a compositor what the window leaves transparent would show
+        // black: the shape is what it draws. With one, only the input is cut,
+        // so that clicks on transparent parts reach what lies below.
+        if (compositing) input = drawn;
+        else bounding = drawn;
+    }
+    // A window that ignores the pointer has its input shape from Qt (empty).
+    if (ignoresMouseEvents_) input.reset();
+    faint_ = faint;
+
+#ifdef QUIVER_HAVE_XCB
+    if (xcb_connection_t* c = xcbConnection(); c && widget_->windowHandle()) {
+        if (!hasShapeExtension(c)) return;
+        const xcb_window_t win = xcb_window_t(widget_->winId());
+        const qreal dpr = widget_->windowHandle()->devicePixelRatio();
+        bool sent = false;
+        QRegion added;
+        if (bounding != boundingShape_) {
+            added = (bounding ? *bounding : QRegion(widget_->rect())) -
+                    (boundingShape_ ? *boundingShape_ : QRegion(widget_->rect()));
+            setNativeShape(c, win, XCB_SHAPE_SK_BOUNDING, bounding, dpr);
+            boundingShape_ = bounding;
+            sent = true;
+        }
+        if (input != inputShape_ && !ignoresMouseEvents_) {
+            setNativeShape(c, win, XCB_SHAPE_SK_INPUT, input, dpr);
+            inputShape_ = input;
+            sent = true;
+        }
+        if (sent) xcb_flush(c);
+        // The X server keeps no pixels outside a window's shape, and Qt does
+        // not paint again what the shape newly takes in: paint it now, so no
+        // part of the window shows unpainted (black).
+        if (!added.isEmpty() && widget_->isVisible()) widget_->repaint(added);
         return;
     }
-    // No compositor: what the window leaves transparent would show black.
-    // The window's bounding and input shape become the pixels it draws.
-    QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        // The views are drawn one by one: drawing the window itself would be
-        // clipped by the shape it has now.
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(image.rect(), backgroundColor_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        for (QObject* o : widget_->children()) {
-            auto* child = qobject_cast<QWidget*>(o);
-            if (child && child->isVisibleTo(widget_) && !child->isWindow())
-                child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
-        }
+#endif
+    // Other window systems: the widget's mask, and what it newly takes in is
+    // painted again (painting is clipped to the mask it had).
+    const QRegion mask = bounding ? (bounding->isEmpty() ? QRegion(0, 0, 1, 1) : *bounding) : QRegion();
+    if (widget_->mask() != mask) {
+        const QRegion added = mask.isEmpty() ? QRegion(widget_->rect()) - widget_->mask() : mask - widget_->mask();
+        widget_->setMask(mask);
+        if (!added.isEmpty() && !widget_->mask().isEmpty()) widget_->update(added);
     }
-    const QRegion shape = regionFromAlpha(image);
-    // An empty mask would mean "no mask": a window that draws nothing keeps
-    // a single pixel-free shape by being hidden through its alpha instead.
-    if (shape.isEmpty()) {
-        widget_->setMask(QRegion(0, 0, 1, 1));
-    } else if (widget_->mask() != shape) {
-        widget_->setMask(shape);
-    }
+    boundingShape_ = bounding;
 }
 
 void Window::restack() {
@@ -778,7 +885,7 @@ void Window::restack() {
 
 #ifdef QUIVER_HAVE_XCB
     if (c) {
-        const xcb_atom_t restackAtom = direct ? XCB_ATOM_NONE : atom(c, "_NET_RESTACK_WINDOW");
+        const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : atom(c, "_NET_RESTACK_WINDOW");
         for (const StackMove& m : moves) {
             const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
             const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(ids[size_t(m.belowWindow)]);

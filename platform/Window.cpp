@@ -82,8 +82,8 @@ uint32_t currentDesktop(xcb_connection_t* c) {
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 
-// The pixels of the picture that are not fully transparent, as rectangles:
-// runs per row, rows with the same runs joined.
+// The pixels of the picture at least `threshold` opaque, as rectangles: runs
+// per row, rows with the same runs joined.
 // Without a compositor a pixel is either drawn or not: the shape keeps the
 // pixels that are at least half opaque, so soft shadows and the faint rims of
 // anti-aliased edges fall outside instead of showing as solid black.
@@ -93,7 +93,7 @@ constexpr double kUncompositedVisibleAlpha = 0.5;
 // The colour of input areas (resize borders) where no compositor runs.
 const QColor kUncompositedInputAreaColor(200, 200, 200);
 
-QRegion regionFromAlpha(const QImage& picture) {
+QRegion regionFromAlpha(const QImage& picture, int threshold) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVector<QRect> rects;
     QVector<QPair<int, int>> previous, runs;
@@ -105,12 +105,12 @@ QRegion regionFromAlpha(const QImage& picture) {
         runs.clear();
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width();) {
-            if (qAlpha(line[x]) < kShapeAlphaThreshold) {
+            if (qAlpha(line[x]) < threshold) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < image.width() && qAlpha(line[x]) >= kShapeAlphaThreshold) ++x;
+            while (x < image.width() && qAlpha(line[x]) >= threshold) ++x;
             runs.append({start, x});
         }
         if (runs != previous) {
@@ -777,12 +777,12 @@ void Window::applyShape() {
                     child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
             }
         }
-        const QRegion drawn = regionFromAlpha(image) | inputAreas();
         // Without a compositor what the window leaves transparent would show
-        // black: the shape is what it draws. With one, only the input is cut,
-        // so that clicks on transparent parts reach what lies below.
-        if (compositing) input = drawn;
-        else bounding = drawn;
+        // black: the shape is what it draws at least half opaque. With one,
+        // only the input is cut, from every pixel it draws at all, so that
+        // clicks on transparent parts reach what lies below.
+        if (compositing) input = regionFromAlpha(image, 1) | inputAreas();
+        else bounding = regionFromAlpha(image, kShapeAlphaThreshold) | inputAreas();
     }
     // A window that ignores the pointer has its input shape from Qt (empty).
     if (ignoresMouseEvents_) input.reset();

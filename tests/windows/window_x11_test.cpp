@@ -3,268 +3,58 @@
 // compositor, and reads back what the X server holds (the _NET_WM_DESKTOP
 // property, the stacking order of the root's children, the shapes, the pixels
 // on the screen) and where real pointer clicks (xdotool) land.
+#include "X11Test.h"
+
 #include "platform/Window.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QThread>
 #include <QPainter>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
-
-#if __has_include(<xcb/xcb.h>) && __has_include(<xcb/shape.h>)
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-#define QUIVER_TEST_XCB 1
-#endif
 
 namespace {
 
-constexpr char kInnerVariable[] = "QUIVER_WINDOW_X11_INNER";
+using testing_support::pollUntil;
+using testing_support::x11RunHasCompositor;
 
-constexpr char kCompositorVariable[] = "QUIVER_WINDOW_X11_COMPOSITOR";
-
-// Runs the inner tests under a fresh Xvfb; answers the output, or a reason to skip.
-std::optional<QString> runUnderXvfb(bool compositor, QString* skip) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) {
-        *skip = QStringLiteral("xvfb-run is not installed: no X display can be started");
-        return std::nullopt;
-    }
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(kInnerVariable), QStringLiteral("1"));
-    if (compositor) env.insert(QString::fromLatin1(kCompositorVariable), QStringLiteral("1"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                        QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=WindowX11Inner.*")});
-    if (!run.waitForStarted()) {
-        *skip = QStringLiteral("xvfb-run could not be started");
-        return std::nullopt;
-    }
-    if (!run.waitForFinished(240000)) return QStringLiteral("the run under Xvfb did not finish");
-    const QString out = QString::fromLocal8Bit(run.readAll());
-    if (!out.contains(QStringLiteral("[==========]"))) {
-        *skip = QStringLiteral("no X display could be started:\n") + out;
-        return std::nullopt;
-    }
-    if (run.exitCode() != 0) return out + QStringLiteral("\n(exit code %1)").arg(run.exitCode());
-    return out;
-}
-
-TEST(WindowX11, UnderXvfb) {
-    if (qEnvironmentVariableIsSet(kInnerVariable)) GTEST_SKIP() << "this is the run under Xvfb";
-#ifndef QUIVER_TEST_XCB
-    GTEST_SKIP() << "built without the xcb headers";
-#else
-    for (const bool compositor : {false, true}) {
-        SCOPED_TRACE(compositor ? "with picom" : "without a compositor");
-        if (compositor && QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty()) {
-            std::printf("picom is not installed: the run with a compositor is left out\n");
-            continue;
-        }
-        QString skip;
-        const std::optional<QString> out = runUnderXvfb(compositor, &skip);
-        if (!out) GTEST_SKIP() << skip.toStdString();
-        if (out->contains(QStringLiteral("[  SKIPPED ]")))
-            GTEST_SKIP() << "the run under Xvfb skipped:\n" << out->toStdString();
-        EXPECT_TRUE(out->contains(QStringLiteral("[  PASSED  ]")) && !out->contains(QStringLiteral("[  FAILED  ]")))
-            << out->toStdString();
-    }
-#endif
-}
+TEST(WindowX11, UnderXvfb) { testing_support::runUnderXvfb(QStringLiteral("WindowX11Inner.*")); }
 
 #ifdef QUIVER_TEST_XCB
 
-// The few xcb calls the checks need, taken from the libraries at run time
-// (the platform library links xcb privately).
-struct Xcb {
-    void* lib = nullptr;
-    void* shapeLib = nullptr;
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_get_property) getProperty = nullptr;
-    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
-    decltype(&xcb_get_property_value) propertyValue = nullptr;
-    decltype(&xcb_get_property_value_length) propertyValueLength = nullptr;
-    decltype(&xcb_query_tree) queryTree = nullptr;
-    decltype(&xcb_query_tree_reply) queryTreeReply = nullptr;
-    decltype(&xcb_query_tree_children) treeChildren = nullptr;
-    decltype(&xcb_query_tree_children_length) treeChildrenLength = nullptr;
-    decltype(&xcb_get_setup) getSetup = nullptr;
-    decltype(&xcb_setup_roots_iterator) rootsIterator = nullptr;
-    decltype(&xcb_get_image) getImage = nullptr;
-    decltype(&xcb_get_image_reply) getImageReply = nullptr;
-    decltype(&xcb_get_image_data) imageData = nullptr;
-    decltype(&xcb_get_window_attributes) getAttributes = nullptr;
-    decltype(&xcb_get_window_attributes_reply) getAttributesReply = nullptr;
-    decltype(&xcb_shape_get_rectangles) shapeRectangles = nullptr;
-    decltype(&xcb_shape_get_rectangles_reply) shapeRectanglesReply = nullptr;
-    decltype(&xcb_shape_get_rectangles_rectangles) shapeRects = nullptr;
-    decltype(&xcb_shape_get_rectangles_rectangles_length) shapeRectsLength = nullptr;
-
-    bool load() {
-        lib = dlopen("libxcb.so.1", RTLD_NOW);
-        shapeLib = dlopen("libxcb-shape.so.0", RTLD_NOW);
-        if (!lib || !shapeLib) return false;
-        auto get = [](void* from, auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(from, name));
-            return fn != nullptr;
-        };
-        return get(lib, internAtom, "xcb_intern_atom") && get(lib, internAtomReply, "xcb_intern_atom_reply") &&
-               get(lib, getProperty, "xcb_get_property") && get(lib, getPropertyReply, "xcb_get_property_reply") &&
-               get(lib, propertyValue, "xcb_get_property_value") &&
-               get(lib, propertyValueLength, "xcb_get_property_value_length") &&
-               get(lib, queryTree, "xcb_query_tree") && get(lib, queryTreeReply, "xcb_query_tree_reply") &&
-               get(lib, treeChildren, "xcb_query_tree_children") &&
-               get(lib, treeChildrenLength, "xcb_query_tree_children_length") && get(lib, getSetup, "xcb_get_setup") &&
-               get(lib, rootsIterator, "xcb_setup_roots_iterator") && get(lib, getImage, "xcb_get_image") &&
-               get(lib, getImageReply, "xcb_get_image_reply") && get(lib, imageData, "xcb_get_image_data") &&
-               get(lib, getAttributes, "xcb_get_window_attributes") &&
-               get(lib, getAttributesReply, "xcb_get_window_attributes_reply") &&
-               get(shapeLib, shapeRectangles, "xcb_shape_get_rectangles") &&
-               get(shapeLib, shapeRectanglesReply, "xcb_shape_get_rectangles_reply") &&
-               get(shapeLib, shapeRects, "xcb_shape_get_rectangles_rectangles") &&
-               get(shapeLib, shapeRectsLength, "xcb_shape_get_rectangles_rectangles_length");
-    }
-};
-
-// Waits for the condition while the event loop runs, at most `seconds`.
-template <class Condition>
-bool pollUntil(Condition condition, double seconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > qint64(seconds * 1000)) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-bool withCompositor() { return qEnvironmentVariableIsSet(kCompositorVariable); }
+bool withCompositor() { return x11RunHasCompositor(); }
 
 class WindowX11Inner : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!qEnvironmentVariableIsSet(kInnerVariable) || !withCompositor()) return;
-        compositor_ = new QProcess;
-        compositor_->setProcessChannelMode(QProcess::ForwardedChannels);
-        compositor_->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
-        compositor_->waitForStarted();
-    }
-    static void TearDownTestSuite() {
-        if (!compositor_) return;
-        compositor_->terminate();
-        if (!compositor_->waitForFinished(5000)) compositor_->kill();
-        delete compositor_;
-        compositor_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet(kInnerVariable)) GTEST_SKIP() << "runs only under Xvfb (see WindowX11.UnderXvfb)";
+        if (!testing_support::isX11InnerRun()) GTEST_SKIP() << "runs only under Xvfb (see WindowX11.UnderXvfb)";
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        ASSERT_NE(x11, nullptr);
-        c_ = x11->connection();
         ASSERT_TRUE(x_.load()) << "libxcb.so.1 and libxcb-shape.so.0";
+        testing_support::startCompositorIfAsked();
         // The compositor, when this run has one, owns its selection before a test starts.
         ASSERT_TRUE(pollUntil([] { return platform::Window::isCompositing() == withCompositor(); }, 10))
             << (withCompositor() ? "picom did not start compositing" : "a compositor runs on a bare Xvfb");
     }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r = x_.internAtomReply(c_, x_.internAtom(c_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
-
-    // The CARDINAL property of the window, or nothing.
-    std::optional<uint32_t> cardinal(QWidget* w, const char* name) {
-        xcb_get_property_reply_t* r = x_.getPropertyReply(
-            c_, x_.getProperty(c_, 0, xcb_window_t(w->winId()), atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        std::optional<uint32_t> out;
-        if (r && r->format == 32 && x_.propertyValueLength(r) >= 4)
-            out = *static_cast<const uint32_t*>(x_.propertyValue(r));
-        free(r);
-        return out;
-    }
-
-    xcb_window_t root() { return x_.rootsIterator(x_.getSetup(c_)).data->root; }
-
-    // The root's children, bottom to top.
-    std::vector<xcb_window_t> stack() {
-        xcb_query_tree_reply_t* r = x_.queryTreeReply(c_, x_.queryTree(c_, root()), nullptr);
-        std::vector<xcb_window_t> out;
-        if (r) {
-            const xcb_window_t* ch = x_.treeChildren(r);
-            out.assign(ch, ch + x_.treeChildrenLength(r));
-        }
-        free(r);
-        return out;
-    }
+    static xcb_window_t id(QWidget* w) { return xcb_window_t(w->winId()); }
+    std::optional<uint32_t> cardinal(QWidget* w, const char* name) { return x_.cardinal(id(w), name); }
+    QRegion serverShape(QWidget* w, xcb_shape_kind_t kind) { return x_.shape(id(w), kind); }
+    bool isViewable(QWidget* w) { return x_.isViewable(id(w)); }
+    QImage screenPixels(const QRect& r) { return x_.screenPixels(r); }
 
     // Indexes into windows, bottom to top, of those on the X stack.
     std::vector<int> stackOf(const std::vector<platform::Window*>& windows) {
         std::vector<int> out;
-        for (xcb_window_t id : stack())
+        for (xcb_window_t w : x_.stack())
             for (size_t i = 0; i < windows.size(); ++i)
-                if (xcb_window_t(windows[i]->widget()->winId()) == id) out.push_back(int(i));
-        return out;
-    }
-
-    // The shape of the kind as the X server holds it (the window's extent
-    // when none was set).
-    QRegion serverShape(QWidget* w, xcb_shape_kind_t kind) {
-        xcb_shape_get_rectangles_reply_t* r =
-            x_.shapeRectanglesReply(c_, x_.shapeRectangles(c_, xcb_window_t(w->winId()), kind), nullptr);
-        QRegion out;
-        if (r) {
-            const xcb_rectangle_t* rects = x_.shapeRects(r);
-            for (int i = 0, n = x_.shapeRectsLength(r); i < n; ++i)
-                out += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        }
-        free(r);
-        return out;
-    }
-
-    bool isViewable(QWidget* w) {
-        xcb_get_window_attributes_reply_t* r =
-            x_.getAttributesReply(c_, x_.getAttributes(c_, xcb_window_t(w->winId())), nullptr);
-        const bool viewable = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(r);
-        return viewable;
-    }
-
-    // What the screen shows in the rectangle (root pixels), as RGB.
-    QImage screenPixels(const QRect& r) {
-        xcb_get_image_reply_t* reply = x_.getImageReply(
-            c_, x_.getImage(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                            uint16_t(r.height()), ~0u),
-            nullptr);
-        QImage out;
-        if (reply && reply->depth == 24)
-            out = QImage(x_.imageData(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32).copy();
-        free(reply);
+                if (id(windows[i]->widget()) == w) out.push_back(int(i));
         return out;
     }
 
@@ -274,20 +64,11 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // A real click (or press, drag and release) through the X server.
-    static bool xdotool(const QStringList& arguments) {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), arguments);
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    static bool haveXdotool() { return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(); }
+    static bool xdotool(const QStringList& arguments) { return testing_support::xdotool(arguments); }
+    static bool haveXdotool() { return testing_support::haveXdotool(); }
 
-    xcb_connection_t* c_ = nullptr;
-    Xcb x_;
-    static QProcess* compositor_;
+    testing_support::X11 x_;
 };
-
-QProcess* WindowX11Inner::compositor_ = nullptr;
 
 TEST_F(WindowX11Inner, AllSpacesSetsTheDesktopProperty) {
     using platform::Rect;

@@ -140,6 +140,10 @@ TEST_F(ProgramX11Inner, APullJumpUnfoldsUnderThePointerWithoutBlackAndWithOneTab
     // press goes on its picture (the part of the tab that takes the pointer).
     const auto tab = windowAt({360, 888}, [](const QRect& r) { return r.height() <= 40; });
     ASSERT_TRUE(tab) << "no tab at the bottom edge";
+    // The pointer over the tab first: the character's frames start playing
+    // and the part that takes the pointer follows them.
+    ASSERT_TRUE(pointer(moveTo({360, 888})));
+    pollUntil([] { return false; }, 0.3);
     const QRegion picture =
         x_.shape(tab->first, x11RunHasCompositor() ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING);
     QRect biggest;

@@ -23,7 +23,7 @@ for n in $COUNTS; do
     tmp=$(mktemp -d /tmp/quiver-startup.XXXXXX)
     . scripts/two-screen-display.sh
     use_private_home
-    start_two_screen_display startup-bench 121
+    start_two_screen_display startup-bench 121 >/dev/null
     picom_pid=
     if [ -n "${COMPOSITOR:-}" ]; then
       picom --backend xrender >"$tmp/picom.log" 2>&1 &
@@ -31,7 +31,7 @@ for n in $COUNTS; do
       sleep 1
     fi
     "$BUILD/bin/makefixture" --notes "$n" "$XDG_DATA_HOME/Quiver" | tail -1 >/dev/null
-    result=$("$BUILD/bin/xstartup" "$n" 60 "$BUILD/bin/Quiver") || rc=$?
+    result=$("$BUILD/bin/xstartup" "$n" 60 "$BUILD/bin/Quiver" 2>"$tmp/quiver.log") || rc=$?
     [ -n "$picom_pid" ] && kill "$picom_pid" 2>/dev/null
     read -r _ _ _ seconds _ rss _ quit _ code <<<"$result"
     printf 'startup-bench: %5d notes  all tabs viewable after %6.3f s  RSS %7.1f MiB  SIGTERM ended it in %.3f s (status %s)\n' \

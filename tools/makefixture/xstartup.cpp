@@ -6,7 +6,8 @@
 //
 //   xstartup N TIMEOUT_SECONDS COMMAND [ARGS...]
 //
-// Output (one line): "windows N seconds S rss_kib R quit_seconds Q status X".
+// Output (one line on standard output; the program's own output goes to
+// standard error): "windows N seconds S rss_kib R quit_seconds Q status X".
 // Exits with 0 when the windows came up and the program ended by itself
 // within 5 seconds of SIGTERM, 1 otherwise (the program is then killed).
 #include <xcb/xcb.h>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
+        dup2(2, 1);  // the program's output goes to standard error, the result line alone to standard output
         execvp(argv[3], argv + 3);
         std::perror("xstartup: exec");
         _exit(127);

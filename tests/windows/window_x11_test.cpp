@@ -31,6 +31,15 @@ TEST(WindowX11, UnderXvfb) { testing_support::runUnderXvfb(QStringLiteral("Windo
 
 bool withCompositor() { return x11RunHasCompositor(); }
 
+class SolidView : public QWidget {
+public:
+    explicit SolidView(QWidget* parent = nullptr, QColor color = Qt::red) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+    QColor color_;
+};
+
 class WindowX11Inner : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +71,18 @@ protected:
         // Waits for the X server's answers (expose), never for a time.
         pollUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 10);
         QCoreApplication::processEvents();
+    }
+
+    // A clear window (transparent, not opaque) with a solid view in it,
+    // ordered front and exposed.
+    static std::unique_ptr<platform::Window> clearWindowWithSolidView(const platform::Rect& frame, const QRect& view) {
+        auto w = std::make_unique<platform::Window>(frame);
+        w->setOpaque(false);
+        w->setBackgroundColor(Qt::transparent);
+        (new SolidView(w->contentView()))->setGeometry(view);
+        w->orderFront();
+        settle(w->widget());
+        return w;
     }
 
     static bool xdotool(const QStringList& arguments) { return testing_support::xdotool(arguments); }
@@ -155,26 +176,12 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
     }
 }
 
-class SolidView : public QWidget {
-public:
-    explicit SolidView(QWidget* parent = nullptr, QColor color = Qt::red) : QWidget(parent), color_(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-    QColor color_;
-};
-
 // The picture's pixels are what the window shows (no compositor) or what
 // takes clicks (compositor); an opaque window has no shape.
 TEST_F(WindowX11Inner, AClearWindowIsShapedToItsPicture) {
-    using platform::Rect;
-    platform::Window w(Rect(100, 100, 100, 100));
-    w.setOpaque(false);
-    w.setBackgroundColor(Qt::transparent);
-    auto* view = new SolidView(w.contentView());
-    view->setGeometry(10, 10, 20, 30);
-    w.orderFront();
-    settle(w.widget());
+    const std::unique_ptr<platform::Window> window =
+        clearWindowWithSolidView(platform::Rect(100, 100, 100, 100), QRect(10, 10, 20, 30));
+    platform::Window& w = *window;
     w.display();
     w.flushWindow();
     const QRegion picture(10, 10, 20, 30);
@@ -326,14 +333,9 @@ TEST_F(WindowX11Inner, ClicksBesideThePictureReachTheWindowBelowAndHandleBorders
 // A window held almost transparent (a tab held in a drag) stays mapped, so
 // its press keeps coming, but shows nothing without a compositor.
 TEST_F(WindowX11Inner, AFaintWindowStaysMappedAndShowsNothingWithoutACompositor) {
-    using platform::Rect;
-    platform::Window w(Rect(100, 500, 120, 40));
-    w.setOpaque(false);
-    w.setBackgroundColor(Qt::transparent);
-    auto* view = new SolidView(w.contentView());
-    view->setGeometry(0, 0, 120, 40);
-    w.orderFront();
-    settle(w.widget());
+    const std::unique_ptr<platform::Window> window =
+        clearWindowWithSolidView(platform::Rect(100, 500, 120, 40), QRect(0, 0, 120, 40));
+    platform::Window& w = *window;
     w.setAlphaValue(0.01);
     QCoreApplication::processEvents();
     EXPECT_TRUE(isViewable(w.widget()));

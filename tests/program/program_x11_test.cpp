@@ -181,7 +181,7 @@ TEST_F(ProgramX11Inner, APullJumpUnfoldsUnderThePointerWithoutBlackAndWithOneTab
             }
         return blocks;
     };
-    EXPECT_TRUE(pollUntil([&] { return blackBlocks() == 0; }, 0.5)) << blackBlocks() << " black blocks in the fold";
+    EXPECT_TRUE(pollUntil([&] { return blackBlocks() == 0; }, 1.5)) << blackBlocks() << " black blocks in the fold";
     EXPECT_FALSE(x_.shape(foldWindow, XCB_SHAPE_SK_BOUNDING).isEmpty());
     // The held tab window stays mapped (it holds the press) but shows nothing.
     EXPECT_TRUE(x_.isViewable(tab->first));

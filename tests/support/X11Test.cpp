@@ -26,26 +26,36 @@ void runUnderXvfb(const QString& filter, const QString& screenSize) {
             std::printf("picom is not installed: the run with a compositor is left out\n");
             continue;
         }
-        QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
         if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                            QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
-                            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
-        if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
-        ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
-        const QString out = QString::fromLocal8Bit(run.readAll());
+        QString out;
+        int exitCode = -1;
+        // Test programs run side by side: each looks for a free display
+        // number from a place of its own, and tries again when another one
+        // took the number first.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            const int firstDisplay = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 700);
+            run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
+                                QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
+                                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+            if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
+            ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
+            out = QString::fromLocal8Bit(run.readAll());
+            exitCode = run.exitCode();
+            if (out.contains(QStringLiteral("[==========]"))) break;
+        }
         if (!out.contains(QStringLiteral("[==========]")))
             GTEST_SKIP() << "no X display could be started:\n" << out.toStdString();
         if (out.contains(QStringLiteral("[  SKIPPED ]")))
             GTEST_SKIP() << "the run under Xvfb skipped:\n" << out.toStdString();
-        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ]")) && !out.contains(QStringLiteral("[  FAILED  ]")))
             << out.toStdString();
     }

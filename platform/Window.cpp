@@ -642,9 +642,11 @@ void Window::applyToWidget() {
         if (!widget_->isVisible()) {
             widget_->winId();  // the native window exists before it is mapped
             applyDesktop();
-            // Shaped before it is mapped: no pixel outside the picture ever shows.
-            if (!opaque_ || boundingShape_ || inputShape_ || (!compositing && alpha_ < kUncompositedVisibleAlpha))
-                applyShape();
+            // Without a compositor it is shaped before it is mapped, so that no
+            // pixel outside the picture ever shows; with one, the input shape
+            // can follow the first paint.
+            if (!compositing && (!opaque_ || boundingShape_ || alpha_ < kUncompositedVisibleAlpha)) applyShape();
+            else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
             widget_->show();
             registry().restackPending = true;
         } else {

@@ -144,8 +144,10 @@ TEST_F(ProgramX11Inner, APullJumpUnfoldsUnderThePointerWithoutBlackAndWithOneTab
     // and the part that takes the pointer follows them.
     ASSERT_TRUE(pointer(moveTo({360, 888})));
     pollUntil([] { return false; }, 0.3);
-    const QRegion picture =
-        x_.shape(tab->first, x11RunHasCompositor() ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING);
+    const xcb_shape_kind_t kind = x11RunHasCompositor() ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
+    const QRegion whole(QRect(QPoint(0, 0), tab->second.size()));
+    ASSERT_TRUE(pollUntil([&] { return x_.shape(tab->first, kind) != whole; }, 10)) << "the tab was never shaped";
+    const QRegion picture = x_.shape(tab->first, kind);
     QRect biggest;
     for (const QRect& r : picture)
         if (r.width() * r.height() > biggest.width() * biggest.height()) biggest = r;

@@ -37,7 +37,7 @@ case $QUIVER_COMPOSITOR in
   *) echo "screenshot: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
 esac
 echo "=== screenshot: compositor $QUIVER_COMPOSITOR"
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-screenshot.XXXXXX)
 . scripts/two-screen-display.sh
@@ -86,16 +86,7 @@ mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "screenshot: $OUT"
 
-kill -TERM "$quiver_pid"
-status=0
-for _ in $(seq 100); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$quiver_pid" 2>/dev/null; then
-  echo "screenshot: Quiver did not stop on SIGTERM" >&2
-  status=1
-else
-  wait "$quiver_pid" || { echo "screenshot: Quiver exited with status $?" >&2; status=1; }
-fi
-quiver_pid=
+stop_quiver screenshot
 echo "--- Quiver's log"
 cat "$tmp/quiver.log"
 if ! (cd "$XDG_DATA_HOME/Quiver" && md5sum --quiet -c "$tmp/notes.md5"); then

@@ -61,9 +61,10 @@ paint_backdrop() {
     backdrop+=(-font "$font" -fill '#ffffffa0' -pointsize 22
                -annotate +560+450 'screen 0 (primary) 1440 x 900' -annotate +1900+520 'screen 1  1280 x 1024')
   fi
-  # Set as desktop background setters do, so that a compositor shows it too.
-  if "${backdrop[@]}" -depth 8 "$tmp/backdrop.ppm"; then
-    "$BUILD/bin/xbackdrop" "$tmp/backdrop.ppm" || echo "paint_backdrop: no backdrop" >&2
+  # Set by a desktop background setter, so that a compositor shows it too
+  # (-root: one picture over both monitors, at its own size).
+  if "${backdrop[@]}" "$tmp/backdrop.png"; then
+    hsetroot -root -center "$tmp/backdrop.png" >/dev/null || echo "paint_backdrop: no backdrop" >&2
   fi
 }
 
@@ -71,6 +72,22 @@ paint_backdrop() {
 write_fixture_documents() {
   mkdir -p "$HOME/Projects/Drafts"
   "$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects"
+}
+
+# Stops Quiver with SIGTERM and waits up to 10 s; sets status to 1 when it
+# does not stop or stops with a failure. $1: the caller's name for messages.
+stop_quiver() {
+  local name=$1
+  kill -TERM "$quiver_pid"
+  status=0
+  for _ in $(seq 100); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$quiver_pid" 2>/dev/null; then
+    echo "$name: Quiver did not stop on SIGTERM" >&2
+    status=1
+  else
+    wait "$quiver_pid" || { echo "$name: Quiver exited with status $?" >&2; status=1; }
+  fi
+  quiver_pid=
 }
 
 # With $1 = picom: starts the picom compositor with its X Render back end and

@@ -131,6 +131,27 @@ TEST_F(ProgramX11Inner, APointerRestingOnOverlappingTabsLeavesItIdleAndSigtermEn
     EXPECT_EQ(quiver_.exitCode(), 0);
 }
 
+// Text typed into an open note is in its file once SIGTERM has ended the
+// program (which ends at once, without tearing its windows down).
+TEST_F(ProgramX11Inner, TextTypedBeforeSigtermIsInTheNotesFile) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QString file = documents_ + QStringLiteral("/Groceries.rtf");
+    // Open "Groceries" from its tab, then click into its text.
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    auto note = [&] { return windowAt({360, 700}, [](const QRect& r) { return r.height() > 200; }); };
+    ASSERT_TRUE(pollUntil([&] { return note().has_value(); }, 5)) << "the note did not open";
+    pollUntil([] { return false; }, 1.0);  // the end step shows the real note window
+    ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("typed before the signal")}));
+    pollUntil([] { return false; }, 0.3);
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("typed before the signal"));
+}
+
 // A tab pulled 128 points out of its edge in one jump: the note unfolds under
 // the pointer with its tab at the end, the held tab window shows nothing,
 // and no part of the fold stays black.
@@ -209,10 +230,21 @@ TEST_F(ProgramX11Inner, ADragInAHandleBorderResizesTheOpenNote) {
     const auto before = note();
     ASSERT_TRUE(before) << "the open note's window is not on the screen";
     const QRect frame = before->second;
-    const QPoint grip(frame.left() + 3, frame.center().y());
-    ASSERT_TRUE(pointer(moveTo(grip) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
-                        moveTo(grip - QPoint(30, 0)) + moveTo(grip - QPoint(60, 0)) +
-                        QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}));
+    // Once shaped, the border takes the pointer because it is in the shape.
+    const xcb_shape_kind_t kind = x11RunHasCompositor() ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
+    const QRegion whole(QRect(QPoint(0, 0), frame.size()));
+    ASSERT_TRUE(pollUntil([&] { return x_.shape(before->first, kind) != whole; }, 10)) << "the note was never shaped";
+    // The left border, above the gap its middle leaves for the tab.
+    const QPoint grip(frame.left() + 3, frame.top() + 60);
+    EXPECT_TRUE(x_.shape(before->first, kind).contains(grip - frame.topLeft()));
+    // A drag at a person's pace: press, two steps, release.
+    const QStringList steps[] = {moveTo(grip) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")},
+                                 moveTo(grip - QPoint(30, 0)), moveTo(grip - QPoint(60, 0)),
+                                 {QStringLiteral("mouseup"), QStringLiteral("1")}};
+    for (const QStringList& step : steps) {
+        ASSERT_TRUE(pointer(step));
+        pollUntil([] { return false; }, 0.15);
+    }
     EXPECT_TRUE(pollUntil([&] {
         const auto now = note();
         return now && now->second.width() >= frame.width() + 50;

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo editor-session startup-bench
+.PHONY: all deps configure build run test check-layers bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo editor-session startup-bench
 
 all: build
 
@@ -24,6 +24,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Includes point down the layers (CI runs this before the tests).
+check-layers:
+	@bash scripts/check-layers
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

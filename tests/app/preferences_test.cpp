@@ -27,10 +27,11 @@ namespace {
 
 class PreferencesTest : public testing_support::IsolatedTest {
 protected:
-    // The shared controller installs the defaults at its first use; every test
-    // starts from an empty settings domain after that.
+    // Making the shared controller installs nothing; every test starts from
+    // an empty settings domain.
     void SetUp() override {
         prefs();
+        EXPECT_TRUE(defaults().allKeys().isEmpty()) << "the controller installed settings as it was made";
         for (const QString& key : defaults().allKeys()) defaults().removeObject(key);
     }
     UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }

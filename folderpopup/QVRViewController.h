@@ -31,7 +31,8 @@ using FolderListingPtr = std::shared_ptr<FolderListing>;
 class QVRViewController : public QObject,
                           public QVRNavigationControllerViewController,
                           public TrellisCollectionViewDataSource,
-                          public TrellisCollectionViewDelegate {
+                          public TrellisCollectionViewDelegate,
+                          public QVRCollectionViewDelegate {
     Q_OBJECT
 public:
     // A screen of the folder (empty: the record's folder cannot be found)
@@ -48,7 +49,7 @@ public:
     std::optional<QRectF> didAppearFromPop() override;
 
     bool isRoot() const { return isRoot_; }
-    QString folderPath() const { return folderPath_; }
+    QString folderPath() const override { return folderPath_; }
     // Whether the record shows its folders as a list (read at every call).
     bool listMode() const;
     QVRCollectionView* collectionView() const { return collectionView_; }
@@ -68,20 +69,30 @@ public:
     // ---- the folder watch
     void updateEventStream();
     // Merges a fresh listing of the folder into the items.
-    void fileModifiedAtPath(const QString& path);
+    void fileModifiedAtPath(const QString& path) override;
     // Points the items back into the folder when they no longer lie in it.
-    void checkContentsValidity();
+    void checkContentsValidity() override;
     platform::FolderWatcher* watcher() const { return watcher_.get(); }
 
-    // ---- opening (double click)
+    // ---- opening and dropping
     void openItemAtIndex(quint64 index);
+    // Opens a file (or the reveal item: the folder itself).
+    void openFile(const QString& path, const FolderItemInfo& info) override;
+    // Pushes a screen of the sub-folder.
+    void openFolder(const QString& path, const FolderItemInfo& info) override;
+    // Copies, moves or links the paths into the target (empty: this folder),
+    // or opens them with an application target; failures are shown in an
+    // alert, and the folder is listed again when anything changed.
+    Qt::DropAction dropFiles(const QStringList& paths, const QString& target, unsigned mask) override;
+    // Pops `count` screens, one every 0.2 s (the first from the event loop).
+    void closeViewControllers(int count) override;
     // Goes back to the screen below, from the event loop.
     void back();
 
     // ---- data source
     quint64 numberOfCellsInCollectionView(TrellisCollectionView*) override;
     TrellisCollectionViewCell* collectionView(TrellisCollectionView* view, quint64 index) override;
-    FolderItemPtr itemForIndex(quint64 index) const;
+    FolderItemPtr itemForIndex(quint64 index) const override;
 
     // The scale icons are loaded at: the largest screen scale, at least 1.
     static double iconScale();

@@ -1,0 +1,19 @@
+#pragma once
+// Asks the desktop's file manager (org.freedesktop.FileManager1 on the
+// session bus) to show items selected in their folder, or their properties
+// window. Calls do not wait for an answer. Without a file manager on the bus,
+// showing items opens their folder instead; properties show nothing.
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+
+void showItemsInFileManager(const QStringList& paths);
+void showItemPropertiesInFileManager(const QStringList& paths);
+
+// Tests install a function that receives the method name and the paths in
+// place of the bus call.
+using FileManagerCall = std::function<void(const QString& method, const QStringList& paths)>;
+void setFileManagerCallForTesting(FileManagerCall call);
+
+} // namespace platform

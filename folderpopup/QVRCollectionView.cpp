@@ -231,7 +231,7 @@ void QVRCollectionView::mouseReleaseEvent(QMouseEvent* event) {
 void QVRCollectionView::openEntry(const FolderItemPtr& item, Qt::KeyboardModifiers modifiers, const QRectF& frame) {
     if (!item || !folderDelegate_) return;
     if (item->special) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folderDelegate_->folderPath()));
+        platform::openWithDefaultApplication(folderDelegate_->folderPath());
         return;
     }
     if (modifiers & Qt::ControlModifier) {
@@ -521,17 +521,17 @@ void QVRCollectionView::springOpen() {
     folderSpringWillStartTimer_.stop();
     dragUpdateTimer_.stop();
     ++gSpringOpenDepth;
-    const quint64 index = itemIndexAtPoint(mapFromGlobal(QCursor::pos().toPointF()));
-    const FolderItemPtr item = index == kNotFound ? FolderItemPtr() : itemAtIndex(index);
     const QString folder = droppingFolderPath_;
+    const quint64 index = highlightedIndex_;
     folderSpringTimer_.stop();
     droppingFolderPath_.clear();
     highlight_->setAlpha(1);
-    if (!folderDelegate_) return;
-    // The folder under the pointer, or the one the timers ran for.
-    QString path = item && !item->special ? resolvedPath(item->path, true) : folder;
+    if (!folderDelegate_ || folder.isEmpty()) return;
+    // The folder the timers ran for (the drag updates keep it under the pointer).
+    const QString path = resolvedPath(folder, true);
     if (path.isEmpty() || !QFileInfo(path).isDir()) return;
-    folderDelegate_->openFolder(path, FolderItemInfo{item, index == kNotFound ? QRectF() : frameForItemAtIndex(index)});
+    const FolderItemPtr item = index == kNotFound ? FolderItemPtr() : itemAtIndex(index);
+    folderDelegate_->openFolder(path, FolderItemInfo{item, item ? frameForItemAtIndex(index) : QRectF()});
 }
 
 void QVRCollectionView::draggingExited() {

@@ -302,7 +302,7 @@ void QVRViewController::openFile(const QString& path, const FolderItemInfo& info
         platform::showItemsInFileManager({folderPath_});
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    platform::openWithDefaultApplication(path);
 }
 
 void QVRViewController::openFolder(const QString& path, const FolderItemInfo& info) {

@@ -40,6 +40,15 @@ void showItemsInFileManager(const QStringList& paths) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
 }
 
+void openWithDefaultApplication(const QString& path) {
+    if (path.isEmpty()) return;
+    if (testCall()) {
+        testCall()(QStringLiteral("Open"), {path});
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 void showItemPropertiesInFileManager(const QStringList& paths) {
     if (!paths.isEmpty()) callFileManager(QStringLiteral("ShowItemProperties"), paths);
 }

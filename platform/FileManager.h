@@ -9,10 +9,13 @@
 namespace platform {
 
 void showItemsInFileManager(const QStringList& paths);
+// Opens the file (or folder) with the desktop's default application.
+void openWithDefaultApplication(const QString& path);
 void showItemPropertiesInFileManager(const QStringList& paths);
 
-// Tests install a function that receives the method name and the paths in
-// place of the bus call.
+// Tests install a function that receives the method name ("ShowItems",
+// "ShowItemProperties", or "Open" for the default application) and the paths
+// in place of the bus call or the launch.
 using FileManagerCall = std::function<void(const QString& method, const QStringList& paths)>;
 void setFileManagerCallForTesting(FileManagerCall call);
 

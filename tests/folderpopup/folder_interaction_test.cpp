@@ -1,0 +1,302 @@
+#include "FolderTestSupport.h"
+
+#include "folderpopup/CCTColorLabelMenuItemView.h"
+#include "folderpopup/FolderDrop.h"
+#include "folderpopup/QVRNavigationController.h"
+#include "folderpopup/QVRViewController.h"
+#include "platform/FileManager.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWidgetAction>
+
+using namespace folder_test;
+
+namespace {
+
+class InteractionTest : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        platform::setFileManagerCallForTesting([this](const QString& method, const QStringList& paths) {
+            (method == QLatin1String("Open") ? opened_ : fileManager_) << method + ' ' + paths.join(',');
+        });
+        setFolderAlertFunction([this](const QString& message, const QString&) { alerts_ << message; });
+    }
+    void TearDown() override {
+        navigation_.reset();
+        platform::setFileManagerCallForTesting({});
+        setFolderAlertFunction({});
+        FolderTest::TearDown();
+    }
+
+    // The popup's navigation with a screen of the folder, laid out.
+    QVRViewController* open(bool listMode = false, bool withReveal = false) {
+        defaults().setBool(withReveal, QLatin1String(Settings::KXIncludeRevealInFinder));
+        KXDocument* document = makeDocument(folder_);
+        if (listMode) document->model()->setFolderStackType(1);
+        navigation_ = std::make_unique<QVRNavigationController>();
+        navigation_->view()->resize(320, 400);
+        navigation_->pushViewController(std::make_unique<QVRViewController>(folder_, document,
+                                                                            std::weak_ptr<FolderListing>(),
+                                                                            std::weak_ptr<FolderIconCache>()),
+                                        QRectF());
+        navigation_->view()->show();
+        auto* screen = top();
+        grid()->reloadData();
+        return screen;
+    }
+    QVRViewController* top() const { return dynamic_cast<QVRViewController*>(navigation_->topViewController()); }
+    QVRCollectionView* grid() const { return top()->collectionView(); }
+    QString highlightedName() const {
+        const quint64 i = grid()->highlightedIndex();
+        return i == QVRCollectionView::kNotFound ? QStringLiteral("-") : grid()->itemAtIndex(i)->name;
+    }
+    void key(int code, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, code, mods, text);
+        QCoreApplication::sendEvent(grid(), &event);
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, grid()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid(), &event);
+    }
+    QPointF centerOf(const QString& name) const {
+        for (quint64 i = 0; i < grid()->numberOfItems(); ++i)
+            if (grid()->itemAtIndex(i)->name == name) return grid()->frameForItemAtIndex(i).center();
+        ADD_FAILURE() << "no item " << name.toStdString();
+        return {};
+    }
+
+    std::unique_ptr<QVRNavigationController> navigation_;
+    QStringList opened_;
+    QStringList fileManager_;
+    QStringList alerts_;
+};
+
+} // namespace
+
+TEST_F(InteractionTest, TypingSelectsByTheStartOfANameWithinOneSecond) {
+    for (const char* name : {"Apple.txt", "banana.txt", "Beta.txt", "Reader.txt", "rest.txt"})
+        makeFile(QString::fromLatin1(name));
+    open();
+    const struct {
+        const char* keys;   // typed one by one, 0.3 s apart
+        double pauseAfter;  // before the last key
+        const char* highlighted;
+    } rows[] = {
+        {"re", 0, "Reader.txt"},      {"res", 0, "rest.txt"},    {"BE", 0, "Beta.txt"},
+        {"rb", 1.5, "banana.txt"},    {"x", 0, "-"},             {"a\x1b", 0, "Apple.txt"},
+        {"be", 1.01, "banana.txt"},  // "e" alone after the pause matches nothing
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.keys);
+        grid()->hideHighlightFrame();
+        clock_->advance(5);  // a fresh start
+        const QString keys = QString::fromLatin1(row.keys);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            clock_->advance(i + 1 == keys.size() && row.pauseAfter > 0 ? row.pauseAfter : 0.3);
+            key(keys.at(i) == QChar(0x1b) ? int(Qt::Key_Escape) : int(Qt::Key_A), Qt::NoModifier, keys.mid(i, 1));
+        }
+        EXPECT_EQ(highlightedName(), QString::fromLatin1(row.highlighted));
+    }
+}
+
+TEST_F(InteractionTest, CommandKeysOnTheRevealItemTouchNoFile) {
+    makeFile(QStringLiteral("a.txt"));
+    // A file named like the reveal item's path in the working directory: a
+    // trash or inspect of that relative path would reach it.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(folder_);
+    makeFile(QStringLiteral("RevealInFinder"));
+    open(false, true);
+    key(Qt::Key_Up);  // nothing highlighted: the last item
+    ASSERT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } rows[] = {{Qt::Key_Backspace, Qt::ControlModifier},
+                {Qt::Key_Delete, Qt::ControlModifier},
+                {Qt::Key_I, Qt::ControlModifier},
+                {Qt::Key_R, Qt::ControlModifier},
+                {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& row : rows) key(row.key, row.mods);
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/RevealInFinder")));
+    EXPECT_TRUE(fileManager_.isEmpty()) << fileManager_.join('\n').toStdString();
+    EXPECT_TRUE(alerts_.isEmpty());
+    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
+
+    key(Qt::Key_Return);  // opens the screen's own folder
+    EXPECT_EQ(opened_, QStringList{"Open " + folder_});
+}
+
+TEST_F(InteractionTest, ArrowsMoveTheHighlightAndOpenKeysOpen) {
+    for (int i = 0; i < 12; ++i) makeFile(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    open();
+    const quint64 columns = grid()->numberOfColums();
+    ASSERT_GT(columns, 1u);
+    ASSERT_LT(columns, 12u);
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid()->highlightedIndex(), 0u);
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid()->highlightedIndex(), columns);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(grid()->highlightedIndex(), columns + 1);
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Left);
+    EXPECT_EQ(grid()->highlightedIndex(), columns - 1);
+    for (int i = 0; i < 20; ++i) key(Qt::Key_Down);  // stops on the last row
+    EXPECT_GE(grid()->highlightedIndex() + columns, 12u);
+    EXPECT_LT(grid()->highlightedIndex(), 12u);
+
+    const QString name = highlightedName();
+    key(Qt::Key_Return, Qt::ControlModifier);  // reveals
+    EXPECT_EQ(fileManager_, QStringList{"ShowItems " + folder_ + '/' + name});
+    EXPECT_TRUE(opened_.isEmpty());
+    key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened_, QStringList{"Open " + folder_ + '/' + name});
+    key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(fileManager_.last(), "ShowItemProperties " + folder_ + '/' + name);
+}
+
+TEST_F(InteractionTest, ListModeRightOpensAFolderAndLeftGoesBack) {
+    QDir().mkpath(folder_ + QStringLiteral("/Sub"));
+    makeFile(QStringLiteral("inner.txt"), "x", 0, folder_ + QStringLiteral("/Sub"));
+    open(true);
+    ASSERT_TRUE(grid()->listMode());
+    key(Qt::Key_Right);  // nothing highlighted: the first item
+    key(Qt::Key_Right);
+    ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+    EXPECT_EQ(top()->folderPath(), folder_ + QStringLiteral("/Sub"));
+    key(Qt::Key_Left);
+    clock_->advance(0.3);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+}
+
+TEST_F(InteractionTest, AClickOpensAndAPressThatMovedOpensNothing) {
+    makeFile(QStringLiteral("a.txt"));
+    open();
+    const QPointF at = centerOf(QStringLiteral("a.txt"));
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    EXPECT_EQ(opened_, QStringList{"Open " + folder_ + QStringLiteral("/a.txt")});
+
+    // Three points of travel start no drag, but the release opens nothing.
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at + QPointF(3, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at + QPointF(3, 0), Qt::NoButton);
+    EXPECT_EQ(opened_.size(), 1);
+}
+
+TEST_F(InteractionTest, CommandDeleteTrashesTheHighlightedFile) {
+    const QString file = makeFile(QStringLiteral("a.txt"), "keep me");
+    open();
+    key(Qt::Key_Down);
+    key(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(testing_support::readFile(xdg_->dataHome() + QStringLiteral("/Trash/files/a.txt")), "keep me");
+    EXPECT_TRUE(alerts_.isEmpty());
+
+    // A failed trash is reported and deletes nothing.
+    EXPECT_FALSE(grid()->deleteFileAt(folder_ + QStringLiteral("/missing.txt")));
+    EXPECT_EQ(alerts_.size(), 1);
+}
+
+TEST_F(InteractionTest, ARestingDragSpringsIntoAFolderAndLeavingTheFileCancels) {
+    QDir().mkpath(folder_ + QStringLiteral("/Box"));
+    makeFile(QStringLiteral("plain.txt"));
+    open();
+    QVRCollectionView* root = grid();
+    // The drag rests where the pointer is: the update timer looks there too.
+    auto dragTo = [root](QPointF at, Qt::KeyboardModifiers mods) {
+        QCursor::setPos(root->mapToGlobal(at.toPoint()));
+        return root->draggingUpdated(at, mods);
+    };
+    root->draggingEntered(false);
+    EXPECT_EQ(dragTo(centerOf(QStringLiteral("Box")), Qt::NoModifier), Qt::MoveAction);
+    EXPECT_EQ(root->droppingFolderPath(), folder_ + QStringLiteral("/Box"));
+    clock_->advance(1.0);
+    // Onto a plain file: the spring is off and the drop goes to the folder.
+    EXPECT_EQ(dragTo(centerOf(QStringLiteral("plain.txt")), Qt::ControlModifier), Qt::CopyAction);
+    EXPECT_FALSE(root->folderSpringPending());
+    EXPECT_TRUE(root->droppingFolderPath().isEmpty());
+    clock_->advance(2.0);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+
+    dragTo(centerOf(QStringLiteral("Box")), Qt::NoModifier);
+    clock_->advance(1.3);
+    EXPECT_EQ(root->highlightView()->alpha(), 0);  // blinking
+    clock_->advance(0.25);
+    ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+    EXPECT_EQ(top()->folderPath(), folder_ + QStringLiteral("/Box"));
+    EXPECT_EQ(QVRCollectionView::springOpenDepth(), 1);
+
+    // The pushed grid drops nothing when the drag leaves it before a release.
+    const QString dragged = makeFile(QStringLiteral("dragged.txt"), "d", 0, xdg_->root());
+    grid()->draggingExited();
+    EXPECT_TRUE(QFileInfo::exists(dragged));
+    EXPECT_FALSE(QFileInfo::exists(folder_ + QStringLiteral("/Box/dragged.txt")));
+    root->concludeDragOperation();
+    EXPECT_EQ(QVRCollectionView::springOpenDepth(), 0);
+}
+
+TEST_F(InteractionTest, AnItemDraggedOntoItselfOrBackIntoItsFolderIsRefused) {
+    QDir().mkpath(folder_ + QStringLiteral("/Box"));
+    const QString file = makeFile(QStringLiteral("plain.txt"));
+    open();
+    const QPointF box = centerOf(QStringLiteral("Box"));
+    mouse(QEvent::MouseButtonPress, box, Qt::LeftButton);
+    grid()->draggingEntered(true);
+    EXPECT_EQ(grid()->draggingUpdated(box, Qt::NoModifier), Qt::IgnoreAction);
+    EXPECT_FALSE(grid()->folderSpringPending());
+    EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    grid()->draggingUpdated(QPointF(2, grid()->height() - 2), Qt::NoModifier);  // empty space
+    EXPECT_EQ(grid()->performDrop(&data, Qt::NoModifier, true), Qt::IgnoreAction);
+    // From elsewhere, onto the folder item: moved in.
+    grid()->draggingEntered(false);
+    grid()->draggingUpdated(box, Qt::NoModifier);
+    EXPECT_EQ(grid()->performDrop(&data, Qt::NoModifier, false), Qt::MoveAction);
+    EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/Box/plain.txt")));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    grid()->concludeDragOperation();
+}
+
+TEST_F(InteractionTest, TheLabelRowWritesTheClickedColour) {
+    const QString file = makeFile(QStringLiteral("a.txt"));
+    open();
+    const FolderItemPtr item = grid()->itemAtIndex(0);
+    std::unique_ptr<QMenu> menu(grid()->menuForItem(item, grid()->frameForItemAtIndex(0)));
+    QStringList titles;
+    CCTColorLabelMenuItemView* labels = nullptr;
+    for (QAction* action : menu->actions()) {
+        titles << (action->isSeparator() ? QStringLiteral("--") : action->text());
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action))
+            labels = qobject_cast<CCTColorLabelMenuItemView*>(widgetAction->defaultWidget());
+    }
+    EXPECT_EQ(titles, (QStringList{"Open", "Open With", "--", "Move to Trash", "--", "Get Info", "Reveal in Finder",
+                                   "--", "Label", "--"}));
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->height(), CCTColorLabelMenuItemView::kHeight);
+    EXPECT_EQ(grid()->currentlySelectedLabel(labels), 0);
+
+    const int red = 1;  // dot 1: label number 6
+    labels->clickAt(CCTColorLabelMenuItemView::rectForColorViewAtIndex(red).center());
+    EXPECT_EQ(labels->selectedLabel(), CCTColorLabelMenuItemView::kNotFound);
+    EXPECT_EQ(readItemLabel(file), 6);
+    EXPECT_EQ(item->color, labelColorForNumber(6));
+    EXPECT_EQ(grid()->currentlySelectedLabel(labels), red);
+
+    labels->clickAt(QPointF(2, 2));  // outside every dot
+    EXPECT_EQ(readItemLabel(file), 6);
+    labels->clickAt(CCTColorLabelMenuItemView::rectForColorViewAtIndex(0).center());
+    EXPECT_EQ(readItemLabel(file), 0);
+    EXPECT_FALSE(item->color.has_value());
+}
+

@@ -576,6 +576,8 @@ void QVRCollectionView::concludeDragOperation() {
     hideHighlightFrame();
     dragInside_ = false;
     gSpringOpenDepth = 0;
+    // The whole frame goes: repaint everything it covered, margins included.
+    if (QScrollArea* area = enclosingScrollArea()) area->viewport()->update();
 }
 
 void QVRCollectionView::dragEnterEvent(QDragEnterEvent* event) {

@@ -13,7 +13,7 @@ JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/folder-screenshot.png}
 COMPOSITOR=${COMPOSITOR:-}
 
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors ${EXTRA_TARGETS:-}
 
 tmp=$(mktemp -d /tmp/quiver-folder-screenshot.XXXXXX)
 . scripts/two-screen-display.sh
@@ -79,6 +79,10 @@ if [ "${DRIVE:-}" = 1 ]; then
   sleep 1
   import -window root "${OUT%.png}-back.png"
   echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png"
+fi
+# DRIVE_SCRIPT=file: more steps, run here with $docked, $OUT, $BUILD and $tmp set.
+if [ -n "${DRIVE_SCRIPT:-}" ]; then
+  . "$DRIVE_SCRIPT"
 fi
 # Idle with the pointer at rest: CPU time over two seconds.
 before=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")

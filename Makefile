@@ -33,19 +33,20 @@ theme-previews: build
 	./$(BUILD)/bin/themepreview $(BUILD)/theme-previews
 
 # Starts the program on a virtual two-screen X display with a generated set of
-# docked notes and saves a picture of the whole display: $(BUILD)/screenshot.png.
+# docked notes and saves a picture of the whole display, once without and once
+# with a compositor (picom): $(BUILD)/screenshot.png, $(BUILD)/screenshot-picom.png.
 screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/screenshot.sh
 
 # A docked folder of 30 files opened, bare and under the picom compositor:
 # build/folder-screenshot.png and build/folder-screenshot-picom.png.
 folder-screenshot: deps configure
-	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/folder-screenshot.sh
-	BUILD=$(BUILD) JOBS=$(JOBS) COMPOSITOR=picom OUT=$(BUILD)/folder-screenshot-picom.png bash scripts/folder-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
-# virtual X display, and screenshots of the program doing it under Xvfb:
-# $(BUILD)/fold-frames/{fold,slide,xvfb}/*.png.
+# virtual X display, and screenshots of the program doing it under Xvfb without
+# and with a compositor: $(BUILD)/fold-frames/{fold,slide,xvfb,xvfb-picom}/*.png.
 fold-frames: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/fold-frames.sh
 

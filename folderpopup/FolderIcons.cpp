@@ -36,13 +36,15 @@ QHash<QString, QString>& descriptionCache() {
 }
 int gDescriptionLookups = 0;
 
+// Belongs to the application object, whose end waits for the loads still
+// running, so that none delivers to an application that has gone.
 QThreadPool& iconLoadingQueue() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("Icon Loading Queue"));
-        p->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("Icon Loading Queue"));
+        pool->setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+    }
     return *pool;
 }
 
@@ -130,13 +132,23 @@ int typeDescriptionLookups() { return gDescriptionLookups; }
 void preloadTypeDescriptionsInFolder(const QString& folder) {
     if (folder.isEmpty()) return;
     QList<FolderEntry> entries;
-    listFolderEntries(folder, &entries);
-    for (const FolderEntry& e : entries)
-        if (!e.typeIdentifier.isEmpty()) typeDescription(e.typeIdentifier);
+    listFolderEntries(folder, &entries, false);
+    for (const FolderEntry& e : entries) {
+        const qsizetype slash = e.path.lastIndexOf(QLatin1Char('/'));
+        typeDescription(typeIdentifierForName(e.path.mid(slash + 1), e.isDirectory));
+    }
 }
 
 QImage genericIcon(const QString& typeIdentifier, int sizePixels) {
     static QHash<QString, QImage> cache;
+    // Outside a desktop session no icon theme is named and hicolor holds no
+    // file-type icons: the desktop's usual theme answers for it then.
+    static const bool themeChosen = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(themeChosen);
     const int size = qMax(1, sizePixels);
     const QString key = typeIdentifier + QLatin1Char('@') + QString::number(size);
     const auto found = cache.constFind(key);
@@ -147,6 +159,16 @@ QImage genericIcon(const QString& typeIdentifier, int sizePixels) {
         QIcon icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
         if (!icon.isNull()) image = icon.pixmap(QSize(size, size)).toImage();
+        if (!image.isNull() && image.size() != QSize(size, size)) {
+            // Themes without this size answer a smaller picture: centred.
+            QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
+            square.fill(Qt::transparent);
+            QPainter p(&square);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSize fitted = image.size().scaled(size, size, Qt::KeepAspectRatio);
+            p.drawImage(QRect(QPoint((size - fitted.width()) / 2, (size - fitted.height()) / 2), fitted), image);
+            image = square;
+        }
     }
     if (image.isNull()) image = drawnIcon(typeIdentifier, size);
     cache.insert(key, image);

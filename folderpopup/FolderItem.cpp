@@ -43,7 +43,6 @@ void readDetails(int dirFd, const char* name, FolderEntry& entry) {
         if (st.stx_mask & STATX_BTIME) entry.creationDate = dateOf(st.stx_btime);
     }
     entry.labelNumber = labelNumberOfPath(entry.path);
-    entry.typeIdentifier = FolderIcons::typeIdentifierForName(QFileInfo(entry.path).fileName(), entry.isDirectory);
 }
 
 } // namespace
@@ -93,7 +92,7 @@ FolderItemPtr makeFolderItem(const FolderEntry& entry) {
     item->path = entry.path;
     item->name = QFileInfo(entry.path).fileName();
     if (entry.labelNumber) item->color = labelColorForNumber(*entry.labelNumber);
-    if (!entry.typeIdentifier.isEmpty()) item->filetype = FolderIcons::typeDescription(entry.typeIdentifier);
+    item->isDirectory = entry.isDirectory;
     item->modDate = entry.modDate;
     item->creationDate = entry.creationDate;
     item->special = 0;
@@ -107,6 +106,11 @@ FolderItemPtr makeRevealItem() {
     item->special = 1;
     item->icon = FolderIcons::revealInFinderIcon();
     return item;
+}
+
+void completeFiletype(FolderItem& item) {
+    if (item.filetype || item.special) return;
+    item.filetype = FolderIcons::typeDescription(FolderIcons::typeIdentifierForName(item.name, item.isDirectory));
 }
 
 namespace {
@@ -132,6 +136,8 @@ bool hasValue(const FolderItem& item, const QString& key) {
 void sortFolderItems(FolderItemList& items, const QString& sortKey, bool ascending) {
     QString key = sortKey;
     if (key != kFolderSortName && key != kFolderSortCreationDate && key != kFolderSortFileType) key = kFolderSortModDate;
+    if (key == kFolderSortFileType)
+        for (const FolderItemPtr& item : std::as_const(items)) completeFiletype(*item);
     std::stable_sort(items.begin(), items.end(), [&](const FolderItemPtr& a, const FolderItemPtr& b) {
         if (a->special != b->special) return a->special < b->special;
         const bool ha = hasValue(*a, key), hb = hasValue(*b, key);

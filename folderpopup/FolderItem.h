@@ -32,7 +32,6 @@ struct FolderEntry {
     std::optional<int> labelNumber;        // 0 to 7; empty when unreadable
     std::optional<QDateTime> creationDate;  // empty when the file system keeps none
     std::optional<QDateTime> modDate;
-    QString typeIdentifier;                 // MIME type name; empty when unknown
 };
 
 // The folder's direct entries in the order the file system gives them (no
@@ -53,7 +52,10 @@ struct FolderItem {
     QString path;  // kRevealInFinderPath for the reveal item
     std::optional<QColor> color;
     QImage icon;  // null until known
+    // The type's description; looked up when first sorted by (the MIME
+    // look-up is the dearest part of a listing).
     std::optional<QString> filetype;
+    bool isDirectory = false;
     std::optional<QDateTime> modDate;
     std::optional<QDateTime> creationDate;
     int special = 0;  // 1 for the reveal item
@@ -64,11 +66,14 @@ using FolderItemList = QList<FolderItemPtr>;
 // The colour of a label number, or none for 0 and numbers outside 1 to 7.
 std::optional<QColor> labelColorForNumber(int label);
 
-// A new item of an entry, with every value a full listing gives it
-// ("filetype" through the cached type descriptions).
+// A new item of an entry, with every value a full listing gives it (the
+// type's description comes with the first sort by type).
 FolderItemPtr makeFolderItem(const FolderEntry& entry);
 // The reveal item.
 FolderItemPtr makeRevealItem();
+
+// The item's type description, looked up now when it has none yet.
+void completeFiletype(FolderItem& item);
 
 // Sorts in place, stably: the reveal item last; then by the key (null means
 // "modDate") in the direction, names case-insensitively. Items without a

@@ -1,6 +1,7 @@
 #include "folderpopup/KXFolderWindowController.h"
 
 #include "docked/DataModel.h"
+#include "folderpopup/PoofEffect.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -265,8 +266,14 @@ void KXFolderWindowController::updateCollectionViewClearingIconCache() {
 void KXFolderWindowController::delete_(QObject*) {
     KXDocument* doc = qobject_cast<KXDocument*>(document());
     if (!doc) return;
+    // The cloud over what goes: the open content, else the tab.
+    const DataModel* m = model();
+    platform::Rect rect;
+    if (m && m->isExpanded() && contentWindow()) rect = contentWindow()->frame();
+    else if (headerWindow()) rect = headerWindow()->frame();
     if (headerWindow()) headerWindow()->setAlphaValue(0);
     if (contentWindow()) contentWindow()->setAlphaValue(0);
+    poof::show(rect);
     const QUrl url = doc->fileURL();
     QPointer<KXDocument> guard(doc);
     doc->saveToURL(url, doc->fileType(), platform::SaveOperation::Save,
@@ -304,7 +311,7 @@ void KXFolderWindowController::closeFolderDescriptor() {
 }
 
 void KXFolderWindowController::updateEventStream() {
-    watcher_.reset();
+    retireWatcher(watcher_);
     closeFolderDescriptor();
     const QString path = folderPath();
     if (path.isEmpty()) {

@@ -2,7 +2,6 @@
 
 #include "platform/Scheduler.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
@@ -59,22 +58,67 @@ QPointF QVRNavigationController::anchorFor(const QRectF& r) const {
     return {(r.x() + r.width() / 2) / view_->width(), (r.y() + r.height() / 2) / view_->height()};
 }
 
+namespace {
+
+// A picture of the arriving screen, drawn scaled about the anchor and faded
+// in, in place of the screen while the transition runs.
+class ZoomOverlay : public QWidget {
+public:
+    ZoomOverlay(QWidget* parent, const QPixmap& picture, QPointF anchor, double startScale)
+        : QWidget(parent), picture_(picture), anchor_(anchor), startScale_(startScale) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void setProgress(double t) {
+        progress_ = t;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double easeOut = 1 - (1 - progress_) * (1 - progress_);
+        const double scale = startScale_ + (1 - startScale_) * easeOut;
+        p.setOpacity(progress_ * progress_);  // ease-in
+        const QPointF pivot(anchor_.x() * width(), anchor_.y() * height());
+        p.translate(pivot);
+        p.scale(scale, scale);
+        p.translate(-pivot);
+        p.drawPixmap(rect(), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    QPointF anchor_;
+    double startScale_;
+    double progress_ = 0;
+};
+
+} // namespace
+
 void QVRNavigationController::fadeIn(QWidget* screenView) {
-    // Opacity 0 to 1 over 0.1 s (ease-in), then drawn directly again.
-    auto* effect = new QGraphicsOpacityEffect(screenView);
-    effect->setOpacity(0);
-    screenView->setGraphicsEffect(effect);
+    // 0.1 s from the start scale and transparent to full size and opaque;
+    // the screen itself shows again at the end.
+    constexpr double kDuration = 0.1;
     constexpr int kSteps = 6;
-    QPointer<QWidget> guard(screenView);
+    auto* overlay = new ZoomOverlay(screenView->parentWidget(), screenView->grab(), lastAnchor_, lastStartScale_);
+    overlay->setGeometry(screenView->geometry());
+    overlay->show();
+    overlay->raise();
+    screenView->hide();
+    QPointer<QWidget> view(screenView);
+    QPointer<ZoomOverlay> guard(overlay);
     for (int k = 1; k <= kSteps; ++k) {
-        platform::runAfter(0.1 * k / kSteps, effect, [guard, effect, k] {
+        platform::runAfter(kDuration * k / kSteps, overlay, [view, guard, k] {
             if (!guard) return;
-            if (k == kSteps) {
-                guard->setGraphicsEffect(nullptr);  // frees the effect
+            if (k < kSteps) {
+                guard->setProgress(double(k) / kSteps);
                 return;
             }
-            const double t = double(k) / kSteps;
-            effect->setOpacity(t * t);
+            if (view) view->show();
+            guard->hide();
+            guard->deleteLater();
         });
     }
 }
@@ -122,7 +166,6 @@ void QVRNavigationController::popViewController() {
     QWidget* v = under->view();
     v->setParent(view());
     v->setGeometry(frame);
-    v->setGraphicsEffect(nullptr);  // fully opaque, whatever it was before
     v->show();
     v->raise();
     const std::optional<QRectF> from = under->didAppearFromPop();

@@ -73,6 +73,7 @@ public:
 
 private:
     QPointF anchorFor(const QRectF& rect) const;
+    // Zooms the screen's view in from lastStartScale() about lastAnchorPoint().
     void fadeIn(QWidget* view);
 
     std::vector<std::unique_ptr<Screen>> stack_;

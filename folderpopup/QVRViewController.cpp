@@ -96,18 +96,22 @@ void QVRViewController::buildView() {
     scrollView_->setGrid(grid);
     layout->addWidget(scrollView_, 1);
 
-    if (folderPath_.isEmpty()) {
-        missingText_ = new QLabel(view);
-        missingText_->setWordWrap(true);
-        missingText_->setAlignment(Qt::AlignCenter);
-        missingText_->setStyleSheet(QStringLiteral("color: rgb(211, 211, 211); padding: 12px;"));
-        missingText_->setText(tr("This item no longer exists on this Mac Description"));
-        layout->addWidget(missingText_, 1);
-        scrollView_->hide();
-    }
+    missingText_ = new QLabel(view);
+    missingText_->setWordWrap(true);
+    missingText_->setAlignment(Qt::AlignCenter);
+    missingText_->setStyleSheet(QStringLiteral("color: rgb(211, 211, 211); padding: 12px;"));
+    layout->addWidget(missingText_, 1);
+    missingText_->hide();
+    if (folderPath_.isEmpty()) showNotice(tr("This item no longer exists on this Mac Description"));
 
     loadIcons();
     updateEventStream();
+}
+
+void QVRViewController::showNotice(const QString& text) {
+    missingText_->setText(text);
+    missingText_->show();
+    scrollView_->hide();
 }
 
 // ---------------------------------------------------------------- items
@@ -130,6 +134,7 @@ void QVRViewController::loadIcons() {
         QString error;
         if (!listFolderEntries(folderPath_, &own, true, &error)) {
             platform::logLine(QStringLiteral("** could not list %1: %2").arg(folderPath_, error));
+            showNotice(tr("The folder “%1” could not be read: %2").arg(QFileInfo(folderPath_).fileName(), error));
             images_.clear();
             if (collectionView_) collectionView_->reloadData();
             return;
@@ -222,7 +227,7 @@ void QVRViewController::reloadIconsAndReloadData() {
 // ---------------------------------------------------------------- watch
 
 void QVRViewController::updateEventStream() {
-    watcher_.reset();
+    retireWatcher(watcher_);
     if (folderPath_.isEmpty() || !QFileInfo::exists(folderPath_)) {
         platform::logLine(QStringLiteral("*** not found ***"));
         return;

@@ -25,6 +25,15 @@ class KXDocument;
 class QLabel;
 class QToolButton;
 
+// Stops a folder watch and frees it from the event loop: the watch being
+// replaced may be the one whose report is being handled.
+inline void retireWatcher(std::unique_ptr<platform::FolderWatcher>& watcher) {
+    if (!watcher) return;
+    watcher->stop();
+    watcher->disconnect();
+    watcher.release()->deleteLater();
+}
+
 using FolderListing = QList<FolderEntry>;
 using FolderListingPtr = std::shared_ptr<FolderListing>;
 
@@ -55,6 +64,8 @@ public:
     QVRCollectionView* collectionView() const { return collectionView_; }
     QLabel* titleField() const { return titleField_; }
     QToolButton* backButton() const { return backButton_; }
+    // The notice shown in place of the items (a missing or unreadable
+    // folder); hidden while the items show.
     QLabel* missingFolderText() const { return missingText_; }
 
     const FolderItemList& images() const { return images_; }
@@ -99,6 +110,7 @@ public:
 
 private:
     void buildView();
+    void showNotice(const QString& text);
     DataModel* model() const;
     void armDelayedReload(bool reloadIcons);
 

@@ -5,7 +5,7 @@
 # the grid with Ctrl (copied in). Pictures beside OUT; the files are checked
 # on disk.
 #
-#   BUILD=build OUT=build/folder-drag.png [COMPOSITOR=picom] scripts/folder-drag-screenshot.sh
+#   BUILD=build OUT=build/folder-drag.png [QUIVER_COMPOSITOR=picom] scripts/folder-drag-screenshot.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD=${BUILD:-build}

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # Starts Quiver on the two-screen virtual display with a docked folder of 30
 # files (pictures, text, sub-folders, labelled files), clicks the folder's tab
-# open, saves a picture of the display and stops the program with SIGTERM.
-# With COMPOSITOR=picom the same runs under the picom compositor.
+# open, saves a picture of the display and stops the program with SIGTERM;
+# on a bare display ($OUT), or under picom ($OUT with "-picom" before the
+# extension).
 #
-#   BUILD=build OUT=build/folder-screenshot.png [COMPOSITOR=picom] scripts/folder-screenshot.sh
+#   BUILD=build OUT=build/folder-screenshot.png scripts/folder-screenshot.sh
+#   QUIVER_COMPOSITOR=picom scripts/folder-screenshot.sh
+#   DRIVE=1 ...    also: a file appears, a sub-folder opens, back goes up,
+#                  the folder is renamed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/folder-screenshot.png}
-COMPOSITOR=${COMPOSITOR:-}
 
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors ${EXTRA_TARGETS:-}
+QUIVER_COMPOSITOR=${QUIVER_COMPOSITOR:-none}
+if [ "$QUIVER_COMPOSITOR" = picom ]; then OUT=${OUT%.png}-picom.png; fi
+echo "=== folder-screenshot: compositor $QUIVER_COMPOSITOR"
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop ${EXTRA_TARGETS:-} >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-folder-screenshot.XXXXXX)
 . scripts/two-screen-display.sh
 use_private_home
 start_two_screen_display folder-screenshot 93
 paint_backdrop labels
+start_compositor "$QUIVER_COMPOSITOR" folder-screenshot
 write_fixture_documents
 
 # The docked folder: 30 entries.
@@ -43,13 +50,6 @@ python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.quiver.label", b"6");
   "$docked/Notes 1.txt" "$docked/Photo 2.png" || echo "folder-screenshot: no extended attributes here" >&2
 echo "folder-screenshot: $(ls "$docked" | wc -l) entries in the docked folder"
 
-compositor_pid=
-if [ "$COMPOSITOR" = picom ]; then
-  picom --backend xrender >"$tmp/picom.log" 2>&1 &
-  compositor_pid=$!
-  sleep 0.5
-fi
-
 "$BUILD/bin/Quiver" >"$tmp/quiver.log" 2>&1 &
 quiver_pid=$!
 sleep 3
@@ -64,8 +64,9 @@ mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "folder-screenshot: $OUT"
 
-# With DRIVE=1: a file appears in the folder (shown about 3 s later), then
-# the sub-folder "Drafts" (second row, first cell) opens and back goes up.
+# With DRIVE=1: a file appears in the folder (shown about 3 s later), the
+# sub-folder "Drafts" (second row, first cell) opens, back goes up, and the
+# docked folder is renamed.
 if [ "${DRIVE:-}" = 1 ]; then
   printf 'new' >"$docked/Appeared.txt"
   sleep 4
@@ -78,7 +79,11 @@ if [ "${DRIVE:-}" = 1 ]; then
   xdotool mousemove 252 18 click 1
   sleep 1
   import -window root "${OUT%.png}-back.png"
-  echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png"
+  # The docked folder gets a new name: the tab follows it.
+  mv "$docked" "$docked Renamed"
+  sleep 4
+  import -window root "${OUT%.png}-moved.png"
+  echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png, -moved.png"
 fi
 # DRIVE_SCRIPT=file: more steps, run here with $docked, $OUT, $BUILD and $tmp set.
 if [ -n "${DRIVE_SCRIPT:-}" ]; then
@@ -91,7 +96,6 @@ after=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")
 echo "folder-screenshot: $((after - before)) clock ticks of CPU in 2 s at rest"
 
 stop_quiver folder-screenshot
-if [ -n "$compositor_pid" ]; then kill -TERM "$compositor_pid" 2>/dev/null || true; wait "$compositor_pid" 2>/dev/null || true; fi
 echo "--- Quiver's log"
 cat "$tmp/quiver.log"
 exit $status

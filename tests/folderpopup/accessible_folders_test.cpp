@@ -1,6 +1,8 @@
 #include "FolderTestSupport.h"
 
 #include "folderpopup/KXAliasSolverWindowController.h"
+#include "docked/DataModel.h"
+#include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
 #include "platform/PropertyList.h"
 
@@ -111,4 +113,31 @@ TEST_F(AccessibleFoldersTest, AnUnreadableStoredListIsLeftAsItIs) {
     EXPECT_TRUE(window->bookmarks().isEmpty());
     window->reloadData();
     EXPECT_EQ(defaults().dataForKey(QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks)), garbage);
+}
+
+TEST_F(AccessibleFoldersTest, RowsMapThroughTheTableAsItWasShown) {
+    const QString a = makeFolder(QStringLiteral("A")), b = makeFolder(QStringLiteral("B"));
+    KXDocumentController documents;
+    auto folderDocument = [&](const QString& folder) {
+        auto* document = new KXDocument;
+        auto model = modelAt({720, 0});
+        model->setFolderURL(QUrl::fromLocalFile(folder));
+        document->setModel(std::move(model));
+        document->setFileType(kFolderDocumentType);
+        documents.addDocument(document);
+    };
+    folderDocument(folder_);
+    auto* window = KXAliasSolverWindowController::sharedController();
+    window->addPaths({a, b});
+    window->reloadData();
+    ASSERT_EQ(window->numberOfRows(), 5);  // group, the docked folder, group, A, B
+    EXPECT_EQ(window->rowFolders(), QStringList{folder_});
+    EXPECT_EQ(window->textForRow(3), a);
+
+    // Another folder docks while the table shows: row 3 is still A.
+    folderDocument(makeFolder(QStringLiteral("Docked Later")));
+    window->removeRows({3});
+    ASSERT_EQ(window->bookmarks().size(), 1);
+    EXPECT_EQ(window->bookmarkedURLForPath(b).toLocalFile(), b);
+    EXPECT_EQ(window->rowFolders().size(), 2);  // the reload after the removal counts it
 }

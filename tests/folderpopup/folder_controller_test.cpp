@@ -1,11 +1,13 @@
 #include "FolderTestSupport.h"
 
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/PoofEffect.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "themes/Theme.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 
 using namespace folder_test;
@@ -65,6 +67,18 @@ TEST_F(FolderControllerTest, AnOpenFolderShowsItsFilesInTheGrid) {
     EXPECT_EQ(controller->popoverAppearance(), 1);
     ASSERT_NE(controller->watcher(), nullptr);
     EXPECT_EQ(controller->watcher()->latency(), 3.0);
+
+    // The hover preview lists the folder with a screen of its own that
+    // fills no shared icon cache.
+    finishIconLoads();
+    controller->iconCache()->clear();
+    const std::unique_ptr<QWidget> preview = controller->viewControllerInPopover();
+    ASSERT_NE(preview, nullptr);
+    const auto* grid = preview->findChild<QVRCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->numberOfCells(), 3u);
+    finishIconLoads();
+    EXPECT_EQ(controller->iconCache()->count(), 0);
 }
 
 TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
@@ -96,6 +110,22 @@ TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
     EXPECT_EQ(m->theme()->title(), QStringLiteral("Renamed Folder"));
     EXPECT_EQ(saves_, savesAfterMove);
     EXPECT_EQ(rootScreen()->folderPath(), moved);
+}
+
+TEST_F(FolderControllerTest, AMoveReportedByTheFileSystemIsFollowed) {
+    make(false);
+    const QString moved = scratch(QStringLiteral("Moved By Hand"));
+    ASSERT_TRUE(QDir().rename(folder_, moved));
+    // The watch reads its events from the event loop; the batch then waits
+    // out its latency on the test clock.
+    QElapsedTimer waited;
+    waited.start();
+    while (folderModel()->folderURL().toLocalFile() != moved && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock_.get().advance(3.0);
+    }
+    EXPECT_EQ(folderModel()->folderURL().toLocalFile(), moved);
+    EXPECT_EQ(folderModel()->theme()->title(), QStringLiteral("Moved By Hand"));
 }
 
 TEST_F(FolderControllerTest, TheMenuMarksTheSettingsAndSortingSavesAndResorts) {
@@ -168,12 +198,22 @@ TEST_F(FolderControllerTest, ClosingRemovesOnlyARecordInTheRecordsFolderAndNever
         document->setFileURL(QUrl::fromLocalFile(record));
         document->setFileType(kFolderDocumentType);
         controller->delete_(nullptr);
+        EXPECT_EQ(controller->headerWindow()->alphaValue(), 0.0) << c.what;
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::sendPostedEvents();
-            clock_.get().runPending();
+            clock_.get().advance(poof::kDuration);
         }
         EXPECT_EQ(QFile::exists(record), !c.removed) << c.what;
         EXPECT_TRUE(document->isClosed()) << c.what;
         EXPECT_TRUE(QFile::exists(folder_ + QStringLiteral("/keep.txt"))) << c.what;
     }
+}
+
+TEST(Poof, TheCloudIsTheShorterSideOfAtLeastOneHundredPoints) {
+    struct Case {
+        platform::Rect rect;
+        double side;
+    };
+    const Case cases[] = {{{0, 0, 40, 20}, 100}, {{0, 0, 300, 400}, 300}, {{0, 0, 500, 60}, 100}, {{}, 100}};
+    for (const Case& c : cases) EXPECT_EQ(poof::sideForRect(c.rect), c.side) << c.rect.width() << "x" << c.rect.height();
 }

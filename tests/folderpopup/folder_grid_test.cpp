@@ -77,6 +77,20 @@ TEST_F(GridTest, LayoutColumnsRowsAndGeometry) {
         EXPECT_EQ(grid.height(), c.frameHeight);
     }
 
+    {
+        // A cell is at least one point in size.
+        CountingSource source;
+        source.count = 4;
+        TrellisCollectionView grid;
+        grid.setDataSource(&source);
+        grid.setGeometry(0, 0, 3, 10);
+        grid.setCellSize(QSizeF(0, -5));
+        grid.reloadData();
+        EXPECT_EQ(grid.cellSize(), QSizeF(1, 1));
+        EXPECT_EQ(grid.numberOfColumns(), 3u);
+        EXPECT_EQ(grid.indexOfCellAtPoint({1.5, 1.5}), 4u);
+    }
+
     CountingSource source;
     source.count = 5;
     TrellisCollectionView grid;

@@ -49,8 +49,6 @@ TEST(FolderSort, KeysDirectionsAndMissingValues) {
         {kFolderSortModDate, true, {"cherry", "Banana", "apple", "elder", "date", "Reveal"}},
         {kFolderSortModDate, false, {"apple", "Banana", "cherry", "elder", "date", "Reveal"}},
         {QString(), false, {"apple", "Banana", "cherry", "elder", "date", "Reveal"}},
-        {kFolderSortFileType, true, {"Banana", "cherry", "apple", "elder", "date", "Reveal"}},
-        {kFolderSortFileType, false, {"apple", "cherry", "Banana", "elder", "date", "Reveal"}},
         {kFolderSortCreationDate, true, {"date", "cherry", "Banana", "apple", "elder", "Reveal"}},
     };
     for (const Case& c : cases) {
@@ -66,6 +64,27 @@ TEST(FolderSort, KeysDirectionsAndMissingValues) {
         items.insert(2, reveal);
         sortFolderItems(items, c.key, c.ascending);
         EXPECT_EQ(names(items), c.expected) << c.key.toStdString() << (c.ascending ? " ascending" : " descending");
+    }
+}
+
+TEST(FolderSort, ByTypeDescribesItemsFromTheirNamesAndComparesCaseSensitively) {
+    FolderItemList items = {item("b.png", at(1)), item("a.txt", at(1)), item("Folder", at(1)),
+                            item("Explicit", at(1), QStringLiteral("aaa"))};
+    items.at(2)->isDirectory = true;
+    for (bool ascending : {true, false}) {
+        sortFolderItems(items, kFolderSortFileType, ascending);
+        QStringList descriptions;
+        for (const FolderItemPtr& i : items) {
+            ASSERT_TRUE(i->filetype.has_value()) << i->name.toStdString();
+            descriptions << *i->filetype;
+        }
+        EXPECT_TRUE(descriptions.contains(FolderIcons::typeDescription(QStringLiteral("image/png"))));
+        EXPECT_TRUE(descriptions.contains(FolderIcons::typeDescription(QStringLiteral("inode/directory"))));
+        EXPECT_TRUE(descriptions.contains(QStringLiteral("aaa")));  // a known description is kept
+        QStringList sorted = descriptions;
+        std::sort(sorted.begin(), sorted.end());
+        if (!ascending) std::reverse(sorted.begin(), sorted.end());
+        EXPECT_EQ(descriptions, sorted);
     }
 }
 
@@ -161,15 +180,22 @@ TEST_F(FolderListingTest, ListsDirectEntriesWithTheirValuesAndSkipsHiddenNames) 
     const FolderEntry text = byName.value(QStringLiteral("notes.txt"));
     ASSERT_TRUE(text.modDate.has_value());
     EXPECT_EQ(text.modDate->toSecsSinceEpoch(), 1700000000);
-    EXPECT_EQ(text.typeIdentifier, QStringLiteral("text/plain"));
     EXPECT_TRUE(byName.value(QStringLiteral("Sub")).isDirectory);
-    EXPECT_EQ(byName.value(QStringLiteral("Sub")).typeIdentifier, QStringLiteral("inode/directory"));
     EXPECT_EQ(byName.value(QStringLiteral("red.png")).labelNumber, 6);
 
     const FolderItemPtr redItem = makeFolderItem(byName.value(QStringLiteral("red.png")));
     EXPECT_TRUE(redItem->color.has_value());
     EXPECT_FALSE(makeFolderItem(text)->color.has_value());
-    EXPECT_EQ(makeFolderItem(text)->filetype, FolderIcons::typeDescription(QStringLiteral("text/plain")));
+    // Type descriptions come with the first sort by type.
+    FolderItemList items = {makeFolderItem(text), makeFolderItem(byName.value(QStringLiteral("Sub")))};
+    EXPECT_FALSE(items.at(0)->filetype.has_value());
+    sortFolderItems(items, kFolderSortFileType, true);
+    for (const FolderItemPtr& item : items) {
+        const QString expected = item->name == QLatin1String("Sub")
+                                     ? FolderIcons::typeDescription(QStringLiteral("inode/directory"))
+                                     : FolderIcons::typeDescription(QStringLiteral("text/plain"));
+        EXPECT_EQ(item->filetype, expected) << item->name.toStdString();
+    }
 
     EXPECT_FALSE(isListedName(QStringLiteral(".secret")));
     EXPECT_FALSE(isListedName(QStringLiteral("Icon\r")));

@@ -112,6 +112,8 @@ TEST_F(ScreenTest, SubFolderScreensHaveATitleAndBackButtonAndAMissingFolderShows
                                                        std::weak_ptr<FolderIconCache>());
     EXPECT_TRUE(missing->images().isEmpty());
     ASSERT_NE(missing->missingFolderText(), nullptr);
+    EXPECT_TRUE(missing->missingFolderText()->isVisibleTo(missing->view()));
+    EXPECT_FALSE(root->missingFolderText()->isVisibleTo(root->view()));
     EXPECT_EQ(missing->watcher(), nullptr);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("_folderURL is nil")));
 }
@@ -179,6 +181,15 @@ TEST_F(ScreenTest, TheWatchMergesAddsRemovesRenamesAndLabelChanges) {
     EXPECT_FALSE(s->images().at(0)->color.has_value());
 }
 
+TEST_F(ScreenTest, AnUnreadableSubFolderSaysSoInsteadOfLookingEmpty) {
+    KXDocument* document = makeDocument(folder_);
+    const QString notAFolder = makeFile(QStringLiteral("plain.txt"));
+    auto s = screen(document, notAFolder);
+    EXPECT_TRUE(s->images().isEmpty());
+    EXPECT_TRUE(s->missingFolderText()->isVisibleTo(s->view()));
+    EXPECT_TRUE(s->missingFolderText()->text().contains(QStringLiteral("plain.txt")));
+}
+
 TEST_F(ScreenTest, AFolderThatCannotBeListedForAMomentKeepsItsItems) {
     makeFile(QStringLiteral("a.txt"));
     auto s = screen(makeDocument(folder_));
@@ -229,9 +240,12 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05));
     QWidget* rootView = navigation.topViewController()->view();
     EXPECT_EQ(rootView->geometry(), QRect(10, 10, 150, 80));  // the frame the top screen had
+    clock_.get().advance(0.1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The uncovered screen shows itself again, with nothing over it.
     EXPECT_TRUE(rootView->isVisibleTo(navigation.view()));
-    clock_.get().advance(0.2);
-    EXPECT_EQ(rootView->graphicsEffect(), nullptr);  // fully opaque again
+    for (QWidget* child : navigation.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != rootView) EXPECT_FALSE(child->isVisibleTo(navigation.view()));
     EXPECT_TRUE(childView.isNull());                 // the popped screen is gone
     EXPECT_EQ(log, (std::vector<std::string>{"root on", "root pushed", "child on", "child pushed", "child leaving",
                                              "child off", "root uncovered"}));

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -51,7 +53,7 @@ QVRCollectionView::QVRCollectionView(QWidget* parent) : TrellisCollectionView(pa
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QVRCollectionView::~QVRCollectionView() = default;
+QVRCollectionView::~QVRCollectionView() { tooltipTimer_.stop(); }
 
 void QVRCollectionView::setListMode(bool listMode) {
     listMode_ = listMode;
@@ -137,13 +139,28 @@ void QVRCollectionView::hideHighlightFrame() {
 }
 
 void QVRCollectionView::hoverOverCellAtIndex(quint64 index) {
+    const bool entered = index != lastHoverCellIndex();
     TrellisCollectionView::hoverOverCellAtIndex(index);
+    if (entered) {
+        TrellisCollectionViewCell* cell = index < numberOfItems() ? cellAtIndex(index) : nullptr;
+        const FolderItemPtr item = cell ? itemAtIndex(index) : FolderItemPtr();
+        if (item && cell->titleTruncated()) {
+            setTooltipTitle(item->name);
+            setTooltipTargetFrame(frameForItemAtIndex(index));
+            showTooltip();
+        } else {
+            hideTooltip(true);
+        }
+    }
     if (!listMode_ || index >= numberOfItems()) return;
     highlightedIndex_ = index;
     showHighlightFrame(frameForItemAtIndex(index), false);
 }
 
-void QVRCollectionView::hoverOutOfLastCell() { TrellisCollectionView::hoverOutOfLastCell(); }
+void QVRCollectionView::hoverOutOfLastCell() {
+    TrellisCollectionView::hoverOutOfLastCell();
+    hideTooltip(true);
+}
 
 // ---------------------------------------------------------------- pointer
 
@@ -712,4 +729,58 @@ void QVRCollectionView::applyLabelToSelectedRows(CCTColorLabelMenuItemView* view
 
 // ---------------------------------------------------------------- tooltips
 
-void QVRCollectionView::hideTooltipWithoutAnimation() {}
+void QVRCollectionView::showTooltip() {
+    if (!tooltipView_) {
+        tooltipTimer_.startOnce(kTooltipDelay, this, [this] { showTooltipMain(); });
+        return;
+    }
+    showTooltipMain();
+}
+
+void QVRCollectionView::showTooltipMain() {
+    tooltipTimer_.stop();
+    if (!tooltipView_) {
+        tooltipView_ = std::make_unique<QVRTooltipView>();
+        if (QScrollArea* area = enclosingScrollArea())
+            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                    [this] { hideTooltipWithoutAnimation(); });
+    }
+    tooltipView_->setTitle(tooltipTitle_);
+    const QRectF& t = tooltipTargetFrame_;
+    // Only for a cell whose lower left corner can be seen.
+    if (!visibleRect().intersects(QRectF(t.x(), t.y() + t.height() - 1, 1, 1)) || !isVisible()) {
+        hideTooltip(true);
+        return;
+    }
+    const int w = tooltipView_->widthForTitle(tooltipTitle_);
+    const QPointF local = listMode_ ? QPointF(t.x() + 20, t.y() + t.height() - 24)
+                                    : QPointF(t.x() + t.width() / 2 - w / 2.0, t.y() + t.height() - 26);
+    const QPoint global = mapToGlobal(local.toPoint());
+    int x = global.x();
+    if (QScreen* screen = QGuiApplication::screenAt(global) ? QGuiApplication::screenAt(global) : this->screen()) {
+        const QRect v = screen->availableGeometry();
+        x = std::min(v.x() + v.width(), std::max(x, v.x()) + w) - w;  // stays inside on the right
+    }
+    tooltipView_->setWindowOpacity(1);
+    tooltipView_->setGeometry(x, global.y(), w, QVRTooltipView::kHeight);
+    tooltipView_->show();
+    tooltipView_->raise();
+}
+
+void QVRCollectionView::hideTooltip(bool animated) {
+    tooltipTimer_.stop();
+    if (!tooltipView_ || !tooltipView_->isVisible()) return;
+    if (!animated) {
+        tooltipView_->hide();
+        return;
+    }
+    QPointer<QVRTooltipView> view(tooltipView_.get());
+    auto* fade = new QPropertyAnimation(view, "windowOpacity", view);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(250);
+    connect(fade, &QPropertyAnimation::finished, view, [view] {
+        if (view && view->windowOpacity() < 0.01) view->hide();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}

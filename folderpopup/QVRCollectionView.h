@@ -6,6 +6,7 @@
 // name, and shows the item menu with Open With and the labels.
 #include "folderpopup/FolderItem.h"
 #include "folderpopup/QVRScrollView.h"
+#include "folderpopup/QVRTooltipView.h"
 #include "folderpopup/TrellisCollectionView.h"
 #include "platform/Scheduler.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <Qt>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QMimeData;
@@ -124,9 +126,17 @@ public:
     void applyLabelToSelectedRows(CCTColorLabelMenuItemView* view);
     FolderItemPtr fileEntryForContextualMenu() const { return fileEntryForContextualMenu_; }
 
-    // ---- tooltips
-    void hideTooltip() { hideTooltipWithoutAnimation(); }
-    void hideTooltipWithoutAnimation();
+    // ---- tooltips (the whole name of a cell whose title is cut short)
+    static constexpr double kTooltipDelay = 0.5;
+    void setTooltipTitle(const QString& title) { tooltipTitle_ = title; }
+    void setTooltipTargetFrame(const QRectF& frame) { tooltipTargetFrame_ = frame; }
+    // The first tooltip of the grid shows 0.5 s later, later ones at once.
+    void showTooltip();
+    void showTooltipMain();
+    void hideTooltip() { hideTooltip(true); }
+    void hideTooltipWithoutAnimation() { hideTooltip(false); }
+    void hideTooltip(bool animated);
+    QVRTooltipView* tooltipView() const { return tooltipView_.get(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -182,4 +192,9 @@ private:
     bool justPushed_ = false;
 
     FolderItemPtr fileEntryForContextualMenu_;
+
+    QString tooltipTitle_;
+    QRectF tooltipTargetFrame_;
+    platform::Timer tooltipTimer_;
+    std::unique_ptr<QVRTooltipView> tooltipView_;
 };

@@ -14,6 +14,13 @@ slow_drag() {  # slow_drag X1 Y1 X2 Y2: press, travel in steps, stay pressed
   done
 }
 
+# 0. The pointer resting on a cut-short name shows it whole.
+xdotool mousemove 447 80
+sleep 0.3
+xdotool mousemove 447 88
+sleep 1
+import -window root "${OUT%.png}-tooltip.png"
+
 # 1. "Notes 3.txt" onto the folder "Music": moved into it.
 slow_drag 447 152 271 88
 sleep 0.4

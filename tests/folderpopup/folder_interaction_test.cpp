@@ -7,6 +7,7 @@
 #include "platform/FileManager.h"
 
 #include <QCursor>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -300,3 +301,42 @@ TEST_F(InteractionTest, TheLabelRowWritesTheClickedColour) {
     EXPECT_FALSE(item->color.has_value());
 }
 
+
+TEST_F(InteractionTest, ACutShortNameShowsItsTooltipAfterHalfASecondThenAtOnce) {
+    const QString longA = QStringLiteral("A rather long file name that cannot fit.txt");
+    const QString longB = QStringLiteral("Another long file name that cannot fit.txt");
+    makeFile(longA);
+    makeFile(longB);
+    makeFile(QStringLiteral("b.txt"));
+    open();
+    grid()->grab();  // paint once: the cells know whether their titles were cut
+    auto hover = [this](const QString& name) {
+        mouse(QEvent::MouseMove, centerOf(name), Qt::NoButton);
+    };
+    hover(QStringLiteral("b.txt"));
+    clock_->advance(1);
+    EXPECT_EQ(grid()->tooltipView(), nullptr);  // a name that fits
+
+    hover(longA);
+    clock_->advance(0.4);
+    EXPECT_EQ(grid()->tooltipView(), nullptr);
+    clock_->advance(0.2);
+    ASSERT_NE(grid()->tooltipView(), nullptr);
+    EXPECT_TRUE(grid()->tooltipView()->isVisible());
+    EXPECT_EQ(grid()->tooltipView()->title(), longA);
+    // Centred under the cell but kept on the screen, wide enough for the name.
+    const QRectF cell = grid()->frameForItemAtIndex(0);
+    const QRect shown = grid()->tooltipView()->geometry();
+    const int width = grid()->tooltipView()->widthForTitle(longA);
+    const QRect screen = grid()->screen()->availableGeometry();
+    EXPECT_EQ(shown.width(), width);
+    const int centred = grid()->mapToGlobal(cell.center().toPoint()).x() - width / 2;
+    EXPECT_NEAR(shown.x(), std::min(screen.right() + 1 - width, std::max(centred, screen.x())), 2);
+    EXPECT_EQ(shown.y(), grid()->mapToGlobal(QPoint(0, int(cell.bottom()) - 26)).y());
+
+    hover(longB);  // at once from now on
+    EXPECT_EQ(grid()->tooltipView()->title(), longB);
+    EXPECT_TRUE(grid()->tooltipView()->isVisible());
+    grid()->hideTooltipWithoutAnimation();
+    EXPECT_FALSE(grid()->tooltipView()->isVisible());
+}

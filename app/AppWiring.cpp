@@ -1,5 +1,7 @@
 #include "app/AppWiring.h"
 
+#include "app/PreferenceController.h"
+#include "folderpopup/QVRCollectionView.h"
 #include "docked/KXWindowController.h"
 #include "folderpopup/KXFolderWindowController.h"
 #include "notes/KXDocument.h"
@@ -8,6 +10,9 @@
 #include "platform/Log.h"
 
 void installDocumentWindowControllers() {
+    // A pinch on a folder grid changes the icon size of every folder.
+    QVRCollectionView::setIconSizeFunction(
+        [](double size) { PreferenceController::sharedPreferenceController()->setIconSize(size); });
     KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
         if (!document) return nullptr;
         const QString type = document->fileType();

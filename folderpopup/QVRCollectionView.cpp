@@ -4,6 +4,7 @@
 #include "folderpopup/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
 #include "folderpopup/KXAliasSolverWindowController.h"
+#include "folderpopup/QVRPreviewPanel.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/OpenWithMenu.h"
@@ -20,6 +21,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <cmath>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QScrollArea>
@@ -315,6 +318,20 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Backtab) key = Qt::Key_Left;
 
     switch (key) {
+    case Qt::Key_Space:
+        if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) {
+            if (highlight_->isVisible()) previewFrame_ = highlight_->geometry();
+            QVRPreviewPanel::orderOutShared();
+        } else {
+            showPopover();
+        }
+        return;
+    case Qt::Key_Y:
+        if (command && highlighted) {
+            displayPopover();
+            return;
+        }
+        break;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         if (command && highlighted) {
@@ -421,6 +438,7 @@ void QVRCollectionView::highlightNext(quint64 count) {
     if (QScrollArea* area = enclosingScrollArea())
         area->ensureVisible(int(frame.center().x()), int(frame.center().y()), int(frame.width() / 2),
                             int(frame.height() / 2));
+    if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) displayPopover();
 }
 
 void QVRCollectionView::highlightPrevious(quint64 count) {
@@ -434,6 +452,77 @@ void QVRCollectionView::highlightPrevious(quint64 count) {
     if (QScrollArea* area = enclosingScrollArea())
         area->ensureVisible(int(frame.center().x()), int(frame.center().y()), int(frame.width() / 2),
                             int(frame.height() / 2));
+    if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) displayPopover();
+}
+
+// ---------------------------------------------------------------- pinch
+
+namespace {
+std::function<void(double)>& iconSizeFunction() {
+    static std::function<void(double)> function;
+    return function;
+}
+} // namespace
+
+void QVRCollectionView::setIconSizeFunction(std::function<void(double)> function) {
+    iconSizeFunction() = std::move(function);
+}
+
+bool QVRCollectionView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            magnify(gesture->value());
+            return true;
+        }
+    }
+    return TrellisCollectionView::event(event);
+}
+
+void QVRCollectionView::magnify(double magnification) {
+    if (!listMode_ && std::isfinite(magnification)) {
+        // From the size in use: a stored size outside the range counts as clamped.
+        const double current = std::clamp(double(platform::UserDefaults::standardUserDefaults().integerForKey(
+                                              QLatin1String(Settings::QVRIconSize))),
+                                          60.0, 256.0);
+        const double size = std::clamp(std::round((1 + magnification) * current), 60.0, 256.0);
+        if (iconSizeFunction()) iconSizeFunction()(size);
+        else platform::UserDefaults::standardUserDefaults().setInteger(qint64(size), QLatin1String(Settings::QVRIconSize));
+    }
+    hideHighlightFrame();
+    hideTooltip(true);
+}
+
+// ---------------------------------------------------------------- preview panel
+
+void QVRCollectionView::showPopover() {
+    const FolderItemPtr item = highlightedIndex_ == kNotFound ? FolderItemPtr() : itemAtIndex(highlightedIndex_);
+    if (!item || item->special) return;
+    displayPopover();
+}
+
+void QVRCollectionView::displayPopover() {
+    previewIndex_ = highlightedIndex_;
+    previewFrame_ = highlight_->isVisible() ? QRectF(highlight_->geometry()) : QRectF();
+    if (previewIndex_ == kNotFound || previewIndex_ >= numberOfItems()) {
+        previewIndex_ = itemIndexAtPoint(mapFromGlobal(QCursor::pos().toPointF()));
+        if (previewIndex_ == kNotFound) return;
+        previewFrame_ = frameForItemAtIndex(previewIndex_);
+    }
+    const FolderItemPtr item = itemAtIndex(previewIndex_);
+    if (!item || item->special) {
+        QVRPreviewPanel::orderOutShared();
+        return;
+    }
+    const QString path = resolvedPath(item->path, true);
+    if (path.isEmpty() || !FileManagerAliases::isAccessible(path)) {
+        QVRPreviewPanel::orderOutShared();
+        return;
+    }
+    QVRPreviewPanel* panel = QVRPreviewPanel::sharedPreviewPanel();
+    panel->previewPath(path, item->icon);
+    panel->show();
+    panel->raise();
 }
 
 // ---------------------------------------------------------------- drop in
@@ -684,6 +773,7 @@ QMenu* QVRCollectionView::menuForItem(const FolderItemPtr& item, const QRectF& f
     menu->addAction(tr("Get Info"), this, [this, path] { getInfo(path); });
     menu->addAction(tr("Reveal in Finder"), this,
                     [this, item, frame] { openEntry(item, Qt::ControlModifier, frame); });
+    menu->addAction(tr("Quick Look"), this, [this] { displayPopover(); });
     menu->addSeparator();
     auto* labelView = new CCTColorLabelMenuItemView(QRect(0, 0, 190, CCTColorLabelMenuItemView::kHeight));
     labelView->currentlySelectedLabel = [this](CCTColorLabelMenuItemView* view) { return currentlySelectedLabel(view); };

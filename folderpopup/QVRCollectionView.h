@@ -97,6 +97,22 @@ public:
     void typeSelect(const QString& characters, double now);
     QString typedText() const { return keyDownString_; }
 
+    // ---- pinch
+    // A pinch of the magnification: in grid mode asks for the icon size
+    // (1 + m) x the current size (60 to 256 both), then hides the highlight
+    // and the tooltip.
+    void magnify(double magnification);
+    // What stores the icon size and lays out the open grids again (the
+    // preferences install it); without one the setting is only written.
+    static void setIconSizeFunction(std::function<void(double)> function);
+
+    // ---- the preview panel
+    // Previews the highlighted item (never the reveal item).
+    void showPopover();
+    // Previews the highlighted item, or the one under the pointer.
+    void displayPopover();
+    quint64 previewIndex() const { return previewIndex_; }
+
     void hoverOverCellAtIndex(quint64 index) override;
     void hoverOutOfLastCell() override;
 
@@ -151,6 +167,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }
+    bool event(QEvent* event) override;
 
 private:
     void checkContentsValidity();
@@ -179,6 +196,8 @@ private:
     QString keyDownString_;
     bool hasTypedText_ = false;
     double lastKeyDownInterval_ = -1e9;
+    quint64 previewIndex_ = kNotFound;
+    QRectF previewFrame_;
 
     // drop in
     platform::Timer dragUpdateTimer_;

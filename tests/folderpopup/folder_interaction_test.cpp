@@ -3,6 +3,7 @@
 #include "folderpopup/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
 #include "folderpopup/QVRNavigationController.h"
+#include "folderpopup/QVRPreviewPanel.h"
 #include "folderpopup/QVRViewController.h"
 #include "platform/FileManager.h"
 
@@ -282,7 +283,7 @@ TEST_F(InteractionTest, TheLabelRowWritesTheClickedColour) {
             labels = qobject_cast<CCTColorLabelMenuItemView*>(widgetAction->defaultWidget());
     }
     EXPECT_EQ(titles, (QStringList{"Open", "Open With", "--", "Move to Trash", "--", "Get Info", "Reveal in Finder",
-                                   "--", "Label", "--"}));
+                                   "Quick Look", "--", "Label", "--"}));
     ASSERT_NE(labels, nullptr);
     EXPECT_EQ(labels->height(), CCTColorLabelMenuItemView::kHeight);
     EXPECT_EQ(grid()->currentlySelectedLabel(labels), 0);
@@ -339,4 +340,61 @@ TEST_F(InteractionTest, ACutShortNameShowsItsTooltipAfterHalfASecondThenAtOnce) 
     EXPECT_TRUE(grid()->tooltipView()->isVisible());
     grid()->hideTooltipWithoutAnimation();
     EXPECT_FALSE(grid()->tooltipView()->isVisible());
+}
+
+TEST_F(InteractionTest, SpaceTogglesThePreviewWhichFollowsTheHighlight) {
+    makeFile(QStringLiteral("a.txt"), "first line\n");
+    const QByteArray png = testing_support::encodedImage(QSize(30, 20), Qt::red, "png");
+    makeFile(QStringLiteral("b.png"), png);
+    makeFile(QStringLiteral("c.bin"), QByteArray("\x00\x01\x02", 3));
+    open(false, true);
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));  // nothing highlighted
+    EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+    key(Qt::Key_Down);
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    ASSERT_TRUE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+    QVRPreviewPanel* panel = QVRPreviewPanel::sharedPreviewPanel();
+    EXPECT_EQ(panel->currentPath(), folder_ + QStringLiteral("/a.txt"));
+    EXPECT_EQ(panel->kind(), QVRPreviewPanel::Kind::Text);
+    const struct {
+        const char* path;
+        QVRPreviewPanel::Kind kind;
+    } following[] = {{"/b.png", QVRPreviewPanel::Kind::Picture}, {"/c.bin", QVRPreviewPanel::Kind::Summary}};
+    for (const auto& row : following) {
+        key(Qt::Key_Right);
+        EXPECT_EQ(panel->currentPath(), folder_ + QLatin1String(row.path));
+        EXPECT_EQ(panel->kind(), row.kind);
+    }
+    key(Qt::Key_Right);  // the reveal item is never previewed
+    EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+    key(Qt::Key_Left);
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_TRUE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+}
+
+TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
+    makeFile(QStringLiteral("a.txt"));
+    open();
+    std::vector<double> asked;
+    QVRCollectionView::setIconSizeFunction([&asked](double size) { asked.push_back(size); });
+    const struct {
+        qint64 stored;
+        double magnification;
+        double expected;
+    } rows[] = {{128, 0.5, 192}, {200, 0.5, 256}, {128, -0.9, 60}, {0, 0.5, 90}, {1000, -0.5, 128}, {100, 0, 100}};
+    for (const auto& row : rows) {
+        defaults().setInteger(row.stored, QLatin1String(Settings::QVRIconSize));
+        asked.clear();
+        grid()->magnify(row.magnification);
+        EXPECT_EQ(asked, std::vector<double>{row.expected}) << row.stored << " by " << row.magnification;
+    }
+    grid()->setListMode(true);
+    asked.clear();
+    grid()->magnify(0.5);
+    EXPECT_TRUE(asked.empty());
+    QVRCollectionView::setIconSizeFunction({});
 }

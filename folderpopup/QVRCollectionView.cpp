@@ -39,6 +39,16 @@ QString resolvedPath(const QString& path, bool showAlert) {
     return resolved.isLocalFile() ? resolved.toLocalFile() : QString();
 }
 
+// Takes the drag or drop with the action, or refuses it for IgnoreAction.
+void answerDrop(QDropEvent* event, Qt::DropAction action) {
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
 QStringList localPaths(const QMimeData* data) {
     QStringList paths;
     if (!data) return paths;
@@ -317,6 +327,36 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Tab) key = Qt::Key_Right;
     if (key == Qt::Key_Backtab) key = Qt::Key_Left;
 
+    // Command keys on the highlighted item (the reveal item has no file to
+    // trash, inspect or reveal).
+    if (command && highlighted) {
+        switch (key) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            if (fileItem) deleteFileAt(item->path);
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_O:
+            openEntry(item, {}, highlightFrame);
+            return;
+        case Qt::Key_I:
+            if (fileItem) getInfo(item->path);
+            return;
+        case Qt::Key_R:
+            if (fileItem && FileManagerAliases::isAlias(item->path)) {
+                const QString target = resolvedPath(item->path, false);
+                if (!target.isEmpty()) platform::showItemsInFileManager({target});
+            }
+            return;
+        case Qt::Key_W:
+            return;
+        case Qt::Key_Y:
+            displayPopover();
+            return;
+        default:
+            break;
+        }
+    }
     switch (key) {
     case Qt::Key_Space:
         if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) {
@@ -326,19 +366,6 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
             showPopover();
         }
         return;
-    case Qt::Key_Y:
-        if (command && highlighted) {
-            displayPopover();
-            return;
-        }
-        break;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        if (command && highlighted) {
-            if (fileItem) deleteFileAt(item->path);
-            return;
-        }
-        break;
     case Qt::Key_Left:
         if (listMode_) goBack();
         else highlightPrevious(1);
@@ -352,10 +379,6 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
             highlightNext(numberOfColums());
             return;
         }
-        if (highlighted) {
-            openEntry(item, {}, highlightFrame);
-            return;
-        }
         break;
     case Qt::Key_Up:
         if (command) goBack();
@@ -367,30 +390,6 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
             openEntry(item, mods, highlightFrame);
             return;
         }
-        break;
-    case Qt::Key_O:
-        if (command && highlighted) {
-            openEntry(item, {}, highlightFrame);
-            return;
-        }
-        break;
-    case Qt::Key_I:
-        if (command && highlighted) {
-            if (fileItem) getInfo(item->path);
-            return;
-        }
-        break;
-    case Qt::Key_R:
-        if (command && highlighted) {
-            if (fileItem && FileManagerAliases::isAlias(item->path)) {
-                const QString target = resolvedPath(item->path, false);
-                if (!target.isEmpty()) platform::showItemsInFileManager({target});
-            }
-            return;
-        }
-        break;
-    case Qt::Key_W:
-        if (command && highlighted) return;
         break;
     default:
         break;
@@ -419,40 +418,38 @@ void QVRCollectionView::highlightWithKeywords(const QString& typed) {
         if (!item || !item->name.startsWith(typed, Qt::CaseInsensitive)) continue;
         highlightedIndex_ = i;
         const QRectF frame = frameForItemAtIndex(i);
-        if (QScrollArea* area = enclosingScrollArea())
-            area->ensureVisible(int(frame.center().x()), int(frame.center().y()), int(frame.width() / 2),
-                                int(frame.height() / 2));
+        scrollFrameToVisible(frame);
         showHighlightFrame(frame, true);
         return;
     }
 }
 
-void QVRCollectionView::highlightNext(quint64 count) {
+void QVRCollectionView::highlightNext(quint64 count) { moveHighlight(qint64(count)); }
+
+void QVRCollectionView::highlightPrevious(quint64 count) { moveHighlight(-qint64(count)); }
+
+void QVRCollectionView::moveHighlight(qint64 step) {
     const quint64 items = numberOfItems();
-    if (items == 0 || count == 0) return;
+    if (items == 0 || step == 0) return;
     const bool shown = highlight_->isVisible() && highlightedIndex_ != kNotFound;
-    if (shown && highlightedIndex_ + count >= items) return;
-    highlightedIndex_ = shown ? highlightedIndex_ + count : 0;
+    if (shown) {
+        // Past either end the highlight stays where it is.
+        if (step > 0 && highlightedIndex_ + quint64(step) >= items) return;
+        if (step < 0 && highlightedIndex_ < quint64(-step)) return;
+        highlightedIndex_ += step;
+    } else {
+        highlightedIndex_ = step > 0 ? 0 : items - 1;
+    }
     const QRectF frame = frameForItemAtIndex(highlightedIndex_);
     showHighlightFrame(frame, true);
-    if (QScrollArea* area = enclosingScrollArea())
-        area->ensureVisible(int(frame.center().x()), int(frame.center().y()), int(frame.width() / 2),
-                            int(frame.height() / 2));
+    scrollFrameToVisible(frame);
     if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) displayPopover();
 }
 
-void QVRCollectionView::highlightPrevious(quint64 count) {
-    const quint64 items = numberOfItems();
-    if (items == 0 || count == 0) return;
-    const bool shown = highlight_->isVisible() && highlightedIndex_ != kNotFound;
-    if (shown && highlightedIndex_ < count) return;
-    highlightedIndex_ = shown ? highlightedIndex_ - count : items - 1;
-    const QRectF frame = frameForItemAtIndex(highlightedIndex_);
-    showHighlightFrame(frame, true);
+void QVRCollectionView::scrollFrameToVisible(const QRectF& frame) {
     if (QScrollArea* area = enclosingScrollArea())
         area->ensureVisible(int(frame.center().x()), int(frame.center().y()), int(frame.width() / 2),
                             int(frame.height() / 2));
-    if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) displayPopover();
 }
 
 // ---------------------------------------------------------------- pinch
@@ -706,12 +703,7 @@ void QVRCollectionView::dragMoveEvent(QDragMoveEvent* event) {
     }
     if (!dragUpdateTimer_.isActive()) draggingEntered(event->source() == this);
     const Qt::DropAction action = draggingUpdated(event->position(), event->modifiers());
-    if (action == Qt::IgnoreAction || !(event->possibleActions() & action)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    answerDrop(event, event->possibleActions() & action ? action : Qt::IgnoreAction);
 }
 
 void QVRCollectionView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -728,12 +720,7 @@ void QVRCollectionView::dropEvent(QDropEvent* event) {
     highlight_->hide();
     const Qt::DropAction done = performDrop(event->mimeData(), event->modifiers(), event->source() == this);
     concludeDragOperation();
-    if (done == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(done);
-    event->accept();
+    answerDrop(event, done);
 }
 
 // ---------------------------------------------------------------- item menu

@@ -171,6 +171,8 @@ protected:
 
 private:
     void checkContentsValidity();
+    void moveHighlight(qint64 step);
+    void scrollFrameToVisible(const QRectF& frame);
     void clearSpringState();
     void startDragOut(QMouseEvent* event);
     void autoscroll(QPointF point, double now);

@@ -320,27 +320,6 @@ bool moveItemToPath(const QString& sourcePath, const QString& destinationPath, D
     return moveToFreePath(source, cleanAbsolute(destinationPath), error, &taken);
 }
 
-QString moveItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
-    const QString source = cleanAbsolute(sourcePath);
-    const QString cleanFolder = cleanAbsolute(folder);
-    if (!itemExistsAtPath(source)) {
-        setError(error, DocumentError::cocoa(kFileReadNoSuchFileError,
-                                             QStringLiteral("The file “%1” doesn’t exist.").arg(source)));
-        return {};
-    }
-    const QString name = QFileInfo(source).fileName();
-    for (int number = 1; number < kMaxFreeNameAttempts; ++number) {
-        const QString candidate = numberedPath(cleanFolder, name, number);
-        if (itemExistsAtPath(candidate)) continue;
-        bool taken = false;
-        if (moveToFreePath(source, candidate, error, &taken)) return candidate;
-        if (!taken) return {};
-    }
-    setError(error, DocumentError::cocoa(kFileWriteUnknownError,
-                                         QStringLiteral("No free name for “%1” in “%2”.").arg(name, folder)));
-    return {};
-}
-
 namespace {
 
 // Makes an item at the first free numbered name in folder with `make`, which
@@ -371,6 +350,12 @@ QString makeAtFreeName(const QString& sourcePath, const QString& folder, Documen
 }
 
 } // namespace
+
+QString moveItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
+    return makeAtFreeName(sourcePath, folder, error, [error](const QString& from, const QString& to, bool* taken) {
+        return moveToFreePath(from, to, error, taken);
+    });
+}
 
 QString copyItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
     return makeAtFreeName(sourcePath, folder, error, [error](const QString& from, const QString& to, bool* taken) {

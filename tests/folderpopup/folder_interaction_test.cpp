@@ -398,3 +398,17 @@ TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     EXPECT_TRUE(asked.empty());
     QVRCollectionView::setIconSizeFunction({});
 }
+
+TEST_F(InteractionTest, KeysOnAnEmptyGridChangeNothing) {
+    open();
+    ASSERT_EQ(grid()->numberOfItems(), 0u);
+    EXPECT_EQ(grid()->numberOfColums(), 0u);
+    for (int code : {int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_Left), int(Qt::Key_Right), int(Qt::Key_Tab),
+                     int(Qt::Key_Return), int(Qt::Key_Space)})
+        key(code);
+    key(Qt::Key_Backspace, Qt::ControlModifier);
+    key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
+    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_TRUE(fileManager_.isEmpty());
+}

@@ -41,7 +41,9 @@ QVRViewController::~QVRViewController() {
     if (collectionView_) {
         collectionView_->setDataSource(nullptr);
         collectionView_->setDelegate(nullptr);
+        collectionView_->setFolderDelegate(nullptr);
     }
+    if (transitionWindow_) transitionWindow_->finish();
     delete view_.data();
 }
 
@@ -308,6 +310,10 @@ void QVRViewController::openFile(const QString& path, const FolderItemInfo& info
         return;
     }
     platform::openWithDefaultApplication(path);
+    if (!collectionView_ || !info.item) return;
+    const QRect cell(collectionView_->mapToGlobal(info.frame.topLeft().toPoint()), info.frame.size().toSize());
+    const QImage icon = info.item->icon;
+    platform::runAfter(0.1, this, [this, cell, icon] { showTransition(cell, icon, false); });
 }
 
 void QVRViewController::openFolder(const QString& path, const FolderItemInfo& info) {
@@ -317,6 +323,10 @@ void QVRViewController::openFolder(const QString& path, const FolderItemInfo& in
     QRectF from;
     if (collectionView_ && view_) {
         collectionView_->hideTooltip();
+        if (info.item)
+            showTransition(QRect(collectionView_->mapToGlobal(info.frame.topLeft().toPoint()),
+                                 info.frame.size().toSize()),
+                           info.item->icon, false);
         const QPoint topLeft = collectionView_->mapTo(view_, info.frame.topLeft().toPoint());
         from = QRectF(topLeft, info.frame.size());
     }
@@ -365,11 +375,27 @@ void QVRViewController::didAppearByPush() {
 }
 
 std::optional<QRectF> QVRViewController::didAppearFromPop() {
-    if (!collectionView_ || openingItemPath_.isEmpty()) return std::nullopt;
+    if (!collectionView_) return std::nullopt;
+    collectionView_->setFocus(Qt::OtherFocusReason);
+    collectionView_->sendHighlightFrameToBack();
+    if (openingItemPath_.isEmpty()) return std::nullopt;
     for (qsizetype i = 0; i < images_.size(); ++i) {
         if (images_.at(i)->path != openingItemPath_) continue;
-        const QRectF cell = collectionView_->rectForCellAtIndex(i);
+        const QRectF cell = collectionView_->frameForItemAtIndex(quint64(i));
+        showTransition(QRect(collectionView_->mapToGlobal(cell.topLeft().toPoint()), cell.size().toSize()),
+                       images_.at(i)->icon, true);
         return QRectF(collectionView_->mapTo(view_, cell.topLeft().toPoint()), cell.size());
     }
     return std::nullopt;
+}
+
+void QVRViewController::willDisappearFromPop() {
+    // The zoom stops where it is; its window goes with this screen.
+    if (transitionWindow_) transitionWindow_->hide();
+}
+
+void QVRViewController::showTransition(const QRect& cell, const QImage& icon, bool fadeIn) {
+    if (transitionWindow_) transitionWindow_->finish();
+    if (!view_ || !view_->isVisible()) return;
+    transitionWindow_ = QVRIconZoom::play(cell, icon, fadeIn, listMode());
 }

@@ -11,6 +11,7 @@
 #include "folderpopup/FolderIcons.h"
 #include "folderpopup/FolderItem.h"
 #include "folderpopup/QVRCollectionView.h"
+#include "folderpopup/QVRIconZoom.h"
 #include "folderpopup/QVRNavigationController.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/FolderWatcher.h"
@@ -56,6 +57,10 @@ public:
     void setNavigationController(QVRNavigationController* controller) override { navigationController_ = controller; }
     void didAppearByPush() override;
     std::optional<QRectF> didAppearFromPop() override;
+    void willDisappearFromPop() override;
+    // The icon zoom for a cell at `cell` (global coordinates).
+    void showTransition(const QRect& cell, const QImage& icon, bool fadeIn);
+    QVRIconZoom* transitionWindow() const { return transitionWindow_; }
 
     bool isRoot() const { return isRoot_; }
     QString folderPath() const override { return folderPath_; }
@@ -116,6 +121,7 @@ private:
 
     FolderItemList images_;
     QPointer<KXDocument> document_;
+    QPointer<QVRIconZoom> transitionWindow_;
     QString openingItemPath_;
     std::unique_ptr<platform::FolderWatcher> watcher_;
     platform::Timer reloadTimer_;

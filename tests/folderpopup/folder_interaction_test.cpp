@@ -412,3 +412,31 @@ TEST_F(InteractionTest, KeysOnAnEmptyGridChangeNothing) {
     EXPECT_TRUE(opened_.isEmpty());
     EXPECT_TRUE(fileManager_.isEmpty());
 }
+
+TEST_F(InteractionTest, OpeningZoomsTheIconOutAndReturningZoomsItBack) {
+    const QRect cell(300, 200, 100, 100);
+    for (bool listMode : {false, true}) {
+        const QRect icon = QVRIconZoom::iconRectForCell(cell, listMode);
+        EXPECT_TRUE(cell.contains(icon));
+        std::unique_ptr<QVRIconZoom> out(QVRIconZoom::play(cell, QImage(), false, listMode));
+        out->setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(out->startFrame(), icon);
+        EXPECT_EQ(out->endFrame(), icon.adjusted(-100, -100, 100, 100));
+        std::unique_ptr<QVRIconZoom> back(QVRIconZoom::play(cell, QImage(), true, listMode));
+        back->setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(back->startFrame(), out->endFrame());
+        EXPECT_EQ(back->endFrame(), icon);
+    }
+
+    makeFile(QStringLiteral("a.txt"));
+    open();
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(top()->transitionWindow(), nullptr);  // 0.1 s after the open
+    clock_->advance(0.1);
+    ASSERT_NE(top()->transitionWindow(), nullptr);
+    EXPECT_EQ(top()->transitionWindow()->startFrame(),
+              QVRIconZoom::iconRectForCell(QRect(grid()->mapToGlobal(QPoint(0, 0)),
+                                                 grid()->frameForItemAtIndex(0).size().toSize()),
+                                           false));
+}

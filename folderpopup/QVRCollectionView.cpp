@@ -718,7 +718,11 @@ void QVRCollectionView::dropEvent(QDropEvent* event) {
     dragUpdateTimer_.stop();
     highlight_->setAlpha(1);
     highlight_->hide();
-    const Qt::DropAction done = performDrop(event->mimeData(), event->modifiers(), event->source() == this);
+    // A grid replaced by a sprung-open screen takes nothing: the user cannot
+    // see where the items would go.
+    const Qt::DropAction done = isVisible()
+                                    ? performDrop(event->mimeData(), event->modifiers(), event->source() == this)
+                                    : Qt::IgnoreAction;
     concludeDragOperation();
     answerDrop(event, done);
 }

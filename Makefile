@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames
+.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo editor-session
 
 all: build
 
@@ -32,6 +32,9 @@ bench: build
 theme-previews: build
 	./$(BUILD)/bin/themepreview $(BUILD)/theme-previews
 
+kit-demo: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/vesk-kit-demo --script $(BUILD)/vesk-kit-demo.png
+
 # Starts the program on a virtual two-screen X display with a generated set of
 # docked notes and saves a picture of the whole display, once without and once
 # with a compositor (picom): $(BUILD)/screenshot.png, $(BUILD)/screenshot-picom.png.
@@ -43,6 +46,11 @@ screenshot: deps configure
 folder-screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
+
+# Edits a note with real key and mouse events (bare and under picom), saves
+# pictures into $(BUILD)/editor-session/ and checks the note file afterwards.
+editor-session: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/editor-session.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb without

@@ -126,9 +126,15 @@ TEST(FolderPaths, WithinComparesWholeComponents) {
             << c.path << " in " << c.folder;
 }
 
+static FolderEntry entryAt(const QString& path) {
+    FolderEntry e;
+    e.path = path;
+    return e;
+}
+
 TEST(FolderMerge, OneAddOneRemoveOneRenameIntoAThousandItems) {
     QList<FolderEntry> listing;
-    for (int i = 0; i < 1000; ++i) listing.append({QStringLiteral("/f/file %1.txt").arg(i)});
+    for (int i = 0; i < 1000; ++i) listing.append(entryAt(QStringLiteral("/f/file %1.txt").arg(i)));
     FolderItemList items;
     for (const FolderEntry& e : listing) items.append(makeFolderItem(e));
     auto reveal = makeRevealItem();
@@ -138,9 +144,9 @@ TEST(FolderMerge, OneAddOneRemoveOneRenameIntoAThousandItems) {
     QList<FolderEntry> fresh = listing;
     fresh.removeAt(10);                                          // removed
     fresh[20].path = QStringLiteral("/f/renamed.txt");           // file 21 renamed
-    fresh.append({QStringLiteral("/f/new.txt")});                // added
-    fresh.append({QStringLiteral("/f/.hidden")});                // never listed
-    fresh.append({QStringLiteral("/f/Icon\r")});                 // never listed
+    fresh.append(entryAt(QStringLiteral("/f/new.txt")));                // added
+    fresh.append(entryAt(QStringLiteral("/f/.hidden")));                // never listed
+    fresh.append(entryAt(QStringLiteral("/f/Icon\r")));                 // never listed
 
     const FolderMergeResult result = mergeFolderListing(items, fresh);
     EXPECT_EQ(result.removed, 2);

@@ -244,8 +244,11 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The uncovered screen shows itself again, with nothing over it.
     EXPECT_TRUE(rootView->isVisibleTo(navigation.view()));
-    for (QWidget* child : navigation.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != rootView) EXPECT_FALSE(child->isVisibleTo(navigation.view()));
+    for (QWidget* child : navigation.view()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != rootView) {
+            EXPECT_FALSE(child->isVisibleTo(navigation.view()));
+        }
+    }
     EXPECT_TRUE(childView.isNull());                 // the popped screen is gone
     EXPECT_EQ(log, (std::vector<std::string>{"root on", "root pushed", "child on", "child pushed", "child leaving",
                                              "child off", "root uncovered"}));

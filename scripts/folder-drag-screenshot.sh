@@ -12,4 +12,9 @@ export BUILD=${BUILD:-build}
 export OUT=${OUT:-$BUILD/folder-drag.png}
 export EXTRA_TARGETS=dragsource
 export DRIVE_SCRIPT=scripts/folder-drag-steps.sh
-exec scripts/folder-screenshot.sh
+log=$(mktemp /tmp/quiver-folder-drag.XXXXXX)
+trap 'rm -f "$log"' EXIT
+scripts/folder-screenshot.sh 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+if grep -q '^folder-drag: .*FAILED' "$log"; then status=1; fi
+exit "$status"

@@ -2,9 +2,8 @@
 # Grid cells of the opened folder (screen points): row y 25, 88, 152, 216;
 # columns x 271, 359, 447, 535.
 drag_check() {  # drag_check WHAT PATH: the file must exist
-  if [ -e "$2" ]; then echo "folder-drag: $1: ok"; else echo "folder-drag: $1: MISSING $2"; status=1; fi
+  if [ -e "$2" ]; then echo "folder-drag: $1: ok"; else echo "folder-drag: $1: FAILED, no $2"; fi
 }
-status=0
 slow_drag() {  # slow_drag X1 Y1 X2 Y2: press, travel in steps, stay pressed
   xdotool mousemove "$1" "$2" mousedown 1
   sleep 0.2
@@ -28,7 +27,7 @@ import -window root "${OUT%.png}-over-folder.png"
 xdotool mouseup 1
 sleep 1
 drag_check "moved into Music" "$docked/Music/Notes 3.txt"
-[ ! -e "$docked/Notes 3.txt" ] || { echo "folder-drag: Notes 3.txt is still in the folder"; status=1; }
+[ ! -e "$docked/Notes 3.txt" ] || echo "folder-drag: FAILED, Notes 3.txt is still in the folder"
 sleep 3.5  # the folder watch shows the change
 import -window root "${OUT%.png}-after-move.png"
 
@@ -66,11 +65,12 @@ xdotool keyup ctrl
 sleep 1
 drag_check "copied in from another program" "$docked/Outside Note.txt"
 drag_check "the original stays after a copy" "$outside"
-cmp -s "$outside" "$docked/Outside Note.txt" && echo "folder-drag: copy holds the same bytes" || status=1
+if cmp -s "$outside" "$docked/Outside Note.txt"; then echo "folder-drag: the copy holds the same bytes"
+else echo "folder-drag: FAILED, the copy differs"; fi
 cat "$tmp/dragsource.log"
 kill -TERM "$source_pid" 2>/dev/null || true
 wait "$source_pid" 2>/dev/null || true
 xdotool mousemove 1400 860
 sleep 3.5
 import -window root "${OUT%.png}-after-drop.png"
-echo "folder-drag: pictures ${OUT%.png}-*.png; status $status"
+echo "folder-drag: pictures ${OUT%.png}-*.png"

@@ -82,6 +82,10 @@ public:
     void hideHighlightFrame();
     QVRHighlightView* highlightView() const { return highlight_; }
 
+    // Whether a drag out of this grid is running (the grid must then outlive
+    // its screen until the drag returns).
+    bool isDraggingOut() const { return draggingOut_; }
+
     // ---- opening and the trash
     void openEntry(const FolderItemPtr& item, Qt::KeyboardModifiers modifiers, const QRectF& frame);
     // Moves the file to the trash; a failure shows an alert and deletes nothing.

@@ -42,6 +42,12 @@ QVRViewController::~QVRViewController() {
         collectionView_->setDataSource(nullptr);
         collectionView_->setDelegate(nullptr);
         collectionView_->setFolderDelegate(nullptr);
+        if (collectionView_->isDraggingOut()) {
+            // The drag still runs inside the grid: it goes once the drag returns.
+            collectionView_->hide();
+            collectionView_->setParent(nullptr);
+            collectionView_->deleteLater();
+        }
     }
     if (transitionWindow_) transitionWindow_->finish();
     delete view_.data();

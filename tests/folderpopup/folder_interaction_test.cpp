@@ -9,6 +9,8 @@
 
 #include <QCursor>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -439,4 +441,29 @@ TEST_F(InteractionTest, OpeningZoomsTheIconOutAndReturningZoomsItBack) {
               QVRIconZoom::iconRectForCell(QRect(grid()->mapToGlobal(QPoint(0, 0)),
                                                  grid()->frameForItemAtIndex(0).size().toSize()),
                                            false));
+}
+
+TEST_F(InteractionTest, ADragRestingNearAnEdgeScrollsFasterCloserToIt) {
+    for (int i = 0; i < 150; ++i) makeFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    open();
+    auto* area = qobject_cast<QScrollArea*>(grid()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    const int h = area->height();
+    const struct {
+        int y;         // in the scroll view
+        int start;     // scroll position before
+        double speed;  // points per second, + towards the end
+    } rows[] = {{h - 20, 0, 600}, {h - 40, 0, 200}, {h - 70, 0, 100}, {h / 2, 500, 0},
+                {20, 1000, -600}, {70, 1000, -100}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.y);
+        ASSERT_GT(bar->maximum(), 1000);
+        bar->setValue(row.start);
+        QCursor::setPos(area->mapToGlobal(QPoint(10, row.y)));
+        grid()->draggingEntered(false);
+        clock_->advance(1.01);  // five updates of the 0.2 s timer, one second in all
+        EXPECT_NEAR(bar->value() - row.start, row.speed, 5);
+        grid()->concludeDragOperation();
+    }
 }

@@ -74,6 +74,21 @@ protected:
         return {};
     }
 
+    // A drag resting on "Box", then on "Inner" inside it, until each opens.
+    void springIntoTwoLevels() {
+        QDir().mkpath(folder_ + QStringLiteral("/Box/Inner"));
+        open();
+        for (const char* name : {"Box", "Inner"}) {
+            QVRCollectionView* current = grid();
+            current->reloadData();
+            const QPointF at = centerOf(QString::fromLatin1(name));
+            QCursor::setPos(current->mapToGlobal(at.toPoint()));
+            current->draggingEntered(false);
+            current->draggingUpdated(at, Qt::NoModifier);
+            clock_->advance(1.6);
+        }
+    }
+
     std::unique_ptr<QVRNavigationController> navigation_;
     QStringList opened_;
     QStringList fileManager_;
@@ -466,4 +481,31 @@ TEST_F(InteractionTest, ADragRestingNearAnEdgeScrollsFasterCloserToIt) {
         EXPECT_NEAR(bar->value() - row.start, row.speed, 5);
         grid()->concludeDragOperation();
     }
+}
+
+TEST_F(InteractionTest, LeavingThePopupAfterTwoSpringOpensPopsBothLevels) {
+    springIntoTwoLevels();
+    ASSERT_EQ(navigation_->viewControllers().size(), 3u);
+    EXPECT_EQ(QVRCollectionView::springOpenDepth(), 2);
+
+    // Leaving inside the visible area keeps them.
+    QCursor::setPos(grid()->mapToGlobal(QPoint(40, 40)));
+    grid()->draggingEntered(false);
+    grid()->draggingExited();
+    clock_->advance(1);
+    EXPECT_EQ(navigation_->viewControllers().size(), 3u);
+    EXPECT_EQ(QVRCollectionView::springOpenDepth(), 0);
+}
+
+TEST_F(InteractionTest, LeavingThePopupPopsTheSprungLevelsOneByOne) {
+    springIntoTwoLevels();
+    ASSERT_EQ(navigation_->viewControllers().size(), 3u);
+    QCursor::setPos(navigation_->view()->mapToGlobal(QPoint(-50, -50)));
+    grid()->draggingEntered(false);
+    grid()->draggingExited();
+    clock_->advance(0.1);
+    EXPECT_EQ(navigation_->viewControllers().size(), 2u);
+    clock_->advance(0.2);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+    EXPECT_EQ(QVRCollectionView::springOpenDepth(), 0);
 }

@@ -4,6 +4,7 @@
 #include "folderpopup/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
 #include "folderpopup/KXAliasSolverWindowController.h"
+#include "folderpopup/QVRIconZoom.h"
 #include "folderpopup/QVRPreviewPanel.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
@@ -231,9 +232,19 @@ void QVRCollectionView::startDragOut(QMouseEvent* event) {
     QPointer<QVRCollectionView> self(this);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    if (mouseDownIconView_) {
-        drag->setPixmap(mouseDownIconView_->grab());
-        drag->setHotSpot((event->position() - QPointF(mouseDownIconView_->pos())).toPoint());
+    if (mouseDownIconView_ && !mouseDownIconView_->image().isNull()) {
+        // The icon as it sits in its cell, lifted 14 points in a grid; under
+        // the pointer in a list.
+        const QRect cell = mouseDownIconView_->geometry();
+        const QRect icon = QVRIconZoom::iconRectForCell(cell, listMode_);
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture = QPixmap::fromImage(mouseDownIconView_->image().scaled(
+            icon.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture.setDevicePixelRatio(ratio);
+        drag->setPixmap(picture);
+        const QPointF pointer = event->position();
+        drag->setHotSpot(listMode_ ? QPoint(int(picture.deviceIndependentSize().width() / 2), 0)
+                                   : (pointer - QPointF(icon.x(), icon.y() - 14)).toPoint());
     }
     draggingOut_ = true;
     const Qt::DropAction done = drag->exec(Qt::MoveAction, Qt::MoveAction);

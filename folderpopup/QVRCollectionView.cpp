@@ -184,9 +184,8 @@ void QVRCollectionView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     mousePressed_ = true;
     mouseDragged_ = false;
-    dragPastThreshold_ = false;
     draggingFilePath_.clear();
-    draggingReveal_ = false;
+    noDragThisPress_ = false;
     mouseDownLocation_ = event->position();
     const quint64 index = itemIndexAtPoint(event->position());
     if (index == kNotFound) return;
@@ -200,8 +199,7 @@ void QVRCollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     mousePressed_ = true;
     mouseDragged_ = true;
-    dragPastThreshold_ = true;
-    draggingReveal_ = true;
+    noDragThisPress_ = true;
 }
 
 void QVRCollectionView::mouseMoveEvent(QMouseEvent* event) {
@@ -216,14 +214,14 @@ void QVRCollectionView::mouseMoveEvent(QMouseEvent* event) {
         const QPointF d = event->position() - mouseDownLocation_;
         if (d.x() * d.x() + d.y() * d.y() <= 9) return;
     }
-    if (!draggingFilePath_.isEmpty() || draggingReveal_ || !mouseDownIconView_) return;
+    if (!draggingFilePath_.isEmpty() || noDragThisPress_ || !mouseDownIconView_) return;
     startDragOut(event);
 }
 
 void QVRCollectionView::startDragOut(QMouseEvent* event) {
     const FolderItemPtr item = itemAtIndex(mouseDownIndex_);
     if (!item || item->special) {
-        draggingReveal_ = true;
+        noDragThisPress_ = true;
         return;
     }
     draggingFilePath_ = item->path;
@@ -540,7 +538,6 @@ int QVRCollectionView::springOpenDepth() { return gSpringOpenDepth; }
 void QVRCollectionView::draggingEntered(bool fromThisGrid) {
     lastDragUpdate_ = platform::monotonicNow();
     dragFromThisGrid_ = fromThisGrid;
-    dragInside_ = true;
     dragUpdateTimer_.startRepeating(kDragUpdateInterval, this, [this] {
         draggingUpdated(mapFromGlobal(QCursor::pos().toPointF()), QGuiApplication::queryKeyboardModifiers());
     });
@@ -652,7 +649,6 @@ void QVRCollectionView::draggingExited() {
     // A grid just pushed by a spring open drops nothing by itself: a drop
     // needs the user to release the button.
     justPushed_ = false;
-    dragInside_ = false;
     dragUpdateTimer_.stop();
     clearSpringState();
     highlight_->setAlpha(1);
@@ -688,7 +684,6 @@ void QVRCollectionView::concludeDragOperation() {
     dragUpdateTimer_.stop();
     highlight_->setAlpha(1);
     hideHighlightFrame();
-    dragInside_ = false;
     gSpringOpenDepth = 0;
     // The whole frame goes: repaint everything it covered, margins included.
     if (QScrollArea* area = enclosingScrollArea()) area->viewport()->update();

@@ -191,11 +191,10 @@ private:
     QPointF mouseDownLocation_;
     bool mousePressed_ = false;
     bool mouseDragged_ = false;
-    bool dragPastThreshold_ = false;
     quint64 mouseDownIndex_ = 0;
     QPointer<TrellisCollectionViewCell> mouseDownIconView_;
     QString draggingFilePath_;  // the file dragged out since the last press
-    bool draggingReveal_ = false;
+    bool noDragThisPress_ = false;  // the reveal item, or the second click of a double click
     bool draggingOut_ = false;
 
     // keys
@@ -208,7 +207,6 @@ private:
     // drop in
     platform::Timer dragUpdateTimer_;
     double lastDragUpdate_ = 0;
-    bool dragInside_ = false;
     bool dragFromThisGrid_ = false;
     QString droppingFolderPath_;
     platform::Timer folderSpringTimer_;

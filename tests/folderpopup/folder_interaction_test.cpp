@@ -509,3 +509,40 @@ TEST_F(InteractionTest, LeavingThePopupPopsTheSprungLevelsOneByOne) {
     EXPECT_EQ(navigation_->viewControllers().size(), 1u);
     EXPECT_EQ(QVRCollectionView::springOpenDepth(), 0);
 }
+
+TEST_F(InteractionTest, LinksAndPackagesOpenAsFilesOrScreensAsSet) {
+    const QString away = xdg_->root() + QStringLiteral("/Away");
+    QDir().mkpath(away);
+    testing_support::writeFile(xdg_->root() + QStringLiteral("/target.txt"), "t");
+    QFile::link(away, folder_ + QStringLiteral("/ToFolder"));
+    QFile::link(xdg_->root() + QStringLiteral("/target.txt"), folder_ + QStringLiteral("/ToFile"));
+    QDir().mkpath(folder_ + QStringLiteral("/Note.rtfd"));
+    const struct {
+        const char* name;
+        bool folderLinksInFileManager;
+        const char* opened;  // a file opened, or empty
+        const char* pushed;  // the folder of a pushed screen, or empty
+    } rows[] = {
+        {"ToFolder", true, "/ToFolder", ""},
+        {"ToFolder", false, "", "Away"},
+        {"ToFile", false, "/ToFile", ""},
+        {"Note.rtfd", false, "/Note.rtfd", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        defaults().setBool(row.folderLinksInFileManager, QLatin1String(Settings::KXOpenFolderAliasInFinder));
+        open();
+        opened_.clear();
+        const QPointF at = centerOf(QString::fromLatin1(row.name));
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        if (*row.opened) {
+            EXPECT_EQ(opened_, QStringList{"Open " + folder_ + QLatin1String(row.opened)});
+            EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+        } else {
+            EXPECT_TRUE(opened_.isEmpty());
+            ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+            EXPECT_EQ(top()->folderPath(), xdg_->root() + '/' + QLatin1String(row.pushed));
+        }
+    }
+}

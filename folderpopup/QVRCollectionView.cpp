@@ -1,7 +1,7 @@
 #include "folderpopup/QVRCollectionView.h"
 
 #include "app/SettingsKeys.h"
-#include "folderpopup/CCTColorLabelMenuItemView.h"
+#include "docked/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
 #include "folderpopup/KXAliasSolverWindowController.h"
 #include "folderpopup/QVRIconZoom.h"

@@ -1,6 +1,6 @@
 #include "FolderTestSupport.h"
 
-#include "folderpopup/CCTColorLabelMenuItemView.h"
+#include "docked/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
 #include "folderpopup/QVRNavigationController.h"
 #include "folderpopup/QVRPreviewPanel.h"

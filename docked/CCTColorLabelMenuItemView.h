@@ -1,6 +1,7 @@
 #pragma once
 // A menu row of eight coloured dots after a leading title: by default the
-// eight label colours (none, red, orange, yellow, green, blue, purple, grey).
+// eight label colours (none, red, orange, yellow, green, blue, purple, grey)
+// that label files; a note's menu may give it its own colours.
 // Hovering rings a dot and names it; clicking one runs the row's action with
 // the clicked dot as `selectedLabel` and closes the menu. A delegate names
 // the current choice, which is ringed differently.

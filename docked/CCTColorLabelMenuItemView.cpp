@@ -1,6 +1,6 @@
-#include "folderpopup/CCTColorLabelMenuItemView.h"
+#include "docked/CCTColorLabelMenuItemView.h"
 
-#include "folderpopup/FolderItem.h"
+#include "themes/TitleTheme.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -20,7 +20,8 @@ CCTColorLabelMenuItemView::CCTColorLabelMenuItemView(const QRect& frame, QWidget
     setMouseTracking(true);
     static const char* const names[] = {"None", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Gray"};
     for (int i = 0; i < 8; ++i) {
-        colors_ << labelColorForNumber(labelNumbers().at(i)).value_or(QColor(Qt::transparent));
+        const QGradientStops stops = TitleTheme::gradientForLabel(labelNumbers().at(i));
+        colors_ << (stops.size() >= 2 ? stops.at(1).second : QColor(Qt::transparent));
         labelTitles_ << QCoreApplication::translate("Localizable", names[i]);
     }
     labelTitle_ = QCoreApplication::translate("Localizable", "Label:");

@@ -527,6 +527,11 @@ void QVRCollectionView::displayPopover() {
     }
     QVRPreviewPanel* panel = QVRPreviewPanel::sharedPreviewPanel();
     panel->previewPath(path, item->icon);
+    if (!panel->isVisible()) {
+        // Newly shown: centred on the grid's screen.
+        const QRect screen = this->screen()->availableGeometry();
+        panel->move(screen.center() - QPoint(panel->width() / 2, panel->height() / 2));
+    }
     panel->show();
     panel->raise();
 }

@@ -102,6 +102,9 @@ void QVRViewController::buildView() {
     grid->setListMode(listMode());
     grid->setFolderDelegate(this);
     scrollView_->setGrid(grid);
+    // The keys go to the grid whenever the screen has the focus.
+    scrollView_->setFocusProxy(grid);
+    view->setFocusProxy(grid);
     layout->addWidget(scrollView_, 1);
 
     missingText_ = new QLabel(view);

@@ -73,4 +73,20 @@ wait "$source_pid" 2>/dev/null || true
 xdotool mousemove 1400 860
 sleep 3.5
 import -window root "${OUT%.png}-after-drop.png"
+# 4. Keys: the popup takes the keyboard (there is no window manager to give
+# it), Down highlights, Space previews, Right moves the preview along.
+eval "$(xdotool getmouselocation --shell)"
+xdotool mousemove 500 330
+sleep 0.3
+eval "$(xdotool getmouselocation --shell)"
+xdotool windowfocus "$WINDOW" 2>/dev/null || true
+sleep 0.3
+xdotool key Down Down Down space
+sleep 1
+xdotool key Right
+sleep 1
+import -window root "${OUT%.png}-preview.png"
+xdotool key space
+sleep 0.5
+xdotool mousemove 1400 860
 echo "folder-drag: pictures ${OUT%.png}-*.png"

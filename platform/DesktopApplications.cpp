@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
 
@@ -133,6 +134,7 @@ DesktopApplication readDesktopEntry(const QString& path, const QString& id) {
     app.icon = unescapeValue(entry.value(QStringLiteral("Icon")));
     app.exec = unescapeValue(entry.value(QStringLiteral("Exec")));
     app.mimeTypes = splitList(entry.value(QStringLiteral("MimeType")), QLatin1Char(';'));
+    app.terminal = entry.value(QStringLiteral("Terminal")) == QLatin1String("true");
     app.hidden = entry.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
                  entry.value(QStringLiteral("NoDisplay")) == QLatin1String("true");
     return app;
@@ -199,8 +201,10 @@ QList<DesktopApplication> applicationsForType(const QString& mimeType) {
     const QStringList types = typeAndAncestors(mimeType);
     QSet<QString> removed, seen;
     QList<DesktopApplication> out;
+    const bool haveTerminal = !terminalProgram().isEmpty();
     auto add = [&](const DesktopApplication& app) {
         if (!app.isValid() || seen.contains(app.id) || removed.contains(app.id)) return;
+        if (app.terminal && !haveTerminal) return;
         seen.insert(app.id);
         out << app;
     };
@@ -238,6 +242,8 @@ QList<DesktopApplication> applicationsForType(const QString& mimeType) {
     }
     return out;
 }
+
+QString terminalProgram() { return QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator")); }
 
 bool splitExecLine(const QString& exec, QStringList* arguments) {
     arguments->clear();
@@ -315,6 +321,11 @@ QList<QStringList> commandLinesForFiles(const DesktopApplication& application, c
     }
     for (const QStringList& argv : lines)
         if (argv.isEmpty()) return {};
+    if (application.terminal) {
+        const QString terminal = terminalProgram();
+        if (terminal.isEmpty()) return {};
+        for (QStringList& argv : lines) argv = QStringList{terminal, QStringLiteral("-e")} + argv;
+    }
     return lines;
 }
 

@@ -17,6 +17,7 @@ struct DesktopApplication {
     QString exec;     // Exec, unparsed
     QStringList mimeTypes;
     bool hidden = false;  // Hidden or NoDisplay, or not an Application
+    bool terminal = false;  // runs in a terminal window
 
     bool isValid() const { return !id.isEmpty() && !exec.isEmpty(); }
 };
@@ -45,8 +46,13 @@ QList<DesktopApplication> applicationsForType(const QString& mimeType);
 // The argument vectors that open the files with the application: one vector
 // when its Exec line takes a list (%F, %U) or no file at all, else one per
 // file. Field codes are expanded as whole arguments only; an Exec line that
-// cannot be parsed gives none.
+// cannot be parsed gives none. A terminal application runs as
+// "<terminal> -e <argv>"; without a terminal it gives none.
 QList<QStringList> commandLinesForFiles(const DesktopApplication& application, const QStringList& files);
+// The terminal that runs applications of Terminal=true ("x-terminal-emulator"
+// on the PATH), or an empty string. Such applications are offered only when
+// there is one.
+QString terminalProgram();
 // Splits an Exec line by the desktop-entry quoting rules; false when a quote
 // is left open.
 bool splitExecLine(const QString& exec, QStringList* arguments);

@@ -227,6 +227,24 @@ TEST_F(ApplicationsTest, ExecLinesBecomeArgumentVectors) {
     }
 }
 
+TEST_F(ApplicationsTest, TerminalApplicationsRunInTheTerminalOrNotAtAll) {
+    platform::DesktopApplication app;
+    app.id = QStringLiteral("vi.desktop");
+    app.exec = QStringLiteral("vi %F");
+    app.terminal = true;
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString bin = xdg_->root() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    qputenv("PATH", QFile::encodeName(bin));
+    EXPECT_TRUE(platform::commandLinesForFiles(app, {"/x"}).isEmpty());
+    const QString terminal = bin + QStringLiteral("/x-terminal-emulator");
+    writeFile(terminal, "#!/bin/sh\n");
+    QFile::setPermissions(terminal, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(platform::commandLinesForFiles(app, {"/x"}),
+              (QList<QStringList>{{terminal, "-e", "vi", "/x"}}));
+    qputenv("PATH", savedPath);
+}
+
 TEST_F(ApplicationsTest, OpenWithListsTheDefaultFirstThenTheOthersOnce) {
     entry(QStringLiteral("editor.desktop"), QStringLiteral("Editor"), QStringLiteral("editor %F"),
           QStringLiteral("text/plain;"));

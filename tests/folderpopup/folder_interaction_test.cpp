@@ -7,6 +7,7 @@
 #include "folderpopup/QVRViewController.h"
 #include "platform/FileManager.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QScreen>
 #include <QScrollArea>
@@ -545,4 +546,26 @@ TEST_F(InteractionTest, LinksAndPackagesOpenAsFilesOrScreensAsSet) {
             EXPECT_EQ(top()->folderPath(), xdg_->root() + '/' + QLatin1String(row.pushed));
         }
     }
+}
+
+TEST_F(InteractionTest, ARightPressShowsTheMenuOnlyForAFile) {
+    makeFile(QStringLiteral("a.txt"));
+    open(false, true);
+    auto rightPress = [this](QPointF at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at.toPoint(), grid()->mapToGlobal(at.toPoint()));
+        QCoreApplication::sendEvent(grid(), &event);
+        QMenu* shown = nullptr;
+        for (QMenu* menu : grid()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            if (menu->isVisible()) shown = menu;
+        return shown;
+    };
+    EXPECT_EQ(rightPress(QPointF(grid()->width() - 2, grid()->height() - 2)), nullptr);  // empty space
+    EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
+    EXPECT_EQ(rightPress(centerOf(QStringLiteral("Reveal in Finder"))), nullptr);
+    EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
+    QMenu* menu = rightPress(centerOf(QStringLiteral("a.txt")));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(highlightedName(), QStringLiteral("a.txt"));
+    EXPECT_EQ(grid()->fileEntryForContextualMenu()->name, QStringLiteral("a.txt"));
+    menu->close();
 }

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-layers bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo editor-session startup-bench
+.PHONY: all deps configure build run test check-layers bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench
 
 all: build
 
@@ -50,6 +50,13 @@ screenshot: deps configure
 folder-screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
+
+# Drags on the docked folder (onto a folder item, spring-loaded, and in from
+# another program), bare and under picom: build/folder-drag-*.png; the files
+# are checked on disk.
+folder-drag: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-drag-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-drag-screenshot.sh
 
 # Edits a note with real key and mouse events (bare and under picom), saves
 # pictures into $(BUILD)/editor-session/ and checks the note file afterwards.

@@ -1,4 +1,5 @@
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRPreviewPanel.h"
 
 #include "windowstate/DataModel.h"
 #include "folderpopup/PoofEffect.h"
@@ -90,6 +91,7 @@ void KXFolderWindowController::loadNib() {
 }
 
 void KXFolderWindowController::unloadNib() {
+    QVRPreviewPanel::orderOutShared();
     navigationController_.reset();
     KXWindowController::unloadNib();
 }

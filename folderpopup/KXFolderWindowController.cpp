@@ -325,10 +325,18 @@ void KXFolderWindowController::updateEventStream() {
     watcher_->setPackageExtensions({});
     connect(watcher_.get(), &platform::FolderWatcher::pathsChanged, this, [this](const QStringList& paths) {
         const QString watched = watchedPath_;
+        // The batch names every entry that changed; one fresh listing covers
+        // them all (a folder emptied at once must not be listed per file).
+        bool inside = false;
         for (const QString& p : paths) {
-            fileModifiedAtPath(p == watched ? p : p + QLatin1Char('/'));
-            if (watchedPath_ != watched) break;  // followed a move: the batch is old news
+            if (p != watched) {
+                inside = true;
+                continue;
+            }
+            fileModifiedAtPath(p);
+            if (watchedPath_ != watched) return;  // followed a move: the batch is old news
         }
+        if (inside) fileModifiedAtPath(watched + QLatin1Char('/'));
     });
     if (!watcher_->start(path)) {
         platform::logLine(QStringLiteral("*** Not Found ***"));

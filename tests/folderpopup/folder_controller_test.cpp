@@ -112,6 +112,21 @@ TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
     EXPECT_EQ(rootScreen()->folderPath(), moved);
 }
 
+TEST_F(FolderControllerTest, ABatchOfChangesInsideTheFolderIsListedOnce) {
+    KXFolderWindowController* controller = make(false);
+    // Another folder now stands at the record's path: the record is stale,
+    // and every resolve of it on the way to a listing says so.
+    ASSERT_TRUE(QDir().rename(folder_, scratch(QStringLiteral("Old Folder"))));
+    ASSERT_TRUE(QDir().mkpath(folder_));
+    QStringList changed;
+    for (int i = 0; i < 40; ++i) changed << makeFile(QStringLiteral("file %1.txt").arg(i));
+    platform::LogCapture log;
+    for (const QString& path : changed) controller->watcher()->injectEventForTesting(path);
+    clock_.get().advance(3.0);
+    EXPECT_EQ(controller->contentsOfDirectory()->size(), 40);
+    EXPECT_EQ(log.lines().count(QStringLiteral("** stale **")), 1) << "one listing for the whole batch";
+}
+
 TEST_F(FolderControllerTest, AMoveReportedByTheFileSystemIsFollowed) {
     make(false);
     const QString moved = scratch(QStringLiteral("Moved By Hand"));

@@ -711,6 +711,9 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     if (generation != animationGeneration_) return;
     DataModel* m = model();
     if (!m) return;
+    // A free item comes back open where it floated at the next start: once it
+    // has docked, its record must say so.
+    const bool wasDetached = m->isDetached();
     {
         platform::ScopedScreenUpdatesDisabled suspended;
         if (isCollapseAnimation) {
@@ -740,6 +743,11 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     }
     animation_.reset();
     shrinkAnimation_.reset();
+    if (wasDetached && !m->isDetached()) {
+        m->setDirty(true);
+        // As after a drag: while inactive no resigning would save it.
+        if (!closeAfterSave_ && !platform::isApplicationActive()) save();
+    }
 }
 
 void KXWindowController::setIsAnimating(bool animating) {

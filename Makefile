@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo
+.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo editor-session
 
 all: build
 
@@ -46,6 +46,11 @@ screenshot: deps configure
 folder-screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
+
+# Edits a note with real key and mouse events (bare and under picom), saves
+# pictures into $(BUILD)/editor-session/ and checks the note file afterwards.
+editor-session: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/editor-session.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb without

@@ -5,9 +5,14 @@
 #include "notes/KXDocument.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
+#include "app/PreferenceController.h"
 #include "platform/Log.h"
 
 void installDocumentWindowControllers() {
+    KXTextViewWindowController::setTypingDefaultsProvider([] {
+        PreferenceController* preferences = PreferenceController::sharedPreferenceController();
+        return KXTextViewWindowController::TypingDefaults{preferences->defaultFont(), preferences->defaultTextColor()};
+    });
     KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
         if (!document) return nullptr;
         const QString type = document->fileType();

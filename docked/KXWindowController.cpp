@@ -5,7 +5,6 @@
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
 #include "notes/KXDocument.h"
-#include "platform/ApplicationState.h"
 #include "platform/Log.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/Screens.h"
@@ -315,9 +314,7 @@ void KXWindowController::updateWindowLevel() {
 
 // ---------------------------------------------------------------- saving
 
-bool KXWindowController::needsSave() const {
-    return model() && document_ && document_->needsSave() && !document_->isBeingTrashed();
-}
+bool KXWindowController::needsSave() const { return model() && document_->needsSave(); }
 
 void KXWindowController::save() {
     // A document whose file could not be read is never written: its window
@@ -1065,11 +1062,12 @@ void KXWindowController::windowDraggingMouseUp(MovableView* view) {
     if (!view || view->moveType() == MoveTypeNone || !model()) return;
     const QPointer<KXWindowController> alive(this);
     releaseDragOrResize(view);
-    // Tabs take no keyboard focus, so Quiver is often not the active
-    // application while its tabs are moved, and no resigning would save the
-    // new place: save it now, as resigning would. (An item closing on its
-    // save has asked for it already.)
-    if (alive && !closeAfterSave_ && !platform::isApplicationActive()) save();
+    // The new place is saved now, as resigning would: whether Quiver is the
+    // active application says nothing of when the next resigning comes (the
+    // press on a tab may itself have made Quiver active), and a kill before
+    // it would lose the move. (An item closing on its save has asked for it
+    // already.)
+    if (alive && !closeAfterSave_) save();
 }
 
 void KXWindowController::releaseDragOrResize(MovableView* view) {

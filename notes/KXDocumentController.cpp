@@ -550,7 +550,8 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
             saveThisDocument(guarded);
     }
     for (KXDocument* document : toClose) {
-        if (DataModel* model = document->model(); model && model->isDirty() && !document->isTextReadOnly()) {
+        // Only unsaved text is worth a copy: a moved tab alone is not.
+        if (document->hasUnsavedTextEdits()) {
             DocumentError error;
             const QString copy = document->writeCopyBesideFile(&error);
             if (copy.isEmpty()) {

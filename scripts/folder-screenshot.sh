@@ -19,7 +19,7 @@ OUT=${OUT:-$BUILD/folder-screenshot.png}
 QUIVER_COMPOSITOR=${QUIVER_COMPOSITOR:-none}
 if [ "$QUIVER_COMPOSITOR" = picom ]; then OUT=${OUT%.png}-picom.png; fi
 echo "=== folder-screenshot: compositor $QUIVER_COMPOSITOR"
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-folder-screenshot.XXXXXX)
 . scripts/two-screen-display.sh

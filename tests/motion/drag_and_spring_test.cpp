@@ -78,10 +78,10 @@ TEST_F(DragAndSpringTest, AClosedTabDraggedSidewaysMovesAlongItsEdgeOnly) {
     }
 }
 
-// Tabs take no keyboard focus, so the program is often inactive while a tab
-// is moved and no resigning would save the new place: the end of a drag,
-// flick or resize saves it then, once. While active, resigning saves later.
-TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
+// The end of a drag, flick or resize saves the new place at once, whether or
+// not the program is active: resigning may come late or never (pressing a
+// tab makes the program active on X11), and a kill meanwhile would lose it.
+TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
     struct Case {
         const char* name;
         bool active;
@@ -91,11 +91,11 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
         int saves;
     } const cases[] = {
         {"drag along the edge, inactive", false, MoveTypeMove, {300, 0}, 0.25, 1},
-        {"drag along the edge, active", true, MoveTypeMove, {300, 0}, 0.25, 0},
+        {"drag along the edge, active", true, MoveTypeMove, {300, 0}, 0.25, 1},
         {"flick open, inactive", false, MoveTypeMove, {0, 25.125}, 0.125, 1},
         {"resize, inactive", false, MoveTypeResizeTop, {0, 40}, 0.25, 1},
-        {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 0},
-        {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 0},
+        {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 1},
+        {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 1},
     };
     bool active = true;
     platform::setApplicationActiveFunction([&active] { return active; });

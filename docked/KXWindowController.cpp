@@ -741,9 +741,10 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     animation_.reset();
     shrinkAnimation_.reset();
     if (wasDetached && !m->isDetached()) {
+        // Saved now, as after a drag: a kill before the next resigning would
+        // bring it back floating.
         m->setDirty(true);
-        // As after a drag: while inactive no resigning would save it.
-        if (!closeAfterSave_ && !platform::isApplicationActive()) save();
+        if (!closeAfterSave_) save();
     }
 }
 

@@ -129,8 +129,8 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
 }
 
 // A free note comes back open where it floated at the next start, so closing
-// it must reach its record: saved at once while the program is inactive (no
-// resigning will come), else left dirty for the resigning save.
+// it must reach its record at once, as a move does (a kill before the next
+// resigning would otherwise bring it back floating).
 TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
     enum Close { Command, ClickOnTab, FlickIntoEdge };
     struct Case {
@@ -140,7 +140,7 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
     } const cases[] = {
         {"close command, inactive", Command, false},   {"click on the tab, inactive", ClickOnTab, false},
         {"flick into the edge, inactive", FlickIntoEdge, false}, {"close command, active", Command, true},
-        {"click on the tab, active", ClickOnTab, true},
+        {"click on the tab, active", ClickOnTab, true}, {"flick into the edge, active", FlickIntoEdge, true},
     };
     bool active = false;
     bool storedDetached = true;
@@ -169,8 +169,7 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
         finishAnimation();
         ASSERT_FALSE(model()->isExpanded()) << k.name;
         ASSERT_FALSE(model()->isDetached()) << k.name;
-        if (k.active) EXPECT_TRUE(model()->isDirty()) << k.name;
-        else EXPECT_FALSE(storedDetached) << k.name;
+        EXPECT_FALSE(storedDetached) << k.name;
     }
     platform::setApplicationActiveFunction({});
 }

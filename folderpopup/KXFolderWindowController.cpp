@@ -64,7 +64,11 @@ QString KXFolderWindowController::folderPath() const {
     const DataModel* m = model();
     if (!m) return QString();
     const QUrl url = m->folderURL();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!url.isLocalFile()) return QString();
+    // The record still names a folder that has been deleted: it is gone as
+    // much as one whose record no longer resolves, and shows as such.
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).isDir() ? path : QString();
 }
 
 QString KXFolderWindowController::folderName() const {

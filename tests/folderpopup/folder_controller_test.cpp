@@ -179,6 +179,23 @@ TEST_F(FolderControllerTest, AnUnresolvableFolderStartsTheMenuWithTheNotice) {
     EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Close"));
 }
 
+// A record that still names a deleted folder: the folder is gone as much as
+// one whose record no longer resolves.
+TEST_F(FolderControllerTest, ADeletedFolderShowsAsGone) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(false);
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    QMenu* menu = controller->contextualMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    // Opened, the popup says so in place of an empty grid.
+    controller_.reset();
+    make(true);
+    ASSERT_NE(rootScreen(), nullptr);
+    EXPECT_TRUE(rootScreen()->folderPath().isEmpty());
+    EXPECT_TRUE(rootScreen()->missingFolderText()->isVisibleTo(rootScreen()->view()));
+}
+
 TEST_F(FolderControllerTest, ABurstOfRelayoutsFlushesTheIconCacheOnceAfterTheLast) {
     makeFile(QStringLiteral("a.txt"));
     KXFolderWindowController* controller = make(true);

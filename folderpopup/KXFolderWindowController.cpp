@@ -5,6 +5,7 @@
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Resources.h"
 #include "platform/documents/FileOperations.h"
 #include "themes/Theme.h"
 
@@ -157,7 +158,7 @@ QMenu* KXFolderWindowController::contextualMenu() {
     };
     auto header = [&](const QString& title) { menu->addAction(title)->setEnabled(false); };
     if (folderPath().isEmpty()) {
-        header(tr("This item no longer exists on this Mac"));
+        header(platform::localizedString(QStringLiteral("This item no longer exists on this Mac")));
         menu->addSeparator();
     }
     QAction* close = menu->addAction(tr("Close"));

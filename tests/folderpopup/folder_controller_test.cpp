@@ -194,6 +194,8 @@ TEST_F(FolderControllerTest, ADeletedFolderShowsAsGone) {
     ASSERT_NE(rootScreen(), nullptr);
     EXPECT_TRUE(rootScreen()->folderPath().isEmpty());
     EXPECT_TRUE(rootScreen()->missingFolderText()->isVisibleTo(rootScreen()->view()));
+    EXPECT_NE(rootScreen()->missingFolderText()->text(),
+              QStringLiteral("This item no longer exists on this Mac Description"));  // the table's text, not its key
 }
 
 TEST_F(FolderControllerTest, ABurstOfRelayoutsFlushesTheIconCacheOnceAfterTheLast) {

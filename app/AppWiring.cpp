@@ -2,6 +2,7 @@
 
 #include "docked/KXWindowController.h"
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRCollectionView.h"
 #include "notes/KXDocument.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
@@ -9,6 +10,9 @@
 #include "platform/Log.h"
 
 void installDocumentWindowControllers() {
+    // A pinch on a folder grid changes the icon size of every folder.
+    QVRCollectionView::setIconSizeFunction(
+        [](double size) { PreferenceController::sharedPreferenceController()->setIconSize(size); });
     KXTextViewWindowController::setTypingDefaultsProvider([] {
         PreferenceController* preferences = PreferenceController::sharedPreferenceController();
         return KXTextViewWindowController::TypingDefaults{preferences->defaultFont(), preferences->defaultTextColor()};

@@ -769,10 +769,9 @@ void KXWindowController::showAnimationWindow(bool show) {
     // A window at alpha 0 leaves the screen, and with it the pointer grab of
     // the press that is dragging its tab: while the tab is held, the tab
     // window stays on the screen so that the drag steps and the release keep
-    // coming, all but transparent where a compositor shows alpha (without
-    // one, windows are drawn opaque whatever their alpha).
-    const double heldTabAlpha = platform::Window::isCompositing() ? kHeldTabAlpha : 1.0;
-    headerWindow_->setAlphaValue(show && isDragging_ ? heldTabAlpha : alpha);
+    // coming, all but transparent (without a compositor it then shows
+    // nothing): the tab shows once, at the end of the fold under the pointer.
+    headerWindow_->setAlphaValue(show && isDragging_ ? kHeldTabAlpha : alpha);
     if (m->isExpanded() && contentWindow_) contentWindow_->setAlphaValue(alpha);
     if (AnimationWindow* window = animationWindow_.get()) {
         if (show) {
@@ -940,6 +939,9 @@ void KXWindowController::moveWindow(MovableView* view) {
         if (!contentWindow_) updateContentWindow(false);
         if (!animationWindow_) updateAnimatingWindow(true);
         showAnimationWindow(true);
+        // The held tab now shows at the end of the fold: this same step puts
+        // it under the pointer (the next step may be a while away).
+        moveWindow(view);
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRPreviewPanel.h"
 
 #include "docked/DataModel.h"
 #include "folderpopup/PoofEffect.h"
@@ -95,6 +96,7 @@ void KXFolderWindowController::loadNib() {
 }
 
 void KXFolderWindowController::unloadNib() {
+    QVRPreviewPanel::orderOutShared();
     navigationController_.reset();
     KXWindowController::unloadNib();
 }

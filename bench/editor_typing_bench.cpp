@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
 #include <memory>
 
 namespace {
@@ -121,8 +123,5 @@ BENCHMARK(OpenLargeNoteToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -706,6 +706,9 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     if (generation != animationGeneration_) return;
     DataModel* m = model();
     if (!m) return;
+    // A free item comes back open where it floated at the next start: once it
+    // has docked, its record must say so.
+    const bool wasDetached = m->isDetached();
     {
         platform::ScopedScreenUpdatesDisabled suspended;
         if (isCollapseAnimation) {
@@ -735,6 +738,12 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     }
     animation_.reset();
     shrinkAnimation_.reset();
+    if (wasDetached && !m->isDetached()) {
+        // Saved now, as after a drag: a kill before the next resigning would
+        // bring it back floating.
+        m->setDirty(true);
+        if (!closeAfterSave_) save();
+    }
 }
 
 void KXWindowController::setIsAnimating(bool animating) {

@@ -8,6 +8,7 @@
 #include "windowstate/RimletExtension.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
+#include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 #include "themes/TitleTruncation.h"
 
@@ -113,7 +114,7 @@ void QVRViewController::buildView() {
     missingText_->setStyleSheet(QStringLiteral("color: rgb(211, 211, 211); padding: 12px;"));
     layout->addWidget(missingText_, 1);
     missingText_->hide();
-    if (folderPath_.isEmpty()) showNotice(tr("This item no longer exists on this Mac Description"));
+    if (folderPath_.isEmpty()) showNotice(platform::localizedString(QStringLiteral("This item no longer exists on this Mac Description")));
 
     loadIcons();
     updateEventStream();

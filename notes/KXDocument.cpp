@@ -125,6 +125,10 @@ bool KXDocument::readNoteFromWrapper(const FileWrapper& wrapper, const QString& 
     } else {
         problem = QStringLiteral("neither a file nor a package");
     }
+    // Text cut short (a copy that stopped half-way, a picture's data that
+    // runs past the end) is shown as far as it goes, but writing it back
+    // would make the loss of the rest final.
+    if (ok && out->info.cutShort) out->unreadableParts << QStringLiteral("the end of the text (the file is cut short)");
     out->textRead = ok;
     out->problem = problem;
     return ok;

@@ -128,6 +128,52 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
     platform::setApplicationActiveFunction({});
 }
 
+// A free note comes back open where it floated at the next start, so closing
+// it must reach its record at once, as a move does (a kill before the next
+// resigning would otherwise bring it back floating).
+TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
+    enum Close { Command, ClickOnTab, FlickIntoEdge };
+    struct Case {
+        const char* name;
+        Close close;
+        bool active;
+    } const cases[] = {
+        {"close command, inactive", Command, false},   {"click on the tab, inactive", ClickOnTab, false},
+        {"flick into the edge, inactive", FlickIntoEdge, false}, {"close command, active", Command, true},
+        {"click on the tab, active", ClickOnTab, true}, {"flick into the edge, active", FlickIntoEdge, true},
+    };
+    bool active = false;
+    bool storedDetached = true;
+    KXWindowController::setDocumentSaver([&](KXDocument* d) {
+        ++saves_;
+        storedDetached = d->model()->isDetached();
+        d->model()->setDirty(false);
+    });
+    platform::setApplicationActiveFunction([&active] { return active; });
+    for (const Case& k : cases) {
+        active = k.active;
+        NoteController* c = make({0.5, 0}, true);
+        // Floated free and stored so.
+        const Point open = model()->expandedHeaderOrigin();
+        c->windowShouldMoveToPoint({open.x, open.y + 300}, model()->screen());
+        model()->setHeaderPosition(model()->headerPositionFromHeaderOrigin({open.x, open.y + 300}));
+        model()->setDetached(true);
+        model()->setDirty(false);
+        storedDetached = true;
+        switch (k.close) {
+        case Command: c->collapse(nullptr); break;
+        case ClickOnTab: release(pressAndDrag({0, 0}, 0.25)); break;
+        case FlickIntoEdge: release(pressAndDrag({0, -30}, 0.05)); break;
+        }
+        clock().advance(1.0);
+        finishAnimation();
+        ASSERT_FALSE(model()->isExpanded()) << k.name;
+        ASSERT_FALSE(model()->isDetached()) << k.name;
+        EXPECT_FALSE(storedDetached) << k.name;
+    }
+    platform::setApplicationActiveFunction({});
+}
+
 // A tab pulled open and pushed back: released with less than 20 points
 // showing it closes, otherwise it springs fully open.
 TEST_F(DragAndSpringTest, APulledTabClosesWhenReleasedWithLessThanTwentyPointsShowing) {

@@ -92,12 +92,16 @@ TEST_F(DropTest, DroppedItemsLandOnDiskAsAsked) {
         if (row.source == Source::File) {
             source = (row.into == Into::ItsOwnFolder ? target : home) + QStringLiteral("/a.txt");
             ASSERT_TRUE(writeFile(source, "source bytes"));
-            if (row.nameTaken) ASSERT_TRUE(writeFile(target + QStringLiteral("/a.txt"), "already here"));
+            if (row.nameTaken) {
+                ASSERT_TRUE(writeFile(target + QStringLiteral("/a.txt"), "already here"));
+            }
         } else {
             source = home + QStringLiteral("/Box");
             ASSERT_TRUE(QDir().mkpath(source + QStringLiteral("/Inner")));
             ASSERT_TRUE(writeFile(source + QStringLiteral("/child.txt"), "child"));
-            if (row.nameTaken) ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/Box")));
+            if (row.nameTaken) {
+                ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/Box")));
+            }
         }
         QString into = target;
         if (row.into == Into::Itself) into = source;
@@ -108,11 +112,15 @@ TEST_F(DropTest, DroppedItemsLandOnDiskAsAsked) {
 
         EXPECT_EQ(!outcome.errors.isEmpty(), row.refused) << outcome.errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(QFileInfo::exists(source), row.sourceStays);
-        if (row.sourceStays && row.source == Source::File) EXPECT_EQ(readFile(source), "source bytes");
-        if (row.sourceStays && row.source == Source::Folder)
+        if (row.sourceStays && row.source == Source::File) {
+            EXPECT_EQ(readFile(source), "source bytes");
+        }
+        if (row.sourceStays && row.source == Source::Folder) {
             EXPECT_EQ(readFile(source + QStringLiteral("/child.txt")), "child");
-        if (row.nameTaken && row.source == Source::File)
+        }
+        if (row.nameTaken && row.source == Source::File) {
             EXPECT_EQ(readFile(target + QStringLiteral("/a.txt")), "already here");
+        }
         if (!*row.made) {
             EXPECT_TRUE(outcome.created.isEmpty());
             EXPECT_EQ(QDir(into).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);

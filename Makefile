@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames
+.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames fuzz
 
 all: build
 
@@ -42,6 +42,11 @@ screenshot: deps configure
 # $(BUILD)/fold-frames/{fold,slide,xvfb}/*.png.
 fold-frames: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/fold-frames.sh
+
+# Builds the fuzz targets of fuzz/ with clang under ASan and UBSan in
+# build-fuzz and runs each for FUZZ_SECONDS (default 180); see scripts/fuzz.sh.
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/fuzz.sh
 
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

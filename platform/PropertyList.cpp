@@ -186,8 +186,32 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
             continue;
         }
         const std::uint64_t ref = be(data + f.c.refs + f.next * refSize, refSize);
+        const bool isKey = f.c.refsPerEntry == 2 && f.next < f.c.count;
         ++f.next;
         if (ref >= numObjects) return QStringLiteral("binary property list has a reference out of bounds");
+        if (isKey) {
+            // libplist aborts on a dictionary key that is no string or that
+            // holds a NUL character.
+            const std::uint64_t off = objectOffset(ref);
+            if (off < 8 || off >= tableOffset) return QStringLiteral("binary property list has an object out of bounds");
+            const unsigned kind = data[off] >> 4;
+            if (kind != 0x5 && kind != 0x6) return QStringLiteral("binary property list has a dictionary key that is no string");
+            std::uint64_t length = data[off] & 0xF;
+            std::uint64_t pos = off + 1;
+            if (length == 0xF) {
+                if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return QStringLiteral("binary property list has a bad key");
+                const unsigned n = 1u << (data[pos] & 0xF);
+                if (n > 8 || pos + 1 + n > tableOffset) return QStringLiteral("binary property list has a bad key");
+                length = be(data + pos + 1, n);
+                pos += 1 + n;
+            }
+            const std::uint64_t unit = kind == 0x6 ? 2 : 1;
+            if (length > (tableOffset - pos) / unit) return QStringLiteral("binary property list has a bad key");
+            for (std::uint64_t i = 0; i < length; ++i) {
+                if (data[pos + i * unit] == 0 && (unit == 1 || data[pos + i * unit + 1] == 0))
+                    return QStringLiteral("binary property list has a dictionary key holding a NUL character");
+            }
+        }
         if (state[ref] == Open) return QStringLiteral("binary property list has a reference cycle");
         if (state[ref] == Done) continue;
         err = push(ref);
@@ -755,6 +779,12 @@ QVariant readPropertyList(const QByteArray& bytes, QString* error, qsizetype max
         if (!bytes.contains("<?xml") && !bytes.contains("<plist")) {
             const QString text = decodePropertyListText(bytes);
             if (looksLikeOldStyle(text)) return readOldStylePropertyList(text, error);
+        }
+        // XML has no NUL character; libplist would read the text around one
+        // into garbled strings.
+        if (bytes.contains('\0')) {
+            setError(error, QStringLiteral("not a readable XML property list (it holds a NUL byte)"));
+            return {};
         }
         if (scanXml(bytes, kMaxDepth, &context.xmlDates) > kMaxDepth) {
             setError(error, QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));

@@ -23,8 +23,10 @@ SHARED=${QUIVER_SHARED_FIXTURES:-$ROOT/../shared/fixtures}
 CLANG_VERSION=${CLANG_VERSION:-14}
 
 if [ ! -f "$FUZZ_BUILD/build.ninja" ]; then
+  launcher=()
+  command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   CC=clang-$CLANG_VERSION CXX=clang++-$CLANG_VERSION cmake -S . -B "$FUZZ_BUILD" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVER_FUZZ=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVER_FUZZ=ON "${launcher[@]}"
 fi
 cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_targets
 

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "platform/ImageDecode.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -82,6 +83,22 @@ bool sameValue(const QVariant& a, const QVariant& b, bool ignoreDates) {
     default:
         return a == b;
     }
+}
+
+QByteArray bytesOf(const uint8_t* data, size_t size) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+void decodePicture(const QByteArray& bytes, const char* format) {
+    platform::ImageDecodeLimits limits;
+    limits.maxSide = 2048;
+    limits.allocationLimitMiB = 64;
+    QString error;
+    const QImage image = platform::decodeImage(bytes, format, &error, limits);
+    if (!image.isNull())
+        fuzzCheck(image.width() <= limits.maxSide && image.height() <= limits.maxSide, "the side limit holds");
+    else
+        fuzzCheck(!error.isEmpty(), "a refused picture says why");
 }
 
 QString utf8(const uint8_t* data, size_t size) {

@@ -34,7 +34,12 @@ QList<FuzzFile> splitFiles(const QByteArray& data, const QString& firstName);
 // saturate dates outside the range libplist holds).
 bool sameValue(const QVariant& a, const QVariant& b, bool ignoreDates = false);
 
-// The bytes as text for the readers that take a QString.
+// The input as bytes (not copied) and as text for the readers that take a QString.
+QByteArray bytesOf(const uint8_t* data, size_t size);
 QString utf8(const uint8_t* data, size_t size);
+
+// Decodes a picture of the format through the capped decoder (at most 2048
+// pixels a side, 64 MiB) and checks that the caps hold.
+void decodePicture(const QByteArray& bytes, const char* format);
 
 } // namespace fuzz_support

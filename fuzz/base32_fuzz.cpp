@@ -7,7 +7,7 @@
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = bytesOf(data, size);
     fuzzCheck(NSDataExtension::dataWithBase32String(NSDataExtension::base32String(bytes)) == bytes,
               "encoded bytes decode back");
     const QString text = QString::fromLatin1(bytes);

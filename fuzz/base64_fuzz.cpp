@@ -7,7 +7,7 @@
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = bytesOf(data, size);
     const QByteArray encoded = DataModelJSON::base64WithLineBreaks(bytes);
     fuzzCheck(DataModelJSON::base64Decode(QString::fromLatin1(encoded)) == bytes, "encoded bytes decode back");
     const QByteArray decoded = DataModelJSON::base64Decode(utf8(data, size));

@@ -7,7 +7,7 @@
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = bytesOf(data, size);
     const QByteArray encoded = NSDataExtension::encodeCOBS(bytes);
     fuzzCheck(bytes.isEmpty() || encoded.indexOf('\0') == encoded.size() - 1, "only the delimiter is zero");
     fuzzCheck(NSDataExtension::decodeCOBS(encoded) == bytes, "encoded bytes decode back");

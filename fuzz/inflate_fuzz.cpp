@@ -8,7 +8,7 @@
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = bytesOf(data, size);
     constexpr qsizetype cap = 1 << 20;
     const std::optional<QByteArray> inflated = platform::zlib::inflate(bytes, cap);
     fuzzCheck(NSDataExtension::inflate(bytes, cap) == inflated, "both inflate entries agree");

@@ -35,7 +35,7 @@ bool holdsNul(const QVariant& value) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = bytesOf(data, size);
     QString error;
     const QVariant value = platform::readPropertyList(bytes, &error);
     const QVariant oldStyle = platform::readOldStylePropertyList(platform::decodePropertyListText(bytes), &error);

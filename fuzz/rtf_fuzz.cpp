@@ -10,7 +10,7 @@ using namespace fuzz_support;
 using namespace platform::rtf;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray rtf = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray rtf = bytesOf(data, size);
     (void)readDocumentComment(rtf);
 
     QTextDocument doc;

@@ -41,7 +41,7 @@ int loadedAttachments(const QTextDocument& doc) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray input = bytesOf(data, size);
     QMap<QString, QByteArray> files;
     for (const FuzzFile& file : splitFiles(input, QStringLiteral("TXT.rtf")))
         if (!files.contains(file.name)) files.insert(file.name, file.bytes);

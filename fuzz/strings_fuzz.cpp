@@ -5,7 +5,7 @@
 #include "platform/Resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = fuzz_support::bytesOf(data, size);
     QHash<QString, QString> table;
     (void)platform::parseStringsFile(bytes, &table);
     return 0;

@@ -11,7 +11,7 @@ using platform::SvgImage;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= 256) (void)SvgImage::parseColor(utf8(data, size));
 
-    const QByteArray svg = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray svg = bytesOf(data, size);
     const auto invert = [](const QColor& c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue(), c.alpha()); };
     const std::optional<QByteArray> once = SvgImage::rewrite(svg, invert);
     if (!once) return 0;

@@ -11,7 +11,7 @@ using namespace fuzz_support;
 using platform::SvgImage;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = bytesOf(data, size);
     const SvgImage svg = SvgImage::fromData(bytes);
     if (svg.isNull()) return 0;
     const QSizeF points = svg.pointSize();

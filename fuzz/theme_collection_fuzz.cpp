@@ -26,7 +26,7 @@ bool acceptableName(const QString& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray input = bytesOf(data, size);
     QTemporaryDir folder;
     if (!folder.isValid()) return 0;
     QSet<QString> written;

@@ -9,7 +9,7 @@
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray text = bytesOf(data, size);
     const std::optional<QVariant> value = DataModelJSON::parse(text);
     if (value) {
         if (const std::optional<QByteArray> written = DataModelJSON::write(*value)) {

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot theme-previews fold-frames fuzz
+.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo fuzz
 
 all: build
 
@@ -32,14 +32,24 @@ bench: build
 theme-previews: build
 	./$(BUILD)/bin/themepreview $(BUILD)/theme-previews
 
+kit-demo: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bin/vesk-kit-demo --script $(BUILD)/vesk-kit-demo.png
+
 # Starts the program on a virtual two-screen X display with a generated set of
-# docked notes and saves a picture of the whole display: $(BUILD)/screenshot.png.
+# docked notes and saves a picture of the whole display, once without and once
+# with a compositor (picom): $(BUILD)/screenshot.png, $(BUILD)/screenshot-picom.png.
 screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/screenshot.sh
 
+# A docked folder of 30 files opened, bare and under the picom compositor:
+# build/folder-screenshot.png and build/folder-screenshot-picom.png.
+folder-screenshot: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
+
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
-# virtual X display, and screenshots of the program doing it under Xvfb:
-# $(BUILD)/fold-frames/{fold,slide,xvfb}/*.png.
+# virtual X display, and screenshots of the program doing it under Xvfb without
+# and with a compositor: $(BUILD)/fold-frames/{fold,slide,xvfb,xvfb-picom}/*.png.
 fold-frames: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/fold-frames.sh
 

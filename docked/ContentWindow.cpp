@@ -104,9 +104,11 @@ platform::Rect autoresizedFrame(const platform::Rect& frame, int mask, platform:
 
 ContentWindow::ContentWindow(const std::optional<platform::ScreenInfo>& screen, DataModel* model,
                              QWidget* contentView, platform::Window* parentWindow)
-    : platform::Window(platform::Rect(platform::Point{0, 0}, model ? model->contentSize() : platform::Size{})),
+    // Made on the given screen, so that a snapshot taken before the window
+    // controller places it is at that screen's scale already.
+    : platform::Window(platform::Rect(screen ? screen->frame.origin : platform::Point{0, 0},
+                                      model ? model->contentSize() : platform::Size{})),
       movingWindow_(parentWindow), model_(model) {
-    Q_UNUSED(screen);  // the frame set by the window controller decides the screen
     setBackgroundColor(Qt::transparent);
     setOpaque(false);
     if (contentView) {

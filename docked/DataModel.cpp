@@ -347,11 +347,40 @@ void DataModel::loadFromDictionary(const QVariantMap& record) {
         setDirty(true);
     }
 
-    if (anchor() == EdgeAnchorNotFound) {
+    // Stored coordinates stay inside what the screens can show, so that no
+    // far-off number reaches the window frames. A fraction beyond the ends of
+    // its edge counts as on no edge; a floating tab centre outside every
+    // screen docks the note again at its edge.
+    const EdgeAnchor stored = anchor();
+    const bool beyondEnds = (stored == EdgeAnchorLeft || stored == EdgeAnchorRight)
+                                ? !(location_.y >= 0 && location_.y <= 1)
+                                : (stored == EdgeAnchorBottom || stored == EdgeAnchorTop) && !(location_.x >= 0 && location_.x <= 1);
+    if (stored == EdgeAnchorNotFound || beyondEnds) {
         placeLocationOnNearestEdge();
         mended = true;
     }
+    if (const std::optional<Rect> all = screensUnion()) {
+        const bool outside = !(headerPosition_.x >= all->minX() && headerPosition_.x <= all->maxX() &&
+                               headerPosition_.y >= all->minY() && headerPosition_.y <= all->maxY());
+        if (outside && detached_) {
+            setDetached(false);
+            setExpanded(false);
+            mended = true;
+        }
+        // A closed tab does not use it until it opens; kept inside quietly.
+        if (outside)
+            setHeaderPosition({std::clamp(headerPosition_.x, all->minX(), all->maxX()),
+                               std::clamp(headerPosition_.y, all->minY(), all->maxY())});
+    }
     if (mended) setDirty(true);
+}
+
+std::optional<Rect> DataModel::screensUnion() {
+    const QVector<ScreenInfo> screens = platform::Screens::instance().screens();
+    if (screens.isEmpty()) return std::nullopt;
+    Rect all = screens.front().frame;
+    for (const ScreenInfo& s : screens) all = all.united(s.frame);
+    return all;
 }
 
 void DataModel::placeLocationOnNearestEdge() {

@@ -220,6 +220,8 @@ private:
     double descender(EdgeAnchor anchor) const;
     void shiftOutwardByDescender(EdgeAnchor anchor, double* x, double* y) const;
     void placeLocationOnNearestEdge();
+    // The smallest rectangle holding every screen's frame; none without screens.
+    static std::optional<platform::Rect> screensUnion();
 
     platform::Size windowSize_;
     bool detached_ = false;

@@ -235,7 +235,9 @@ private:
             while (q < end_ && *q >= '0' && *q <= '9') ++q;
         }
         p_ = q;
-        if (integral) {
+        // "-0" stays a double: as an integer it would lose its sign, and the
+        // record would read back differently from the way it was written.
+        if (integral && !(*start == '-' && q - start == 2 && start[1] == '0')) {
             qint64 v = 0;
             const auto r = std::from_chars(start, q, v);
             if (r.ec == std::errc() && r.ptr == q) {

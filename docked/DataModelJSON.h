@@ -4,7 +4,7 @@
 // Values are QVariants: an object is a QVariantMap (a repeated member keeps its
 // last value), an array a QVariantList, a string a QString, true and false a
 // bool, null a std::nullptr_t, an integer that fits 64 bits a qint64 and any
-// other number a double.
+// other number a double (-0 too, so that it keeps its sign).
 //
 // The reader is strict (RFC 8259 over UTF-8: no comments, no trailing commas,
 // no leading zeros, no bare control characters in strings, valid UTF-8 only)

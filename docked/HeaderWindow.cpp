@@ -98,6 +98,13 @@ void HeaderWindow::startSlide(platform::Point start, platform::Point end, bool c
     animation->startAnimation();
 }
 
+void HeaderWindow::stopHideAnimation() {
+    if (!hideAnimation_) return;
+    disownHideAnimation();
+    if (HeaderImageView* view = movableView_.data()) view->setLayerTransform({0, 0});
+    setAlphaValue(1);
+}
+
 void HeaderWindow::hideWithAnimation() {
     const EdgeAnchor anchor = model_ ? model_->anchor() : EdgeAnchorNotFound;
     startSlide({0, 0}, hiddenOffset(anchor, frame().size), true,

@@ -44,6 +44,11 @@ public:
     // Slides it back, only when the window is hidden (alpha exactly 0) or a
     // hide is still sliding (then it turns back from where the picture is).
     void unhideWithAnimation();
+    // Ends a running hide or unhide where it is, for an opening, pull or drag
+    // that takes the tab over: the slide runs on without effect (its end
+    // leaves the window alone), the picture is back in its place and the
+    // window shows. Nothing happens while no slide runs.
+    void stopHideAnimation();
     // The running hide or unhide, or null.
     CollapseAnimation* hideAnimation() const { return hideAnimation_.get(); }
 

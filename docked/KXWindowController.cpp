@@ -5,7 +5,9 @@
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
 #include "notes/KXDocument.h"
+#include "platform/ApplicationState.h"
 #include "platform/Log.h"
+#include "platform/documents/FileOperations.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowLevels.h"
@@ -132,6 +134,9 @@ void KXWindowController::setUp() {
         setContentWindow(generateContentWindowInScreen(std::nullopt));
         if (ContentWindow* content = contentWindow_.get()) {
             headerWindow_->addChildWindow(content, platform::WindowOrderingMode::Below);
+            // Placed first: the snapshot is taken at the scale of the screen
+            // the content shows on.
+            updateLayout();
             content->updateLayout();
             content->orderFront();
             UIImage image(content->image());
@@ -310,9 +315,14 @@ void KXWindowController::updateWindowLevel() {
 
 // ---------------------------------------------------------------- saving
 
+bool KXWindowController::needsSave() const {
+    return model() && document_ && document_->needsSave() && !document_->isBeingTrashed();
+}
+
 void KXWindowController::save() {
-    DataModel* m = model();
-    if (!m || !m->isDirty() || !document_) return;
+    // A document whose file could not be read is never written: its window
+    // state stays in memory. One on its way to the trash is not written again.
+    if (!needsSave()) return;
     if (const DocumentSaver& saver = documentSaver()) {
         saver(document_);
         return;
@@ -408,6 +418,8 @@ void KXWindowController::expandWithRefreshing() {
 void KXWindowController::expandWithoutMakingKeyWindow(bool withoutKey) {
     DataModel* m = model();
     if (!m || !headerWindow_) return;
+    // The opening takes the tab over from a hide still sliding.
+    headerWindow_->stopHideAnimation();
     if (animationWindow_) {
         springBackExpand();
         return;
@@ -492,7 +504,7 @@ void KXWindowController::collapse(QObject*) {
     if (!m || !headerWindow_) return;
     // A closed tab at rest has nothing to fold away.
     if (!m->isExpanded() && !isAnimating_) return;
-    if (m->isDirty()) {
+    if (needsSave()) {
         saveThenClose();
         return;
     }
@@ -536,8 +548,7 @@ void KXWindowController::saveThenClose() {
                                   if (document_ && !documentObject_.isNull() && document_->isSaving()) return;
                                   disconnect(*connection);
                                   closeAfterSave_ = false;
-                                  DataModel* model = this->model();
-                                  if (*failed || !model || model->isDirty()) return;
+                                  if (*failed || !model() || needsSave()) return;
                                   collapeWithRefreshing();
                               });
                           });
@@ -546,7 +557,7 @@ void KXWindowController::saveThenClose() {
         // Saved (or failed) at once: decide now.
         disconnect(*connection);
         closeAfterSave_ = false;
-        if (!m->isDirty()) collapeWithRefreshing();
+        if (!needsSave()) collapeWithRefreshing();
     }
 }
 
@@ -804,18 +815,21 @@ void KXWindowController::delete_(QObject*) {
     const QString type = doc->fileType();
     closePreview();
     closeWindows();
-    // Save, then move the file to the trash once the save has finished.
+    // Save, then close without a further save and move the file to the
+    // trash: nothing writes the file again once it is there.
     QPointer<KXDocument> guard(doc);
     doc->saveToURL(url, type, platform::SaveOperation::Save, [guard, url](const platform::DocumentError& error) {
         if (error.isError())
             platform::logLine(QStringLiteral("** error %1 (%2)").arg(error.description, url.toString()));
+        // The save may have moved the note to its other form (RTF or RTFD).
+        const QString path = guard ? guard->filePath() : url.toLocalFile();
         if (guard) guard->close();
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty() && !QFile::moveToTrash(path))
+        if (!path.isEmpty() && platform::moveItemToTrash(path).isEmpty())
             platform::logLine(QStringLiteral("error: couldn't move %1 to the trash. This is often a sign of a "
                                              "permissions error.")
                                   .arg(path));
     });
+    doc->prepareForTrash();
 }
 
 // ---------------------------------------------------------------- menu items
@@ -839,6 +853,9 @@ bool KXWindowController::animationWindowHasShadow() { return true; }
 
 void KXWindowController::windowDraggingMouseDown(MovableView* view) {
     if (!view || view->moveType() == MoveTypeNone) return;
+    // A press on the tab takes it over from a hide or unhide still sliding:
+    // whatever follows (a click, a pull, a drag) ends with the tab in place.
+    if (view->moveType() == MoveTypeMove && headerWindow_) headerWindow_->stopHideAnimation();
     refreshSnapshot();
     if (view->moveType() != MoveTypeMove) setIsResizing(true);
     else setIsDragging(true);
@@ -1037,8 +1054,18 @@ bool KXWindowController::checkChangingDirection(MovableView* view) {
 }
 
 void KXWindowController::windowDraggingMouseUp(MovableView* view) {
+    if (!view || view->moveType() == MoveTypeNone || !model()) return;
+    const QPointer<KXWindowController> alive(this);
+    releaseDragOrResize(view);
+    // Tabs take no keyboard focus, so Quiver is often not the active
+    // application while its tabs are moved, and no resigning would save the
+    // new place: save it now, as resigning would. (An item closing on its
+    // save has asked for it already.)
+    if (alive && !closeAfterSave_ && !platform::isApplicationActive()) save();
+}
+
+void KXWindowController::releaseDragOrResize(MovableView* view) {
     DataModel* m = model();
-    if (!view || view->moveType() == MoveTypeNone || !m) return;
     if (contentWindow_ && headerWindow_) headerWindow_->addChildWindow(contentWindow_.get(), platform::WindowOrderingMode::Below);
     if (view->moveType() != MoveTypeMove) {
         setIsResizing(false);

@@ -90,7 +90,10 @@ public:
     void updateHeaderWindow() override;
     // Hook. When the model is dirty: saves through the document controller
     // (which clears the flag once written). Never clears the flag without a
-    // save. Also run when the application resigns or quits.
+    // save. Also run when the application resigns or quits, and when a drag,
+    // flick or resize ends while the application is not active. A document
+    // whose file could not be read is never saved: its window state stays in
+    // memory and closing it waits for no save.
     void save() override;
 
     // ---- menu items
@@ -251,6 +254,10 @@ private:
     void springBack(bool toCollapse);
     void finishAnimation(quint64 generation, bool isCollapseAnimation, bool isCollapse, bool avoidKey);
     void saveThenClose();
+    // Whether the document has changes that a save can write.
+    bool needsSave() const;
+    // The end of a drag or resize: click, flick, spring-back or snap.
+    void releaseDragOrResize(MovableView* view);
     static double foldAnimationDuration();
 
     std::unique_ptr<DataModel> savedModel_;

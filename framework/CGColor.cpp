@@ -1,5 +1,6 @@
 #include "framework/CGColor.h"
 
+#include <algorithm>
 #include <cmath>
 
 QColor CGColor::toQColor() const {
@@ -28,16 +29,39 @@ QColor CGColorAdditions::colorWithCGColor(const CGColorRef& color) {
     return color ? color->toQColor() : QColor();
 }
 
+namespace {
+
+// "#rrggbb" of red, green and blue from 0 to 1. 255.99998 in single precision,
+// widened: every component k/255 comes back as k, and 0.5 gives 7f. Values
+// outside 0 to 1 are taken as their nearest end, so the text keeps two
+// digits a part.
+QString hexString(double red, double green, double blue) {
+    if (std::isnan(red) || std::isnan(green) || std::isnan(blue)) return QString();
+    const double factor = double(255.99998f);
+    auto part = [&](double v) {
+        const int k = int(std::trunc(std::clamp(v, 0.0, 1.0) * factor));
+        return QStringLiteral("%1").arg(k, 2, 16, QLatin1Char('0'));
+    };
+    return QStringLiteral("#%1%2%3").arg(part(red), part(green), part(blue));
+}
+
+} // namespace
+
 QString CGColorAdditions::hexadecimalValueOfAnNSColor(const QColor& color) {
     if (!color.isValid()) return QString();
     const QColor rgb = color.toRgb();
-    // 255.99998 in single precision, widened: every component k/255 comes back as k.
-    const double factor = double(255.99998f);
-    auto part = [&](double v) {
-        const int k = int(std::trunc(v * factor));
-        return QStringLiteral("%1").arg(k, 2, 16, QLatin1Char('0'));
-    };
-    return QStringLiteral("#%1%2%3").arg(part(rgb.redF()), part(rgb.greenF()), part(rgb.blueF()));
+    return hexString(rgb.redF(), rgb.greenF(), rgb.blueF());
+}
+
+QString CGColorAdditions::hexadecimalValueOfAnNSColor(const CGColorRef& color) {
+    if (!color) return QString();
+    const std::vector<double>& k = color->components();
+    switch (k.size()) {
+    case 2: return hexString(k[0], k[0], k[0]);
+    case 3:
+    case 4: return hexString(k[0], k[1], k[2]);
+    default: return QString();
+    }
 }
 
 QColor CGColorAdditions::colorWithHexString(const QString& string) {

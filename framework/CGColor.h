@@ -49,7 +49,11 @@ public:
     static QColor colorWithCGColor(const CGColorRef& color);
 
     // "#rrggbb" (lower case, no alpha); a null string for an invalid colour.
+    // QColor keeps 16 bits a component; the CGColor form reads the colour's
+    // full-precision components (0.5 gives "7f"), white-and-alpha colours as
+    // grey, and answers a null string for other component counts.
     static QString hexadecimalValueOfAnNSColor(const QColor& color);
+    static QString hexadecimalValueOfAnNSColor(const CGColorRef& color);
     // The colour of a seven-character colour string (the first character is
     // not examined); invalid for any other length or without hexadecimal digits.
     static QColor colorWithHexString(const QString& string);

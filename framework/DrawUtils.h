@@ -47,4 +47,17 @@ public:
     // Keeps what is drawn before `from`, fades it out linearly up to `to`, and
     // erases everything beyond `to` (within the clip).
     static void eraseEdgeFrom(CGPoint from, CGPoint to);
+
+    // The alarm cell for a moment (seconds since 1 January 2001 GMT): its
+    // background picture, the date (month, day, weekday in the user's
+    // locale) and the time with its AM/PM marker, in a y-up context of the
+    // cell's size. Texts that do not fit shrink a point at a time down to
+    // 6 points, and are then cut at their box.
+    static void drawAlarmForTimeInterval(double interval, CGSize size, platform::GraphicsContext* context);
+    // The date and time texts of a moment, and the AM/PM marker within the
+    // time text (empty when the locale's hour format has none).
+    struct AlarmTexts {
+        QString date, time, marker;
+    };
+    static AlarmTexts alarmTextsForTimeInterval(double interval);
 };

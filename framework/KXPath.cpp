@@ -46,8 +46,9 @@ QString KXPath::uniquePathForFolder(const QString& path) {
     const QString ext = pathExtension(path);
     const QString stem = ext.isEmpty() ? path : deletingPathExtension(path);
     for (quint64 n = 2;; ++n) {
-        const QString candidate = ext.isEmpty() ? QStringLiteral("%1-%2").arg(stem).arg(n)
-                                                : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(ext);
+        // Plain concatenation: a name may itself hold "%1".
+        QString candidate = stem + QLatin1Char('-') + QString::number(n);
+        if (!ext.isEmpty()) candidate += QLatin1Char('.') + ext;
         if (!taken(candidate)) return candidate;
     }
 }

@@ -46,6 +46,8 @@ struct KXDocument::NoteContents {
     rtf::RtfDocumentInfo info;
     bool textRead = false;
     QString problem;
+    QStringList unreadableParts;                 // of a package: the note must not be written
+    std::map<QString, FileWrapper> otherEntries;  // of a package: carried over by every save
 };
 
 void KXDocument::setWindowControllerFactory(WindowControllerFactory factory) {
@@ -70,6 +72,19 @@ const QTextDocument* KXDocument::noteText() const {
         if (const QTextDocument* live = windowController_->textStorage()) return live;
     }
     return model_ ? model_->attributedString() : nullptr;
+}
+
+bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable(); }
+
+bool KXDocument::hasUnsavedTextEdits() const {
+    if (!isNoteType(fileType()) || !model_ || !model_->isDirty() || isFileUnreadable()) return false;
+    if (!modelTextOnRecord_) return true;
+    // The model holds the text on record; edits are in the open text view.
+    const QTextDocument* recorded = model_->attributedString();
+    const QTextDocument* live = noteText();
+    if (!live || live == recorded) return false;
+    if (!recorded) return !live->isEmpty();
+    return live->toRawText() != recorded->toRawText() || live->toHtml() != recorded->toHtml();
 }
 
 void KXDocument::setFileURL(const QUrl& url) {
@@ -99,7 +114,11 @@ bool KXDocument::readNoteFromWrapper(const FileWrapper& wrapper, const QString& 
     if (wrapper.isRegularFile()) {
         ok = rtf::readRtf(wrapper.regularFileContents(), out->text, &out->info, &problem);
     } else if (wrapper.isDirectory()) {
-        ok = rtf::readRtfd(path, out->text, &out->info, &problem);
+        rtf::PackageReport report;
+        ok = rtf::readRtfd(wrapper, path, out->text, &out->info, &problem, &report);
+        out->unreadableParts = report.unreadableParts;
+        for (const QString& name : report.otherEntries)
+            if (const FileWrapper* entry = wrapper.child(name)) out->otherEntries.emplace(name, *entry);
     } else {
         problem = QStringLiteral("neither a file nor a package");
     }
@@ -117,7 +136,7 @@ QTextDocument* KXDocument::modelTextForReading(const QString& type) {
     return model_->attributedString();
 }
 
-void KXDocument::applyNoteContents(NoteContents& contents, const QString& type) {
+void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState) {
     if (!model_) model_ = DataModel::defaultModelForType(type)->copy();
     if (contents.text == model_->attributedString()) {
         if (!contents.textRead) contents.text->clear();
@@ -127,14 +146,22 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type) 
         const QTextDocument empty;
         model_->setAttributedString(&empty);
     }
+    modelTextOnRecord_ = true;
     // The comment is used even when the text after it could not be read, so
     // the note keeps its place.
-    if (contents.info.hasDocumentComment) model_->loadFromJsonString(contents.info.documentComment);
+    if (contents.info.hasDocumentComment && !keepWindowState)
+        model_->loadFromJsonString(contents.info.documentComment);
     model_->setFileType(type);
     model_->setFolderURL(fileURL());
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
     backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
-    setFileUnreadable(!contents.textRead);
+    carriedEntries_ = std::move(contents.otherEntries);
+    if (contents.textRead && !contents.unreadableParts.isEmpty()) {
+        logLine(QStringLiteral("** %1 holds parts that cannot be read: %2. The note opens read-only and is not "
+                               "written. **")
+                    .arg(filePath(), contents.unreadableParts.join(QStringLiteral(", "))));
+    }
+    setFileUnreadable(!contents.textRead || !contents.unreadableParts.isEmpty());
 }
 
 bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError* error) {
@@ -142,7 +169,7 @@ bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError
     const QString path = url.toLocalFile();
     const QDateTime date = modificationDateOfItem(path);  // before reading: a change meanwhile shows later
     DocumentError readError;
-    const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
     NoteContents contents;
     contents.text = modelTextForReading(type);  // read in place: no copy of the text
     const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
@@ -191,7 +218,7 @@ bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
 // whether the file could not be read or its contents not understood.
 bool KXDocument::readNoteFile(const QString& path, NoteContents* contents, DocumentError* error) const {
     DocumentError readError;
-    const FileWrapper wrapper = FileWrapper::readFromPath(path, &readError);
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
     if (!wrapper.isValid()) {
         platform::setError(error, readError);
         return false;
@@ -213,12 +240,32 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
     if (!readNoteFile(path, &contents, error)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
     model_->setAttributedString(contents.text);
+    carriedEntries_ = std::move(contents.otherEntries);
     if (attributes) *attributes = contents.info;
     platform::setError(error, {});
     return true;
 }
 
 // ---------------------------------------------------------------- writing
+
+namespace {
+
+// An entry of the package read, as it goes into a new package written from
+// its present place: a file left on disk is taken from path.
+FileWrapper carriedFrom(const FileWrapper& entry, const QString& path) {
+    if (entry.isRegularFile() && !entry.isContentsLoaded()) return FileWrapper::regularFileAtPath(path);
+    if (!entry.isDirectory()) return entry;
+    FileWrapper folder = FileWrapper::directory();
+    for (const auto& [name, child] : entry.fileWrappers())
+        folder.addFileWrapper(name, carriedFrom(child, path + QLatin1Char('/') + name));
+    return folder;
+}
+
+} // namespace
+
+bool KXDocument::needsPackage(const QTextDocument* text) const {
+    return !carriedEntries_.empty() || (text && rtf::documentHasAttachments(*text));
+}
 
 FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, DocumentError* error) const {
     rtf::RtfDocumentInfo info;
@@ -233,7 +280,9 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
         }
         return FileWrapper::regularFile(data);
     }
-    const rtf::RtfdPackage package = rtf::writeRtfd(text, info);
+    rtf::WriteOptions options;
+    for (const auto& [name, entry] : carriedEntries_) options.reservedNames.append(name);
+    const rtf::RtfdPackage package = rtf::writeRtfd(text, info, options);
     if (!package.ok() || package.files.isEmpty()) {
         platform::setError(error, cannotWriteError(QStringLiteral("The note could not be written as a package: %1")
                                                        .arg(package.error)));
@@ -243,6 +292,14 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
     for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
         if (!wrapper.addRegularFile(it.key(), it.value())) {
             platform::setError(error, cannotWriteError(QStringLiteral("The picture name “%1” cannot be used.").arg(it.key())));
+            return {};
+        }
+    }
+    // The package's other files go into the new package as they are; those
+    // left on disk come from the package as it is now.
+    for (const auto& [name, entry] : carriedEntries_) {
+        if (wrapper.child(name) || !wrapper.addFileWrapper(name, carriedFrom(entry, filePath() + QLatin1Char('/') + name))) {
+            platform::setError(error, cannotWriteError(QStringLiteral("The file “%1” of the note cannot be kept.").arg(name)));
             return {};
         }
     }
@@ -256,7 +313,10 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         if (!text) text = &empty;
         FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
         if (model_) {
-            if (text != model_->attributedString()) model_->setAttributedString(text);
+            if (text != model_->attributedString()) {
+                model_->setAttributedString(text);
+                modelTextOnRecord_ = false;  // until the write succeeds (finishSave)
+            }
             // Cleared here, where the contents are taken; a failed write marks
             // the model dirty again (finishSave), and edits after this point
             // mark it dirty themselves.
@@ -280,7 +340,7 @@ QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
     const QTextDocument empty;
     const QTextDocument* text = noteText();
     if (!text) text = &empty;
-    const bool rtfd = rtf::documentHasAttachments(*text);
+    const bool rtfd = needsPackage(text);
     const QFileInfo info(filePath());
     const FileWrapper wrapper = noteFileWrapper(*text, rtfd, error);
     if (!wrapper.isValid()) return {};
@@ -290,6 +350,14 @@ QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
 
 void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                            CompletionHandler completionHandler) {
+    if (trashing_) {
+        const DocumentError error = cannotWriteError(
+            QStringLiteral("“%1” is being moved to the trash, so it is not written.").arg(QFileInfo(filePath()).fileName()));
+        platform::runAfter(0, this, [completionHandler, error] {
+            if (completionHandler) completionHandler(error);
+        });
+        return;
+    }
     const bool ownFile = operation == SaveOperation::Save && url == fileURL() && type == fileType();
     saveRequests_.push_back({url, type, operation, ownFile, std::move(completionHandler)});
     if (!saveInFlight_) startNextSave();
@@ -318,7 +386,7 @@ void KXDocument::startNextSave() {
             return;
         }
         const QTextDocument* text = noteText();
-        const bool wantsPackage = text && rtf::documentHasAttachments(*text);
+        const bool wantsPackage = needsPackage(text);
         const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
         if (wantedType != type) {
             // The new form goes under a free name first; the old file goes only
@@ -330,6 +398,10 @@ void KXDocument::startNextSave() {
             logLine(QStringLiteral("*** Changing File Type and File Extension ***"));
             const QString replacedPath = filePath();
             const QDateTime replacedDate = fileModificationDate();
+            // The new file takes the old one's attributes, the version key
+            // among them (made now if the note has none yet), so the note's
+            // earlier versions stay its own.
+            platform::VersionStore().identifierForItem(replacedPath);
             Document::saveAsToNewURL(QUrl::fromLocalFile(newPath), wantedType,
                                      [this, request, replacedPath, replacedDate](const DocumentError& error) {
                                          if (!error && platform::itemExistsAtPath(replacedPath) &&
@@ -344,7 +416,8 @@ void KXDocument::startNextSave() {
                                              }
                                          }
                                          finishSave(request, replacedPath, error);
-                                     });
+                                     },
+                                     replacedPath);
             return;
         }
     }
@@ -358,6 +431,7 @@ void KXDocument::finishSave(const SaveRequest& request, const QString& replacedP
             platform::removeItemRecursively(replacedPath);
         if (model_) model_->setFileType(fileType());
         if (request.operation != SaveOperation::SaveTo) {
+            modelTextOnRecord_ = true;
             modificationDate_ = modificationDateOfItem(filePath());
             // A note's record names the note itself: the next record names
             // the file as it is now (a new name after the RTF/RTFD switch).
@@ -376,9 +450,10 @@ void KXDocument::finishSave(const SaveRequest& request, const QString& replacedP
 
 void KXDocument::revertDocumentToSaved(QObject*) {
     reverting_ = true;
-    if (isNoteType(fileType()) && model_ && model_->isDirty() && !isFileUnreadable()) {
-        // The file changed while the note has changes of its own: keep them
-        // in a file beside it before the file's text replaces them.
+    const bool textEdits = hasUnsavedTextEdits();
+    if (textEdits) {
+        // The file changed while the note has text of its own: keep it in a
+        // file beside it before the file's text replaces it.
         DocumentError error;
         const QString copy = writeCopyBesideFile(&error);
         if (copy.isEmpty()) {
@@ -390,7 +465,11 @@ void KXDocument::revertDocumentToSaved(QObject*) {
         }
         logLine(QStringLiteral("** %1 changed on disk; the note's own changes are kept in %2 **").arg(filePath(), copy));
     }
+    // A dirty window state alone (a moved tab) is kept as it is in memory and
+    // stays dirty, so it is written with the file's new text.
+    keepWindowStateOnRevert_ = isNoteType(fileType()) && model_ && model_->isDirty() && !textEdits;
     revertToContentsOfURL(fileURL(), fileType(), nullptr);
+    keepWindowStateOnRevert_ = false;
     reverting_ = false;
 }
 
@@ -403,9 +482,9 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
         // before replacing them.
         NoteContents contents;
         if (!readNoteFile(path, &contents, error)) return false;
-        applyNoteContents(contents, type);
+        applyNoteContents(contents, type, keepWindowStateOnRevert_);
         setFileModificationDate(date);
-        model_->setDirty(false);
+        if (!keepWindowStateOnRevert_) model_->setDirty(false);
         if (windowController_) {
             if (windowController_->textStorage() && model_->attributedString())
                 windowController_->setText(*model_->attributedString());
@@ -426,6 +505,12 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
 
 void KXDocument::close() {
     if (closing_ || isClosed()) return;
+    if (trashing_) {  // saved already; its file goes to the trash
+        closing_ = true;
+        if (windowController_) windowController_->close(nullptr);
+        Document::close();
+        return;
+    }
     // The live text is taken before any window goes.
     bool liveTextDiffers = false;
     if (isNoteType(fileType()) && model_ && windowController_) {
@@ -433,6 +518,7 @@ void KXDocument::close() {
             const QTextDocument* kept = model_->attributedString();
             liveTextDiffers = !kept || kept->toRawText() != live->toRawText();
             model_->setAttributedString(live);
+            if (liveTextDiffers) modelTextOnRecord_ = false;
         }
     }
     // A clean document whose file another program changed since we last read
@@ -443,7 +529,7 @@ void KXDocument::close() {
     const bool nothingOfOurs = model_ && !model_->isDirty() && !liveTextDiffers && changedOnDisk;
     closing_ = true;
     if (windowController_) windowController_->close(nullptr);
-    if (isTextReadOnly() || nothingOfOurs) {  // nothing of ours to write
+    if (isFileUnreadable() || nothingOfOurs) {  // nothing of ours to write
         if (nothingOfOurs)
             logLine(QStringLiteral("** %1 changed on disk; closing leaves it as it is **").arg(filePath()));
         Document::close();

@@ -17,12 +17,26 @@
 //   is never replaced by them.
 // - The model is marked clean only by a successful write; a failed save marks
 //   it dirty again and keeps the text.
+// - A package's files that the text did not take in (too large to read, or
+//   named by no reference) go into every new package as they are; when one
+//   cannot be carried over, the save fails. A package holding a part that is
+//   no regular file inside it (a pipe, a device, a folder or a link leading
+//   out, where a file is expected) opens read-only and is never written.
 // - Switching between RTF and RTFD writes the new form under a free name
 //   first (created, never replacing an item that appeared there meanwhile)
 //   and removes the old file only after that write succeeded; no other note
 //   is ever replaced.
-// - Reverting a note with unsaved changes first keeps the local text in a new
-//   sibling file ("name-2.rtf").
+// - Reverting a note with unsaved text edits first keeps the local text in a
+//   new sibling file ("name-2.rtf"). A note whose only unsaved change is its
+//   window state (a moved or resized tab) takes the file's text, keeps the
+//   window state held in memory and stays dirty, so it is saved again; no
+//   copy is made.
+// - A document whose file could not be read keeps window-state changes in
+//   memory: it never needs a save, so it always closes.
+// - A document on its way to the trash takes no save after the one asked for
+//   before it went: nothing writes its file again once it is in the trash.
+// - Switching between RTF and RTFD carries the user extended attributes
+//   (label, version key) and the permission bits over to the new file.
 // - Closing takes the live text from the window before the windows go; a
 //   clean document whose file another program changed since we last read or
 //   wrote it is closed without writing over that change.
@@ -40,6 +54,7 @@
 #include <QDateTime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTextDocument;
@@ -76,6 +91,13 @@ public:
     void setShouldAddVersion(bool value) { shouldAddVersion_ = value; }
     // The note's text could not be read: it shows empty and may not be edited.
     bool isTextReadOnly() const { return isNoteType(fileType()) && isFileUnreadable(); }
+    // Whether a save is due for the document: its model is dirty and its file
+    // can be written (a file that could not be read is never written; its
+    // window-state changes stay in memory).
+    bool needsSave() const;
+    // Whether the note's text differs from the text last read from or written
+    // to its file (a dirty window state alone is no text edit).
+    bool hasUnsavedTextEdits() const;
 
     // The text that a save writes: the open text view's storage, otherwise
     // the model's text (null for folder records and notes without text).
@@ -93,6 +115,12 @@ public:
     bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::DocumentError* error) override;
     // Takes the live text, closes the windows, saves, then closes.
     void close() override;
+
+    // The item goes to the trash once the save already asked for has
+    // completed: from now on no save is taken (each completes with an error
+    // and writes nothing) and closing closes without saving.
+    void prepareForTrash() { trashing_ = true; }
+    bool isBeingTrashed() const { return trashing_; }
 
     // Reads the note text of the file at the document's URL into the model;
     // attributes receives the document attributes. Notes only; other types
@@ -140,8 +168,11 @@ private:
     void startNextSave();
     void finishSave(const SaveRequest& request, const QString& replacedPath, const platform::DocumentError& error);
     bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
+    // A note is a package when its text holds attachments or its package
+    // holds files the text did not take in.
+    bool needsPackage(const QTextDocument* text) const;
     bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
-    void applyNoteContents(NoteContents& contents, const QString& type);
+    void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
     QTextDocument* modelTextForReading(const QString& type);
 
     std::unique_ptr<DataModel> model_;
@@ -151,6 +182,15 @@ private:
     bool reverting_ = false;
     bool shouldAddVersion_ = false;
     bool closing_ = false;
+    // Entries of the note's package that its text did not take in (files too
+    // large to read, files no reference names): every save carries them over.
+    std::map<QString, platform::FileWrapper> carriedEntries_;
+    bool trashing_ = false;
+    // The model's text is the one last read from or written to the file (the
+    // open text view, if any, holds the edits).
+    bool modelTextOnRecord_ = true;
+    // Set while a revert keeps the window state held in memory.
+    bool keepWindowStateOnRevert_ = false;
     std::deque<SaveRequest> saveRequests_;
     bool saveInFlight_ = false;
 };

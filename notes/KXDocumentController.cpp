@@ -3,6 +3,7 @@
 #include "app/SettingsKeys.h"
 #include "docked/Bookmark.h"
 #include "framework/KXPath.h"
+#include "platform/ApplicationState.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
@@ -31,11 +32,6 @@ namespace {
 
 KXDocumentController::AlertFunction& alertFunction() {
     static KXDocumentController::AlertFunction function;
-    return function;
-}
-
-KXDocumentController::ActiveFunction& activeFunction() {
-    static KXDocumentController::ActiveFunction function;
     return function;
 }
 
@@ -68,14 +64,10 @@ KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) {
 }
 
 void KXDocumentController::setApplicationActiveFunction(ActiveFunction function) {
-    activeFunction() = std::move(function);
+    platform::setApplicationActiveFunction(std::move(function));
 }
 
-bool KXDocumentController::isApplicationActive() {
-    if (activeFunction()) return activeFunction()();
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
+bool KXDocumentController::isApplicationActive() { return platform::isApplicationActive(); }
 
 void KXDocumentController::showError(const DocumentError& error) {
     runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
@@ -93,13 +85,19 @@ KXDocumentController::KXDocumentController(QObject* parent) : platform::Document
         if (!kx) return;
         indexDocument(kx);
         connect(kx, &KXDocument::fileURLChanged, this, [this, kx] { indexDocument(kx); });
+        connect(kx, &platform::Document::saveFinished, this, [this] {
+            // After the save's completion has stored the new date.
+            if (rescanAfterSaves_) platform::runAfter(0, this, [this] {
+                if (rescanAfterSaves_) fileModifiedAtPath(documentsFolderPath_);
+            });
+        });
     });
     connect(this, &platform::DocumentController::documentRemoved, this, [this](platform::Document* document) {
         auto* kx = qobject_cast<KXDocument*>(document);
         saveFailureShown_.remove(kx);
         const QString path = pathOfDocument_.take(kx);
         if (documentsByPath_.value(path) == kx) documentsByPath_.remove(path);
-        if (kx) disconnect(kx, &KXDocument::fileURLChanged, this, nullptr);
+        if (kx) disconnect(kx, nullptr, this, nullptr);
     });
 }
 
@@ -180,12 +178,24 @@ bool KXDocumentController::hasSupportedExtension(const QString& name) {
     return false;
 }
 
+namespace {
+KXDocumentController::ReadDirectoryFunction& readDirectoryFunction() {
+    static KXDocumentController::ReadDirectoryFunction function;
+    return function;
+}
+} // namespace
+
+void KXDocumentController::setReadDirectoryFunctionForTesting(ReadDirectoryFunction function) {
+    readDirectoryFunction() = std::move(function);
+}
+
 bool KXDocumentController::listFolder(const QString& folder, QStringList* names) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return false;
     names->clear();
+    const ReadDirectoryFunction& next = readDirectoryFunction();
     errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = next ? next(dir) : ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
             errno = 0;
@@ -301,7 +311,7 @@ void KXDocumentController::newDocument(QObject*) {
 // ---------------------------------------------------------------- saving
 
 void KXDocumentController::saveThisDocument(KXDocument* document) {
-    if (!document || document->isClosed()) return;
+    if (!document || document->isClosed() || document->isBeingTrashed()) return;
     versioningTimer_.stop();
     document->setShouldAddVersion(false);
     // The model is marked clean by the document when the contents are taken
@@ -493,6 +503,16 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         documentByName.insert(name, document);
         if (document->modificationDate().isValid()) documentDate.insert(name, document->modificationDate());
     }
+    // A save under way has written, or is about to write, a file whose date
+    // it stores only when it completes (and a switch between RTF and RTFD has
+    // both names on disk for that while): look once every save is done.
+    for (KXDocument* document : std::as_const(documentByName)) {
+        if (document->isSaving()) {
+            rescanAfterSaves_ = true;
+            return;
+        }
+    }
+    rescanAfterSaves_ = false;
     QStringList names;
     if (!listFolder(documentsFolderPath_, &names)) {
         logLine(QStringLiteral("** %1 cannot be listed; changes are looked at later **").arg(documentsFolderPath_));
@@ -509,8 +529,6 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
     QStringList toOpen;
     for (auto it = documentDate.cbegin(); it != documentDate.cend(); ++it) {
         KXDocument* document = documentByName.value(it.key());
-        // A save under way stores the new date when it completes.
-        if (document->isSaving()) continue;
         const auto disk = diskDate.constFind(it.key());
         if (disk == diskDate.cend()) toClose.append(document);
         else if (disk.value() != it.value()) toRevert.append(document);
@@ -523,17 +541,34 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         const QString name = QFileInfo(document->filePath()).fileName();
         const QPointer<KXDocument> guarded(document);
         document->revertDocumentToSaved(nullptr);
-        if (guarded) guarded->setModificationDate(diskDate.value(name));
+        if (!guarded) continue;
+        guarded->setModificationDate(diskDate.value(name));
+        // A window state kept through the revert (a moved tab) is written
+        // with the new text, once that text was read.
+        if (guarded->needsSave() &&
+            guarded->fileModificationDate() == platform::Document::modificationDateOfItem(guarded->filePath()))
+            saveThisDocument(guarded);
     }
     for (KXDocument* document : toClose) {
         if (DataModel* model = document->model(); model && model->isDirty() && !document->isTextReadOnly()) {
             DocumentError error;
             const QString copy = document->writeCopyBesideFile(&error);
-            if (copy.isEmpty())
+            if (copy.isEmpty()) {
+                // It stays open and dirty, its text on the screen, until the
+                // text is written somewhere (a later look, or a save).
                 logLine(QStringLiteral("** The unsaved text of %1 could not be kept: %2 **")
                             .arg(document->filePath(), error.description));
-            else
-                logLine(QStringLiteral("** %1 is gone; its unsaved text is kept in %2 **").arg(document->filePath(), copy));
+                if (!saveFailureShown_.contains(document)) {
+                    saveFailureShown_.insert(document);
+                    showError(DocumentError::cocoa(
+                        platform::kFileWriteUnknownError,
+                        QStringLiteral("The file of the note “%1” is gone, and its unsaved text could not be kept "
+                                       "beside it: %2. The note stays open.")
+                            .arg(QFileInfo(document->filePath()).fileName(), error.description)));
+                }
+                continue;
+            }
+            logLine(QStringLiteral("** %1 is gone; its unsaved text is kept in %2 **").arg(document->filePath(), copy));
         }
         document->delete_(nullptr);
     }

@@ -16,9 +16,14 @@
 //   text) first; when one cannot be saved nothing moves; on any failure the
 //   entries already moved are moved back and the documents of the folder in
 //   use are opened again.
-// - The watch skips a rescan whose listing fails (or is cut short); a
-//   vanished note with unsaved changes keeps its text in a new file beside
-//   where it was. Only notes directly in the documents folder are compared.
+// - The watch skips a rescan whose listing fails (or is cut short), and waits
+//   while a note is being saved; a vanished note with unsaved changes keeps
+//   its text in a new file beside where it was, and when even that cannot be
+//   written it stays open and dirty (one alert) until its text is written
+//   somewhere. Only notes directly in the documents folder are compared. A
+//   note reverted with only its window state unsaved is saved again.
+// - A document whose file could not be read is never saved (its window state
+//   stays in memory), and neither is one on its way to the trash.
 //
 // Threading: main thread only. Alerts go through an injectable function.
 #include "notes/KXDocument.h"
@@ -30,6 +35,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 
@@ -110,8 +116,13 @@ public:
     void fileModifiedAtPath(const QString& path);
     platform::FolderWatcher* folderWatcher() const { return stream_.get(); }
 
-    // Lists a folder's entry names; false when it cannot be listed.
+    // Lists a folder's entry names; false when it cannot be listed, or the
+    // listing was cut short by an error.
     static bool listFolder(const QString& folder, QStringList* names);
+    // Test hook: reads the next entry in place of readdir(3) (an empty
+    // function restores readdir).
+    using ReadDirectoryFunction = std::function<struct dirent*(DIR*)>;
+    static void setReadDirectoryFunctionForTesting(ReadDirectoryFunction function);
 
     // The open document of the file (canonical paths compared), or null.
     KXDocument* documentForPath(const QString& path) const;
@@ -136,4 +147,6 @@ private:
     QHash<QString, QPointer<KXDocument>> documentsByPath_;
     QHash<const KXDocument*, QString> pathOfDocument_;
     bool wasActive_ = false;
+    // A look at the folder waits until no note is being saved.
+    bool rescanAfterSaves_ = false;
 };

@@ -75,7 +75,9 @@ void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
             if (color.isValid()) info.insert(kThemeDocumentBackgroundColorKey, color);
             m->theme()->setUserInfo(info);
             m->theme()->updateThemeImage();
-            if (HeaderWindow* tab = headerWindow()) tab->displayHeader();
+            // The tab and the fold's copy of it (a note made open already
+            // has its animation window) take the new colour.
+            updateHeaderWindow();
         }
     }
     if (QWidget* view = view_.data()) view->update();

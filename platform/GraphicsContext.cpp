@@ -606,6 +606,18 @@ void GraphicsContext::drawTextAtBaseline(const QString& text, Point baselineOrig
     });
 }
 
+void GraphicsContext::drawGlyphRun(const QGlyphRun& run) {
+    if (run.glyphIndexes().isEmpty()) return;
+    const QTransform local = QTransform(1, 0, 0, -1, 0, 0) * textMatrix_ *
+                             QTransform::fromTranslate(textPosition_.x, textPosition_.y);
+    const QColor color = d_->s().fill;
+    d_->paint([&](QPainter& p) {
+        p.setTransform(local * p.transform());
+        p.setPen(color);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    });
+}
+
 void GraphicsContext::drawText(const QString& text, Point origin, const QFont& font) {
     QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
     probe.setDotsPerMeterX(kDotsPerMeterAt72Dpi);

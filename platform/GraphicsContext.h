@@ -32,6 +32,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QGradient>
 #include <QImage>
 #include <QPainterPath>
@@ -162,6 +163,15 @@ public:
     void setTextMatrix(const QTransform& m);
     QTransform textMatrix() const;
 
+    // Text position (CGContextSetTextPosition): where glyph runs are drawn,
+    // in user space; not part of the graphics state.
+    void setTextPosition(Point p) { textPosition_ = p; }
+    Point textPosition() const { return textPosition_; }
+    // Draws positioned glyphs (positions relative to the baseline origin, y
+    // down as Qt lays them out) at the text position, through the text
+    // matrix, in the fill colour.
+    void drawGlyphRun(const QGlyphRun& run);
+
     // Text: draws text whose line box has its bottom-left corner at
     // `origin` (baseline at origin.y + descent), in the fill colour.
     void drawText(const QString& text, Point origin, const QFont& font);
@@ -184,6 +194,7 @@ private:
     QPainterPath path_;   // device space, y up
     bool hasCurrentPoint_ = false;
     QTransform textMatrix_;
+    Point textPosition_;
     void ensureCurrentPoint(double x, double y);
     void appendArc(double cx, double cy, double r, double a0, double sweep, bool connect);
     void paintPath(const QPainterPath& devicePath, bool fill, Qt::FillRule rule);

@@ -123,6 +123,42 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
         return QStringLiteral("binary property list has a bad offset table");
 
     auto objectOffset = [&](std::uint64_t index) { return be(data + tableOffset + index * offsetSize, offsetSize); };
+
+    // Objects must lie side by side without overlapping, as every writer lays
+    // them out: libplist 2.2 aborts on some objects read from inside others.
+    {
+        std::vector<std::uint64_t> offsets(numObjects);
+        for (std::uint64_t i = 0; i < numObjects; ++i) offsets[i] = objectOffset(i);
+        std::sort(offsets.begin(), offsets.end());
+        for (std::uint64_t i = 0; i < numObjects; ++i) {
+            const std::uint64_t off = offsets[i];
+            if (off < 8 || off >= tableOffset) return QStringLiteral("binary property list has an object out of bounds");
+            const unsigned marker = data[off], kind = marker >> 4;
+            std::uint64_t pos = off + 1, count = marker & 0xF, length = 0;
+            const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+            if (counted && count == 0xF) {
+                if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return QStringLiteral("binary property list has a bad object");
+                const unsigned n = 1u << (data[pos] & 0xF);
+                if (n > 8 || pos + 1 + n > tableOffset) return QStringLiteral("binary property list has a bad object");
+                count = be(data + pos + 1, n);
+                pos += 1 + n;
+            }
+            const std::uint64_t room = tableOffset - pos;
+            switch (kind) {
+            case 0x0: length = 0; break;
+            case 0x1: case 0x2: length = std::uint64_t(1) << (marker & 0xF); break;
+            case 0x3: length = 8; break;
+            case 0x4: case 0x5: length = count; break;
+            case 0x6: length = count > room / 2 ? room + 1 : count * 2; break;
+            case 0x8: length = (marker & 0xF) + 1; break;
+            case 0xA: case 0xC: length = count > room / refSize ? room + 1 : count * refSize; break;
+            case 0xD: length = count > room / (2 * refSize) ? room + 1 : count * 2 * refSize; break;
+            default: return QStringLiteral("binary property list has an object of an unknown kind");
+            }
+            const std::uint64_t end = i + 1 < numObjects ? offsets[i + 1] : tableOffset;
+            if (length > room || pos + length > end) return QStringLiteral("binary property list has overlapping objects");
+        }
+    }
     // Reads the element count and where the references start for a container
     // object; answers false when the object is not a container.
     struct Container { std::uint64_t count; std::uint64_t refs; unsigned refsPerEntry; };
@@ -190,26 +226,21 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
         ++f.next;
         if (ref >= numObjects) return QStringLiteral("binary property list has a reference out of bounds");
         if (isKey) {
-            // libplist aborts on a dictionary key that is no string or that
-            // holds a NUL character.
+            // libplist aborts on dictionary keys that are not strings or that
+            // hold a NUL character.
             const std::uint64_t off = objectOffset(ref);
-            if (off < 8 || off >= tableOffset) return QStringLiteral("binary property list has an object out of bounds");
-            const unsigned kind = data[off] >> 4;
-            if (kind != 0x5 && kind != 0x6) return QStringLiteral("binary property list has a dictionary key that is no string");
-            std::uint64_t length = data[off] & 0xF;
-            std::uint64_t pos = off + 1;
-            if (length == 0xF) {
-                if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return QStringLiteral("binary property list has a bad key");
-                const unsigned n = 1u << (data[pos] & 0xF);
-                if (n > 8 || pos + 1 + n > tableOffset) return QStringLiteral("binary property list has a bad key");
-                length = be(data + pos + 1, n);
+            if (off < 8 || off >= tableOffset || ((data[off] >> 4) != 0x5 && (data[off] >> 4) != 0x6))
+                return QStringLiteral("binary property list has a dictionary key that is not a string");
+            const bool wide = (data[off] >> 4) == 0x6;
+            std::uint64_t count = data[off] & 0xF, pos = off + 1;
+            if (count == 0xF) {
+                const unsigned n = 1u << (data[pos] & 0xF);   // checked by the layout pass above
+                count = be(data + pos + 1, n);
                 pos += 1 + n;
             }
-            const std::uint64_t unit = kind == 0x6 ? 2 : 1;
-            if (length > (tableOffset - pos) / unit) return QStringLiteral("binary property list has a bad key");
-            for (std::uint64_t i = 0; i < length; ++i) {
-                if (data[pos + i * unit] == 0 && (unit == 1 || data[pos + i * unit + 1] == 0))
-                    return QStringLiteral("binary property list has a dictionary key holding a NUL character");
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const bool nul = wide ? (data[pos + 2 * i] == 0 && data[pos + 2 * i + 1] == 0) : data[pos + i] == 0;
+                if (nul) return QStringLiteral("binary property list has a dictionary key with a NUL character");
             }
         }
         if (state[ref] == Open) return QStringLiteral("binary property list has a reference cycle");

@@ -221,35 +221,41 @@ std::size_t ManualScheduler::pendingCount() const {
     return n;
 }
 
+bool ManualScheduler::runOneStepDueBy(double target) {
+    // Drop the steps whose context has died.
+    std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return !e->contextAlive(); });
+    Entry* next = nullptr;
+    for (const auto& e : entries_)
+        if (e->due <= target && (!next || e->due < next->due || (e->due == next->due && e->sequence < next->sequence)))
+            next = e.get();
+    if (!next) return false;
+    if (next->due > now_) now_ = next->due;
+    std::function<void()> fn;
+    if (next->interval > 0) {
+        next->due += next->interval;
+        next->sequence = ++sequence_;
+        fn = next->fn;  // the step may cancel itself while it runs
+    } else {
+        fn = std::move(next->fn);
+        cancel(next->id);
+    }
+    fn();
+    return true;
+}
+
+bool ManualScheduler::runNextStep() { return runOneStepDueBy(now_); }
+
 void ManualScheduler::advance(double seconds) {
     const double target = now_ + sanitizedDelay(seconds);
     // A step that keeps scheduling itself with no delay would never let time
     // move on; stop after this many steps in one advance.
     constexpr std::size_t kMaxSteps = 10'000'000;
     std::size_t steps = 0;
-    for (;;) {
-        // Drop the steps whose context has died.
-        std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return !e->contextAlive(); });
-        Entry* next = nullptr;
-        for (const auto& e : entries_)
-            if (e->due <= target && (!next || e->due < next->due || (e->due == next->due && e->sequence < next->sequence)))
-                next = e.get();
-        if (!next) break;
+    while (runOneStepDueBy(target)) {
         if (++steps > kMaxSteps) {
             logLine(QStringLiteral("** ManualScheduler: more than %1 steps in one advance; stopping ***").arg(kMaxSteps));
             break;
         }
-        if (next->due > now_) now_ = next->due;
-        std::function<void()> fn;
-        if (next->interval > 0) {
-            next->due += next->interval;
-            next->sequence = ++sequence_;
-            fn = next->fn;  // the step may cancel itself while it runs
-        } else {
-            fn = std::move(next->fn);
-            cancel(next->id);
-        }
-        fn();
     }
     if (target > now_) now_ = target;
 }

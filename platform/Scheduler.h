@@ -71,10 +71,13 @@ public:
     void advance(double seconds);
     // Runs the steps that are due now (delay 0).
     void runPending() { advance(0); }
+    // Runs only the next step that is due now; false when none is.
+    bool runNextStep();
     std::size_t pendingCount() const;
 
 private:
     struct Entry;
+    bool runOneStepDueBy(double target);
     std::vector<std::unique_ptr<Entry>> entries_;
     double now_ = 1000.0;
     TimerId nextId_ = 1;

@@ -102,8 +102,10 @@ std::optional<QColor> SvgImage::parseColor(const QString& text) {
             double number = part.toDouble(&ok);
             if (!ok || !std::isfinite(number)) return std::nullopt;
             if (percent) number *= 2.55;
+            // The range is checked on the number itself: converting a value
+            // beyond int's range first is undefined.
+            if (!(number > -1.0 && number < 256.0)) return std::nullopt;
             channel[i] = static_cast<int>(number);
-            if (channel[i] < 0 || channel[i] > 255) return std::nullopt;
         }
         return QColor(channel[0], channel[1], channel[2]);
     }

@@ -3,13 +3,15 @@
 #   $(BUILD)/fold-frames/fold/{closed,open-NNN,close-NNN,sheet}.png   folding,
 #   $(BUILD)/fold-frames/slide/...                                      sliding,
 # rendered frame by frame on a clock of their own (tools/foldframes), and
-#   $(BUILD)/fold-frames/xvfb/NN-*.png
+#   $(BUILD)/fold-frames/xvfb/NN-*.png          without a compositor,
+#   $(BUILD)/fold-frames/xvfb-picom/NN-*.png    under picom (X Render back end),
 # screenshots of the real program on a virtual two-screen X display (Xvfb):
 # a click on a closed tab at the bottom edge opens its note with the fold
 # (2 seconds long here), a click on the tab of the open note folds it back,
 # and the tab pulled up from its edge unfolds the note under the pointer.
 #
 #   BUILD=build JOBS=4 scripts/fold-frames.sh
+#   QUIVER_COMPOSITOR=none|picom scripts/fold-frames.sh   (the program's screenshots only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,31 +19,46 @@ BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/fold-frames}
 
-cmake --build "$BUILD" -j "$JOBS" --target foldframes Quiver makefixture xmonitors xpointer
-rm -rf "$OUT"
-mkdir -p "$OUT"
+cmake --build "$BUILD" -j "$JOBS" --target foldframes Quiver makefixture xmonitors xbackdrop xpointer >/dev/null
 
-run() {
-  if command -v xvfb-run >/dev/null 2>&1; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1440x900x24" "$@"
-  else
-    QT_QPA_PLATFORM=offscreen "$@"
-  fi
-}
-run "$BUILD/bin/foldframes" "$OUT/fold"
-run "$BUILD/bin/foldframes" --slide "$OUT/slide"
-echo "frames in $OUT/fold and $OUT/slide"
+# The frames of the fold, then the program once without and once with a
+# compositor (each pass runs this script again with QUIVER_COMPOSITOR set).
+if [ -z "${QUIVER_COMPOSITOR:-}" ]; then
+  rm -rf "$OUT"
+  mkdir -p "$OUT"
+  run() {
+    if command -v xvfb-run >/dev/null 2>&1; then
+      QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1440x900x24" "$@"
+    else
+      QT_QPA_PLATFORM=offscreen "$@"
+    fi
+  }
+  run "$BUILD/bin/foldframes" "$OUT/fold"
+  run "$BUILD/bin/foldframes" --slide "$OUT/slide"
+  echo "frames in $OUT/fold and $OUT/slide"
+  command -v Xvfb >/dev/null 2>&1 && command -v import >/dev/null 2>&1 || {
+    echo "fold-frames: no Xvfb or ImageMagick import: the screenshots of the program are left out" >&2
+    exit 0
+  }
+  status=0
+  QUIVER_COMPOSITOR=none bash "$0" || status=1
+  QUIVER_COMPOSITOR=picom bash "$0" || status=1
+  exit $status
+fi
 
 # ---- the real program under Xvfb
-command -v Xvfb >/dev/null 2>&1 && command -v import >/dev/null 2>&1 || {
-  echo "fold-frames: no Xvfb or ImageMagick import: the screenshots of the program are left out" >&2
-  exit 0
-}
+case $QUIVER_COMPOSITOR in
+  none) shots=$OUT/xvfb ;;
+  picom) shots=$OUT/xvfb-picom ;;
+  *) echo "fold-frames: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
+esac
+echo "=== fold-frames: compositor $QUIVER_COMPOSITOR"
 tmp=$(mktemp -d /tmp/quiver-fold-frames.XXXXXX)
 . scripts/two-screen-display.sh
 use_private_home
 start_two_screen_display fold-frames 161
 paint_backdrop
+start_compositor "$QUIVER_COMPOSITOR" fold-frames
 write_fixture_documents >/dev/null
 # A slow fold, so that the screenshots catch it on its way.
 mkdir -p "$XDG_CONFIG_HOME/Quiver"
@@ -63,7 +80,7 @@ quiver_pid=$!
 sleep 4
 kill -0 "$quiver_pid" 2>/dev/null || { echo "fold-frames: Quiver stopped:" >&2; cat "$tmp/quiver.log" >&2; exit 1; }
 
-shots=$OUT/xvfb
+rm -rf "$shots"
 mkdir -p "$shots"
 # The note "Groceries" is docked at a quarter of the primary screen's bottom
 # edge; its content is 250 x 337 points, so the open tab stands about 337

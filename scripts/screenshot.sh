@@ -3,9 +3,14 @@
 # primary, 1280 x 1024 to its right) with a generated documents folder (a note
 # on every edge of both screens, one of them stored open, and a docked
 # folder), waits until the tabs are up, saves a picture of the whole display
-# and stops the program with SIGTERM.
+# and stops the program with SIGTERM. It does so twice: on a bare display
+# ($OUT, build/screenshot.png) and under the picom compositor with its X
+# Render back end ($OUT with "-picom" before the extension,
+# build/screenshot-picom.png), as desktops without and with a compositor
+# show the windows.
 #
 #   BUILD=build JOBS=4 OUT=build/screenshot.png scripts/screenshot.sh
+#   QUIVER_COMPOSITOR=none|picom scripts/screenshot.sh    (one pass only)
 #
 # The X server is one 2720 x 1024 frame buffer divided into two RandR
 # monitors (tools/makefixture/xmonitors): Qt's xcb platform takes each
@@ -20,13 +25,26 @@ BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/screenshot.png}
 
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors
+if [ -z "${QUIVER_COMPOSITOR:-}" ]; then
+  status=0
+  QUIVER_COMPOSITOR=none bash "$0" || status=1
+  QUIVER_COMPOSITOR=picom bash "$0" || status=1
+  exit $status
+fi
+case $QUIVER_COMPOSITOR in
+  none) ;;
+  picom) OUT=${OUT%.png}-picom.png ;;
+  *) echo "screenshot: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
+esac
+echo "=== screenshot: compositor $QUIVER_COMPOSITOR"
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-screenshot.XXXXXX)
 . scripts/two-screen-display.sh
 use_private_home
 start_two_screen_display screenshot 91
 paint_backdrop labels
+start_compositor "$QUIVER_COMPOSITOR" screenshot
 
 write_fixture_documents
 items=$(find "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" -maxdepth 1 \( -name '*.rtf' -o -name '*.rtfd' -o -name '*.kxqvr' \) | wc -l)
@@ -68,16 +86,7 @@ mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "screenshot: $OUT"
 
-kill -TERM "$quiver_pid"
-status=0
-for _ in $(seq 100); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$quiver_pid" 2>/dev/null; then
-  echo "screenshot: Quiver did not stop on SIGTERM" >&2
-  status=1
-else
-  wait "$quiver_pid" || { echo "screenshot: Quiver exited with status $?" >&2; status=1; }
-fi
-quiver_pid=
+stop_quiver screenshot
 echo "--- Quiver's log"
 cat "$tmp/quiver.log"
 if ! (cd "$XDG_DATA_HOME/Quiver" && md5sum --quiet -c "$tmp/notes.md5"); then

@@ -8,8 +8,13 @@
 
 xvfb_pid=
 quiver_pid=
+compositor_pid=
 cleanup_two_screen_display() {
   if [ -n "$quiver_pid" ] && kill -0 "$quiver_pid" 2>/dev/null; then kill -KILL "$quiver_pid" 2>/dev/null || true; fi
+  if [ -n "$compositor_pid" ] && kill -0 "$compositor_pid" 2>/dev/null; then
+    kill -TERM "$compositor_pid" 2>/dev/null || true
+    wait "$compositor_pid" 2>/dev/null || true
+  fi
   if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -56,8 +61,9 @@ paint_backdrop() {
     backdrop+=(-font "$font" -fill '#ffffffa0' -pointsize 22
                -annotate +560+450 'screen 0 (primary) 1440 x 900' -annotate +1900+520 'screen 1  1280 x 1024')
   fi
-  if "${backdrop[@]}" "$tmp/backdrop.png"; then
-    display -window root "$tmp/backdrop.png" || true  # answers 1 even when the backdrop is set
+  # Set as desktop background setters do, so that a compositor shows it too.
+  if "${backdrop[@]}" -depth 8 "$tmp/backdrop.ppm"; then
+    "$BUILD/bin/xbackdrop" "$tmp/backdrop.ppm" || echo "paint_backdrop: no backdrop" >&2
   fi
 }
 
@@ -65,4 +71,41 @@ paint_backdrop() {
 write_fixture_documents() {
   mkdir -p "$HOME/Projects/Drafts"
   "$BUILD/bin/makefixture" "$XDG_DATA_HOME/Quiver" "$XDG_DATA_HOME/Quiver Folders" "$HOME/Projects"
+}
+
+# Stops Quiver with SIGTERM and waits up to 10 s; sets status to 1 when it
+# does not stop or stops with a failure. $1: the caller's name for messages.
+stop_quiver() {
+  local name=$1
+  kill -TERM "$quiver_pid"
+  status=0
+  for _ in $(seq 100); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$quiver_pid" 2>/dev/null; then
+    echo "$name: Quiver did not stop on SIGTERM" >&2
+    status=1
+  else
+    wait "$quiver_pid" || { echo "$name: Quiver exited with status $?" >&2; status=1; }
+  fi
+  quiver_pid=
+}
+
+# With $1 = picom: starts the picom compositor with its X Render back end and
+# no configuration (no shadows, no fading), as a desktop with a compositor has
+# it, and waits until it has taken the screen over. With $1 = none: nothing.
+# $2: the caller's name for messages.
+start_compositor() {
+  local kind=$1 name=$2
+  [ "$kind" = picom ] || return 0
+  command -v picom >/dev/null 2>&1 || { echo "$name: picom is not installed" >&2; exit 1; }
+  picom --backend xrender --config /dev/null >"$tmp/picom.log" 2>&1 &
+  compositor_pid=$!
+  # picom names the window through which it holds the compositing selection.
+  for _ in $(seq 50); do
+    xwininfo -root -children 2>/dev/null | grep -q '"picom"' && return 0
+    kill -0 "$compositor_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$name: picom did not start:" >&2
+  cat "$tmp/picom.log" >&2
+  exit 1
 }

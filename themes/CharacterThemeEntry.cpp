@@ -96,17 +96,38 @@ QString cacheKey(const QString& path, const std::optional<QColor>& placeholder, 
            QString::number(scale);
 }
 
-// A character-list entry qualifies when it is a dictionary with a string "ID".
-QString checkCharacters(const QVariantList& list) {
-    if (list.isEmpty()) return QStringLiteral("the character list is empty");
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].typeId() != QMetaType::QVariantMap)
-            return QStringLiteral("character %1 is not a dictionary").arg(i);
-        const QVariant identifier = list[i].toMap().value(QStringLiteral("ID"));
-        if (identifier.typeId() != QMetaType::QString || identifier.toString().isEmpty())
-            return QStringLiteral("character %1 has no \"ID\" string").arg(i);
-    }
+// What is wrong with a character-list entry, or nothing when it is a
+// dictionary with a string "ID".
+QString characterProblem(const QVariant& entry, qsizetype index) {
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return QStringLiteral("character %1 is not a dictionary").arg(index);
+    const QVariant identifier = entry.toMap().value(QStringLiteral("ID"));
+    if (identifier.typeId() != QMetaType::QString || identifier.toString().isEmpty())
+        return QStringLiteral("character %1 has no \"ID\" string").arg(index);
     return {};
+}
+
+// The usable characters of a list. A broken entry is skipped with a log line
+// naming it; the others load. *problem tells why nothing is left.
+QVariantList usableCharacters(const QVariantList& list, const QString& file, QString* problem) {
+    if (list.isEmpty()) {
+        *problem = QStringLiteral("the character list is empty");
+        return {};
+    }
+    QVariantList usable;
+    QStringList skipped;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString wrong = characterProblem(list[i], i);
+        if (wrong.isEmpty()) usable.append(list[i]);
+        else skipped << wrong;
+    }
+    if (usable.isEmpty()) {
+        *problem = skipped.join(QStringLiteral(", "));
+        return {};
+    }
+    for (const QString& wrong : skipped)
+        platform::logLine(QStringLiteral("** theme collection %1: %2, skipped **").arg(file, wrong));
+    return usable;
 }
 
 std::optional<double> numberFor(const QVariantMap& character, const QString& key) {
@@ -148,9 +169,9 @@ bool CharacterThemeEntry::loadTheme() {
             problems << QStringLiteral("%1: not a list of characters").arg(entry.fileName());
             continue;
         }
-        const QVariantList characters = list.toList();
-        const QString problem = checkCharacters(characters);
-        if (!problem.isEmpty()) {
+        QString problem;
+        const QVariantList characters = usableCharacters(list.toList(), entry.filePath(), &problem);
+        if (characters.isEmpty()) {
             problems << QStringLiteral("%1: %2").arg(entry.fileName(), problem);
             continue;
         }

@@ -105,10 +105,9 @@ QImage samplePicture(const QString& source, const QString& base, int factor, QSt
         if (image.isNull()) *problem = QStringLiteral("%1: %2").arg(dir.filePath(base + QStringLiteral(".svg")), error);
         return image;
     }
-    // Without a picture of its own the 2x sample is made from the 1x picture.
-    if (factor == 2 && QFileInfo(dir.filePath(base + QStringLiteral(".png"))).isFile())
-        return decodeFile(base + QStringLiteral(".png"));
-    *problem = QStringLiteral("%1: no bottom picture \"%2\" (png or svg)").arg(source, base);
+    // A 1x PNG alone makes no 2x sample: enlarged it would only look blurred.
+    *problem = factor == 2 ? QStringLiteral("%1: no bottom picture \"%2\" at 2x (@2x png or svg)").arg(source, base)
+                           : QStringLiteral("%1: no bottom picture \"%2\" (png or svg)").arg(source, base);
     return {};
 }
 

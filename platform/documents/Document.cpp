@@ -86,12 +86,13 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Docum
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                          CompletionHandler completionHandler) {
-    saveQueue_.push_back({url, type, operation, std::move(completionHandler), false, {}});
+    saveQueue_.push_back({url, type, operation, std::move(completionHandler), false, {}, false, {}});
     if (saveQueue_.size() == 1) scheduleWrite();
 }
 
-void Document::saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler) {
-    saveQueue_.push_back({url, type, SaveOperation::SaveAs, std::move(completionHandler), false, {}, true});
+void Document::saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler,
+                              const QString& attributesFrom) {
+    saveQueue_.push_back({url, type, SaveOperation::SaveAs, std::move(completionHandler), false, {}, true, attributesFrom});
     if (saveQueue_.size() == 1) scheduleWrite();
 }
 
@@ -162,7 +163,8 @@ DocumentError Document::performSave(const PendingSave& save) {
         }
         logLine(QStringLiteral("** %1 changed on disk since it was read; a version of it was kept **").arg(path));
     }
-    if (!(save.mustBeNew ? wrapper.writeToNewPath(path, &error) : wrapper.writeToPath(path, &error))) return error;
+    if (!(save.mustBeNew ? wrapper.writeToNewPath(path, &error, save.attributesFrom) : wrapper.writeToPath(path, &error)))
+        return error;
     if (save.operation != SaveOperation::SaveTo) {
         setFileURL(save.url);
         setFileType(save.type);

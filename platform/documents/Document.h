@@ -77,8 +77,11 @@ public:
     // A SaveAs to a place where nothing may exist yet: the item is created
     // with "fail if it exists" semantics when the write runs, so something
     // that appeared there since the place was chosen is never replaced
-    // (error kFileWriteFileExistsError).
-    void saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler);
+    // (error kFileWriteFileExistsError). With attributesFrom, the new item
+    // takes that item's user extended attributes and permission bits (see
+    // FileWrapper::writeToNewPath).
+    void saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler,
+                        const QString& attributesFrom = QString());
 
     // Reads the file again; answers false (document unchanged) when the file
     // cannot be read. Subclasses refresh their views after calling the base.
@@ -128,6 +131,7 @@ private:
         bool written = false;  // the write has run; its completion is due
         DocumentError result;
         bool mustBeNew = false;  // create the item; never replace one
+        QString attributesFrom;  // the item whose attributes a new item takes
     };
     void scheduleWrite();
     void writeFront();          // runs the first save's write, if not yet run

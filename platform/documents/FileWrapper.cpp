@@ -34,6 +34,24 @@ DocumentError tooLarge(const QString& path) {
                                 QStringLiteral("The item “%1” is too large to be read.").arg(path));
 }
 
+// Opens name (relative to dirFd) for reading when it is a regular file,
+// never through a link and never waiting on a pipe; -1 with the error
+// (notRegular names the item as %1) otherwise.
+int openRegularFile(int dirFd, const QByteArray& name, const QString& path, const QString& notRegular,
+                    struct stat* st, DocumentError* error) {
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Opening “%1”").arg(path)));
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        setError(error, DocumentError::cocoa(kFileReadUnknownError, notRegular.arg(path)));
+        return -1;
+    }
+    return fd;
+}
+
 // Reads a regular file from an open descriptor within the size caps.
 bool readContents(int fd, const struct stat& st, const QString& path, ReadState& state, QByteArray* out,
                   DocumentError* error) {
@@ -86,19 +104,16 @@ bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth
         *out = FileWrapper::symbolicLink(QFile::decodeName(target));
         return true;
     }
+    if (S_ISREG(st.st_mode) && state.limits.maxLoadedFileSize >= 0 &&
+        (st.st_size > state.limits.maxLoadedFileSize || state.total + st.st_size > state.limits.maxTotalSize)) {
+        *out = FileWrapper::regularFileAtPath(path);  // left on disk; carried over when written
+        return true;
+    }
     if (S_ISREG(st.st_mode)) {
-        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            setError(error, DocumentError::posix(errno, QStringLiteral("Opening “%1”").arg(path)));
-            return false;
-        }
-        detail::FdCloser closer{fd};
         struct stat fst {};
-        if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-            setError(error, DocumentError::cocoa(kFileReadUnknownError,
-                                                 QStringLiteral("“%1” changed while it was read.").arg(path)));
-            return false;
-        }
+        const int fd = openRegularFile(dirFd, name, path, QStringLiteral("“%1” changed while it was read."), &fst, error);
+        if (fd < 0) return false;
+        detail::FdCloser closer{fd};
         QByteArray bytes;
         if (!readContents(fd, fst, path, state, &bytes, error)) return false;
         *out = FileWrapper::regularFile(bytes);
@@ -112,6 +127,10 @@ bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth
         }
         detail::FdCloser closer{fd};
         return readDirectory(fd, path, depth + 1, state, out, error);
+    }
+    if (state.limits.keepSpecialItems) {
+        *out = FileWrapper::special();
+        return true;
     }
     setError(error, DocumentError::cocoa(kFileReadUnknownError,
                                          QStringLiteral("“%1” is neither a file nor a folder.").arg(path)));
@@ -174,11 +193,75 @@ DocumentError injectedFailure(const QString& path) {
     return DocumentError::posix(EIO, QStringLiteral("Writing “%1”").arg(path));
 }
 
+// Creates path as the regular file at source, which is never followed
+// through a link: a hard link where the file system allows one (the file
+// stays the very same), else a copy with the same permissions and dates.
+bool carryFile(const QString& source, const QString& path, DocumentError* error) {
+    struct stat st {};
+    const int in = openRegularFile(AT_FDCWD, QFile::encodeName(source), source,
+                                   QStringLiteral("“%1” is no longer a regular file."), &st, error);
+    if (in < 0) return false;
+    detail::FdCloser inCloser{in};
+    if (fault("carry")) {
+        setError(error, injectedFailure(path));
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (!fault("link") &&
+        ::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, native.constData(), 0) == 0) {
+        // The link is of the item at the path now; keep it only when that is
+        // still the file checked above.
+        struct stat linked {};
+        if (::lstat(native.constData(), &linked) == 0 && linked.st_dev == st.st_dev && linked.st_ino == st.st_ino)
+            return true;
+        ::unlink(native.constData());
+    }
+    const int out = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
+    if (out < 0) {
+        setError(error, DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));
+        return false;
+    }
+    detail::FdCloser outCloser{out};
+    ::fchmod(out, st.st_mode & 0777);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            err = errno;
+            break;
+        }
+        char buffer[65536];  // no in-kernel copy here: by hand
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) err = errno;
+            if (got <= 0) break;
+            if (!detail::writeAll(out, QByteArray::fromRawData(buffer, got))) {
+                err = errno;
+                break;
+            }
+        }
+        break;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (err == 0) ::futimens(out, times);  // the copy keeps the file's dates
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (err != 0) {
+        setError(error, DocumentError::posix(err, QStringLiteral("Copying “%1”").arg(source)));
+        return false;
+    }
+    return true;
+}
+
 // Writes a new item at path; fails when anything exists there.
 bool writeNewItem(const FileWrapper& wrapper, const QString& path, DocumentError* error) {
     const QByteArray native = QFile::encodeName(path);
     switch (wrapper.kind()) {
     case FileWrapper::Kind::RegularFile: {
+        if (!wrapper.isContentsLoaded()) return carryFile(wrapper.contentsSourcePath(), path, error);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             setError(error, DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));
@@ -218,6 +301,10 @@ bool writeNewItem(const FileWrapper& wrapper, const QString& path, DocumentError
             return false;
         }
         return true;
+    case FileWrapper::Kind::Special:
+        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
+                                             QStringLiteral("“%1” would be a pipe or device, which is never written.").arg(path)));
+        return false;
     case FileWrapper::Kind::None:
         break;
     }
@@ -298,6 +385,25 @@ bool& exchangeUnsupported() {
     return unsupported;
 }
 
+// The permission bits an item of the other kind takes over from `st`: a
+// package made from a file can be entered wherever the file could be read,
+// and a file made from a package is not executable.
+mode_t carriedMode(const struct stat& st, FileWrapper::Kind newKind) {
+    const mode_t mode = st.st_mode & 07777;
+    const bool wasDirectory = S_ISDIR(st.st_mode);
+    const bool isDirectory = newKind == FileWrapper::Kind::Directory;
+    if (wasDirectory == isDirectory) return mode;
+    if (isDirectory) return (mode & 0777) | ((mode & 0444) >> 2);
+    return mode & 0666;
+}
+
+// Gives the new item what belongs to the item rather than to its contents:
+// the user extended attributes and the permission bits of `from`.
+void carryItemAttributes(const QString& from, const struct stat& st, const QString& to, FileWrapper::Kind newKind) {
+    writeUserExtendedAttributes(to, readUserExtendedAttributes(from));
+    if (!S_ISLNK(st.st_mode)) ::chmod(QFile::encodeName(to).constData(), carriedMode(st, newKind));
+}
+
 // Puts the complete temporary item in the place of the existing target.
 bool swapIntoPlace(const QString& temporary, const QString& target, DocumentError* error) {
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
@@ -354,6 +460,19 @@ FileWrapper FileWrapper::regularFile(const QByteArray& contents) {
 FileWrapper FileWrapper::directory() {
     FileWrapper w;
     w.kind_ = Kind::Directory;
+    return w;
+}
+
+FileWrapper FileWrapper::regularFileAtPath(const QString& sourcePath) {
+    FileWrapper w;
+    w.kind_ = Kind::RegularFile;
+    w.sourcePath_ = QFileInfo(sourcePath).absoluteFilePath();
+    return w;
+}
+
+FileWrapper FileWrapper::special() {
+    FileWrapper w;
+    w.kind_ = Kind::Special;
     return w;
 }
 
@@ -433,7 +552,7 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
     const QString target = resolveFinalPath(path);
     struct stat st {};
     const bool exists = ::lstat(QFile::encodeName(target).constData(), &st) == 0;
-    if (kind_ == Kind::RegularFile && (!exists || S_ISREG(st.st_mode)))
+    if (kind_ == Kind::RegularFile && isContentsLoaded() && (!exists || S_ISREG(st.st_mode)))
         return writeRegularFileWithSaveFile(*this, target, error);
 
     const QString temporary = writeSiblingTemporary(*this, target, error);
@@ -446,9 +565,7 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
         detail::syncFolder(QFileInfo(target).absolutePath());
         return true;
     }
-    // Keep what belongs to the item rather than to its contents.
-    writeUserExtendedAttributes(temporary, readUserExtendedAttributes(target));
-    if (!S_ISLNK(st.st_mode)) ::chmod(QFile::encodeName(temporary).constData(), st.st_mode & 07777);
+    carryItemAttributes(target, st, temporary, kind_);
     if (!swapIntoPlace(temporary, target, error)) {
         removeItemRecursively(temporary);
         return false;
@@ -457,7 +574,7 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
     return true;
 }
 
-bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error) const {
+bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error, const QString& attributesFrom) const {
     if (!isValid()) {
         setError(error, DocumentError::cocoa(kFileWriteUnknownError,
                                              QStringLiteral("There is nothing to write to “%1”.").arg(path)));
@@ -470,6 +587,11 @@ bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error) cons
     }
     const QString temporary = writeSiblingTemporary(*this, target, error);
     if (temporary.isEmpty()) return false;
+    if (!attributesFrom.isEmpty()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(attributesFrom).constData(), &st) == 0)
+            carryItemAttributes(attributesFrom, st, temporary, kind_);
+    }
     if (!detail::renameNoReplace(temporary, target, error)) {
         removeItemRecursively(temporary);
         return false;

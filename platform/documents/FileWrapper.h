@@ -4,6 +4,10 @@
 // inside a package (its target text, never followed). Read from disk with
 // size caps; written to disk atomically, so a crash or a failed write leaves
 // the old item or the new one, never neither and never a mix.
+//
+// A regular file may also stand for a file on disk whose bytes were never
+// read (a large file inside a package): writing it carries that file over
+// as it is, by a hard link where the file system allows one, else by a copy.
 #include "platform/documents/DocumentError.h"
 
 #include <QByteArray>
@@ -15,7 +19,10 @@ namespace platform {
 
 class FileWrapper {
 public:
-    enum class Kind { None, RegularFile, Directory, SymbolicLink };
+    // Special: a FIFO, device or socket met inside a package when the read
+    // keeps such items (ReadLimits::keepSpecialItems); never opened, and a
+    // write that holds one fails.
+    enum class Kind { None, RegularFile, Directory, SymbolicLink, Special };
 
     // Limits of a read; an item beyond them is not read (kFileReadTooLargeError).
     struct ReadLimits {
@@ -23,6 +30,14 @@ public:
         qint64 maxTotalSize = qint64(1024) * 1024 * 1024;  // all files together
         int maxEntries = 20000;                            // items inside a package
         int maxDepth = 32;                                 // package nesting
+        // Inside a package, a regular file larger than this, or one that would
+        // take the files read past maxTotalSize, is not read: it is kept as a
+        // reference to the file on disk (isContentsLoaded() false).
+        // Negative: every file is read (up to the caps above).
+        qint64 maxLoadedFileSize = -1;
+        // Inside a package, FIFOs, devices and sockets become Special children
+        // instead of failing the read.
+        bool keepSpecialItems = false;
     };
 
     FileWrapper();  // Kind::None
@@ -35,6 +50,10 @@ public:
     static FileWrapper regularFile(const QByteArray& contents);
     static FileWrapper directory();
     static FileWrapper symbolicLink(const QString& target);
+    // A regular file whose bytes stay on disk at sourcePath until the wrapper
+    // is written. The write fails when sourcePath then is no regular file.
+    static FileWrapper regularFileAtPath(const QString& sourcePath);
+    static FileWrapper special();
 
     // Reads the item at path. A symbolic link at path itself is followed (the
     // user may link a note into the folder); links inside a package are kept as
@@ -48,6 +67,11 @@ public:
     bool isRegularFile() const { return kind_ == Kind::RegularFile; }
     bool isDirectory() const { return kind_ == Kind::Directory; }
     bool isSymbolicLink() const { return kind_ == Kind::SymbolicLink; }
+    bool isSpecial() const { return kind_ == Kind::Special; }
+    // False for a regular file whose bytes were left on disk; its contents
+    // then read as empty.
+    bool isContentsLoaded() const { return sourcePath_.isEmpty(); }
+    QString contentsSourcePath() const { return sourcePath_; }
 
     // The name the item had on disk, or the one given when it was added.
     QString filename() const { return filename_; }
@@ -76,11 +100,18 @@ public:
 
     // Writes the wrapper at path only when nothing exists there (the check is
     // made by the creation itself). Error kFileWriteFileExistsError on a clash.
-    bool writeToNewPath(const QString& path, DocumentError* error = nullptr) const;
+    // With attributesFrom, the new item takes over that item's user extended
+    // attributes and permission bits (a package made from a file can be
+    // entered wherever the file could be read), as a replacing write keeps
+    // those of the item it replaces.
+    bool writeToNewPath(const QString& path, DocumentError* error = nullptr,
+                        const QString& attributesFrom = QString()) const;
 
     // Test hook: called at each step of a write; answering true makes that step
     // fail as a failed system call would. Steps: "write" (contents written),
-    // "commit" (before the new item takes the old one's place), "exchange"
+    // "commit" (before the new item takes the old one's place), "carry" (a file
+    // left on disk is about to be linked or copied), "link" (its hard link: a
+    // failure makes it a copy), "exchange"
     // (before a package swap), "aside" (after the old package was renamed
     // aside, on the path without RENAME_EXCHANGE). An empty function removes it.
     using FaultInjector = std::function<bool(const QString& step)>;
@@ -93,6 +124,7 @@ private:
     QString filename_;
     QByteArray contents_;
     QString linkTarget_;
+    QString sourcePath_;  // a regular file left on disk
     std::map<QString, FileWrapper> children_;
 };
 

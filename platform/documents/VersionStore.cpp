@@ -75,7 +75,12 @@ QString VersionStore::folderForIdentifier(const QString& identifier) const {
 }
 
 QString VersionStore::addVersionOfItem(const QString& path, DocumentError* error) const {
-    const FileWrapper contents = FileWrapper::readFromPath(path, error);
+    // Large files inside a package (a film attached to a note) are not read:
+    // the version shares them with the note by a hard link, as saves never
+    // change a file in place, so fifty versions take their room once.
+    FileWrapper::ReadLimits limits;
+    limits.maxLoadedFileSize = kSharedFileSize;
+    const FileWrapper contents = FileWrapper::readFromPath(path, limits, error);
     if (!contents.isValid()) return {};
     const QString folder = folderForIdentifier(identifierForItem(path));
     if (!QDir().mkpath(folder)) {

@@ -8,6 +8,8 @@
 // Each version is a complete copy (file, or package folder) named by the UTC
 // time it was taken, "yyyyMMddTHHmmss.zzzZ" (with "-N" when that name is
 // taken) followed by the note's extension. Only the newest 50 are kept.
+// Files inside a package larger than kSharedFileSize are hard links to the
+// note's file where the file system allows them (copies elsewhere).
 #include "platform/documents/DocumentError.h"
 
 #include <QDateTime>
@@ -26,6 +28,7 @@ class VersionStore {
 public:
     static constexpr int kMaxVersionsPerItem = 50;
     static constexpr const char* kIdentifierAttribute = "user.quiver.version-id";
+    static constexpr qint64 kSharedFileSize = 16LL * 1024 * 1024;
 
     // A store under root (the versions folder when empty).
     explicit VersionStore(const QString& root = QString());

@@ -33,6 +33,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTextFormat>
+#include "platform/documents/FileWrapper.h"
+
 #include <functional>
 #include <optional>
 
@@ -55,11 +57,18 @@ enum Property : int {
     ParagraphLeading,     // int twips: \slleadingN
     // QTextImageFormat (attachments)
     AttachmentFileName,   // QString: the file name inside the package
-    AttachmentData,       // QByteArray: the original bytes (empty when the file was missing)
-    AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name)
+    AttachmentData,       // QByteArray: the original bytes (empty when the file was missing or not loaded)
+    AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name, or
+                          // no regular file inside the package)
                           // A placeholder image shows for missing files and for bytes
                           // that are no picture (a PDF) or exceed the picture caps.
     AttachmentTwips,      // QSize: \width and \height as read
+    AttachmentKeptAsIs,   // bool: the file goes back as it was read: AttachmentData under
+                          // AttachmentFileName with the size as read (an empty file, a file
+                          // that is no picture, a picture past the caps)
+    AttachmentNotLoaded,  // bool: the package's file was too large to read; the reference
+                          // is written under its name and the writer of the package carries
+                          // the file over from the old package (see PackageReport)
 };
 
 // Document-level attributes of a rich text file.
@@ -79,10 +88,25 @@ struct RtfDocumentInfo {
 // nullopt when there is no such file. Only used while reading.
 using AttachmentLoader = std::function<std::optional<QByteArray>(const QString& fileName)>;
 
+// What a package gives for an attachment name (the richer form of
+// AttachmentLoader). preview is set when the reader looks for the picture
+// shown for an attachment that is no picture ("doc.pdf.tiff").
+struct AttachmentSource {
+    enum class State { Absent, Loaded, NotLoaded, Unreadable };
+    State state = State::Absent;
+    QString fileName;  // the package's own spelling of the name
+    QByteArray bytes;  // Loaded only
+};
+using PackageLoader = std::function<AttachmentSource(const QString& name, bool preview)>;
+
 // Caps that keep hostile input harmless.
 inline constexpr int kMaxGroupDepth = 1000;
 inline constexpr qint64 kMaxPictureBytes = 256LL * 1024 * 1024;  // decoded pixels and file size
 inline constexpr int kMaxPictureSide = 32768;
+// Decoded pixels of all the pictures of one document. One file referenced
+// many times is decoded once; past the cap, pictures show as placeholders
+// and are written back as they were.
+inline constexpr qint64 kMaxDecodedBytesPerDocument = 256LL * 1024 * 1024;
 
 // Reads RTF into doc (cleared first). info and error may be null.
 // Answers false, with a message in *error, when the data is no RTF at all or
@@ -93,23 +117,54 @@ inline constexpr int kMaxPictureSide = 32768;
 // is a placeholder that keeps its file name.
 bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
              const AttachmentLoader& loader = {});
+bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
+             const PackageLoader& loader);
+
+// What reading a package found besides the text.
+struct PackageReport {
+    // Items the text refers to, or the package holds, that are no regular
+    // file inside the package (a FIFO, a device, a folder, a link leading
+    // out): a note holding one must not be written back.
+    QStringList unreadableParts;
+    // Names of the package's entries whose contents the text did not take in
+    // (files too large to read, files no reference names, previews). Whoever
+    // writes the package again carries them over.
+    QStringList otherEntries;
+};
+
+// How a note file or package is read from disk: files inside a package
+// above the picture cap stay on disk, pipes and devices are never opened.
+platform::FileWrapper::ReadLimits noteReadLimits();
+
+// Reads an RTFD package already read from disk (see noteReadLimits) that was
+// at packagePath. Only regular files inside the package are used, through
+// links that stay inside it.
+bool readRtfd(const platform::FileWrapper& package, const QString& packagePath, QTextDocument* doc,
+              RtfDocumentInfo* info, QString* error, PackageReport* report = nullptr);
 
 // Reads an RTFD package folder (TXT.rtf plus attachment files). Attachment
 // names must name a regular file directly inside the package (no "/", "..",
 // absolute paths or symlinks leading out); decomposed and composed Unicode
 // spellings match each other.
-bool readRtfd(const QString& packagePath, QTextDocument* doc, RtfDocumentInfo* info, QString* error);
+bool readRtfd(const QString& packagePath, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
+              PackageReport* report = nullptr);
 
 // Reads a note file: a folder is read as an RTFD package, a regular file as
 // RTF, whatever the extension says.
 bool readRichTextFile(const QString& path, QTextDocument* doc, RtfDocumentInfo* info, QString* error);
 
-// Writing. Pictures are written as TIFF "file.tiff", "file-2.tiff", ...;
-// attachments that are no picture (a PDF, say) keep their bytes and their
-// name. With keepOriginalPictureFiles, pictures that came from a package keep
-// their original bytes and name instead of becoming TIFF.
+// Writing. Pictures are written as LZW-compressed TIFF "file.tiff",
+// "file-2.tiff", ..., one file per picture however often the text shows it;
+// attachments that are no picture (a PDF, say) and attachments marked
+// AttachmentKeptAsIs keep their bytes, their name and their size. With
+// keepOriginalPictureFiles, pictures that came from a package keep their
+// original bytes and name instead of becoming TIFF. Each attachment is
+// written with its own character formatting.
 struct WriteOptions {
     bool keepOriginalPictureFiles = false;
+    // Names already taken in the package by files the caller adds (the
+    // entries carried over): no written file gets one of them.
+    QStringList reservedNames;
 };
 
 // RTF text of the document. With attachments non-null the attachment files
@@ -143,9 +198,12 @@ struct FontFace {
     int weight = 400;   // QFont::Weight scale
     bool italic = false;
 };
+// A font installed on this system under that PostScript name gives its own
+// family (through fontconfig); other names are read by the macOS conventions.
 FontFace fontFaceForPostScriptName(const QString& name);
-// The PostScript-style name written for a family with the given traits.
-QString postScriptNameFor(const QString& family, bool bold, bool italic);
+// The name written for text in a family that names no font of its own (the
+// family itself; bold and italic are written as \b and \i beside it).
+QString fontNameForFamily(const QString& family);
 
 // Text decoding of a Windows or Mac code page (1252, 10000, 932, ...).
 // Unknown code pages decode as 1252. Exposed for tests.

@@ -4,6 +4,7 @@
 #include "platform/rtf/RtfInternal.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,6 +89,19 @@ std::vector<const char*> icuNames(int cp, std::string& scratch1, std::string& sc
     return {scratch1.c_str(), scratch2.c_str()};
 }
 
+// Bytes that are no character of the code page (a lead byte without its
+// trail byte, say) become U+FFFD. ICU's own substitute is U+001A for some
+// converters, an invisible control character.
+void toUnicodeReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* err)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;  // reset, close, clone: nothing to write
+    static const UChar kReplacement = 0xFFFD;
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
+
 struct ConverterCache {
     std::unordered_map<int, UConverter*> converters;
     ~ConverterCache()
@@ -106,8 +120,10 @@ struct ConverterCache {
         for (const char* name : icuNames(cp, s1, s2)) {
             UErrorCode err = U_ZERO_ERROR;
             conv = ucnv_open(name, &err);
-            if (U_SUCCESS(err) && conv)
+            if (U_SUCCESS(err) && conv) {
+                ucnv_setToUCallBack(conv, toUnicodeReplacement, nullptr, nullptr, nullptr, &err);
                 break;
+            }
             conv = nullptr;
         }
         converters.emplace(cp, conv);

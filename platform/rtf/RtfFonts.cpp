@@ -4,6 +4,12 @@
 
 #include <QFont>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+#include <fontconfig/fontconfig.h>
 
 namespace platform::rtf {
 
@@ -47,8 +53,73 @@ const QHash<QString, QString>& knownFamilies()
         {QStringLiteral("AppleSDGothicNeo"), QStringLiteral("Apple SD Gothic Neo")},
         {QStringLiteral("GeezaPro"), QStringLiteral("Geeza Pro")},
         {QStringLiteral(".AppleSystemUIFont"), QStringLiteral(".AppleSystemUIFont")},
+        // One-word families whose PostScript name reads like two words.
+        {QStringLiteral("AppleGothic"), QStringLiteral("AppleGothic")},
+        {QStringLiteral("AppleMyungjo"), QStringLiteral("AppleMyungjo")},
     };
     return map;
+}
+
+// The fonts installed on this system, read once from fontconfig: faces by
+// PostScript name, and families by their name without spaces ("DejaVuSans"
+// -> "DejaVu Sans"). A name found here gives the family the system really has.
+struct InstalledFonts {
+    QHash<QString, FontFace> faces;
+    QHash<QString, QString> families;
+};
+
+const InstalledFonts& installedFonts()
+{
+    static const InstalledFonts fonts = [] {
+        InstalledFonts out;
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
+        FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* ps = nullptr;
+            FcChar8* family = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &ps) != FcResultMatch ||
+                FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch)
+                continue;
+            FontFace face;
+            face.family = QString::fromUtf8(reinterpret_cast<const char*>(family));
+            double weight = 0;
+            if (FcPatternGetDouble(set->fonts[i], FC_WEIGHT, 0, &weight) == FcResultMatch)
+                face.weight = std::clamp(int(FcWeightToOpenTypeDouble(weight)), 100, 1000);
+            int slant = FC_SLANT_ROMAN;
+            if (FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant) == FcResultMatch)
+                face.italic = slant != FC_SLANT_ROMAN;
+            out.faces.insert(QString::fromUtf8(reinterpret_cast<const char*>(ps)), face);
+            out.families.insert(QString(face.family).remove(QLatin1Char(' ')), face.family);
+        }
+        if (set)
+            FcFontSetDestroy(set);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
+        return out;
+    }();
+    return fonts;
+}
+
+// "PS" that ends the base of a name ("CourierNewPS-BoldMT") marks the
+// PostScript flavour of the font, not a word of its family.
+void dropPostScriptMark(QString& base)
+{
+    if (base.size() > 3 && base.endsWith(QLatin1String("PS")) && base[base.size() - 3].isLower())
+        base.chop(2);
+}
+
+// Sinotype families: "STSongti-SC" and "STKaitiSC" are "Songti SC" and
+// "Kaiti SC".
+std::optional<QString> sinotypeFamily(const QString& base)
+{
+    static const QRegularExpression pattern(QStringLiteral("^ST([A-Z][a-z]+)-?(SC|TC)$"));
+    const QRegularExpressionMatch m = pattern.match(base);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1) + QLatin1Char(' ') + m.captured(2);
 }
 
 // "LucidaGrande" -> "Lucida Grande", "PTSans" -> "PT Sans".
@@ -80,6 +151,9 @@ FontFace fontFaceForPostScriptName(const QString& name)
         face.family = name;
         return face;
     }
+    const InstalledFonts& installed = installedFonts();
+    if (auto it = installed.faces.constFind(name); it != installed.faces.constEnd())
+        return *it;
     QString base = name;
     QString style;
     const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
@@ -96,6 +170,7 @@ FontFace fontFaceForPostScriptName(const QString& name)
     }
     if (base.endsWith(QLatin1String("PSMT")))
         base.chop(4);
+    dropPostScriptMark(base);
     // The style part: a run of style words ("BoldItalic"); anything else
     // ("W3", "Condensed") is left to the family.
     QString rest = style;
@@ -114,26 +189,26 @@ FontFace fontFaceForPostScriptName(const QString& name)
             }
         }
     }
-    auto it = knownFamilies().constFind(base);
-    face.family = it != knownFamilies().constEnd() ? *it : splitCamelCase(base);
+    if (auto it = installed.families.constFind(base); it != installed.families.constEnd())
+        face.family = *it;
+    else if (auto known = knownFamilies().constFind(base); known != knownFamilies().constEnd())
+        face.family = *known;
+    else if (const std::optional<QString> sinotype = sinotypeFamily(base))
+        face.family = *sinotype;
+    else
+        face.family = splitCamelCase(base);
     if (base.startsWith(QLatin1Char('.')))
         face.family = base;
     return face;
 }
 
-QString postScriptNameFor(const QString& family, bool bold, bool italic)
+QString fontNameForFamily(const QString& family)
 {
-    if (family.contains(QLatin1Char(' ')) || family.isEmpty())
-        return family.isEmpty() ? QStringLiteral("Helvetica") : family;
-    const bool oblique = family == QLatin1String("Helvetica") || family == QLatin1String("Courier");
-    QString suffix;
-    if (bold)
-        suffix += QLatin1String("Bold");
-    if (italic)
-        suffix += oblique ? QLatin1String("Oblique") : QLatin1String("Italic");
-    if (family == QLatin1String("Times") && suffix.isEmpty())
+    if (family.isEmpty())
+        return QStringLiteral("Helvetica");
+    if (family == QLatin1String("Times"))
         return QStringLiteral("Times-Roman");
-    return suffix.isEmpty() ? family : family + QLatin1Char('-') + suffix;
+    return family;
 }
 
 } // namespace platform::rtf

@@ -5,9 +5,15 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/rtf/Rtf.h"
+
 namespace platform::rtf {
 
 bool isMultiByteCodePage(int codePage);
+
+// Letter spacing (\expnd, \expndtw) is capped at 1600 points either way:
+// more means nothing on a page, and the cap keeps the arithmetic in range.
+inline constexpr int kMaxSpacingTwips = 20 * 1600;
 
 // Whether decodeCodePage() maps each byte of the code page on its own through
 // a table (Windows 1252, Mac OS Roman), so that bytes decode alike one by one
@@ -20,9 +26,12 @@ inline bool isTableCodePage(int codePage)
 // characters: the same characters as decodeCodePage().
 void decodeTableCodePage(int codePage, const char* bytes, qsizetype n, char16_t* out);
 
-// Decodes picture bytes under the picture caps; a null image when the bytes
-// are no picture or too large.
-QImage decodePicture(const QByteArray& bytes);
+// Decodes picture bytes under the picture caps, with at most maxBytes of
+// pixels; a null image when the bytes are no picture or too large.
+QImage decodePicture(const QByteArray& bytes, qint64 maxBytes = kMaxPictureBytes);
+// The size a picture declares without decoding it; invalid for bytes that
+// are no picture.
+QSize pictureSize(const QByteArray& bytes);
 // A grey box shown for a picture that could not be loaded.
 QImage placeholderPicture(int widthPoints, int heightPoints);
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include <string>
 #include <string_view>
@@ -69,6 +70,11 @@ const UnderlineWordInfo kUnderlines[] = {
 };
 constexpr int kFirstPropertyUnderline = 7;
 constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0]));
+
+// The font of the information group until it names one: its texts (title,
+// author, the comment that holds the window state) are in the document's
+// code page, whatever font the body starts with.
+constexpr int kDocumentFont = INT_MIN + 1;
 
 struct CharProps {
     int font = -1;       // -1: the default font
@@ -341,7 +347,7 @@ int hexValue(char c)
 
 class Reader {
 public:
-    Reader(const QByteArray& data, QTextDocument* doc, RtfDocumentInfo* info, const AttachmentLoader& loader)
+    Reader(const QByteArray& data, QTextDocument* doc, RtfDocumentInfo* info, const PackageLoader& loader)
         : data_(data), doc_(doc), info_(info), loader_(loader)
     {
         shared_.limit();
@@ -360,7 +366,8 @@ private:
             return cpValue_;
         const int f = font >= 0 ? font : defaultFont_;
         auto it = fonts_.find(f);
-        const int cp = it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage : docCodePage_;
+        const int cp = font != kDocumentFont && it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage
+                                                                                             : docCodePage_;
         cpFont_ = font;
         cpValue_ = cp;
         return cp;
@@ -886,31 +893,61 @@ private:
         return int(hrefs_.size()) - 1;
     }
 
-    void insertAttachment(const QString& name, const std::optional<QByteArray>& bytes, QSize twips,
-                          const QImage& decoded)
+    // A picture decoded within what is left of the document's picture
+    // budget, or a null image.
+    QImage decodeWithinBudget(const QByteArray& bytes)
     {
-        if (!doc_)
-            return;
-        QImage image = decoded;
-        if (image.isNull() && bytes && loader_ && !name.isEmpty()) {
-            // Old packages keep a TIFF preview beside a PDF attachment.
-            if (auto preview = loader_(name + QLatin1String(".tiff")))
-                image = decodePicture(*preview);
+        const QImage image = decodePicture(bytes, kMaxDecodedBytesPerDocument - decodedBytes_);
+        decodedBytes_ += image.sizeInBytes();
+        return image;
+    }
+
+    // One placeholder picture per size; past a share of the picture budget of
+    // their own, new sizes share the smallest one.
+    QString placeholderResource(QSize twips)
+    {
+        QImage image = placeholderPicture(twips.width() / 20, twips.height() / 20);
+        auto keyOf = [](const QImage& i) { return (quint64(quint32(i.width())) << 32) | quint32(i.height()); };
+        auto it = placeholders_.find(keyOf(image));
+        if (it != placeholders_.end())
+            return it->second;
+        if (placeholderBytes_ + image.sizeInBytes() > kMaxDecodedBytesPerDocument / 8) {
+            image = placeholderPicture(0, 0);
+            it = placeholders_.find(keyOf(image));
+            if (it != placeholders_.end())
+                return it->second;
         }
-        if (image.isNull())
-            image = placeholderPicture(twips.width() / 20, twips.height() / 20);
+        placeholderBytes_ += image.sizeInBytes();
+        const quint64 key = keyOf(image);
         const QString resource = attachmentResourceName(++attachmentSerial_);
         doc_->addResource(QTextDocument::ImageResource, QUrl(resource), image);
+        placeholders_.emplace(key, resource);
+        return resource;
+    }
+
+    // Inserts one attachment character. resource names the image shown (a
+    // placeholder when empty); the properties say what goes back on writing.
+    void insertAttachment(const QString& name, QString resource, QSize twips, const QByteArray& bytes,
+                          AttachmentSource::State state, bool keptAsIs)
+    {
+        if (resource.isEmpty())
+            resource = placeholderResource(twips);
+        // The attachment keeps the character formatting in effect where it stands.
         QTextImageFormat f;
+        f.merge(charFormat(st().chr));
         f.setName(resource);
         if (twips.width() > 0 && twips.height() > 0) {
             f.setWidth(twips.width() / 20.0);
             f.setHeight(twips.height() / 20.0);
         }
         f.setProperty(AttachmentFileName, name);
-        f.setProperty(AttachmentData, bytes.value_or(QByteArray()));
-        if (!bytes)
+        f.setProperty(AttachmentData, bytes);
+        if (state == AttachmentSource::State::Absent || state == AttachmentSource::State::Unreadable)
             f.setProperty(AttachmentMissing, true);
+        if (state == AttachmentSource::State::NotLoaded)
+            f.setProperty(AttachmentNotLoaded, true);
+        if (keptAsIs || state == AttachmentSource::State::NotLoaded)
+            f.setProperty(AttachmentKeptAsIs, true);
         f.setProperty(AttachmentTwips, twips);
         if (pendingCells_ > 0)
             appendBody(QString());
@@ -924,17 +961,50 @@ private:
         QByteArray raw = attachName_.trimmed();
         attachName_.clear();
         const QString name = isValidUtf8(raw) ? QString::fromUtf8(raw) : decodeCodePage(docCodePage_, raw);
-        std::optional<QByteArray> bytes;
-        if (loader_ && !name.isEmpty())
-            bytes = loader_(name);
-        if (!bytes && info_)
-            info_->warnings << QStringLiteral("attachment \"%1\" is missing").arg(name);
+        const QSize twips(attachW_, attachH_);
+        attachW_ = attachH_ = 0;
         // The attachment belongs to the enclosing group; a 0xAC byte that
         // follows this group stands for the attachment character.
-        if (doc_)
-            insertAttachment(name, bytes, QSize(attachW_, attachH_), bytes ? decodePicture(*bytes) : QImage());
         markerPending_ = true;
-        attachW_ = attachH_ = 0;
+        AttachmentSource source;
+        if (loader_ && !name.isEmpty())
+            source = loader_(name, false);
+        if (source.state != AttachmentSource::State::Loaded && source.state != AttachmentSource::State::NotLoaded) {
+            if (info_)
+                info_->warnings << QStringLiteral("attachment \"%1\" is missing").arg(name);
+        }
+        if (!doc_)
+            return;
+        const QString fileName = source.fileName.isEmpty() ? name : source.fileName;
+        if (source.state != AttachmentSource::State::Loaded) {
+            insertAttachment(fileName, {}, twips, {}, source.state, false);
+            return;
+        }
+        // Every reference to one file shares its one decoded picture.
+        auto known = attachmentFiles_.find(fileName);
+        if (known == attachmentFiles_.end()) {
+            SharedAttachment shared;
+            QImage image = decodeWithinBudget(source.bytes);
+            if (image.isNull() && !source.bytes.isEmpty()) {
+                // Old packages keep a TIFF preview beside a PDF attachment.
+                const AttachmentSource preview = loader_(fileName + QLatin1String(".tiff"), true);
+                if (preview.state == AttachmentSource::State::Loaded)
+                    image = decodeWithinBudget(preview.bytes);
+                shared.keptAsIs = true;
+            }
+            if (source.bytes.isEmpty())
+                shared.keptAsIs = true;  // an empty file stays an empty file
+            if (!image.isNull()) {
+                shared.resource = attachmentResourceName(++attachmentSerial_);
+                doc_->addResource(QTextDocument::ImageResource, QUrl(shared.resource), image);
+            } else {
+                shared.keptAsIs = true;
+                if (!source.bytes.isEmpty() && info_)
+                    info_->warnings << QStringLiteral("attachment \"%1\" is shown as a placeholder").arg(fileName);
+            }
+            known = attachmentFiles_.emplace(fileName, shared).first;
+        }
+        insertAttachment(fileName, known->second.resource, twips, source.bytes, source.state, known->second.keptAsIs);
     }
 
     void finishPicture()
@@ -958,12 +1028,24 @@ private:
             return;
         QSize twips(pictGoalW_ > 0 ? pictGoalW_ : pictW_ * 15, pictGoalH_ > 0 ? pictGoalH_ : pictH_ * 15);
         pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
-        const QImage image = decodePicture(bytes);
-        if (image.isNull())
+        const QString name = kind == 1 ? QStringLiteral("image.png") : QStringLiteral("image.jpg");
+        const QImage image = decodeWithinBudget(bytes);
+        if (image.isNull()) {
+            // A picture past the document's picture budget is kept as it is
+            // and shown as a placeholder; bytes that are no picture go.
+            const QSize declared = pictureSize(bytes);
+            if (!declared.isValid())
+                return;
+            if (twips.width() <= 0 || twips.height() <= 0)
+                twips = declared * 20;
+            insertAttachment(name, {}, twips, bytes, AttachmentSource::State::Loaded, true);
             return;
+        }
         if (twips.width() <= 0 || twips.height() <= 0)
             twips = QSize(image.width() * 20, image.height() * 20);
-        insertAttachment(kind == 1 ? QStringLiteral("image.png") : QStringLiteral("image.jpg"), bytes, twips, image);
+        const QString resource = attachmentResourceName(++attachmentSerial_);
+        doc_->addResource(QTextDocument::ImageResource, QUrl(resource), image);
+        insertAttachment(name, resource, twips, bytes, AttachmentSource::State::Loaded, false);
     }
 
     void setDest(Dest d)
@@ -977,7 +1059,7 @@ private:
     const QByteArray& data_;
     QTextDocument* doc_;
     RtfDocumentInfo* info_;
-    const AttachmentLoader& loader_;
+    const PackageLoader& loader_;
     QTextCursor cursor_;
 
     std::vector<State> stack_;
@@ -1027,6 +1109,14 @@ private:
     bool pictBinary_ = false;
     int pictGoalW_ = 0, pictGoalH_ = 0, pictW_ = 0, pictH_ = 0;
     int attachmentSerial_ = 0;
+    struct SharedAttachment {
+        QString resource;       // the decoded picture; empty: a placeholder
+        bool keptAsIs = false;  // written back as read
+    };
+    std::map<QString, SharedAttachment> attachmentFiles_;  // by file name in the package
+    std::map<quint64, QString> placeholders_;              // by size
+    qint64 decodedBytes_ = 0;
+    qint64 placeholderBytes_ = 0;
 };
 
 void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
@@ -1081,12 +1171,17 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_fonttbl: setDest(Dest::FontTable); return;
     case K_colortbl: setDest(Dest::ColorTable); colorHasValue_ = false; cr_ = cg_ = cb_ = 0; return;
-    case K_info: setDest(Dest::Info); return;
+    case K_info:
+        setDest(Dest::Info);
+        s.chr.font = kDocumentFont;
+        return;
     case K_doccomm:
     case K_title:
     case K_author:
         if (s.dest != Dest::Info && s.dest != Dest::Body)
             return;
+        if (s.dest == Dest::Body)
+            s.chr.font = kDocumentFont;  // inside the information group it is already
         setDest(Dest::InfoText);
         infoTarget_ = nullptr;
         if (info_) {
@@ -1179,8 +1274,11 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_plain: {
         const int href = s.chr.href;
+        const bool info = s.dest == Dest::Info || s.dest == Dest::InfoText;
         s.chr = CharProps();
         s.chr.href = href;
+        if (info)
+            s.chr.font = kDocumentFont;
         return;
     }
     case K_fs: s.chr.size = hasParam ? std::clamp(param, 1, 3276) : 24; return;
@@ -1211,8 +1309,10 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_nosupersub: s.chr.vertical = 0; return;
     case K_up: s.chr.up = hasParam ? param : 6; return;
     case K_dn: s.chr.up = -(hasParam ? param : 6); return;
-    case K_expnd: s.chr.expnd = param * 5; return;  // quarter points
-    case K_expndtw: s.chr.expnd = param; return;
+    case K_expnd:  // quarter points
+        s.chr.expnd = std::clamp(param, -kMaxSpacingTwips / 5, kMaxSpacingTwips / 5) * 5;
+        return;
+    case K_expndtw: s.chr.expnd = std::clamp(param, -kMaxSpacingTwips, kMaxSpacingTwips); return;
     case K_kerning: s.chr.kerning = hasParam ? param : 1; return;
     case K_shad: s.chr.shadow = !hasParam || param != 0; return;
 
@@ -1266,6 +1366,12 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_row:
         if (s.dest == Dest::Body) {
             flushBytes();
+            // Empty cells at the end of the row still count: n cells are
+            // n - 1 tabs, whatever they hold.
+            if (pendingCells_ > 1 && doc_) {
+                --pendingCells_;
+                prepareBodyText();
+            }
             pendingCells_ = 0;
             endParagraph();
         }
@@ -1536,6 +1642,24 @@ QString attachmentResourceName(int serial)
 
 bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
              const AttachmentLoader& loader)
+{
+    PackageLoader packageLoader;
+    if (loader) {
+        packageLoader = [&loader](const QString& name, bool) {
+            AttachmentSource source;
+            if (std::optional<QByteArray> bytes = loader(name)) {
+                source.state = AttachmentSource::State::Loaded;
+                source.fileName = name;
+                source.bytes = std::move(*bytes);
+            }
+            return source;
+        };
+    }
+    return readRtf(rtf, doc, info, error, packageLoader);
+}
+
+bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, QString* error,
+             const PackageLoader& loader)
 {
     RtfDocumentInfo local;
     RtfDocumentInfo* target = info ? info : &local;

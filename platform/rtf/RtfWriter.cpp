@@ -16,7 +16,9 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform::rtf {
 
@@ -111,6 +113,7 @@ public:
     {
         colors_.append(QColor(255, 255, 255));
         colorIndex_.insert(QColor(255, 255, 255).rgba(), 1);
+        reserveKeptNames();
     }
 
     QByteArray write();
@@ -148,6 +151,11 @@ private:
     void writeAttachment(QByteArray& out, const QTextImageFormat& f);
     QString uniqueName(const QString& wanted);
     QString nextTiffName();
+    QString keptName(const QString& originalName, const QByteArray& bytes, bool notLoaded);
+    QImage resourceImage(const QTextImageFormat& f) const;
+    QByteArray tiffOf(const QImage& image);
+    QString tiffFileFor(const QByteArray& bytes);
+    void reserveKeptNames();
 
     const QTextDocument& doc_;
     const RtfDocumentInfo& info_;
@@ -160,7 +168,39 @@ private:
     RunState current_;
     QSet<QString> usedNames_;
     int tiffCounter_ = 0;
+    QSet<QString> keptReserved_;                            // names taken ahead for kept files
+    QHash<QString, std::optional<QByteArray>> keptFiles_;  // name -> bytes (none: carried by the caller)
+    QHash<QString, QString> writtenByResource_;             // picture resource -> file written for it
+    QHash<QByteArray, QString> tiffByBytes_;                // TIFF bytes -> file written with them
 };
+
+bool isSafeKeptName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+           name != QLatin1String(".") && name != QLatin1String("..") && name != QLatin1String("TXT.rtf");
+}
+
+// Files that go back under their own names, and the names the caller adds,
+// are taken before any new picture is named, so that no new picture takes
+// one of them whatever the order in the text.
+void Writer::reserveKeptNames()
+{
+    for (const QString& name : options_.reservedNames)
+        usedNames_.insert(name);
+    for (QTextBlock block = doc_.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat cf = it.fragment().charFormat();
+            if (!cf.isImageFormat() || cf.property(AttachmentMissing).toBool())
+                continue;
+            if (cf.property(AttachmentKeptAsIs).toBool() || cf.property(AttachmentNotLoaded).toBool()) {
+                const QString name = cf.property(AttachmentFileName).toString();
+                if (isSafeKeptName(name) && !options_.reservedNames.contains(name)) {
+                    usedNames_.insert(name);
+                    keptReserved_.insert(name);
+                }
+            }
+        }
+}
 
 RunState Writer::stateFor(const QTextCharFormat& f)
 {
@@ -176,14 +216,17 @@ RunState Writer::stateFor(const QTextCharFormat& f)
         family = QStringLiteral("Helvetica");
     const bool bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= 600 : def.bold();
     const bool italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : def.italic();
+    // The font name that was read stays while the text keeps its family and
+    // the face's own weight and slant; \b and \i say the rest. A face name
+    // is never made up: a name that no longer fits gives way to the family.
     QString name = f.property(FontPostScriptName).toString();
     if (!name.isEmpty()) {
         const FontFace face = fontFaceForPostScriptName(name);
-        if (face.family != family || (face.weight >= 600) != bold || face.italic != italic)
+        if (face.family != family || (face.weight >= 600 && !bold) || (face.italic && !italic))
             name.clear();
     }
     if (name.isEmpty())
-        name = postScriptNameFor(family, bold, italic);
+        name = fontNameForFamily(family);
     s.font = fontFor(name);
     s.bold = bold;
     s.italic = italic;
@@ -224,7 +267,8 @@ RunState Writer::stateFor(const QTextCharFormat& f)
     }
     s.up = f.hasProperty(BaselineOffset) ? int(std::lround(f.property(BaselineOffset).toDouble() * 2)) : 0;
     s.expnd = f.hasProperty(QTextFormat::FontLetterSpacing) && f.fontLetterSpacingType() == QFont::AbsoluteSpacing
-                  ? twips(f.fontLetterSpacing()) : 0;
+                  ? twips(std::clamp(f.fontLetterSpacing(), -kMaxSpacingTwips / 20.0, kMaxSpacingTwips / 20.0))
+                  : 0;
     s.kerning = f.hasProperty(Kerning) ? f.property(Kerning).toInt() : INT_MIN;
     s.shadow = f.property(Shadow).toBool() ? 1 : 0;
     return s;
@@ -370,67 +414,139 @@ QString Writer::nextTiffName()
     }
 }
 
+// The picture a character shows: the document's image resource of its name.
+QImage Writer::resourceImage(const QTextImageFormat& f) const
+{
+    const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+    if (res.typeId() == QMetaType::QImage)
+        return res.value<QImage>();
+    if (res.typeId() == QMetaType::QPixmap)
+        return res.value<QPixmap>().toImage();
+    if (res.typeId() == QMetaType::QByteArray)
+        return decodePicture(res.toByteArray());
+    return {};
+}
+
+// The name under which an attachment kept as read goes back: its own, unless
+// another file of different contents already took that name.
+QString Writer::keptName(const QString& originalName, const QByteArray& bytes, bool notLoaded)
+{
+    auto it = keptFiles_.constFind(originalName);
+    if (notLoaded && isSafeKeptName(originalName)) {
+        keptFiles_.insert(originalName, {});
+        return originalName;  // the caller carries the file over under this name
+    }
+    if (it != keptFiles_.constEnd() && it->has_value() && **it == bytes)
+        return originalName;  // the same file referenced again
+    if (it == keptFiles_.constEnd() && isSafeKeptName(originalName) &&
+        (!usedNames_.contains(originalName) || keptReserved_.contains(originalName)) &&
+        !options_.reservedNames.contains(originalName)) {
+        usedNames_.insert(originalName);
+        keptFiles_.insert(originalName, bytes);
+        return originalName;
+    }
+    const QString name = uniqueName(originalName);
+    keptFiles_.insert(name, bytes);
+    return name;
+}
+
+QByteArray Writer::tiffOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(1);  // LZW: lossless and far smaller
+    if (!writer.write(image)) {
+        if (error.isEmpty())
+            error = QStringLiteral("A picture could not be written as TIFF: %1").arg(writer.errorString());
+        return {};
+    }
+    return bytes;
+}
+
+// A new TIFF file for the bytes, or the file already written with the same bytes.
+QString Writer::tiffFileFor(const QByteArray& bytes)
+{
+    if (const auto it = tiffByBytes_.constFind(bytes); it != tiffByBytes_.constEnd())
+        return *it;
+    const QString name = nextTiffName();
+    tiffByBytes_.insert(bytes, name);
+    if (files_)
+        files_->insert(name, bytes);
+    return name;
+}
+
 void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
 {
     const QByteArray data = f.property(AttachmentData).toByteArray();
     const QString originalName = f.property(AttachmentFileName).toString();
     const bool missing = f.property(AttachmentMissing).toBool();
-
-    QImage image;
-    const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
-    if (res.canConvert<QImage>() && res.typeId() == QMetaType::QImage)
-        image = res.value<QImage>();
-    else if (res.typeId() == QMetaType::QPixmap)
-        image = res.value<QPixmap>().toImage();
-    else if (res.typeId() == QMetaType::QByteArray)
-        image = decodePicture(res.toByteArray());
+    const bool keptAsIs = f.property(AttachmentKeptAsIs).toBool();
+    const bool notLoaded = f.property(AttachmentNotLoaded).toBool();
 
     QString name;
-    QByteArray bytes;
+    QImage image;  // for the size of a reference that states none
+    const auto sharedName = writtenByResource_.constFind(f.name());
     if (missing) {
         // The reference stays (without a file) under a name that is safe and
         // that no written picture takes.
         name = uniqueName(originalName);
+    } else if (keptAsIs || notLoaded) {
+        // Written back as read: the same name, the same bytes (an empty file
+        // stays empty; a file too large to read is carried over by the caller).
+        name = keptName(originalName, data, notLoaded);
+        if (!notLoaded && files_ && !files_->contains(name))
+            files_->insert(name, data);
     } else if (!data.isEmpty() && (options_.keepOriginalPictureFiles || !isPictureData(data))) {
-        name = uniqueName(originalName);      // a PDF or other document: kept as it is
-        bytes = data;
+        name = keptName(originalName, data, false);  // a PDF or other document: kept as it is
+        if (files_ && !files_->contains(name))
+            files_->insert(name, data);
+    } else if (sharedName != writtenByResource_.constEnd()) {
+        name = *sharedName;  // the same picture again: one file
     } else if (!data.isEmpty() && isTiff(data)) {
-        name = nextTiffName();
-        bytes = data;
+        name = tiffFileFor(data);
+        writtenByResource_.insert(f.name(), name);
     } else if (const QImage decoded = data.isEmpty() ? QImage() : decodePicture(data);
                !data.isEmpty() && decoded.isNull()) {
-        name = uniqueName(originalName);      // a picture we could not decode: kept as it is
-        bytes = data;
+        name = keptName(originalName, data, false);  // a picture we could not decode: kept as it is
+        if (files_ && !files_->contains(name))
+            files_->insert(name, data);
     } else {
-        if (!decoded.isNull())
-            image = decoded;                  // the shown image may be a placeholder
-        name = nextTiffName();
+        image = decoded;
+        if (image.isNull())
+            image = resourceImage(f);
         if (!image.isNull()) {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "tiff");
-            if (!writer.write(image)) {
-                bytes.clear();
-                if (error.isEmpty())
-                    error = QStringLiteral("A picture could not be written as TIFF: %1").arg(writer.errorString());
-            }
-        } else if (error.isEmpty()) {
-            error = QStringLiteral("A picture of the text has no image data.");
+            const QByteArray bytes = tiffOf(image);
+            name = bytes.isEmpty() ? nextTiffName() : tiffFileFor(bytes);
+        } else {
+            name = nextTiffName();
+            if (error.isEmpty())
+                error = QStringLiteral("A picture of the text has no image data.");
         }
+        writtenByResource_.insert(f.name(), name);
     }
-    if (files_ && !bytes.isEmpty())
-        files_->insert(name, bytes);
 
-    int w = f.width() > 0 ? twips(f.width()) : 0;
-    int h = f.height() > 0 ? twips(f.height()) : 0;
-    if (w <= 0 || h <= 0) {
-        const QSize kept = f.property(AttachmentTwips).toSize();
-        if (kept.width() > 0 && kept.height() > 0) {
-            w = kept.width();
-            h = kept.height();
-        } else if (!image.isNull()) {
-            w = image.width() * 20;
-            h = image.height() * 20;
+    int w = 0, h = 0;
+    const QSize kept = f.property(AttachmentTwips).toSize();
+    if (missing || keptAsIs || notLoaded) {
+        w = std::max(0, kept.width());  // the reference as it was read
+        h = std::max(0, kept.height());
+    } else {
+        w = f.width() > 0 ? twips(f.width()) : 0;
+        h = f.height() > 0 ? twips(f.height()) : 0;
+        if (w <= 0 || h <= 0) {
+            if (kept.width() > 0 && kept.height() > 0) {
+                w = kept.width();
+                h = kept.height();
+            } else {
+                if (image.isNull())
+                    image = resourceImage(f);
+                if (!image.isNull()) {
+                    w = image.width() * 20;
+                    h = image.height() * 20;
+                }
+            }
         }
     }
     out += "{{\\NeXTGraphic ";
@@ -492,6 +608,8 @@ QByteArray Writer::write()
             }
             const QString text = frag.text();
             if (cf.isImageFormat()) {
+                // An attachment has its own formatting, not that of the run before it.
+                emitRunState(body, stateFor(cf));
                 const QTextImageFormat imf = cf.toImageFormat();
                 for (QChar ch : text) {
                     if (ch == QChar::ObjectReplacementCharacter)

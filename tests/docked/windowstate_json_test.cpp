@@ -311,6 +311,33 @@ TEST(WindowStateJson, ReaderGivesTheTypesOfItsValues) {
     EXPECT_FALSE(m.value("empty").toString().isNull());
 }
 
+TEST(WindowStateJson, WhatIsReadIsWrittenAgainTheSameWay) {
+    const struct {
+        const char* text;
+        const char* written; // the first and every later write
+    } cases[] = {
+        {R"({"locationX":-0.0})", R"({"locationX":-0})"},
+        {"[-0,0,-0e5,-1,0.0]", "[-0,0,-0,-1,0]"},
+        {"-0", "-0"},
+        {"[-0.5,1e2,-10]", "[-0.5,100,-10]"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QVariant> first = parse(c.text);
+        ASSERT_TRUE(first.has_value()) << c.text;
+        const std::optional<QByteArray> written = write(*first);
+        ASSERT_TRUE(written.has_value()) << c.text;
+        EXPECT_EQ(*written, QByteArray(c.written)) << c.text;
+        const std::optional<QVariant> second = parse(*written);
+        ASSERT_TRUE(second.has_value()) << c.text;
+        EXPECT_EQ(write(*second), written) << c.text << ": a second write differs";
+    }
+    const std::optional<QVariant> zero = parse("-0");
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_EQ(zero->metaType().id(), QMetaType::Double);
+    EXPECT_TRUE(std::signbit(zero->toDouble()));
+    EXPECT_EQ(parse("0")->metaType().id(), QMetaType::LongLong);
+}
+
 TEST(WindowStateJson, ReaderAcceptsNestingUpTo32Levels) {
     const auto nested = [](int depth) {
         return QByteArray(depth - 1, '[') + "{}" + QByteArray(depth - 1, ']');

@@ -11,6 +11,7 @@
 #include "themes/TitleTheme.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -254,6 +255,8 @@ TEST_F(WindowStateRecord, NumericMembersTakeEveryForm) {
         {R"("1e2")", 100}, {R"("abc")", 0},   {R"("")", 0},         {"true", 1},         {"false", 0},
         {"null", 0},      {"[]", 0},          {"{}", 0},            {"0.1", double(0.1f)},
     };
+    // One screen around the origin, so that every value lies on it.
+    useScreens({ScreenInfo{QStringLiteral("wide"), Rect(-500, -500, 1000, 1000), Rect(-500, -500, 1000, 1000), 1.0}});
     for (const Case& c : cases) {
         auto m = read(QByteArray(R"({"headerPositionX":)") + c.value + R"(,"headerPositionY":)" + c.value + "}");
         EXPECT_EQ(m->headerPosition(), (Point{c.expected, c.expected})) << c.value;
@@ -446,8 +449,10 @@ TEST_F(WindowStateRecord, OlderRecordsArePlacedOnTheScreenOfTheirOrigin) {
         EXPECT_NEAR(m->location().y, c.location.y, 1e-12) << c.json;
         EXPECT_EQ(m->screenIndex(), c.screenIndex) << c.json;
         EXPECT_EQ(m->windowSize(), c.windowSize) << c.json;
-        EXPECT_EQ(m->headerPosition(), platform::pointFromString(
-                                           DataModelJSON::parseObject(c.json)->value("headerOrigin").toString()))
+        // The origin, kept inside the screens (x -1280 to 1440, y 0 to 1200).
+        const Point origin =
+            platform::pointFromString(DataModelJSON::parseObject(c.json)->value("headerOrigin").toString());
+        EXPECT_EQ(m->headerPosition(), (Point{std::clamp(origin.x, -1280.0, 1440.0), std::clamp(origin.y, 0.0, 1200.0)}))
             << c.json;
         EXPECT_TRUE(m->isDirty()) << c.json;
     }
@@ -501,9 +506,11 @@ TEST_F(WindowStateRecord, LocationsOnNoEdgeArePutOnTheNearestEdge) {
         {"1.5", ".5", {1, 0.5}, true},
         {".5", "-3", {0.5, 0}, true},
         {".5", ".5", {0.5, 0}, true},
-        // On an edge already: left as read, even beyond the ends.
+        // On an edge already: left as read.
         {".5", "1", {0.5, 1}, false},
-        {"0", "5", {0, 5}, false},
+        {"0", "0", {0, 0}, false},
+        // Beyond the ends of its edge: put on the nearest edge.
+        {"0", "5", {0.001, 1}, true},
     };
     for (const Case& c : cases) {
         auto m = modelAt({0.5, 0});
@@ -512,6 +519,52 @@ TEST_F(WindowStateRecord, LocationsOnNoEdgeArePutOnTheNearestEdge) {
         EXPECT_NEAR(m->location().y, c.expected.y, 1e-9) << c.x << "," << c.y;
         EXPECT_NE(m->anchor(), EdgeAnchorNotFound) << c.x << "," << c.y;
         EXPECT_EQ(m->isDirty(), c.dirty) << c.x << "," << c.y;
+    }
+}
+
+// Finite but far-off numbers never reach the window frames: the tab centre of
+// a floating note stays inside the screens (outside them, the note docks
+// again at its edge), and a fraction beyond the ends of its edge puts the
+// item on the nearest edge.
+TEST_F(WindowStateRecord, FarOffCoordinatesAreBoundToTheScreens) {
+    struct Case {
+        const char* json;
+        bool detached;
+        Point headerPosition;
+        Point location;
+        bool dirty;
+    } const cases[] = {
+        {R"({"detached":true,"headerPositionX":3e38,"headerPositionY":500,"locationX":0.5,"locationY":0})", false,
+         {1440, 500}, {0.5, 0}, true},
+        {R"({"detached":true,"headerPositionX":100,"headerPositionY":-3e38,"locationX":1,"locationY":0.5})", false,
+         {100, 0}, {1, 0.5}, true},
+        {R"({"detached":true,"headerPositionX":2000,"headerPositionY":500,"locationX":0.5,"locationY":1})", false,
+         {1440, 500}, {0.5, 1}, true},
+        // On the second screen, above the primary one: kept as it is.
+        {R"({"detached":true,"headerPositionX":-1000,"headerPositionY":1100,"locationX":0.5,"locationY":0})", true,
+         {-1000, 1100}, {0.5, 0}, false},
+        // A closed tab does not use the centre until it opens: kept inside quietly.
+        {R"({"headerPositionX":3e38,"headerPositionY":3e38,"locationX":0.5,"locationY":0})", false, {1440, 1200},
+         {0.5, 0}, false},
+        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":0,"locationY":3e38})", false, {10, 10},
+         {0.001, 1}, true},
+        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":3e38,"locationY":0})", false, {10, 10},
+         {1, 0.001}, true},
+        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":-3e38,"locationY":1})", false, {10, 10},
+         {0, 0.999}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto m = read(c.json);
+        EXPECT_EQ(m->isDetached(), c.detached);
+        EXPECT_EQ(m->isExpanded(), c.detached);
+        EXPECT_EQ(m->headerPosition(), c.headerPosition);
+        EXPECT_NEAR(m->location().x, c.location.x, 1e-9);
+        EXPECT_NEAR(m->location().y, c.location.y, 1e-9);
+        EXPECT_EQ(m->isDirty(), c.dirty);
+        // The tab lands on the screens, as a window frame can hold it.
+        const Point o = m->headerOrigin();
+        EXPECT_TRUE(o.x > -1400 && o.x < 1500 && o.y > -100 && o.y < 1300) << o.x << "," << o.y;
     }
 }
 

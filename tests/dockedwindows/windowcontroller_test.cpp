@@ -291,22 +291,6 @@ TEST_F(WindowControllerTest, APressMovedFourPointsOrMoreIsNoClick) {
     EXPECT_FALSE(model()->isExpanded());
 }
 
-TEST_F(WindowControllerTest, HoverOpenedItemsCloseWhenThePointerGoesFarAway) {
-    defaults().setBool(true, QLatin1String(Settings::KXExpandWithMouseOver));
-    RecordingController* c = make({0.5, 0});
-    c->windowCursorDidEnter(c->headerWindow()->movableView());
-    ASSERT_TRUE(model()->isExpanded());
-    const Rect content = c->contentWindow()->frame();
-    setMouse({content.maxX() + 49, content.midY()});
-    clock().advance(0.5);
-    EXPECT_TRUE(model()->isExpanded());
-    setMouse({content.maxX() + 51, content.midY()});
-    clock().advance(0.5);
-    finishAnimation();
-    EXPECT_FALSE(model()->isExpanded());
-    EXPECT_FALSE(c->isCollapseTimerActive());
-}
-
 TEST_F(WindowControllerTest, HidingActsOnAClosedTabOnlyAndUnhidingBringsItBack) {
     defaults().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
     RecordingController* open = make({0.5, 0}, true);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -183,24 +184,39 @@ TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
     }
 }
 
+// A replacing write keeps what belongs to the item; a new item made from
+// another (a note changing between file and package) takes it over. A
+// package takes the search bits its reader needs, a file sheds them.
 TEST_F(FileWrapperTest, UserAttributesAndPermissionsOfTheReplacedItemAreKept) {
     struct Case {
         const char* name;
         bool oldIsPackage;
         bool newIsPackage;
-    } cases[] = {{"file", false, false}, {"package", true, true}, {"file to package", false, true}};
+        bool newName;  // written under a new name, taking over the old item's
+        unsigned oldMode;
+        unsigned newMode;
+    } cases[] = {{"file", false, false, false, 0640, 0640},
+                 {"package", true, true, false, 0750, 0750},
+                 {"file to package", false, true, false, 0640, 0750},
+                 {"package to file", true, false, false, 0750, 0640},
+                 {"new package from a file", false, true, true, 0640, 0750},
+                 {"new file from a package", true, false, true, 0710, 0600},
+                 {"new file from a file", false, false, true, 0604, 0604}};
     for (const Case& c : cases) {
-        const QString target = path("Labelled");
+        const QString old = path("Labelled");
+        const QString target = c.newName ? path("Labelled.new") : old;
+        platform::removeItemRecursively(old);
         platform::removeItemRecursively(target);
-        ASSERT_TRUE((c.oldIsPackage ? package("a", "b") : FileWrapper::regularFile("old")).writeToPath(target));
-        if (!setAttribute(target, "user.quiver.label", "3")) GTEST_SKIP() << "no user extended attributes here";
-        ::chmod(QFile::encodeName(target).constData(), c.oldIsPackage ? 0750 : 0640);
+        ASSERT_TRUE((c.oldIsPackage ? package("a", "b") : FileWrapper::regularFile("old")).writeToPath(old));
+        if (!setAttribute(old, "user.quiver.label", "3")) GTEST_SKIP() << "no user extended attributes here";
+        ::chmod(QFile::encodeName(old).constData(), c.oldMode);
         const FileWrapper fresh = c.newIsPackage ? package("c", "d") : FileWrapper::regularFile("new");
-        ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
+        ASSERT_TRUE(c.newName ? fresh.writeToNewPath(target, nullptr, old) : fresh.writeToPath(target)) << c.name;
         EXPECT_EQ(attribute(target, "user.quiver.label"), "3") << c.name;
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, c.oldIsPackage ? 0750u : 0640u) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.newMode) << c.name;
+        EXPECT_EQ(S_ISDIR(st.st_mode), c.newIsPackage) << c.name;
     }
 }
 
@@ -248,6 +264,69 @@ TEST_F(FileWrapperTest, WritingToANewPathNeverReplacesAnything) {
     EXPECT_EQ(readFile(path("taken.rtf")), "mine");
     EXPECT_TRUE(QDir(path("empty.rtfd")).isEmpty());
     EXPECT_EQ(entries(), (QStringList{"empty.rtfd", "taken.rtf"}));
+}
+
+TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsTheyAre) {
+    QDir().mkpath(path("Note.rtfd"));
+    const QByteArray big(5000, 'b');
+    writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
+    writeFile(path("Note.rtfd/big.mov"), big);
+    ::chmod(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), 0640);
+    writeFile(path("Note.rtfd/a.png"), QByteArray(800, 'a'));
+    writeFile(path("Note.rtfd/b.png"), QByteArray(800, 'b'));
+    FileWrapper::ReadLimits limits;
+    limits.maxLoadedFileSize = 1000;
+    limits.maxTotalSize = 1000;  // a.png and b.png fit one at a time
+    DocumentError error;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
+    ASSERT_TRUE(read.isDirectory()) << error.description.toStdString();
+    EXPECT_TRUE(read.child("TXT.rtf")->isContentsLoaded());
+    ASSERT_FALSE(read.child("big.mov")->isContentsLoaded());
+    EXPECT_EQ(read.child("big.mov")->contentsSourcePath(), path("Note.rtfd/big.mov"));
+    EXPECT_NE(read.child("a.png")->isContentsLoaded(), read.child("b.png")->isContentsLoaded());
+
+    const struct timespec lastYear[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path("Note.rtfd/big.mov")).constData(), lastYear, 0);
+    struct stat original {};
+    ::stat(QFile::encodeName(path("Note.rtfd/big.mov")).constData(), &original);
+    // A hard link where the file system allows one, else a copy.
+    for (const bool linksRefused : {false, true}) {
+        const QString target = path(linksRefused ? "Copied.rtfd" : "Linked.rtfd");
+        FileWrapper::setFaultInjectorForTesting([linksRefused](const QString& step) { return linksRefused && step == "link"; });
+        ASSERT_TRUE(read.writeToPath(target, &error)) << error.description.toStdString();
+        EXPECT_EQ(readFile(target + "/big.mov"), big) << linksRefused;
+        EXPECT_EQ(readFile(target + "/a.png") + readFile(target + "/b.png"), QByteArray(800, 'a') + QByteArray(800, 'b'));
+        struct stat carried {};
+        ::stat(QFile::encodeName(target + "/big.mov").constData(), &carried);
+        EXPECT_EQ(carried.st_mode & 07777, 0640u) << linksRefused;
+        EXPECT_EQ(carried.st_mtim.tv_sec, original.st_mtim.tv_sec) << linksRefused;
+        if (linksRefused) {
+            EXPECT_NE(carried.st_ino, original.st_ino);
+        } else {
+            EXPECT_EQ(carried.st_ino, original.st_ino);  // the very same file
+        }
+    }
+    // Gone from disk meanwhile: the write fails and leaves nothing behind.
+    FileWrapper::setFaultInjectorForTesting({});
+    QFile::remove(path("Note.rtfd/big.mov"));
+    EXPECT_FALSE(read.writeToPath(path("Gone.rtfd"), &error));
+    EXPECT_EQ(entries(), (QStringList{"Copied.rtfd", "Linked.rtfd", "Note.rtfd"}));
+}
+
+TEST_F(FileWrapperTest, PipesInsideAPackageAreKeptUnopenedOnlyWhenAskedAndNeverWritten) {
+    QDir().mkpath(path("Note.rtfd"));
+    writeFile(path("Note.rtfd/TXT.rtf"), "{\\rtf1 hi}");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("Note.rtfd/pipe")).constData(), 0600), 0);
+    DocumentError error;
+    EXPECT_FALSE(FileWrapper::readFromPath(path("Note.rtfd"), &error).isValid());
+    EXPECT_EQ(error.code, platform::kFileReadUnknownError);
+    FileWrapper::ReadLimits limits;
+    limits.keepSpecialItems = true;
+    const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
+    ASSERT_TRUE(read.isDirectory());
+    EXPECT_TRUE(read.child("pipe")->isSpecial());
+    EXPECT_FALSE(read.writeToPath(path("Copy.rtfd"), &error));
+    EXPECT_EQ(entries(), QStringList{"Note.rtfd"});
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 using platform::FileWrapper;
 using platform::VersionStore;
 using testing_support::readFile;
@@ -25,6 +27,10 @@ protected:
     }
     void TearDown() override { VersionStore::setClockForTesting({}); }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
+    static ino_t inode(const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_ino : 0;
+    }
 
     QDateTime now_{QDate(2026, 12, 17), QTime(19, 12, 0, 123), QTimeZone::utc()};
     QTemporaryDir dir_;
@@ -78,6 +84,25 @@ TEST_F(VersionStoreTest, PackagesAreCopiedWhole) {
     ASSERT_TRUE(version.endsWith(".rtfd"));
     EXPECT_EQ(readFile(version + "/TXT.rtf"), "text");
     EXPECT_EQ(readFile(version + "/file.tiff"), "picture");
+}
+
+TEST_F(VersionStoreTest, LargeFilesOfAPackageAreSharedWithTheNoteAndNotRead) {
+    QDir().mkpath(path("Film.rtfd"));
+    writeFile(path("Film.rtfd/TXT.rtf"), "text");
+    QFile film(path("Film.rtfd/film.mov"));
+    ASSERT_TRUE(film.open(QIODevice::WriteOnly) && film.resize(VersionStore::kSharedFileSize + 1) &&
+                film.write("FILM") == 4);
+    film.close();
+    const QString first = VersionStore().addVersionOfItem(path("Film.rtfd"));
+    const QString second = VersionStore().addVersionOfItem(path("Film.rtfd"));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    for (const QString& version : {first, second}) {
+        EXPECT_EQ(readFile(version + "/TXT.rtf"), "text");
+        EXPECT_EQ(QFileInfo(version + "/film.mov").size(), VersionStore::kSharedFileSize + 1);
+        EXPECT_EQ(inode(version + "/film.mov"), inode(path("Film.rtfd/film.mov")))
+            << "one file on disk, however many versions";
+    }
 }
 
 TEST_F(VersionStoreTest, OnlyTheNewestFiftyAreKept) {

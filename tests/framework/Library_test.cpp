@@ -61,7 +61,7 @@ const char* const kCFunctions[] = {
     "UIGraphicsPushContext", "UIGraphicsPopContext", "CGRectFromString", "CGPointFromString", "CGSizeFromString",
     "NSStringFromCGRect", "NSStringFromCGPoint", "NSStringFromCGSize", "VeskLocalizable", "VeskEmojiLocalizable",
     "addRoundedRectToPath", "addFukidashiRoundedRectToPathToRight", "addFukidashiRoundedRectFromTopToPath",
-    "addFukidashiRoundedRectFromRightToPath", "addFukidashiRoundedRectFromLeftToPath",
+    "addFukidashiRoundedRectFromRightToPath", "addFukidashiRoundedRectFromLeftToPath", "KXRunDrawWithScaling", "KXRunDraw",
 };
 
 } // namespace

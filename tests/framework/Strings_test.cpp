@@ -29,6 +29,9 @@ TEST(KXPath, FreeNamesCountFromTwo) {
         {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar-2.gz"},
         {{"note-2.rtf"}, "note-2.rtf", "note-2-2.rtf"},
         {{"Folder.rtfd/"}, "Folder.rtfd", "Folder-2.rtfd"},   // a folder counts as taken
+        {{"Plan %1.rtf"}, "Plan %1.rtf", "Plan %1-2.rtf"},     // names are never formats
+        {{"%2 %1"}, "%2 %1", "%2 %1-2"},
+        {{"a.%1", "a-2.%1"}, "a.%1", "a-3.%1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wanted);

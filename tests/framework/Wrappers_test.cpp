@@ -65,6 +65,31 @@ TEST(CGColorAdditions, HexStringsAreWritten) {
     };
     for (const Case& c : cases) EXPECT_EQ(CGColorAdditions::hexadecimalValueOfAnNSColor(c.colour), c.text);
     EXPECT_TRUE(CGColorAdditions::hexadecimalValueOfAnNSColor(QColor()).isNull());
+
+    // From the colour's own components, not from QColor's 16 bits of them.
+    const struct {
+        std::vector<double> components;
+        const char* text; // nullptr: no string
+    } full[] = {
+        {{0.5, 0.5, 0.5, 1.0}, "#7f7f7f"},
+        {{1.0, 0.5, 0.0}, "#ff7f00"},
+        {{127.5 / 255, 0.999, 1.0 / 255}, "#7fff01"},
+        {{0.5, 1.0}, "#7f7f7f"},
+        {{1.5, -0.25, 0.0, 1.0}, "#ff0000"},
+        {{std::nan(""), 0.0, 0.0}, nullptr},
+        {{0.5}, nullptr},
+        {{}, nullptr},
+    };
+    for (const auto& c : full) {
+        const QString text =
+            CGColorAdditions::hexadecimalValueOfAnNSColor(CGColorCreate(CGColorSpaceKind::GenericRGB, c.components));
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        } else {
+            EXPECT_TRUE(text.isNull()) << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(CGColorAdditions::hexadecimalValueOfAnNSColor(CGColorRef()).isNull());
     // Writing then reading gives back every component k/255.
     for (int k = 0; k < 256; ++k) {
         const QColor c = QColor::fromRgbF(float(k) / 255.0f, 0, 1.0f - float(k) / 255.0f);

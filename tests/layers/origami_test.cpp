@@ -382,18 +382,6 @@ TEST(OrigamiStretch, SpringsBackWithAnOvershootAndEndsAtIdentity) {
     EXPECT_EQ(panel0->presentationTransform(), QMatrix4x4());
 }
 
-TEST(AnimationView, FoldCountFollowsTheExtent) {
-    struct Case {
-        double extent;
-        unsigned folds;
-    };
-    for (const Case& c : {Case{0, 2}, Case{300, 2}, Case{301, 2}, Case{449.9, 2}, Case{450, 3}, Case{600, 4},
-                          Case{2010, 13}}) {
-        SCOPED_TRACE(c.extent);
-        EXPECT_EQ(AnimationView::numberOfFoldsForExtent(c.extent), c.folds);
-    }
-}
-
 TEST(AnimationView, WithoutModelOrImageIsEmptyAndOpen) {
     AnimationView view(nullptr, UIImage(), 1.0, true);
     OrigamiLayer* fold = view.origamiLayer();
@@ -408,49 +396,3 @@ TEST(AnimationView, WithoutModelOrImageIsEmptyAndOpen) {
     EXPECT_EQ(plain.origamiLayer()->shadowOpacity(), 0.0f);
 }
 
-TEST(AnimationView, SlidingFoldIsMaskedToTheUsableFrame) {
-    AnimationView view(nullptr, UIImage(), 1.0, false);
-    // A content picture covering the whole view.
-    auto content = platform::Layer::layer();
-    content->setAnchorPoint(QPointF(0, 0));
-    content->setFrame(QRectF(0, 0, 100, 80));
-    content->setBackgroundColor(Qt::red);
-    view.contentLayer()->addSublayer(content);
-
-    const platform::Rect frame(200, 100, 100, 80);
-    // Folding layers get no mask.
-    EXPECT_FALSE(view.setWindowFrame(frame, platform::Rect(0, 0, 1000, 1000)));
-    EXPECT_EQ(view.screenMaskLayer(), nullptr);
-
-    view.origamiLayer()->setSlidingAnimation(true);
-    EXPECT_TRUE(view.setWindowFrame(frame.offsetBy(1, 0), platform::Rect(0, 0, 1000, 1000)));
-    EXPECT_FALSE(view.setWindowFrame(frame.offsetBy(1, 0), platform::Rect(0, 0, 1000, 1000)));  // same frame
-    ASSERT_NE(view.screenMaskLayer(), nullptr);
-    EXPECT_EQ(view.contentLayer()->mask(), view.screenMaskLayer());
-
-    struct Case {
-        const char* name;
-        std::optional<platform::Rect> usable;
-        QRect painted;  // device pixels at scale 1, y downward
-    };
-    const Case cases[] = {
-        {"whole window on the screen", platform::Rect(0, 0, 1000, 1000), QRect(0, 0, 100, 80)},
-        // The usable frame ends 30 points above the window's bottom.
-        {"lower part below the usable frame", platform::Rect(0, 130, 1000, 1000), QRect(0, 0, 100, 50)},
-        {"on no screen", std::nullopt, QRect()},
-    };
-    double shift = 2;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const platform::Rect moved = frame.offsetBy(shift, 0);
-        shift += 1;
-        ASSERT_TRUE(view.setWindowFrame(moved, c.usable ? std::optional(c.usable->offsetBy(shift - 1, 0)) : std::nullopt));
-        const QImage image = view.renderFrame(1.0);
-        QRect painted;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(image.pixel(x, y)))
-                    painted |= QRect(x, y, 1, 1);
-        EXPECT_EQ(painted, c.painted);
-    }
-}

@@ -39,9 +39,9 @@ protected:
     }
     platform::ManualScheduler& clock() { return clock_.get(); }
 
-    NoteController* make(Point location, bool expanded = false, Size windowSize = {310, 410}) {
+    NoteController* make(Point location, bool expanded = false, Size windowSize = {310, 410}, quint64 screen = 0) {
         document_ = std::make_unique<KXDocument>();
-        auto m = modelAt(location, windowSize);
+        auto m = modelAt(location, windowSize, screen);
         m->setExpanded(expanded);
         if (expanded) m->setHeaderPosition(m->headerPositionFromHeaderOrigin(m->expandedHeaderOrigin()));
         document_->setModel(std::move(m));

@@ -7,6 +7,7 @@
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
+#include "platform/ApplicationState.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -22,30 +23,38 @@ class DragAndSpringTest : public MotionTest {};
 // ---------------------------------------------------------------- dragging
 
 // A drag step brings the tab window to the front of its own level; only an
-// edge change lifts it above the menu bar.
+// edge change lifts it above the menu bar (27). After the release the tab is
+// back at the level of its edge: with "float on top" and "below the menu
+// bar", 26 on the top edge and 18 on the others.
 TEST_F(DragAndSpringTest, ADragStepKeepsTheTabWindowsLevel) {
+    defaults().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
+    defaults().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
     struct Case {
         const char* name;
+        Point location;
         bool open;
         Point by;
+        long during, after;
     } const cases[] = {
-        {"closed, along the edge", false, {120, 0}},
-        {"open, pulled up a little", true, {0, 30}},
-        {"open, floated free", true, {0, 120}},
+        {"closed, along the edge", {0.5, 0}, false, {120, 0}, 18, 18},
+        {"open, pulled up a little", {0.5, 0}, true, {0, 30}, 18, 18},
+        {"open, floated free", {0.5, 0}, true, {0, 120}, 18, 18},
+        {"open on the top edge, pulled down a little", {0.5, 1}, true, {0, -30}, 26, 26},
+        {"open, moved onto the left edge", {0.5, 0}, true, {-700, 100}, 27, 18},
     };
     for (const Case& k : cases) {
-        NoteController* c = make({0.5, 0}, k.open);
-        const long before = c->headerWindow()->level();
+        SCOPED_TRACE(k.name);
+        NoteController* c = make(k.location, k.open);
         MovableView* tab = pressAndDrag(k.by);
-        EXPECT_EQ(c->headerWindow()->level(), before) << k.name;
+        EXPECT_EQ(c->headerWindow()->level(), k.during);
         clock().advance(0.1);
         setMouse({tabCentre().x + 10, tabCentre().y});
         drag(tab);
-        EXPECT_EQ(c->headerWindow()->level(), before) << k.name;
+        EXPECT_EQ(c->headerWindow()->level(), k.during);
         release(tab);
         clock().advance(0.6);
         finishAnimation();
-        EXPECT_NE(c->headerWindow()->level(), platform::kMainMenuWindowLevel + 3) << k.name;
+        EXPECT_EQ(c->headerWindow()->level(), k.after);
     }
 }
 
@@ -67,6 +76,56 @@ TEST_F(DragAndSpringTest, AClosedTabDraggedSidewaysMovesAlongItsEdgeOnly) {
         EXPECT_FALSE(model()->isExpanded());
         EXPECT_EQ(c->headerWindow()->frame().origin.y, before.y);
     }
+}
+
+// Tabs take no keyboard focus, so the program is often inactive while a tab
+// is moved and no resigning would save the new place: the end of a drag,
+// flick or resize saves it then, once. While active, resigning saves later.
+TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
+    struct Case {
+        const char* name;
+        bool active;
+        qint64 moveType;  // MoveTypeMove: drag the tab
+        Point by;
+        double seconds;
+        int saves;
+    } const cases[] = {
+        {"drag along the edge, inactive", false, MoveTypeMove, {300, 0}, 0.25, 1},
+        {"drag along the edge, active", true, MoveTypeMove, {300, 0}, 0.25, 0},
+        {"flick open, inactive", false, MoveTypeMove, {0, 25.125}, 0.125, 1},
+        {"resize, inactive", false, MoveTypeResizeTop, {0, 40}, 0.25, 1},
+        {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 0},
+        {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 0},
+    };
+    bool active = true;
+    platform::setApplicationActiveFunction([&active] { return active; });
+    for (const Case& k : cases) {
+        active = k.active;
+        const bool resize = k.moveType != MoveTypeMove;
+        NoteController* c = make({0.5, 0}, resize);
+        model()->setDirty(false);
+        saves_ = 0;
+        MovableView handle;
+        MovableView* view = &handle;
+        if (resize) {
+            handle.setMoveType(k.moveType);
+            handle.setDelegate(c);
+            const Point start{700, 300};
+            setMouse(start);
+            press(&handle);
+            clock().advance(k.seconds);
+            setMouse({start.x + k.by.x, start.y + k.by.y});
+            drag(&handle);
+        } else {
+            view = pressAndDrag(k.by, k.seconds);
+        }
+        release(view);
+        EXPECT_EQ(saves_, k.saves) << k.name;
+        finishAnimation();
+        EXPECT_EQ(saves_, k.saves) << k.name;
+        handle.setDelegate(nullptr);
+    }
+    platform::setApplicationActiveFunction({});
 }
 
 // A tab pulled open and pushed back: released with less than 20 points

@@ -10,6 +10,7 @@
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
+#include "platform/Layer.h"
 
 #include <QDir>
 #include <QLabel>
@@ -90,47 +91,119 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
     EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
 }
 
-TEST_F(FoldMotionTest, AnimationWindowFoldCountFollowsTheExtent) {
+// One fold for every whole 150 points of the extent away from the edge (the
+// window's height on the bottom and top edges, its width on the sides), and
+// never fewer than 2. Extents a model can hold are also checked through an
+// animation window made for it.
+TEST_F(FoldMotionTest, TheFoldCountFollowsTheExtent) {
     struct Case {
-        Point location;
-        Size window;
+        double extent;
         unsigned folds;
     } const cases[] = {
-        {{0.5, 0}, {310, 300}, 2}, {{0.5, 0}, {310, 449}, 2}, {{0.5, 0}, {310, 450}, 3},
-        {{0.5, 0}, {310, 600}, 4}, {{0, 0.5}, {450, 310}, 3}, {{1, 0.5}, {301, 600}, 2},
+        {0, 2},   {300, 2}, {301, 2},   {449, 2},   {449.9, 2}, {450, 3},
+        {600, 4}, {899, 5}, {1500, 10}, {2000, 13}, {2010, 13},
     };
     for (const Case& k : cases) {
-        auto m = modelAt(k.location, k.window);
-        EXPECT_EQ(AnimationWindow::numberOfFoldsForModel(m.get()), k.folds) << k.window.width << "x" << k.window.height;
-        AnimationWindow window(m->screen(), m.get(), UIImage(), false);
-        EXPECT_EQ(window.origamiLayer()->numberOfFolds(), k.folds);
+        SCOPED_TRACE(k.extent);
+        EXPECT_EQ(AnimationView::numberOfFoldsForExtent(k.extent), k.folds);
+        if (k.extent < 170 || k.extent > 2000 || k.extent != std::floor(k.extent)) continue;
+        // Across the edge the other side is some other size.
+        for (const auto& [location, window] : {std::pair{Point{0.5, 0}, Size{310, k.extent}},
+                                               std::pair{Point{0.5, 1}, Size{1200, k.extent}},
+                                               std::pair{Point{0, 0.5}, Size{k.extent, 310}},
+                                               std::pair{Point{1, 0.5}, Size{k.extent, 600}}}) {
+            auto m = modelAt(location, window);
+            EXPECT_EQ(AnimationWindow::numberOfFoldsForModel(m.get()), k.folds) << text(location);
+            AnimationWindow animation(m->screen(), m.get(), UIImage(), false);
+            EXPECT_EQ(animation.origamiLayer()->numberOfFolds(), k.folds) << text(location);
+        }
     }
 }
 
-// A sliding fold shows only inside the usable frame of the screen it is on,
-// and a frame set twice builds its mask once.
+// A sliding fold shows only inside the usable frame of the screen its window
+// is on (it slides out of the edge, not out of the dock or a panel), and a
+// frame set twice builds its mask once. A folding one is not masked.
 TEST_F(FoldMotionTest, ASlidingWindowIsMaskedToItsScreensUsableFrame) {
     struct Case {
         const char* name;
+        bool sliding;
         Rect frame;
-        QRectF visible;  // window coordinates
+        QRectF visible;  // window coordinates, y up
+        QRect painted;   // pixels at scale 1, y down
     } const cases[] = {
-        {"over the dock of the primary screen", Rect(100, 40, 300, 400), QRectF(-100, 30, 1440, 808)},
-        {"on no screen", Rect(5000, 5000, 300, 400), QRectF()},
+        {"folding, over the dock", false, Rect(100, 40, 300, 400), QRectF(), QRect(0, 0, 300, 400)},
+        {"over the dock of the primary screen", true, Rect(100, 40, 300, 400), QRectF(-100, 30, 1440, 808),
+         QRect(0, 0, 300, 370)},
+        {"inside the primary screen's usable frame", true, Rect(100, 200, 300, 400), QRectF(-100, -130, 1440, 808),
+         QRect(0, 0, 300, 400)},
+        {"under the top panel of the second screen", true, Rect(-600, 1000, 300, 400), QRectF(-680, -824, 1280, 1000),
+         QRect(0, 224, 300, 176)},
+        {"on no screen", true, Rect(5000, 5000, 300, 400), QRectF(), QRect()},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
         auto m = modelAt({0.5, 0});
         AnimationWindow window(m->screen(), m.get(), UIImage(), true);
-        window.origamiLayer()->setSlidingAnimation(true);
+        window.origamiLayer()->setSlidingAnimation(k.sliding);
         window.setFrame(k.frame);
+        // A picture over the whole window shows where the mask lets it.
+        auto picture = platform::Layer::layer();
+        picture->setAnchorPoint(QPointF(0, 0));
+        picture->setFrame(QRectF(0, 0, k.frame.width(), k.frame.height()));
+        picture->setBackgroundColor(Qt::red);
+        window.animationView()->contentLayer()->addSublayer(picture);
+        const QImage image = window.renderFrame(1.0);
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y))) painted |= QRect(x, y, 1, 1);
+        EXPECT_EQ(painted, k.painted);
+
         ScreenMaskLayer* mask = window.animationView()->screenMaskLayer();
-        ASSERT_NE(mask, nullptr) << k.name;
-        EXPECT_EQ(mask->visibleRect().isEmpty(), k.visible.isEmpty()) << k.name;
-        if (!k.visible.isEmpty()) {
-            EXPECT_EQ(mask->visibleRect(), k.visible) << k.name;
+        if (!k.sliding) {
+            EXPECT_EQ(mask, nullptr);
+            continue;
         }
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(window.animationView()->contentLayer()->mask(), mask);
+        EXPECT_EQ(mask->visibleRect(), k.visible);
         window.setFrame(k.frame);
-        EXPECT_EQ(window.animationView()->screenMaskLayer(), mask) << k.name;
+        EXPECT_EQ(window.animationView()->screenMaskLayer(), mask);
+    }
+}
+
+// The fold's pictures are cut from a snapshot of the content at the scale of
+// the screen the note shows on: a note stored open on the second screen
+// (scale 2) folds with every slice filled, when it is made and when it is
+// opened again (as aligning all notes does).
+TEST_F(FoldMotionTest, ANoteStoredOpenOnTheSecondScreenFoldsWithNoEmptySlices) {
+    const auto checkSlices = [](NoteController* c, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(c->animationWindow(), nullptr);
+        const auto& panels = c->animationWindow()->origamiLayer()->transformLayers();
+        ASSERT_FALSE(panels.empty());
+        for (size_t i = 0; i < panels.size(); ++i) {
+            const platform::Layer* slice = panels[i]->imageLayer().get();
+            ASSERT_NE(slice, nullptr);
+            EXPECT_EQ(slice->contentsScale(), 2.0) << i;
+            const QImage pixels = slice->contents();
+            ASSERT_FALSE(pixels.isNull()) << i;
+            int empty = 0;
+            for (int y = 0; y < pixels.height(); ++y)
+                for (int x = 0; x < pixels.width(); ++x)
+                    if (qAlpha(pixels.pixel(x, y)) == 0) ++empty;
+            EXPECT_EQ(empty, 0) << "slice " << i << " of " << pixels.width() << "x" << pixels.height();
+        }
+    };
+    for (const Point location : {Point{0.5, 0}, Point{0, 0.5}}) {
+        SCOPED_TRACE(text(location));
+        NoteController* c = make(location, true, {310, 410}, 1);
+        ASSERT_EQ(model()->screen()->scaleFactor, 2.0);
+        checkSlices(c, "made open");
+        c->expand(nullptr);
+        checkSlices(c, "opened again");
+        finishAnimation();
+        EXPECT_TRUE(model()->isExpanded());
     }
 }
 
@@ -266,24 +339,94 @@ TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
     KXDocumentController::setAlertFunction({});
 }
 
+// ---------------------------------------------------------------- hiding
+
+// With automatic hiding, a closed note's tab slides off its edge. Opening,
+// pulling or dragging the tab before the slide ends takes it over: the slide's
+// end leaves the tab alone, so it stays viewable (an open note keeps its tab to
+// close it with).
+TEST_F(FoldMotionTest, TakingTheTabDuringItsHideSlideKeepsItViewable) {
+    defaults().setBool(true, QLatin1String(Settings::KXAutoHide));
+    // A slow slide, so that it would end after the opening has finished.
+    defaults().setFloat(1.0, QLatin1String(Settings::KXHideAnimationSpeed));
+    enum class Take { Expand, Click, Pull, DragAlong };
+    struct Case {
+        const char* name;
+        Take take;
+        bool openAfter;
+    } const cases[] = {
+        {"opened by a command", Take::Expand, true},
+        {"opened by a click", Take::Click, true},
+        {"pulled open", Take::Pull, true},
+        {"dragged along its edge", Take::DragAlong, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NoteController* c = make({0.5, 0}, true);
+        c->collapse(nullptr);
+        finishAnimation();
+        ASSERT_FALSE(model()->isExpanded());
+        ASSERT_NE(c->headerWindow()->hideAnimation(), nullptr);
+        clock().advance(0.2);  // the picture is partly off the edge
+        HeaderImageView* tab = c->headerWindow()->movableView();
+        switch (k.take) {
+        case Take::Expand: c->expand(nullptr); break;
+        case Take::Click:
+            setMouse(tabCentre());
+            press(tab);
+            release(tab);
+            break;
+        case Take::Pull: release(pressAndDrag({0, 120})); break;
+        case Take::DragAlong: release(pressAndDrag({150, 0})); break;
+        }
+        // Past every end step, and past the time the slide would have ended.
+        for (int i = 0; i < 4; ++i) finishAnimation();
+        clock().advance(1.0);
+        EXPECT_EQ(model()->isExpanded(), k.openAfter);
+        EXPECT_EQ(c->headerWindow()->hideAnimation(), nullptr);
+        EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
+        EXPECT_TRUE(c->headerWindow()->isVisible());
+        EXPECT_EQ(tab->layerTransform(), (Point{0, 0}));
+    }
+}
+
 // ---------------------------------------------------------------- hover watch
 
+// An item opened by the pointer (resting on its tab with "open on hover", or a
+// file dragged over it) is watched every half second and closes once the
+// pointer is more than 50 points outside its content window.
 TEST_F(FoldMotionTest, TheHoverWatchClosesBeyondFiftyPoints) {
+    enum class Opened { PointerEntry, FileDrag, Watch };
     struct Case {
-        double distance;
+        Opened opened;
+        Point beside;  // from the content window's right (x) or top (y) side, at its middle
         bool openAfter;
-    } const cases[] = {{49, true}, {50, true}, {51, false}};
+    } const cases[] = {
+        {Opened::Watch, {49, 0}, true},         {Opened::Watch, {50, 0}, true},
+        {Opened::Watch, {51, 0}, false},        {Opened::Watch, {0, 50}, true},
+        {Opened::Watch, {0, 51}, false},        {Opened::PointerEntry, {49, 0}, true},
+        {Opened::PointerEntry, {51, 0}, false}, {Opened::FileDrag, {51, 0}, false},
+    };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << int(k.opened) << " " << text(k.beside));
+        defaults().setBool(k.opened == Opened::PointerEntry, QLatin1String(Settings::KXExpandWithMouseOver));
         NoteController* c = make({0.5, 0});
-        c->expandWithCollapseTimer();
+        MovableView* tab = c->headerWindow()->movableView();
+        switch (k.opened) {
+        case Opened::PointerEntry: c->windowCursorDidEnter(tab); break;
+        case Opened::FileDrag: c->windowDraggingMouseEntered(tab); break;
+        case Opened::Watch: c->expandWithCollapseTimer(); break;
+        }
         finishAnimation();
+        ASSERT_TRUE(model()->isExpanded());
         ASSERT_TRUE(c->isCollapseTimerActive());
         const Rect content = c->contentWindow()->frame();
-        setMouse({content.maxX() + k.distance, content.midY()});
+        setMouse(k.beside.x > 0 ? Point{content.maxX() + k.beside.x, content.midY()}
+                                : Point{content.midX(), content.maxY() + k.beside.y});
         clock().advance(0.5);
         finishAnimation();
-        EXPECT_EQ(model()->isExpanded(), k.openAfter) << k.distance;
-        EXPECT_EQ(c->isCollapseTimerActive(), k.openAfter) << k.distance;
+        EXPECT_EQ(model()->isExpanded(), k.openAfter);
+        EXPECT_EQ(c->isCollapseTimerActive(), k.openAfter);
     }
 }
 

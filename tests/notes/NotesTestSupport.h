@@ -64,6 +64,9 @@ public:
         textView->setPlainText(text);
     }
 
+    // Loads a text view holding the note's text as read (opened, not edited).
+    void openTextViewOnModel() { textView.reset(document_->model()->attributedString()->clone()); }
+
     QStringList calls;
     std::unique_ptr<QTextDocument> textView;
 

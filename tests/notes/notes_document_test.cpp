@@ -5,8 +5,13 @@
 #include "notes/NoteSearch.h"
 #include "themes/Theme.h"
 
+#include "platform/documents/VersionStore.h"
+
 #include <QTemporaryDir>
 #include <QTextCursor>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace notes_test;
 using platform::DocumentError;
@@ -180,6 +185,68 @@ TEST_F(NoteDocumentTest, SavesAskedBeforeASwitchFollowTheNote) {
     controller->saveThisDocument(note);
     clock->runPending();
     EXPECT_EQ(entries(docsFolder()), QStringList{"Trip.rtfd"});
+}
+
+// The label, the version key and any other user attribute, and the
+// permission bits, go with the note from one form to the other and back.
+TEST_F(NoteDocumentTest, SwitchingFormsKeepsTheAttributesAndTheMode) {
+    ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("plan")));
+    const QByteArray native = QFile::encodeName(docPath("Plan.rtf"));
+    if (::setxattr(native.constData(), "user.quiver.label", "5", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(::chmod(native.constData(), 0604), 0);
+    start();
+    KXDocument* note = document("Plan.rtf");
+    ASSERT_NE(note, nullptr);
+    const QString key = platform::VersionStore().identifierForItem(docPath("Plan.rtf"));
+    RecordingWindowController* window = recorder(note);
+    window->openTextViewOnModel();
+
+    struct Step {
+        bool picture;
+        const char* name;
+        unsigned mode;
+    } const steps[] = {{true, "Plan.rtfd", 0705}, {false, "Plan.rtf", 0604}};
+    for (const Step& step : steps) {
+        if (step.picture) appendPicture(window->textView.get());
+        else removePictures(window->textView.get());
+        note->model()->setDirty(true);
+        controller->saveThisDocument(note);
+        clock->runPending();
+        ASSERT_EQ(entries(docsFolder()), QStringList{step.name});
+        const QByteArray path = QFile::encodeName(docPath(step.name));
+        char label[8] = {};
+        EXPECT_EQ(::getxattr(path.constData(), "user.quiver.label", label, sizeof label), 1) << step.name;
+        EXPECT_STREQ(label, "5") << step.name;
+        EXPECT_EQ(platform::VersionStore().identifierForItem(docPath(step.name)), key) << step.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, step.mode) << step.name;
+        EXPECT_EQ(readNote(docPath(step.name)).hasPictures, step.picture) << step.name;
+    }
+}
+
+// Another program rewrites the old file after the switch was decided and
+// before it completed: its text is kept as a version of the note.
+TEST_F(NoteDocumentTest, ASwitchKeepsAVersionOfAnOldFileChangedMeanwhile) {
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
+    start();
+    KXDocument* note = document("Trip.rtf");
+    ASSERT_NE(note, nullptr);
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("trip ");
+    appendPicture(window->textView.get());
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note);
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("written by the other program")));
+    setFileTime(docPath("Trip.rtf"), 5);
+    clock->runPending();
+    EXPECT_EQ(note->filePath(), docPath("Trip.rtfd"));
+    QStringList kept;
+    for (const platform::FileVersion& version : platform::VersionStore().versionsOfItem(docPath("Trip.rtfd")))
+        kept.append(readNote(version.path).text);
+    if (QFileInfo::exists(docPath("Trip.rtf"))) kept.append(readNote(docPath("Trip.rtf")).text);
+    EXPECT_TRUE(kept.contains(QStringLiteral("written by the other program"))) << kept.join(" | ").toStdString();
 }
 
 struct UnreadableCase {

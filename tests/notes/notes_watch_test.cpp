@@ -2,6 +2,10 @@
 // our own saves, listing errors, sync-service conflict copies.
 #include "NotesTestSupport.h"
 
+#include "platform/documents/FileOperations.h"
+
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -98,6 +102,89 @@ TEST_F(WatchTest, AVanishedDirtyNoteKeepsItsTextInAFile) {
     ASSERT_NE(document("Work.rtf"), nullptr);
 }
 
+// The rescue copy cannot be written (a full disk, a read-only folder).
+TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten) {
+    ASSERT_TRUE(writeFile(docPath("Work.rtf"), noteRtf("saved part")));
+    start();
+    KXDocument* note = document("Work.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("saved part and unsaved part");
+    appendPicture(window->textView.get());  // the copy is a package
+    note->model()->setDirty(true);
+    ASSERT_TRUE(QFile::remove(docPath("Work.rtf")));
+    bool diskFull = true;
+    platform::FileWrapper::setFaultInjectorForTesting([&diskFull](const QString&) { return diskFull; });
+    for (int look = 0; look < 2; ++look) {
+        outsideChangeSeen();
+        ASSERT_EQ(document("Work.rtf"), note) << "look " << look;
+        EXPECT_TRUE(note->model()->isDirty());
+        EXPECT_FALSE(window->calls.contains("close"));
+        EXPECT_TRUE(window->textView->toPlainText().startsWith(QStringLiteral("saved part and unsaved part")));
+        EXPECT_TRUE(entries(docsFolder()).isEmpty());
+        EXPECT_EQ(alerts.size(), 1) << "one alert, not one per look";
+    }
+    diskFull = false;
+    outsideChangeSeen();
+    platform::FileWrapper::setFaultInjectorForTesting({});
+    EXPECT_EQ(document("Work.rtf"), nullptr);
+    const ReadNote kept = readNote(docPath("Work.rtfd"));
+    EXPECT_TRUE(kept.text.startsWith(QStringLiteral("saved part and unsaved part")));
+    EXPECT_TRUE(kept.hasPictures);
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+// A tab moved along its edge (its window state unsaved), then the file
+// changed by a sync service: the note takes the new text and keeps its new
+// place. Only unsaved text justifies keeping a copy beside it.
+TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedText) {
+    struct Case {
+        const char* name;
+        const char* window;  // text typed in the open note; null: closed; "": opened, not edited
+        bool copy;
+    } const cases[] = {
+        {"closed", nullptr, false},
+        {"open, not edited", "", false},
+        {"open, edited", "typed here", true},
+    };
+    for (const Case& c : cases) {
+        const QByteArray place = R"({"anchor":0,"locationX":0.25,"locationY":0,"screenIndex":0})";
+        ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("as read", place)));
+        start();
+        KXDocument* note = document("Trip.rtf");
+        ASSERT_NE(note, nullptr) << c.name;
+        RecordingWindowController* window = recorder(note);
+        if (c.window && !*c.window) window->openTextViewOnModel();
+        else if (c.window) window->openTextView(QString::fromUtf8(c.window));
+        note->model()->setLocation({0.75, 0});  // dragged along its edge
+        note->model()->setDirty(true);
+        ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("from the other device", place)));
+        setFileTime(docPath("Trip.rtf"), 5);
+        outsideChangeSeen();
+        clock->runPending();
+
+        const ReadNote onDisk = readNote(docPath("Trip.rtf"));
+        EXPECT_EQ(onDisk.text, QStringLiteral("from the other device")) << c.name;
+        EXPECT_EQ(note->model()->attributedString()->toPlainText(), QStringLiteral("from the other device")) << c.name;
+        if (c.copy) {
+            EXPECT_EQ(entries(docsFolder()), (QStringList{"Trip-2.rtf", "Trip.rtf"})) << c.name;
+            EXPECT_EQ(readNote(docPath("Trip-2.rtf")).text, QStringLiteral("typed here")) << c.name;
+        } else {
+            EXPECT_EQ(entries(docsFolder()), QStringList{"Trip.rtf"}) << c.name;
+            EXPECT_EQ(note->model()->location().x, 0.75) << c.name;
+            EXPECT_TRUE(onDisk.info.documentComment.contains(R"("locationX":".75")")) << c.name << " "
+                                                                                     << onDisk.info.documentComment.toStdString();
+            EXPECT_FALSE(note->model()->isDirty()) << c.name;
+            // Our own save is not taken for another outside change.
+            window->calls.clear();
+            outsideChangeSeen();
+            EXPECT_FALSE(window->calls.contains("setText")) << c.name;
+        }
+        controller.reset();
+        clock->runPending();
+        for (const QString& name : entries(docsFolder())) platform::removeItemRecursively(docPath(name));
+    }
+}
+
 TEST_F(WatchTest, ADirtyNoteChangedOutsideKeepsBothTexts) {
     ASSERT_TRUE(writeFile(docPath("Both.rtf"), noteRtf("base")));
     start();
@@ -139,6 +226,81 @@ TEST_F(WatchTest, AListingErrorSkipsTheRescan) {
     ASSERT_TRUE(QDir().rename(away, docsFolder()));
     EXPECT_NE(document("Stay.rtf"), nullptr);
     EXPECT_FALSE(recorder(document("Stay.rtf"))->calls.contains("close"));
+}
+
+// readdir(3) fails after the first entry: a listing cut short is no listing,
+// so the notes it missed are not taken for gone.
+TEST_F(WatchTest, AListingCutShortSkipsTheRescan) {
+    const QStringList names{"A.rtf", "B.rtf", "C.rtf"};
+    for (const QString& name : names) ASSERT_TRUE(writeFile(docPath(name), noteRtf(name)));
+    start();
+    for (KXDocument* note : controller->kxDocuments()) {
+        recorder(note)->openTextView("unsaved");
+        note->model()->setDirty(true);
+    }
+    int entriesRead = 0;
+    KXDocumentController::setReadDirectoryFunctionForTesting([&entriesRead](DIR* dir) -> dirent* {
+        for (;;) {
+            if (entriesRead == 1) {
+                errno = EIO;
+                return nullptr;
+            }
+            dirent* entry = ::readdir(dir);
+            if (!entry || entry->d_name[0] != '.') {
+                if (entry) ++entriesRead;
+                return entry;
+            }
+        }
+    });
+    controller->fileModifiedAtPath(docsFolder());
+    clock->runPending();
+    KXDocumentController::setReadDirectoryFunctionForTesting({});
+    EXPECT_EQ(entriesRead, 1);
+    EXPECT_EQ(documentNames(), names);
+    EXPECT_EQ(entries(docsFolder()), names) << "no rescue copies";
+    for (KXDocument* note : controller->kxDocuments()) EXPECT_FALSE(recorder(note)->calls.contains("close"));
+}
+
+// The folder is looked at after a save has written its file and before the
+// save has completed (and stored the file's new date); for a switch between
+// RTF and RTFD, while both names are on disk.
+TEST_F(WatchTest, ARescanBetweenTheWriteAndTheCompletionOfASaveWaitsForIt) {
+    struct Case {
+        const char* name;
+        bool picture;        // the save switches the note to a package
+        const char* result;  // the one file afterwards
+    } const cases[] = {{"plain save", false, "Trip.rtf"}, {"switch to a package", true, "Trip.rtfd"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
+        setFileTime(docPath("Trip.rtf"), -100);
+        start();
+        KXDocument* note = document("Trip.rtf");
+        ASSERT_NE(note, nullptr) << c.name;
+        RecordingWindowController* window = recorder(note);
+        window->openTextView("typed");
+        if (c.picture) appendPicture(window->textView.get());
+        note->model()->setDirty(true);
+        const QDateTime before = platform::Document::modificationDateOfItem(docPath("Trip.rtf"));
+        controller->saveThisDocument(note);
+        auto written = [&] {
+            return c.picture ? QFileInfo::exists(docPath("Trip.rtfd"))
+                             : platform::Document::modificationDateOfItem(docPath("Trip.rtf")) != before;
+        };
+        for (int step = 0; step < 20 && !written(); ++step) clock->runNextStep();
+        ASSERT_TRUE(written()) << c.name;
+        // The user types on meanwhile.
+        window->textView->setPlainText("typed on");
+        note->model()->setDirty(true);
+        controller->fileModifiedAtPath(docsFolder());
+        clock->runPending();
+        EXPECT_EQ(entries(docsFolder()), QStringList{c.result}) << c.name;
+        EXPECT_EQ(documentNames(), QStringList{c.result}) << c.name;
+        EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("typed on")) << c.name;
+        EXPECT_FALSE(window->calls.contains("setText")) << c.name;
+        controller.reset();
+        clock->runPending();
+        for (const QString& name : entries(docsFolder())) platform::removeItemRecursively(docPath(name));
+    }
 }
 
 TEST_F(WatchTest, NotesOutsideTheListedFolderAreNotTakenForGone) {

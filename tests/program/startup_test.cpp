@@ -10,6 +10,7 @@
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
 #include "docked/KXWindowController.h"
+#include "docked/OrigamiLayer.h"
 #include "docked/ScreenExtension.h"
 #include "folderpopup/KXFolderWindowController.h"
 #include "notes/KXDocument.h"
@@ -69,9 +70,10 @@ protected:
 
     QString dockedFolder() const { return xdg_->root() + QStringLiteral("/Projects"); }
 
-    std::unique_ptr<DataModel> placedModel(const QString& type, const Placement& place) {
+    std::unique_ptr<DataModel> placedModel(const QString& type, const Placement& place, const QString& character = {}) {
         std::unique_ptr<DataModel> model = DataModel::defaultModelForType(type);
         if (type == kFolderDocumentType) model->setTheme(ThemeManager::sharedManager()->themeForKey(QStringLiteral("kxqvr")));
+        if (!character.isEmpty()) model->setTheme(ThemeManager::sharedManager()->themeForKey(character));
         model->setLocation(place.location);
         model->setScreenIndex(place.screen);
         if (place.open) {
@@ -85,12 +87,13 @@ protected:
     }
 
     // A note file as the program writes it.
-    QString writeNote(const QString& name, const QString& text, const QColor& colour, const Placement& place) {
+    QString writeNote(const QString& name, const QString& text, const QColor& colour, const Placement& place,
+                      const QString& character = {}) {
         const QString path = documents_ + QLatin1Char('/') + name + QStringLiteral(".rtf");
         KXDocument writer;
         writer.setFileType(kRTFDocumentType);
         writer.setFileURL(QUrl::fromLocalFile(path));
-        writer.setModel(placedModel(kRTFDocumentType, place));
+        writer.setModel(placedModel(kRTFDocumentType, place, character));
         writer.setBackgroundColor(colour);
         QTextDocument body;
         body.setPlainText(text);
@@ -213,6 +216,47 @@ TEST_F(StartupTest, EveryDocumentGetsItsControllerAndATabAtItsStoredPlace) {
     const Theme* listTheme = listDocument->model()->theme();
     ASSERT_NE(listTheme, nullptr);
     EXPECT_EQ(listTheme->userInfo().value(kThemeDocumentBackgroundColorKey).value<QColor>(), QColor(253, 186, 187));
+}
+
+// A note stored open on the second screen (scale 2) folds from a snapshot at
+// that scale, every slice filled, and the tab riding on the fold has the
+// note's colour, as the tab window has.
+TEST_F(StartupTest, ANoteStoredOpenOnTheSecondScreenFoldsWholeAndInItsColour) {
+    const QColor pink(253, 186, 187);
+    const QString today = writeNote(QStringLiteral("Today"), QStringLiteral("Plants"), pink, {1, {0.5, 0}, true},
+                                    QStringLiteral("tabs.ribbon"));
+    start();
+    KXWindowController* open = windowControllerOf(documentAt(today));
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(open->animationWindow(), nullptr);
+    ASSERT_EQ(open->model()->screen()->scaleFactor, 2.0);
+    const OrigamiLayer* fold = open->animationWindow()->origamiLayer();
+    ASSERT_FALSE(fold->transformLayers().empty());
+    for (const auto& panel : fold->transformLayers()) {
+        const QImage slice = panel->imageLayer()->contents();
+        ASSERT_FALSE(slice.isNull());
+        EXPECT_EQ(panel->imageLayer()->contentsScale(), 2.0);
+        int empty = 0;
+        for (int y = 0; y < slice.height(); ++y)
+            for (int x = 0; x < slice.width(); ++x)
+                if (qAlpha(slice.pixel(x, y)) == 0) ++empty;
+        EXPECT_EQ(empty, 0) << "of " << slice.width() << "x" << slice.height();
+    }
+    // The ribbon's placeholder colour is replaced by the note colour.
+    const auto pinkPixels = [&pink](const QImage& picture) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = QColor::fromRgba(picture.pixel(x, y));
+                if (c.alpha() == 255 && std::abs(c.red() - pink.red()) < 8 && std::abs(c.green() - pink.green()) < 8 &&
+                    std::abs(c.blue() - pink.blue()) < 8)
+                    ++n;
+            }
+        return n;
+    };
+    ASSERT_NE(fold->headerLayer(), nullptr);
+    EXPECT_GT(pinkPixels(fold->headerLayer()->contents()), 0);
+    EXPECT_GT(pinkPixels(open->headerWindow()->movableView()->renderTab(2.0)), 0);
 }
 
 // The note's text as the editor leaves it after an edit: changed and dirty.

@@ -3,10 +3,13 @@
 #include "RtfTestUtil.h"
 
 #include <QColor>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
 
 #include <QStringDecoder>
+
+#include <cmath>
 
 using namespace platform::rtf;
 using rtf_test::formatAt;
@@ -60,6 +63,16 @@ TEST(RtfReader, DecodesTextForms)
         {"table cells and rows",
          R"({\rtf1\ansi \trowd\cellx100\cellx200 \intbl a\cell b\cell \row \trowd \intbl c\cell d\cell \row after})",
          QStringLiteral("a\tb\nc\td\nafter")},
+        {"trailing empty cells keep their tabs",
+         R"({\rtf1\ansi \trowd\cellx1000\cellx2000\cellx3000\pard\intbl A\cell\pard\intbl\cell\pard\intbl\cell\row})",
+         QStringLiteral("A\t\t\n")},
+        {"a row of empty cells",
+         R"({\rtf1\ansi \trowd\cellx1000\cellx2000\pard\intbl\cell\pard\intbl\cell\row x})",
+         QStringLiteral("\t\nx")},
+        {"empty cells on both sides",
+         R"({\rtf1\ansi \trowd\intbl\cell b\cell\cell\row})", QStringLiteral("\tb\t\n")},
+        {"lead byte without its trail byte", R"({\rtf1\ansi\ansicpg932 a\'83\par b})", u(u"a\uFFFD\nb")},
+        {"lead byte before a byte that cannot trail", R"({\rtf1\ansi\ansicpg936 \'d6\'20\'d6\'d0})", u(u"\uFFFD 中")},
         {"bin data is skipped", QByteArray("{\\rtf1\\ansi a{\\*\\x \\bin4 }}}}}b}"), QStringLiteral("ab")},
         {"field result is text", R"({\rtf1\ansi {\field{\*\fldinst{PAGE}}{\fldrslt 7}}})", QStringLiteral("7")},
         {"text after the last group is ignored", R"({\rtf1\ansi a}b)", QStringLiteral("a")},
@@ -122,6 +135,18 @@ TEST(RtfReader, PostScriptNamesMapToFaces)
         {"Georgia-BoldItalic", "Georgia", 700, true},
         {"Times New Roman", "Times New Roman", 400, false},
         {"HiraMinProN-W3", "Hiragino Mincho ProN", 400, false},
+        {"CourierNewPS-BoldMT", "Courier New", 700, false},
+        {"CourierNewPS-ItalicMT", "Courier New", 400, true},
+        {"TimesNewRomanPS-BoldMT", "Times New Roman", 700, false},
+        {"TimesNewRomanPSMT", "Times New Roman", 400, false},
+        {"STSongti-SC-Regular", "Songti SC", 400, false},
+        {"STKaiti-TC-Bold", "Kaiti TC", 700, false},
+        {"AppleGothic", "AppleGothic", 400, false},
+        {"AppleMyungjo", "AppleMyungjo", 400, false},
+        // Installed fonts (fonts-dejavu-core) answer with their own family.
+        {"DejaVuSansMono-Bold", "DejaVu Sans Mono", 700, false},
+        {"DejaVuSerif-Italic", "DejaVu Serif", 400, true},
+        {"DejaVuSans-Thin", "DejaVu Sans", 100, false},  // not installed, its family is
     };
     for (const Case& c : cases) {
         const FontFace face = fontFaceForPostScriptName(QString::fromLatin1(c.name));
@@ -153,6 +178,34 @@ TEST(RtfReader, CharacterAttributes)
     EXPECT_EQ(at('Q').verticalAlignment(), QTextCharFormat::AlignSubScript);
     EXPECT_DOUBLE_EQ(at('L').fontPointSize(), 18.0);
     EXPECT_DOUBLE_EQ(at('E').fontLetterSpacing(), 0.5);
+
+    // Spacing far beyond a page is capped, keeping its sign.
+    const struct {
+        const char* words;
+        double points;
+    } spacings[] = {
+        {"\\expnd500000000", 1600}, {"\\expnd-500000000", -1600},
+        {"\\expndtw2147483647", 1600}, {"\\expndtw-2147483648", -1600},
+        {"\\expnd4", 1}, {"\\expndtw-30", -1.5},
+    };
+    for (const auto& c : spacings) {
+        QTextDocument spaced;
+        ASSERT_TRUE(readRtf(QByteArray("{\\rtf1\\ansi ") + c.words + " x}", &spaced, nullptr, nullptr));
+        EXPECT_DOUBLE_EQ(formatAt(spaced, 0).fontLetterSpacing(), c.points) << c.words;
+        QTextDocument back;
+        ASSERT_TRUE(readRtf(writeRtf(spaced, {}), &back, nullptr, nullptr));
+        EXPECT_DOUBLE_EQ(formatAt(back, 0).fontLetterSpacing(), c.points) << c.words << " written and read again";
+    }
+    for (const double points : {1e12, -1e12}) {
+        QTextDocument edited;
+        QTextCharFormat wide;
+        wide.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        wide.setFontLetterSpacing(points);
+        QTextCursor(&edited).insertText(QStringLiteral("x"), wide);
+        QTextDocument back;
+        ASSERT_TRUE(readRtf(writeRtf(edited, {}), &back, nullptr, nullptr));
+        EXPECT_DOUBLE_EQ(formatAt(back, 0).fontLetterSpacing(), std::copysign(1600.0, points)) << points;
+    }
     EXPECT_DOUBLE_EQ(at('O').property(BaselineOffset).toDouble(), 3.0);
     EXPECT_TRUE(at('X').fontWeight() >= 700);
     EXPECT_TRUE(at('Y').fontItalic());
@@ -232,6 +285,57 @@ TEST(RtfReader, InformationGroupAndBackground)
     readText(R"({\rtf1\ansi x})", &none);
     EXPECT_FALSE(none.hasDocumentComment);
     EXPECT_FALSE(none.backgroundColor.has_value());
+}
+
+TEST(RtfReader, InformationTextsAreInTheDocumentCodePage)
+{
+    // The body's font has a code page of its own; the information group
+    // follows the document's.
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString author, title, comment;
+    } cases[] = {
+        {"author in 1251",
+         R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;}{\info{\author \'cf\'f0\'e8\'e2\'e5\'f2}}\f0 body})",
+         u(u"Привет"), {}, {}},
+        {"comment and title in 1251",
+         R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;})"
+         R"({\info{\title \'cc\'e8\'f0}{\doccomm \{"p":"\'cf\'f0\'e8\'e2\'e5\'f2"\}}}\f0 body})",
+         {}, u(u"Мир"), u(u"{\"p\":\"Привет\"}")},
+        {"comment in Mac Roman",
+         R"({\rtf1\mac\ansicpg10000{\fonttbl\f0\fnil\fcharset204 Cyr;}{\info{\doccomm caf\'8e}}\f0 body})",
+         {}, {}, u(u"café")},
+        {"comment in a double-byte code page",
+         R"({\rtf1\ansi\ansicpg932{\fonttbl\f0\fnil\fcharset0 Helvetica;}{\info{\doccomm \'82\'a8\'8c\'b3\'8b\'43}}\f0 body})",
+         {}, {}, u(u"お元気")},
+        {"a font named inside the group keeps its code page",
+         R"({\rtf1\ansi\ansicpg1252{\fonttbl\f0\fnil\fcharset0 Helvetica;\f1\fnil\fcharset204 Cyr;})"
+         R"({\info{\author \f1 \'cf\'f0}{\title \'e9}}\f1 body})",
+         u(u"Пр"), u(u"é"), {}},
+        {"plain inside the group",
+         R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;}{\info\plain{\doccomm \plain \'cc\'e8\'f0}}\f0 body})",
+         {}, {}, u(u"Мир")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        RtfDocumentInfo info;
+        ASSERT_TRUE(readRtf(c.rtf, &doc, &info, nullptr));
+        EXPECT_EQ(info.author, c.author);
+        EXPECT_EQ(info.title, c.title);
+        EXPECT_EQ(info.documentComment, c.comment);
+        if (!c.comment.isEmpty()) {
+            EXPECT_EQ(readDocumentComment(c.rtf), c.comment) << "the fast path reads it alike";
+        }
+        // Written back and read again, nothing is garbled.
+        QTextDocument back;
+        RtfDocumentInfo backInfo;
+        ASSERT_TRUE(readRtf(writeRtf(doc, info), &back, &backInfo, nullptr));
+        EXPECT_EQ(backInfo.author, c.author);
+        EXPECT_EQ(backInfo.title, c.title);
+        EXPECT_EQ(backInfo.documentComment, c.comment);
+    }
 }
 
 TEST(RtfReader, AttachmentReferencesUseTheLoaderAndSkipTheMarker)

@@ -176,19 +176,66 @@ TEST(RtfRoundTrip, BackgroundOnlyWhenSetAndCommentFastPath)
 
 TEST(RtfRoundTrip, KeptPostScriptNameIsWrittenWhileTheFaceMatches)
 {
+    // The font name read is written again with \b and \i beside it; no face
+    // name is made up, and a name whose face no longer fits gives way to the
+    // family.
+    const struct {
+        const char* name;
+        const char* font;      // the font table entry read
+        int weight;            // merged into the whole text, 0: none
+        int italic;            // merged, -1: none
+        const char* written;   // the font table entry written
+        const char* notWritten;
+        const char* family;    // read back
+        bool bold, slanted;    // read back
+    } cases[] = {
+        {"kept", "HelveticaNeue-Light", 0, -1, "HelveticaNeue-Light;", nullptr, "Helvetica Neue", false, false},
+        {"bolded", "HelveticaNeue-Light", QFont::Bold, -1, "HelveticaNeue-Light;", "HelveticaNeue-Bold",
+         "Helvetica Neue", true, false},
+        {"bolded MT", "ArialMT", QFont::Bold, -1, "ArialMT;", "Arial-Bold", "Arial", true, false},
+        {"slanted PS", "CourierNewPSMT", 0, 1, "CourierNewPSMT;", "CourierNew-Italic", "Courier New", false, true},
+        {"bold face stays bold", "CourierNewPS-BoldMT", 0, -1, "CourierNewPS-BoldMT;", nullptr, "Courier New", true,
+         false},
+        {"unbolded", "Arial-BoldMT", QFont::Normal, -1, "Arial;", "Arial-BoldMT", "Arial", false, false},
+        {"upright again", "Helvetica-Oblique", 0, 0, "Helvetica;", "Helvetica-Oblique", "Helvetica", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset0 ") + c.font + ";}\\f0\\fs24 a}",
+                            &doc, nullptr, nullptr));
+        QTextCursor cursor(&doc);
+        cursor.select(QTextCursor::Document);
+        QTextCharFormat change;
+        if (c.weight)
+            change.setFontWeight(c.weight);
+        if (c.italic >= 0)
+            change.setFontItalic(c.italic != 0);
+        cursor.mergeCharFormat(change);
+        const QByteArray rtf = writeRtf(doc, {});
+        EXPECT_TRUE(rtf.contains(c.written)) << rtf.constData();
+        if (c.notWritten) {
+            EXPECT_FALSE(rtf.contains(c.notWritten)) << rtf.constData();
+        }
+        QTextDocument back;
+        ASSERT_TRUE(readRtf(rtf, &back, nullptr, nullptr));
+        EXPECT_EQ(formatAt(back, 0).fontFamilies().toStringList().value(0), QString::fromLatin1(c.family));
+        EXPECT_EQ(formatAt(back, 0).fontWeight() >= 600, c.bold);
+        EXPECT_EQ(formatAt(back, 0).fontItalic(), c.slanted);
+    }
+    // Text in a family without a font name of its own is written under the
+    // family's name.
     QTextDocument doc;
-    ASSERT_TRUE(readRtf(R"({\rtf1\ansi{\fonttbl\f0\fnil\fcharset0 HelveticaNeue-Light;}\f0\fs24 a})", &doc, nullptr,
-                        nullptr));
-    EXPECT_TRUE(writeRtf(doc, {}).contains("HelveticaNeue-Light;"));
-    QTextCursor c(&doc);
-    c.select(QTextCursor::Document);
-    QTextCharFormat bold;
-    bold.setFontWeight(QFont::Bold);
-    c.mergeCharFormat(bold);
+    QTextCharFormat georgia;
+    georgia.setFontFamilies({QStringLiteral("Georgia")});
+    georgia.setFontWeight(QFont::Bold);
+    georgia.setFontItalic(true);
+    QTextCursor(&doc).insertText(QStringLiteral("g"), georgia);
     const QByteArray rtf = writeRtf(doc, {});
-    EXPECT_FALSE(rtf.contains("HelveticaNeue-Light;"));
+    EXPECT_TRUE(rtf.contains(" Georgia;")) << rtf.constData();
+    EXPECT_FALSE(rtf.contains("Georgia-BoldItalic")) << rtf.constData();
     QTextDocument back;
     ASSERT_TRUE(readRtf(rtf, &back, nullptr, nullptr));
-    EXPECT_EQ(formatAt(back, 0).fontFamilies().toStringList().value(0), QStringLiteral("Helvetica Neue"));
     EXPECT_GE(formatAt(back, 0).fontWeight(), 600);
+    EXPECT_TRUE(formatAt(back, 0).fontItalic());
 }

@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform::rtf;
 using rtf_test::formatAt;
@@ -262,4 +266,121 @@ TEST(Rtfd, NotAPackage)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(readRtfd(tmp.path(), &doc, nullptr, &error));  // a folder without TXT.rtf
     EXPECT_FALSE(readRichTextFile(tmp.path() + QStringLiteral("/nothing"), &doc, nullptr, &error));
+}
+
+TEST(Rtfd, PicturesAreWrittenAsCompressedTiffOncePerPicture)
+{
+    QImage stripes(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (x / 10) % 2 ? qRgb(200, 30, 40) : qRgb(20, 160, 90));
+    QImage other(50, 40, QImage::Format_RGB32);
+    other.fill(Qt::blue);
+    QTextDocument doc;
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("stripes")), stripes);
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("same-stripes")), stripes.copy());
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("other")), other);
+    QTextCursor c(&doc);
+    for (const char* name : {"stripes", "other", "stripes", "same-stripes"}) {
+        QTextImageFormat f;
+        f.setName(QString::fromLatin1(name));
+        c.insertImage(f);
+    }
+    const RtfdPackage pkg = writeRtfd(doc, {});
+    ASSERT_TRUE(pkg.ok()) << pkg.error.toStdString();
+    EXPECT_EQ(pkg.files.keys(),
+              (QStringList{QStringLiteral("TXT.rtf"), QStringLiteral("file-2.tiff"), QStringLiteral("file.tiff")}));
+    const QByteArray rtf = pkg.files.value(QStringLiteral("TXT.rtf"));
+    EXPECT_EQ(rtf.count("NeXTGraphic file.tiff "), 3);
+    EXPECT_EQ(rtf.count("NeXTGraphic file-2.tiff "), 1);
+    const QByteArray tiff = pkg.files.value(QStringLiteral("file.tiff"));
+    EXPECT_LT(tiff.size(), stripes.sizeInBytes() / 10);  // uncompressed it would be as large as the pixels
+    EXPECT_EQ(QImage::fromData(tiff, "tiff").convertToFormat(QImage::Format_RGB32), stripes);
+}
+
+TEST(Rtfd, AttachmentsKeepTheirOwnFormatting)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool bold, underlined;
+    } cases[] = {
+        {"after a bold run", "\\b bold\\b0 " + reference("a.png") + " plain", false, false},
+        {"after an underlined run", "\\ul under\\ulnone " + reference("a.png") + " plain", false, false},
+        {"inside a bold run", "plain \\b " + reference("a.png") + "\\b0  plain", true, false},
+        {"inside an underlined run", "plain \\ul " + reference("a.png") + "\\ulnone  plain", false, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir tmp;
+        const QString pkg = tmp.path() + QStringLiteral("/n.rtfd");
+        writePackage(pkg, "{\\rtf1\\ansi " + c.body + "}");
+        ASSERT_TRUE(testing_support::writeFile(pkg + QStringLiteral("/a.png"), pngBytes(Qt::red)));
+        QTextDocument doc;
+        ASSERT_TRUE(readRtfd(pkg, &doc, nullptr, nullptr)) << c.name;
+        const RtfdPackage out = writeRtfd(doc, {});
+        QTextDocument back;
+        AttachmentLoader loader = [&](const QString& n) -> std::optional<QByteArray> {
+            if (!out.files.contains(n))
+                return std::nullopt;
+            return out.files.value(n);
+        };
+        ASSERT_TRUE(readRtf(out.files.value(QStringLiteral("TXT.rtf")), &back, nullptr, nullptr, loader)) << c.name;
+        const int at = int(plainText(back).indexOf(QChar::ObjectReplacementCharacter));
+        ASSERT_GE(at, 0) << c.name;
+        const QTextCharFormat f = formatAt(back, at);
+        EXPECT_TRUE(f.isImageFormat()) << c.name;
+        EXPECT_EQ(f.fontWeight() >= QFont::DemiBold, c.bold) << c.name;
+        EXPECT_EQ(f.fontUnderline(), c.underlined) << c.name;
+        EXPECT_EQ(formatAt(back, int(plainText(back).size()) - 1).fontWeight() >= QFont::DemiBold, false) << c.name;
+    }
+}
+
+TEST(Rtfd, PipesAndDevicesAreNeverOpened)
+{
+    // Each of these would block forever or fill the memory if it were read.
+    QTemporaryDir tmp;
+    const QString pipe = tmp.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QDir().mkpath(tmp.path() + QStringLiteral("/piped.rtfd"));
+    QFile::link(pipe, tmp.path() + QStringLiteral("/piped.rtfd/TXT.rtf"));
+    QDir().mkpath(tmp.path() + QStringLiteral("/zero.rtfd"));
+    QFile::link(QStringLiteral("/dev/zero"), tmp.path() + QStringLiteral("/zero.rtfd/TXT.rtf"));
+    ::alarm(120);  // a blocked open ends the test program instead of hanging it
+    for (const QString& name : {QStringLiteral("pipe"), QStringLiteral("piped.rtfd"), QStringLiteral("zero.rtfd")}) {
+        const QString path = tmp.path() + QLatin1Char('/') + name;
+        QTextDocument doc;
+        QString error;
+        EXPECT_FALSE(readRichTextFile(path, &doc, nullptr, &error)) << name.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << name.toStdString();
+        EXPECT_FALSE(readDocumentCommentFromFile(path).has_value()) << name.toStdString();
+    }
+    QTextDocument doc;
+    EXPECT_FALSE(readRtfd(tmp.path() + QStringLiteral("/zero.rtfd"), &doc, nullptr, nullptr));
+    ::alarm(0);
+}
+
+
+TEST(Rtfd, PlaceholdersOfMissingFilesTakeBoundedMemory)
+{
+    // Every reference asks for a placeholder of another size.
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray twips = QByteArray::number((100 + i) * 20);
+        rtf += "{{\\NeXTGraphic gone.tiff \\width" + twips + " \\height" + twips + " \\noorient\n}\xAC}";
+    }
+    rtf += "}";
+    QTextDocument doc;
+    ASSERT_TRUE(readRtf(rtf, &doc, nullptr, nullptr));
+    const auto imgs = images(doc);
+    ASSERT_EQ(imgs.size(), 300);
+    QSet<QString> resources;
+    qint64 bytes = 0;
+    for (const QTextImageFormat& f : imgs) {
+        if (resources.contains(f.name()))
+            continue;
+        resources.insert(f.name());
+        bytes += doc.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>().sizeInBytes();
+    }
+    EXPECT_LE(bytes, kMaxDecodedBytesPerDocument / 8 + 32 * 32 * 4);
+    EXPECT_FALSE(writeRtfd(doc, {}).files.value(QStringLiteral("TXT.rtf")).contains("file.tiff"));
 }

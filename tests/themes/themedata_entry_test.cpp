@@ -100,7 +100,7 @@ TEST_F(ThemeDataEntry, BrokenCollectionsDoNotLoadAndSayWhy) {
         {"empty array", QVariantList{}, "empty"},
         {"dictionary", QVariantMap{{"ID", "X"}}, "not a list"},
         {"array of strings", QVariantList{"A"}, "not a dictionary"},
-        {"character without ID", QVariantList{character("A"), QVariantMap{{"imageBottom", "b"}}}, "no \"ID\""},
+        {"character without ID", QVariantList{QVariantMap{{"imageBottom", "b"}}}, "no \"ID\""},
         {"ID that is a number", QVariantList{QVariantMap{{"ID", 5}}}, "no \"ID\""},
         {"garbage", QVariant(), "list.plist"},
     };
@@ -121,6 +121,36 @@ TEST_F(ThemeDataEntry, BrokenCollectionsDoNotLoadAndSayWhy) {
     EXPECT_FALSE(noList.loadTheme());
     EXPECT_TRUE(noList.key().isEmpty());
     EXPECT_TRUE(CharacterThemeEntry::fallbackDefaultCharacterIdentifier().isEmpty());
+}
+
+TEST_F(ThemeDataEntry, BrokenCharactersAreSkippedAndTheRestLoad) {
+    const struct {
+        const char* name;
+        QVariantList list;
+        const char* loaded;  // IDs, in order
+        const char* logged;  // part of the log line
+    } cases[] = {
+        {"string among characters", {character("A"), "B", character("C")}, "A C", "character 1 is not a dictionary"},
+        {"no ID first", {QVariantMap{{"imageBottom", "b"}}, character("B")}, "B", "character 0 has no \"ID\""},
+        {"number ID last", {character("A"), QVariantMap{{"ID", 5}}}, "A", "character 1 has no \"ID\""},
+        {"empty ID", {QVariantMap{{"ID", ""}}, character("B")}, "B", "character 0 has no \"ID\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
+        const QString path = folder(QString::fromLatin1(c.name));
+        writeList(path, "list", c.list);
+        platform::LogCapture log;
+        CharacterThemeEntry entry(QString::fromLatin1(c.name), path, true);
+        ASSERT_TRUE(entry.loadTheme()) << entry.loadError().toStdString();
+        QStringList ids;
+        for (const QVariant& character : entry.characters()) ids << character.toMap().value("ID").toString();
+        EXPECT_EQ(ids.join(' '), QString::fromLatin1(c.loaded));
+        EXPECT_EQ(CharacterThemeEntry::fallbackDefaultCharacterIdentifier(), ids.value(0));
+        ASSERT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.lines().first().contains(QString::fromLatin1(c.logged))) << log.lines().first().toStdString();
+        EXPECT_TRUE(log.lines().first().contains(path + "/list.plist"));
+    }
 }
 
 TEST_F(ThemeDataEntry, TheFallbackIdentifierIsSetOnce) {

@@ -52,11 +52,13 @@ protected:
             character("NOBOTTOM", {{"imageTop", "vec"}}),
             character("ESCAPE", {{"imageBottom", "../escape"}}),
             character("MISSING", {{"imageBottom", "absent"}}),
+            character("ONLY1X", {{"imageBottom", "one"}}),
         };
         ASSERT_TRUE(writeFile(source_ + "/Pins.plist", platform::writeXmlPropertyList(characters)));
         ASSERT_TRUE(writeFile(source_ + "/vec.svg", svg(40, 20, "red")));
         ASSERT_TRUE(writeFile(source_ + "/bit.png", png(QSize(10, 20), Qt::blue)));
         ASSERT_TRUE(writeFile(source_ + "/bit@2x.png", png(QSize(20, 40), Qt::blue)));
+        ASSERT_TRUE(writeFile(source_ + "/one.png", png(QSize(20, 10), Qt::yellow)));
         ASSERT_TRUE(writeFile(source_ + "/LOUD.PNG", png(QSize(3, 3), Qt::green)));
         ASSERT_TRUE(writeFile(source_ + "/pic.tiff", "II*\0 tiff bytes"));
         ASSERT_TRUE(writeFile(source_ + "/readme.txt", "hello"));
@@ -98,13 +100,15 @@ TEST_F(ThemeDataPacker, PacksEveryEntryAsItsKindWants) {
         QVariant sample;     // invalid: none
         const char* file1x;  // nullptr: no sample files
         QSize drawn1x;       // the picture within the square sample
+        bool sample2x;       // a 2x sample only from a 2x picture: an @2x PNG or the SVG
     } cases[] = {
-        {"GIVEN", "given", nullptr, {}},
-        {"VECTOR", "vec_sample", "vec_sample", QSize(40, 20)},
-        {"BITMAP", "bit_sample", "bit_sample", QSize(20, 40)},
-        {"NOBOTTOM", QVariant(), nullptr, {}},
-        {"ESCAPE", QVariant(), nullptr, {}},
-        {"MISSING", QVariant(), nullptr, {}},
+        {"GIVEN", "given", nullptr, {}, false},
+        {"VECTOR", "vec_sample", "vec_sample", QSize(40, 20), true},
+        {"BITMAP", "bit_sample", "bit_sample", QSize(20, 40), true},
+        {"NOBOTTOM", QVariant(), nullptr, {}, false},
+        {"ESCAPE", QVariant(), nullptr, {}, false},
+        {"MISSING", QVariant(), nullptr, {}, false},
+        {"ONLY1X", "one_sample", "one_sample", QSize(40, 20), false},
     };
     for (const auto& c : cases) {
         const QVariantMap packed = packedCharacter(output, c.id);
@@ -112,9 +116,12 @@ TEST_F(ThemeDataPacker, PacksEveryEntryAsItsKindWants) {
         EXPECT_EQ(packed.value("imageSample"), c.sample) << c.id;
         if (!c.file1x) continue;
         const QImage sample = inflatedPicture(output + "/" + c.file1x + ".png");
-        const QImage sample2x = inflatedPicture(output + "/" + c.file1x + "@2x.png");
         EXPECT_EQ(sample.size(), QSize(40, 40)) << c.id;
-        EXPECT_EQ(sample2x.size(), QSize(80, 80)) << c.id;
+        const QString file2x = output + "/" + c.file1x + "@2x.png";
+        EXPECT_EQ(QFileInfo::exists(file2x), c.sample2x) << c.id;
+        if (c.sample2x) {
+            EXPECT_EQ(inflatedPicture(file2x).size(), QSize(80, 80)) << c.id;
+        }
         // Aspect kept, standing on the bottom: the top-left corner of a wide picture is empty.
         if (c.drawn1x.width() > c.drawn1x.height()) {
             EXPECT_EQ(qAlpha(sample.pixel(1, 1)), 0) << c.id;
@@ -150,6 +157,9 @@ TEST_F(ThemeDataPacker, SamplePicturesAreWrittenThroughThePngWriter) {
         {"image (null)", true},
         {"Failed to write image to %1/absent_sample.png", true},
         {"Failed to write image to %1/vec_sample.png", false},
+        {"destination %1/one_sample.png", true},
+        {"Failed to write image to %1/one_sample.png", false},
+        {"Failed to write image to %1/one_sample@2x.png", true},
         {"destination %1/given_sample.png", false},
     };
     for (const auto& c : cases) {

@@ -132,6 +132,10 @@ TEST(ThemeDataSvg, ColourValuesAreReadAsQtSvgReadsThem) {
         {"rgb(1,2)", std::nullopt},
         {"rgb(1%,2,3)", std::nullopt},
         {"rgb(300,0,0)", std::nullopt},
+        {"rgb(1e10,0,0)", std::nullopt},
+        {"rgb(0,-1e10,0)", std::nullopt},
+        {"rgb(1e40%,0%,0%)", std::nullopt},
+        {"rgb(255.9,0,-0.5)", QColor(255, 0, 0)},
         {"notacolour", std::nullopt},
     };
     for (const auto& c : cases) {

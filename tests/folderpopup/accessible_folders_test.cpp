@@ -1,0 +1,143 @@
+#include "FolderTestSupport.h"
+
+#include "folderpopup/KXAliasSolverWindowController.h"
+#include "docked/DataModel.h"
+#include "notes/KXDocument.h"
+#include "notes/KXDocumentController.h"
+#include "platform/PropertyList.h"
+
+using namespace folder_test;
+
+class AccessibleFoldersTest : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        KXAliasSolverWindowController::resetSharedController();
+        KXDocumentController::setAlertFunction([this](const KXAlert& alert) {
+            alerts_.push_back(alert.messageText.toStdString());
+            return KXAlertResponse::Alternate;  // "No"
+        });
+    }
+    void TearDown() override {
+        KXDocumentController::setAlertFunction({});
+        KXAliasSolverWindowController::resetSharedController();
+        FolderTest::TearDown();
+    }
+    QString makeFolder(const QString& name) {
+        const QString path = scratch(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    std::vector<std::string> alerts_;
+};
+
+TEST_F(AccessibleFoldersTest, LinksResolveRelativeToTheirFolder) {
+    const QString target = makeFile(QStringLiteral("target.txt"));
+    const QString elsewhere = makeFile(QStringLiteral("other.txt"), "x", 0, makeFolder(QStringLiteral("Elsewhere")));
+    QFile::link(QStringLiteral("target.txt"), folder_ + QStringLiteral("/relative"));
+    QFile::link(elsewhere, folder_ + QStringLiteral("/absolute"));
+    struct Case {
+        QString link;
+        QString expected;
+    };
+    const QList<Case> cases = {{folder_ + QStringLiteral("/relative"), target},
+                               {folder_ + QStringLiteral("/absolute"), elsewhere},
+                               {target, target}};
+    for (const Case& c : cases) {
+        QUrl bookmark(QStringLiteral("file:///untouched"));
+        const QUrl resolved = FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(c.link), &bookmark, true);
+        EXPECT_EQ(resolved.toLocalFile(), c.expected) << c.link.toStdString();
+        EXPECT_EQ(bookmark.toString(), QStringLiteral("file:///untouched"));
+    }
+    EXPECT_TRUE(FileManagerAliases::isAlias(folder_ + QStringLiteral("/relative")));
+    EXPECT_FALSE(FileManagerAliases::isAlias(target));
+    EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(AccessibleFoldersTest, UnreadablePathsFindTheirGrantedFolderOrAskForOne) {
+    const QString granted = makeFolder(QStringLiteral("Granted"));
+    makeFolder(QStringLiteral("Granted Other"));
+    KXAliasSolverWindowController::sharedController()->addPaths({granted});
+    // Paths we cannot read (they do not exist, which reads the same).
+    const QString inside = granted + QStringLiteral("/gone.txt");
+    const QString sibling = scratch(QStringLiteral("Granted Other/gone.txt"));
+
+    QUrl bookmark;
+    EXPECT_EQ(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(inside), &bookmark, true).toLocalFile(), inside);
+    EXPECT_EQ(bookmark.toLocalFile(), granted);
+    EXPECT_TRUE(alerts_.empty());
+
+    // "/x/Granted" does not cover "/x/Granted Other".
+    QUrl none;
+    EXPECT_EQ(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(sibling), &none, false).toLocalFile(), sibling);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(sibling), &none, true).isEmpty());
+    EXPECT_EQ(alerts_, std::vector<std::string>{"Not permitted"});
+    EXPECT_EQ(KXAliasSolverWindowController::sharedController()->bookmarks().size(), 1);  // "No" adds nothing
+}
+
+TEST_F(AccessibleFoldersTest, RowsListTheDockedFoldersAndRemovingStoresTheRest) {
+    const QString a = makeFolder(QStringLiteral("A")), b = makeFolder(QStringLiteral("B")),
+                  c = makeFolder(QStringLiteral("C"));
+    auto* window = KXAliasSolverWindowController::sharedController();
+    window->addPaths({a, b, c, scratch(QStringLiteral("not there"))});  // the last cannot be recorded
+    window->reloadData();
+    ASSERT_EQ(window->numberOfRows(), 5);  // no folder popup open: two group rows, then the items
+    EXPECT_TRUE(window->isGroupRow(0));
+    EXPECT_TRUE(window->isGroupRow(1));
+    EXPECT_FALSE(window->shouldSelectRow(1));
+    EXPECT_TRUE(window->shouldSelectRow(2));
+    EXPECT_EQ(window->textForRow(2), a);
+
+    window->removeRows({2, 4, 0, 1});  // group rows are not removable
+    ASSERT_EQ(window->bookmarks().size(), 1);
+    EXPECT_EQ(window->textForRow(2), b);
+
+    // The stored list holds the one item, and a new controller reads it.
+    KXAliasSolverWindowController::resetSharedController();
+    auto* again = KXAliasSolverWindowController::sharedController();
+    ASSERT_EQ(again->bookmarks().size(), 1);
+    EXPECT_EQ(again->bookmarkedURLForPath(b + QStringLiteral("/x")).toLocalFile(), b);
+    EXPECT_TRUE(again->bookmarkedURLForPath(a).isEmpty());
+
+    // A record whose item has gone shows as "Unknown".
+    ASSERT_TRUE(QDir(b).removeRecursively());
+    again->reloadData();
+    EXPECT_EQ(again->textForRow(2), QStringLiteral("Unknown"));
+}
+
+TEST_F(AccessibleFoldersTest, AnUnreadableStoredListIsLeftAsItIs) {
+    const QByteArray garbage("not a property list");
+    defaults().setObject(garbage, QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks));
+    auto* window = KXAliasSolverWindowController::sharedController();
+    EXPECT_TRUE(window->bookmarks().isEmpty());
+    window->reloadData();
+    EXPECT_EQ(defaults().dataForKey(QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks)), garbage);
+}
+
+TEST_F(AccessibleFoldersTest, RowsMapThroughTheTableAsItWasShown) {
+    const QString a = makeFolder(QStringLiteral("A")), b = makeFolder(QStringLiteral("B"));
+    KXDocumentController documents;
+    auto folderDocument = [&](const QString& folder) {
+        auto* document = new KXDocument;
+        auto model = modelAt({720, 0});
+        model->setFolderURL(QUrl::fromLocalFile(folder));
+        document->setModel(std::move(model));
+        document->setFileType(kFolderDocumentType);
+        documents.addDocument(document);
+    };
+    folderDocument(folder_);
+    auto* window = KXAliasSolverWindowController::sharedController();
+    window->addPaths({a, b});
+    window->reloadData();
+    ASSERT_EQ(window->numberOfRows(), 5);  // group, the docked folder, group, A, B
+    EXPECT_EQ(window->rowFolders(), QStringList{folder_});
+    EXPECT_EQ(window->textForRow(3), a);
+
+    // Another folder docks while the table shows: row 3 is still A.
+    folderDocument(makeFolder(QStringLiteral("Docked Later")));
+    window->removeRows({3});
+    ASSERT_EQ(window->bookmarks().size(), 1);
+    EXPECT_EQ(window->bookmarkedURLForPath(b).toLocalFile(), b);
+    EXPECT_EQ(window->rowFolders().size(), 2);  // the reload after the removal counts it
+}

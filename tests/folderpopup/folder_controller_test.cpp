@@ -1,0 +1,219 @@
+#include "FolderTestSupport.h"
+
+#include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/PoofEffect.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "themes/Theme.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+
+using namespace folder_test;
+
+class FolderControllerTest : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        KXWindowController::setDocumentSaver([this](KXDocument* d) {
+            ++saves_;
+            d->model()->setDirty(false);
+        });
+    }
+    void TearDown() override {
+        controller_.reset();
+        KXWindowController::setDocumentSaver({});
+        FolderTest::TearDown();
+    }
+    KXFolderWindowController* make(bool expanded, const QString& sortKey = kFolderSortName) {
+        KXDocument* document = makeDocument(folder_, sortKey, true, expanded);
+        if (expanded) {
+            DataModel* m = document->model();
+            m->setHeaderPosition(m->headerPositionFromHeaderOrigin(m->expandedHeaderOrigin()));
+        }
+        controller_ = KXWindowController::create<KXFolderWindowController>(document);
+        return controller_.get();
+    }
+    QVRViewController* rootScreen() const {
+        QVRNavigationController* navigation = controller_->navigationController();
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        return dynamic_cast<QVRViewController*>(navigation->viewControllers().front().get());
+    }
+    // The titles of the menu's checked items, and of its disabled ones.
+    static QStringList marked(QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (a->isChecked()) out << a->text().trimmed();
+        return out;
+    }
+
+    DataModel* folderModel() const { return documents_.back()->model(); }
+
+    std::unique_ptr<KXFolderWindowController> controller_;
+    int saves_ = 0;
+};
+
+TEST_F(FolderControllerTest, AnOpenFolderShowsItsFilesInTheGrid) {
+    for (const char* name : {"one.txt", "two.txt", "three.png"}) makeFile(QString::fromLatin1(name));
+    KXFolderWindowController* controller = make(true);
+    ASSERT_NE(controller->contentWindow(), nullptr);
+    ASSERT_NE(rootScreen(), nullptr);
+    EXPECT_EQ(rootScreen()->images().size(), 3);
+    EXPECT_EQ(rootScreen()->collectionView()->numberOfCells(), 3u);
+    EXPECT_EQ(controller->contentsOfDirectory()->size(), 3);
+    EXPECT_EQ(controller->iconCache()->countLimit(), 500);
+    EXPECT_FALSE(controller->animationWindowHasShadow());
+    EXPECT_EQ(controller->popoverAppearance(), 1);
+    ASSERT_NE(controller->watcher(), nullptr);
+    EXPECT_EQ(controller->watcher()->latency(), 3.0);
+
+    // The hover preview lists the folder with a screen of its own that
+    // fills no shared icon cache.
+    finishIconLoads();
+    controller->iconCache()->clear();
+    const std::unique_ptr<QWidget> preview = controller->viewControllerInPopover();
+    ASSERT_NE(preview, nullptr);
+    const auto* grid = preview->findChild<QVRCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->numberOfCells(), 3u);
+    finishIconLoads();
+    EXPECT_EQ(controller->iconCache()->count(), 0);
+}
+
+TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(true);
+    ASSERT_NE(rootScreen(), nullptr);
+    const int savesBefore = saves_;
+
+    const QString moved = scratch(QStringLiteral("Renamed Folder"));
+    ASSERT_TRUE(QDir().rename(folder_, moved));
+    makeFile(QStringLiteral("b.txt"), "x", 0, moved);
+    controller->watcher()->injectEventForTesting(folder_);  // the folder itself changed
+    clock_.get().advance(3.0);
+
+    DataModel* m = folderModel();
+    EXPECT_EQ(m->folderURL().toLocalFile(), moved);
+    EXPECT_EQ(m->theme()->title(), QStringLiteral("Renamed Folder"));
+    EXPECT_GT(saves_, savesBefore);
+    ASSERT_NE(rootScreen(), nullptr);
+    EXPECT_EQ(rootScreen()->folderPath(), moved);
+    EXPECT_EQ(rootScreen()->images().size(), 2);
+    EXPECT_EQ(controller->watcher()->folder(), moved);
+    EXPECT_EQ(controller->lastFolderPath(), moved);
+
+    // Deleted: nothing changes.
+    ASSERT_TRUE(QDir(moved).removeRecursively());
+    const int savesAfterMove = saves_;
+    controller->fileModifiedAtPath(moved);
+    EXPECT_EQ(m->theme()->title(), QStringLiteral("Renamed Folder"));
+    EXPECT_EQ(saves_, savesAfterMove);
+    EXPECT_EQ(rootScreen()->folderPath(), moved);
+}
+
+TEST_F(FolderControllerTest, AMoveReportedByTheFileSystemIsFollowed) {
+    make(false);
+    const QString moved = scratch(QStringLiteral("Moved By Hand"));
+    ASSERT_TRUE(QDir().rename(folder_, moved));
+    // The watch reads its events from the event loop; the batch then waits
+    // out its latency on the test clock.
+    QElapsedTimer waited;
+    waited.start();
+    while (folderModel()->folderURL().toLocalFile() != moved && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock_.get().advance(3.0);
+    }
+    EXPECT_EQ(folderModel()->folderURL().toLocalFile(), moved);
+    EXPECT_EQ(folderModel()->theme()->title(), QStringLiteral("Moved By Hand"));
+}
+
+TEST_F(FolderControllerTest, TheMenuMarksTheSettingsAndSortingSavesAndResorts) {
+    makeFile(QStringLiteral("b.txt"), "x", 1700000100);
+    makeFile(QStringLiteral("a.txt"), "x", 1700000200);
+    KXFolderWindowController* controller = make(true, QString());
+    DataModel* m = folderModel();
+    m->setAscending(false);
+    QMenu* menu = controller->contextualMenu();
+    EXPECT_EQ(marked(menu), (QStringList{"Modification Date", "Descending", "View Style Grid"}));
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Close"));
+
+    const int before = saves_;
+    controller->sortByName();
+    controller->sortInAscending();
+    EXPECT_EQ(m->sortKey(), kFolderSortName);
+    EXPECT_TRUE(m->ascending());
+    EXPECT_EQ(saves_, before + 2);
+    EXPECT_EQ(rootScreen()->images().first()->name, QStringLiteral("a.txt"));
+    EXPECT_EQ(marked(controller->contextualMenu()), (QStringList{"Name", "Ascending", "View Style Grid"}));
+
+    controller->folderStackList();
+    EXPECT_EQ(m->folderStackType(), 1);
+    EXPECT_TRUE(rootScreen()->collectionView()->listMode());
+    EXPECT_EQ(rootScreen()->collectionView()->cellSize().height(), QVRCollectionView::kListRowHeight);
+}
+
+TEST_F(FolderControllerTest, AnUnresolvableFolderStartsTheMenuWithTheNotice) {
+    KXFolderWindowController* controller = make(false);
+    folderModel()->setBookmarkData("not a bookmark");
+    QMenu* menu = controller->contextualMenu();
+    ASSERT_GE(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+    EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+    EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Close"));
+}
+
+TEST_F(FolderControllerTest, ABurstOfRelayoutsFlushesTheIconCacheOnceAfterTheLast) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(true);
+    for (int i = 0; i < 3; ++i) {
+        controller->iconCache()->insert(QStringLiteral("/x%1").arg(i), QImage(1, 1, QImage::Format_ARGB32));
+        controller->updateCollectionView();
+        clock_.get().advance(0.5);
+    }
+    EXPECT_EQ(controller->iconCache()->count(), 3);
+    clock_.get().advance(0.5);
+    EXPECT_EQ(controller->iconCache()->count(), 0);
+    controller->iconCache()->insert(QStringLiteral("/y"), QImage(1, 1, QImage::Format_ARGB32));
+    clock_.get().advance(5);
+    EXPECT_EQ(controller->iconCache()->count(), 1);  // no timer stays pending
+}
+
+TEST_F(FolderControllerTest, ClosingRemovesOnlyARecordInTheRecordsFolderAndNeverTheFolder) {
+    makeFile(QStringLiteral("keep.txt"));
+    struct Case {
+        const char* what;
+        QString recordFolder;
+        bool removed;
+    };
+    const QList<Case> cases = {{"record in the records folder", platform::folderRecordsFolder(), true},
+                               {"record elsewhere", scratch(QStringLiteral("Elsewhere")), false}};
+    for (const Case& c : cases) {
+        QDir().mkpath(c.recordFolder);
+        const QString record = c.recordFolder + QStringLiteral("/Docked Folder.qvr");
+        testing_support::writeFile(record, "{}");
+        KXFolderWindowController* controller = make(false);
+        KXDocument* document = documents_.back().get();
+        document->setFileURL(QUrl::fromLocalFile(record));
+        document->setFileType(kFolderDocumentType);
+        controller->delete_(nullptr);
+        EXPECT_EQ(controller->headerWindow()->alphaValue(), 0.0) << c.what;
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            clock_.get().advance(poof::kDuration);
+        }
+        EXPECT_EQ(QFile::exists(record), !c.removed) << c.what;
+        EXPECT_TRUE(document->isClosed()) << c.what;
+        EXPECT_TRUE(QFile::exists(folder_ + QStringLiteral("/keep.txt"))) << c.what;
+    }
+}
+
+TEST(Poof, TheCloudIsTheShorterSideOfAtLeastOneHundredPoints) {
+    struct Case {
+        platform::Rect rect;
+        double side;
+    };
+    const Case cases[] = {{{0, 0, 40, 20}, 100}, {{0, 0, 300, 400}, 300}, {{0, 0, 500, 60}, 100}, {{}, 100}};
+    for (const Case& c : cases) EXPECT_EQ(poof::sideForRect(c.rect), c.side) << c.rect.width() << "x" << c.rect.height();
+}

@@ -6,6 +6,8 @@
 #include "docked/DataModel.h"
 #include "docked/DataModelJSON.h"
 
+#include <cstdio>
+
 using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray stored = model.jsonData();
     DataModel reloaded;
     reloaded.loadFromJsonString(QString::fromUtf8(stored));
-    fuzzCheck(reloaded.jsonData() == stored, "a stored record loads back to itself");
+    const QByteArray again = reloaded.jsonData();
+    if (again != stored) std::fprintf(stderr, "stored:   %s\nreloaded: %s\n", stored.constData(), again.constData());
+    fuzzCheck(again == stored, "a stored record loads back to itself");
     return 0;
 }

@@ -384,6 +384,19 @@ TEST_F(WindowStateRecord, ThemeIdentifierChoosesTheCharacterWhenTheRegistryKnows
     EXPECT_EQ(m->theme()->identifier(), "PIN2");
 }
 
+TEST_F(WindowStateRecord, TheThemeReadsBackAsItWasWritten) {
+    registryWithPins();
+    // A note theme with a character comes first among the keys.
+    ThemeManager::sharedManager()->themeForKey("PIN1");
+    for (const char* record : {R"({"themeKey":"ZZZ"})", R"({"themeKey":"PIN2"})",
+                               R"({"themeKey":"PIN2","themeID":"PIN1"})"}) {
+        auto first = read(record);
+        auto back = read(first->jsonData());
+        EXPECT_EQ(back->theme()->identifier(), first->theme()->identifier()) << record;
+        EXPECT_EQ(back->jsonData(), first->jsonData()) << record;
+    }
+}
+
 TEST_F(WindowStateRecord, ThemeIdentifierWithoutKeyLeavesTheThemeAlone) {
     registryWithPins();
     auto m = modelAt({0.5, 0});

@@ -101,6 +101,7 @@ seeds_for() {
     image_png_fuzz) dirs=("$SEEDS/png") ;;
     image_tiff_fuzz) dirs=("$SEEDS/tiff") ;;
     theme_collection_fuzz) dirs=("$SEEDS/theme") ;;
+    keyed_archive_fuzz) dirs=("$ROOT/tests/fixtures/archives") ;;
   esac
   local d
   for d in "${dirs[@]}"; do [ -d "$d" ] && echo "$d"; done

@@ -168,6 +168,14 @@ TEST_F(WindowStateRecord, ARecordReadsBackAsItWasWritten) {
     EXPECT_EQ(back->jsonData(), m->jsonData());
 }
 
+TEST_F(WindowStateRecord, EveryScreenIndexReadsBackAsItWasWritten) {
+    for (const char* record : {R"({"screenIndex":1})", R"({"screenIndex":-1})", R"({"screenIndex":"-1e308"})",
+                               R"({"screenIndex":9223372036854775807})", R"({"screenIndex":18446744073709551615})"}) {
+        auto first = read(record);
+        EXPECT_EQ(read(first->jsonData())->jsonData(), first->jsonData()) << record;
+    }
+}
+
 TEST_F(WindowStateRecord, NegativeZeroReadsBackAsZero) {
     DataModel m;
     m.setHeaderPosition({-0.4, -0.2});

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot theme-previews fold-frames kit-demo fuzz
+.PHONY: all deps configure build run test bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz
 
 all: build
 
@@ -47,11 +47,28 @@ folder-screenshot: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-screenshot.sh
 	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-screenshot.sh
 
+# Drags on the docked folder (onto a folder item, spring-loaded, and in from
+# another program), bare and under picom: build/folder-drag-*.png; the files
+# are checked on disk.
+folder-drag: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=none bash scripts/folder-drag-screenshot.sh
+	BUILD=$(BUILD) JOBS=$(JOBS) QUIVER_COMPOSITOR=picom bash scripts/folder-drag-screenshot.sh
+
+# Edits a note with real key and mouse events (bare and under picom), saves
+# pictures into $(BUILD)/editor-session/ and checks the note file afterwards.
+editor-session: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/editor-session.sh
+
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb without
 # and with a compositor: $(BUILD)/fold-frames/{fold,slide,xvfb,xvfb-picom}/*.png.
 fold-frames: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/fold-frames.sh
+
+# Times the start-up with 100, 500 and 1000 docked notes on a virtual X
+# display without a window manager (COMPOSITOR=1: with picom running).
+startup-bench: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/startup-bench.sh
 
 # Builds the fuzz targets of fuzz/ with clang under ASan and UBSan in
 # build-fuzz and runs each for FUZZ_SECONDS (default 180); see scripts/fuzz.sh.

@@ -2,12 +2,21 @@
 
 #include "docked/KXWindowController.h"
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRCollectionView.h"
 #include "notes/KXDocument.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
+#include "app/PreferenceController.h"
 #include "platform/Log.h"
 
 void installDocumentWindowControllers() {
+    // A pinch on a folder grid changes the icon size of every folder.
+    QVRCollectionView::setIconSizeFunction(
+        [](double size) { PreferenceController::sharedPreferenceController()->setIconSize(size); });
+    KXTextViewWindowController::setTypingDefaultsProvider([] {
+        PreferenceController* preferences = PreferenceController::sharedPreferenceController();
+        return KXTextViewWindowController::TypingDefaults{preferences->defaultFont(), preferences->defaultTextColor()};
+    });
     KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
         if (!document) return nullptr;
         const QString type = document->fileType();

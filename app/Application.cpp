@@ -10,34 +10,69 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
+#include <QLocalServer>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
-#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+std::atomic<bool> quitRequested{false};
+bool quitBySignal = false;
 
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
+// Saves every dirty document and the settings, then ends the program at
+// once: with everything written there is nothing left that the windows'
+// teardown would keep, and an event loop busy with a thousand tabs could
+// take a second to come back. Runs on the main thread, once.
+void quitForSignal() {
+    if (quitBySignal) return;
+    quitBySignal = true;
+    saveDocumentsForQuit();
+    platform::UserDefaults::standardUserDefaults().synchronize();
+    QLocalServer::removeServer(SingleInstance::socketPath());
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// Sees every event the main thread delivers: a quit asked for by a signal
+// runs before the next one, however busy the event loop is (a flood of
+// window-system events or timers never holds it back).
+class QuitWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (quitRequested.load(std::memory_order_relaxed) && !quitBySignal) quitForSignal();
+        return false;
+    }
+};
+
 // SIGINT and SIGTERM stop the program the way a Quit does: dirty documents
-// are saved while the event loop still runs, then the loop ends.
-void installQuitSignals(QObject* owner) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+// are saved, then the program ends. A thread of its own waits for the signal
+// and tells the main thread, by a queued call (an idle loop) and by the flag
+// the event filter reads (a busy one).
+void installQuitSignals(QCoreApplication* app) {
+    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+    app->installEventFilter(new QuitWatch(app));
+    std::thread([] {
         char c;
-        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
-        saveDocumentsForQuit();
-        // exit(), not quit(): a quit first asks every window to close, and
-        // docked windows refuse (they leave the screen only when ordered out).
-        QCoreApplication::exit(0);
-    });
+        while (::read(signalPipe[0], &c, 1) < 0 && errno == EINTR) {}
+        quitRequested = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { quitForSignal(); }, Qt::QueuedConnection);
+    }).detach();
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <atomic>
 
 namespace {
@@ -272,10 +274,7 @@ int main(int argc, char** argv) {
         qputenv(v, QFile::encodeName(home.filePath(QString::fromLatin1(v))));
     TimingApplication app(argc, argv);
     makeFolders();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     delete gRoot;
-    return 0;
+    return status;
 }

@@ -21,6 +21,8 @@
 #include <QTextImageFormat>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 namespace {
 
 constexpr int kNotes = 1000;
@@ -152,10 +154,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kNotes; ++i) makeNote(i, random);
     std::fprintf(stderr, "%d notes, %.1f MB of note files\n", kNotes, data.totalBytes / 1e6);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     corpus = nullptr;
-    return 0;
+    return status;
 }

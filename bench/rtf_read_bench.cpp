@@ -24,6 +24,8 @@
 #include <QTextImageFormat>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <cstdio>
 
 namespace {
@@ -281,11 +283,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     Inputs data{typicalNotes(200), paragraphDense(200), nonAscii(200), writerNotes(200), fixtures()};
     inputs = &data;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     inputs = nullptr;
-    return 0;
+    return status;
 }

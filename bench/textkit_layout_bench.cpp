@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 namespace {
 
 // A note of n paragraphs of about 300 characters in two fonts and a colour.
@@ -70,10 +72,5 @@ BENCHMARK(BM_StoredForm)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

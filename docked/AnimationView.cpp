@@ -194,7 +194,7 @@ void AnimationView::paintEvent(QPaintEvent*) {
     buffer_.setDevicePixelRatio(dpr);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), buffer_);
+    painter.drawImage(QPointF(0, 0), platform::Window::pictureForDisplay(buffer_));
 }
 
 void AnimationView::resizeEvent(QResizeEvent* event) {

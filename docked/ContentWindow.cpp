@@ -206,6 +206,13 @@ std::vector<ContentHandle> ContentWindow::handles() const {
     return out;
 }
 
+QRegion ContentWindow::inputAreas() const {
+    QRegion areas;
+    for (const Handle& h : movableViews_)
+        if (h.view && h.view->isVisibleTo(widget())) areas += QRect(h.view->mapTo(widget(), QPoint(0, 0)), h.view->size());
+    return areas;
+}
+
 std::vector<MovableView*> ContentWindow::movableViews() const {
     std::vector<MovableView*> out;
     for (const Handle& h : movableViews_)

@@ -92,6 +92,8 @@ public:
     // The handles as they stand now (frames follow live resizes).
     std::vector<ContentHandle> handles() const;
     std::vector<MovableView*> movableViews() const;
+    // The resize handles take the pointer though they draw nothing.
+    QRegion inputAreas() const override;
 
     // Level and collection behaviour of an open item's tab window.
     static long openLevelForAnchor(EdgeAnchor anchor);

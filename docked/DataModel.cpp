@@ -18,6 +18,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -173,6 +174,8 @@ void DataModel::setWindowSize(Size size) {
 
 void DataModel::setAttributedString(const QTextDocument* text) {
     attributedString_.reset(text ? text->clone() : nullptr);
+    static std::atomic<quint64> lastGeneration{0};
+    textGeneration_ = ++lastGeneration;
 }
 
 void DataModel::setTheme(const Theme* theme) { theme_ = theme ? theme->copy() : nullptr; }

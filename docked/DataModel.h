@@ -96,6 +96,9 @@ public:
     // copy (the getter answers that copy; null when there is none).
     QTextDocument* attributedString() const { return attributedString_.get(); }
     void setAttributedString(const QTextDocument* text);
+    // A stamp that changes whenever the text is set (unique among all models),
+    // so that an owner can tell whether the text is still one it knows.
+    quint64 textGeneration() const { return textGeneration_; }
 
     // The model's own copy of a registry theme; changed in place by callers.
     Theme* theme() const { return theme_.get(); }
@@ -232,6 +235,7 @@ private:
     platform::Point location_;
     quint64 screenIndex_ = 0;
     std::unique_ptr<QTextDocument> attributedString_;
+    quint64 textGeneration_ = 0;
     std::unique_ptr<Theme> theme_;
     QString fileType_;
     bool expandedHeaderOriginAdjusted_ = false;

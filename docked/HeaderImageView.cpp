@@ -67,7 +67,7 @@ protected:
         if (contents_.isNull()) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), contents_);
+        painter.drawImage(rect(), platform::Window::pictureForDisplay(contents_));
     }
 
 private:
@@ -225,7 +225,7 @@ void HeaderImageView::paintEvent(QPaintEvent*) {
     // While frames play, the frame view shows instead.
     if (animatedGifView_) return;
     const double scale = devicePixelRatioF();
-    QImage picture = renderTab(scale);
+    QImage picture = platform::Window::pictureForDisplay(renderTab(scale));
     if (picture.isNull()) return;
     picture.setDevicePixelRatio(scale);
     QPainter painter(this);

@@ -5,7 +5,6 @@
 #include "app/PreferenceController.h"
 #include "app/SettingsKeys.h"
 #include "notes/KXDocument.h"
-#include "platform/ApplicationState.h"
 #include "platform/Log.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/Screens.h"
@@ -315,9 +314,7 @@ void KXWindowController::updateWindowLevel() {
 
 // ---------------------------------------------------------------- saving
 
-bool KXWindowController::needsSave() const {
-    return model() && document_ && document_->needsSave() && !document_->isBeingTrashed();
-}
+bool KXWindowController::needsSave() const { return model() && document_->needsSave(); }
 
 void KXWindowController::save() {
     // A document whose file could not be read is never written: its window
@@ -711,6 +708,9 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     if (generation != animationGeneration_) return;
     DataModel* m = model();
     if (!m) return;
+    // A free item comes back open where it floated at the next start: once it
+    // has docked, its record must say so.
+    const bool wasDetached = m->isDetached();
     {
         platform::ScopedScreenUpdatesDisabled suspended;
         if (isCollapseAnimation) {
@@ -740,6 +740,12 @@ void KXWindowController::finishAnimation(quint64 generation, bool isCollapseAnim
     }
     animation_.reset();
     shrinkAnimation_.reset();
+    if (wasDetached && !m->isDetached()) {
+        // Saved now, as after a drag: a kill before the next resigning would
+        // bring it back floating.
+        m->setDirty(true);
+        if (!closeAfterSave_) save();
+    }
 }
 
 void KXWindowController::setIsAnimating(bool animating) {
@@ -763,10 +769,9 @@ void KXWindowController::showAnimationWindow(bool show) {
     // A window at alpha 0 leaves the screen, and with it the pointer grab of
     // the press that is dragging its tab: while the tab is held, the tab
     // window stays on the screen so that the drag steps and the release keep
-    // coming, all but transparent where a compositor shows alpha (without
-    // one, windows are drawn opaque whatever their alpha).
-    const double heldTabAlpha = platform::Window::isCompositing() ? kHeldTabAlpha : 1.0;
-    headerWindow_->setAlphaValue(show && isDragging_ ? heldTabAlpha : alpha);
+    // coming, all but transparent (without a compositor it then shows
+    // nothing): the tab shows once, at the end of the fold under the pointer.
+    headerWindow_->setAlphaValue(show && isDragging_ ? kHeldTabAlpha : alpha);
     if (m->isExpanded() && contentWindow_) contentWindow_->setAlphaValue(alpha);
     if (AnimationWindow* window = animationWindow_.get()) {
         if (show) {
@@ -934,6 +939,9 @@ void KXWindowController::moveWindow(MovableView* view) {
         if (!contentWindow_) updateContentWindow(false);
         if (!animationWindow_) updateAnimatingWindow(true);
         showAnimationWindow(true);
+        // The held tab now shows at the end of the fold: this same step puts
+        // it under the pointer (the next step may be a while away).
+        moveWindow(view);
         return;
     }
 
@@ -1057,11 +1065,12 @@ void KXWindowController::windowDraggingMouseUp(MovableView* view) {
     if (!view || view->moveType() == MoveTypeNone || !model()) return;
     const QPointer<KXWindowController> alive(this);
     releaseDragOrResize(view);
-    // Tabs take no keyboard focus, so Quiver is often not the active
-    // application while its tabs are moved, and no resigning would save the
-    // new place: save it now, as resigning would. (An item closing on its
-    // save has asked for it already.)
-    if (alive && !closeAfterSave_ && !platform::isApplicationActive()) save();
+    // The new place is saved now, as resigning would: whether Quiver is the
+    // active application says nothing of when the next resigning comes (the
+    // press on a tab may itself have made Quiver active), and a kill before
+    // it would lose the move. (An item closing on its save has asked for it
+    // already.)
+    if (alive && !closeAfterSave_) save();
 }
 
 void KXWindowController::releaseDragOrResize(MovableView* view) {

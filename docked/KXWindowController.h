@@ -91,7 +91,7 @@ public:
     // Hook. When the model is dirty: saves through the document controller
     // (which clears the flag once written). Never clears the flag without a
     // save. Also run when the application resigns or quits, and when a drag,
-    // flick or resize ends while the application is not active. A document
+    // flick or resize ends. A document
     // whose file could not be read is never saved: its window state stays in
     // memory and closing it waits for no save.
     void save() override;

@@ -17,7 +17,10 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace FolderIcons {
 
@@ -201,6 +204,48 @@ QImage revealInFinderIcon() {
     return named.isNull() ? genericIcon(kDirectoryType, 64) : named;
 }
 
+namespace {
+
+// The most of a drawing read for its thumbnail.
+constexpr qint64 kMaxDrawingBytes = 16 * 1024 * 1024;
+
+// Pictures are read from regular files only (a link to one is followed): a
+// pipe would block the loading thread for good, and the quit that waits for
+// it; a device may never end. The file is opened without blocking and looked
+// at again once open, so that nothing swapped in between is read either.
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+// A reader on the opened file, with the name's extension as the first guess
+// of the format (the contents decide when it is wrong).
+QImage readPicture(QFile& file, const QString& path, const char* format, int size, bool scaleOnLoad) {
+    QImageReader reader(&file, format ? QByteArray(format) : QFileInfo(path).suffix().toLower().toLatin1());
+    if (!reader.canRead()) return QImage();
+    if (scaleOnLoad) {
+        const QSize natural = reader.size();
+        if (natural.isValid() && (natural.width() > size || natural.height() > size))
+            reader.setScaledSize(natural.scaled(QSize(size, size), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    return reader.read();
+}
+
+} // namespace
+
 QString xdgThumbnailPath(const QString& path, const QString& sizeClass) {
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     const QByteArray md5 = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
@@ -221,9 +266,10 @@ QImage cachedThumbnail(const QString& path, int sizePixels) {
     for (const SizeClass* c : order) {
         // The keys hold "::", which the reader's own key list cannot carry:
         // they are read from the decoded image.
-        QImageReader reader(xdgThumbnailPath(path, QString::fromLatin1(c->name)), "png");
-        if (!reader.canRead()) continue;
-        const QImage image = reader.read();
+        const QString entry = xdgThumbnailPath(path, QString::fromLatin1(c->name));
+        const std::unique_ptr<QFile> file = openRegularFile(entry);
+        if (!file) continue;
+        const QImage image = readPicture(*file, entry, "png", sizePixels, false);
         if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != uri) continue;
         bool ok = false;
         const qint64 mtime = image.text(QStringLiteral("Thumb::MTime")).toLongLong(&ok);
@@ -237,9 +283,12 @@ QImage thumbnailForPath(const QString& path, int sizePixels) {
     const int size = qMax(1, sizePixels);
     QImage cached = cachedThumbnail(path, size);
     if (!cached.isNull()) return cached;
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file) return QImage();
     const QString lower = path.toLower();
     if (lower.endsWith(QLatin1String(".svg")) || lower.endsWith(QLatin1String(".svgz"))) {
-        QSvgRenderer svg(path);
+        if (file->size() > kMaxDrawingBytes) return QImage();
+        QSvgRenderer svg(file->read(kMaxDrawingBytes));
         if (!svg.isValid()) return QImage();
         QSizeF natural = svg.defaultSize();
         if (natural.isEmpty()) natural = QSizeF(size, size);
@@ -250,12 +299,7 @@ QImage thumbnailForPath(const QString& path, int sizePixels) {
         svg.render(&p);
         return image;
     }
-    QImageReader reader(path);
-    if (!reader.canRead()) return QImage();
-    const QSize natural = reader.size();
-    if (natural.isValid() && (natural.width() > size || natural.height() > size))
-        reader.setScaledSize(natural.scaled(QSize(size, size), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    return scaledToFit(reader.read(), size);
+    return scaledToFit(readPicture(*file, path, nullptr, size, true), size);
 }
 
 void loadIconAsynchronously(const QString& path, QSize sizePixels, std::weak_ptr<FolderItem> item,

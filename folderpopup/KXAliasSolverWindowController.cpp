@@ -9,6 +9,7 @@
 #include "notes/KXDocumentController.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -54,8 +55,8 @@ QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert) {
         return candidate;
     }
     if (!showAlert) return candidate;
-    const KXAlert alert{QObject::tr("Not permitted"), QObject::tr("Yes"), QObject::tr("No"),
-                        QObject::tr("Permission Dialogue Message")};
+    const KXAlert alert{platform::localizedString(QStringLiteral("Not permitted")), platform::localizedString(QStringLiteral("Yes")), platform::localizedString(QStringLiteral("No")),
+                        platform::localizedString(QStringLiteral("Permission Dialogue Message"))};
     if (KXDocumentController::runAlert(alert) == KXAlertResponse::Default) {
         KXAliasSolverWindowController::sharedController()->openWindow();
         KXAliasSolverWindowController::sharedController()->addFileAt(path);
@@ -203,9 +204,9 @@ QUrl KXAliasSolverWindowController::bookmarkedURLForPath(const QString& path) co
 }
 
 QString KXAliasSolverWindowController::textForRow(int row) const {
-    if (row == 0) return tr("KXAliasSolverWindowController_QVR");
+    if (row == 0) return platform::localizedString(QStringLiteral("KXAliasSolverWindowController_QVR"));
     if (row <= rowFolders_.size()) return abbreviatedWithTilde(rowFolders_.at(row - 1));
-    if (row == rowFolders_.size() + 1) return tr("KXAliasSolverWindowController_AdditionalItems");
+    if (row == rowFolders_.size() + 1) return platform::localizedString(QStringLiteral("KXAliasSolverWindowController_AdditionalItems"));
     const int index = row - int(rowFolders_.size()) - 2;
     if (index < 0 || index >= bookmarks_.size()) return QString();
     const QString path = resolvedPath(bookmarks_.at(index));
@@ -244,10 +245,10 @@ void KXAliasSolverWindowController::reloadData() {
 
 void KXAliasSolverWindowController::buildWindow() {
     auto* window = new QWidget(nullptr, Qt::Window);
-    window->setWindowTitle(tr("KXAliasSolverTitle"));
+    window->setWindowTitle(platform::localizedString(QStringLiteral("KXAliasSolverTitle")));
     window->resize(480, 360);
     auto* layout = new QVBoxLayout(window);
-    auto* description = new QLabel(tr("accessibleFoldersDetailedDescription"), window);
+    auto* description = new QLabel(platform::localizedString(QStringLiteral("accessibleFoldersDetailedDescription")), window);
     description->setWordWrap(true);
     layout->addWidget(description);
     auto* table = new DropTree(this);

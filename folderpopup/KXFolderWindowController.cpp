@@ -1,10 +1,12 @@
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRPreviewPanel.h"
 
 #include "docked/DataModel.h"
 #include "folderpopup/PoofEffect.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Resources.h"
 #include "platform/documents/FileOperations.h"
 #include "themes/Theme.h"
 
@@ -64,7 +66,11 @@ QString KXFolderWindowController::folderPath() const {
     const DataModel* m = model();
     if (!m) return QString();
     const QUrl url = m->folderURL();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (!url.isLocalFile()) return QString();
+    // The record still names a folder that has been deleted: it is gone as
+    // much as one whose record no longer resolves, and shows as such.
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).isDir() ? path : QString();
 }
 
 QString KXFolderWindowController::folderName() const {
@@ -90,6 +96,7 @@ void KXFolderWindowController::loadNib() {
 }
 
 void KXFolderWindowController::unloadNib() {
+    QVRPreviewPanel::orderOutShared();
     navigationController_.reset();
     KXWindowController::unloadNib();
 }
@@ -153,7 +160,7 @@ QMenu* KXFolderWindowController::contextualMenu() {
     };
     auto header = [&](const QString& title) { menu->addAction(title)->setEnabled(false); };
     if (folderPath().isEmpty()) {
-        header(tr("This item no longer exists on this Mac"));
+        header(platform::localizedString(QStringLiteral("This item no longer exists on this Mac")));
         menu->addSeparator();
     }
     QAction* close = menu->addAction(tr("Close"));
@@ -325,10 +332,18 @@ void KXFolderWindowController::updateEventStream() {
     watcher_->setPackageExtensions({});
     connect(watcher_.get(), &platform::FolderWatcher::pathsChanged, this, [this](const QStringList& paths) {
         const QString watched = watchedPath_;
+        // The batch names every entry that changed; one fresh listing covers
+        // them all (a folder emptied at once must not be listed per file).
+        bool inside = false;
         for (const QString& p : paths) {
-            fileModifiedAtPath(p == watched ? p : p + QLatin1Char('/'));
-            if (watchedPath_ != watched) break;  // followed a move: the batch is old news
+            if (p != watched) {
+                inside = true;
+                continue;
+            }
+            fileModifiedAtPath(p);
+            if (watchedPath_ != watched) return;  // followed a move: the batch is old news
         }
+        if (inside) fileModifiedAtPath(watched + QLatin1Char('/'));
     });
     if (!watcher_->start(path)) {
         platform::logLine(QStringLiteral("*** Not Found ***"));

@@ -1,10 +1,14 @@
 #include "folderpopup/QVRViewController.h"
 
+#include "folderpopup/FolderDrop.h"
+#include "platform/FileManager.h"
+
 #include "app/SettingsKeys.h"
 #include "docked/KXWindowController.h"
 #include "docked/ScreenExtension.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
+#include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 #include "themes/TitleTruncation.h"
 
@@ -38,7 +42,15 @@ QVRViewController::~QVRViewController() {
     if (collectionView_) {
         collectionView_->setDataSource(nullptr);
         collectionView_->setDelegate(nullptr);
+        collectionView_->setFolderDelegate(nullptr);
+        if (collectionView_->isDraggingOut()) {
+            // The drag still runs inside the grid: it goes once the drag returns.
+            collectionView_->hide();
+            collectionView_->setParent(nullptr);
+            collectionView_->deleteLater();
+        }
     }
+    if (transitionWindow_) transitionWindow_->finish();
     delete view_.data();
 }
 
@@ -89,8 +101,11 @@ void QVRViewController::buildView() {
     grid->setAllowsSelection(false);
     grid->setCellSize(QSizeF(TrellisCollectionViewCell::viewWidth(), TrellisCollectionViewCell::viewHeight()));
     grid->setListMode(listMode());
-    grid->openItem = [this](quint64 index) { openItemAtIndex(index); };
+    grid->setFolderDelegate(this);
     scrollView_->setGrid(grid);
+    // The keys go to the grid whenever the screen has the focus.
+    scrollView_->setFocusProxy(grid);
+    view->setFocusProxy(grid);
     layout->addWidget(scrollView_, 1);
 
     missingText_ = new QLabel(view);
@@ -99,7 +114,7 @@ void QVRViewController::buildView() {
     missingText_->setStyleSheet(QStringLiteral("color: rgb(211, 211, 211); padding: 12px;"));
     layout->addWidget(missingText_, 1);
     missingText_->hide();
-    if (folderPath_.isEmpty()) showNotice(tr("This item no longer exists on this Mac Description"));
+    if (folderPath_.isEmpty()) showNotice(platform::localizedString(QStringLiteral("This item no longer exists on this Mac Description")));
 
     loadIcons();
     updateEventStream();
@@ -294,28 +309,67 @@ void QVRViewController::checkContentsValidity() {
 
 void QVRViewController::openItemAtIndex(quint64 index) {
     const FolderItemPtr item = itemForIndex(index);
-    if (!item) return;
-    if (item->special) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath_));
+    if (!item || !collectionView_) return;
+    collectionView_->openEntry(item, {}, collectionView_->frameForItemAtIndex(index));
+}
+
+void QVRViewController::openFile(const QString& path, const FolderItemInfo& info) {
+    openingItemPath_ = info.item ? info.item->path : path;
+    if (isRevealInFinder(path) || (info.item && info.item->special)) {
+        platform::showItemsInFileManager({folderPath_});
         return;
     }
+    platform::openWithDefaultApplication(path);
+    if (!collectionView_ || !info.item) return;
+    const QRect cell(collectionView_->mapToGlobal(info.frame.topLeft().toPoint()), info.frame.size().toSize());
+    const QImage icon = info.item->icon;
+    platform::runAfter(0.1, this, [this, cell, icon] { showTransition(cell, icon, false); });
+}
+
+void QVRViewController::openFolder(const QString& path, const FolderItemInfo& info) {
+    if (!navigationController_) return;
     checkContentsValidity();
-    const QFileInfo info(item->path);
-    openingItemPath_ = item->path;
-    if (info.isDir() && navigationController_) {
-        QRectF from;
-        if (collectionView_) {
-            const QRectF cell = collectionView_->rectForCellAtIndex(qint64(index));
-            const QPoint topLeft = collectionView_->mapTo(view_, cell.topLeft().toPoint());
-            from = QRectF(topLeft, cell.size());
-        }
-        navigationController_->pushViewController(
-            std::make_unique<QVRViewController>(info.absoluteFilePath(), document_, std::weak_ptr<FolderListing>(),
-                                                givenIconCache_),
-            from);
-        return;
+    openingItemPath_ = info.item ? info.item->path : path;
+    QRectF from;
+    if (collectionView_ && view_) {
+        collectionView_->hideTooltip();
+        if (info.item)
+            showTransition(QRect(collectionView_->mapToGlobal(info.frame.topLeft().toPoint()),
+                                 info.frame.size().toSize()),
+                           info.item->icon, false);
+        const QPoint topLeft = collectionView_->mapTo(view_, info.frame.topLeft().toPoint());
+        from = QRectF(topLeft, info.frame.size());
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(item->path));
+    auto screen = std::make_unique<QVRViewController>(QFileInfo(path).absoluteFilePath(), document_,
+                                                      std::weak_ptr<FolderListing>(), givenIconCache_);
+    QPointer<QVRCollectionView> pushedGrid = screen->collectionView();
+    navigationController_->pushViewController(std::move(screen), from);
+    if (pushedGrid) pushedGrid->justPushed();
+}
+
+Qt::DropAction QVRViewController::dropFiles(const QStringList& paths, const QString& target, unsigned mask) {
+    const QString into = target.isEmpty() ? folderPath_ : target;
+    if (into.isEmpty() || paths.isEmpty()) return Qt::IgnoreAction;
+    const FolderDropOutcome outcome = dropFilesOnto(paths, into, mask);
+    for (const QString& error : outcome.errors)
+        showFolderAlert(tr("The item could not be dropped."), error);
+    if (outcome.openedWithApplication) return Qt::CopyAction;
+    if (!outcome.created.isEmpty()) {
+        fileModifiedAtPath(into);
+        reloadIconsAndReloadData();
+    }
+    if (outcome.created.isEmpty() || !outcome.errors.isEmpty()) return Qt::IgnoreAction;
+    // Every item arrived (items already in the folder need not move).
+    return dropActionForMask(mask);
+}
+
+void QVRViewController::closeViewControllers(int count) {
+    QPointer<QVRNavigationController> navigation(navigationController_);
+    if (!navigation) return;
+    for (int i = 0; i < count; ++i)
+        platform::runAfter(0.2 * i, navigation, [navigation] {
+            if (navigation) navigation->popViewController();
+        });
 }
 
 void QVRViewController::back() {
@@ -331,11 +385,27 @@ void QVRViewController::didAppearByPush() {
 }
 
 std::optional<QRectF> QVRViewController::didAppearFromPop() {
-    if (!collectionView_ || openingItemPath_.isEmpty()) return std::nullopt;
+    if (!collectionView_) return std::nullopt;
+    collectionView_->setFocus(Qt::OtherFocusReason);
+    collectionView_->sendHighlightFrameToBack();
+    if (openingItemPath_.isEmpty()) return std::nullopt;
     for (qsizetype i = 0; i < images_.size(); ++i) {
         if (images_.at(i)->path != openingItemPath_) continue;
-        const QRectF cell = collectionView_->rectForCellAtIndex(i);
+        const QRectF cell = collectionView_->frameForItemAtIndex(quint64(i));
+        showTransition(QRect(collectionView_->mapToGlobal(cell.topLeft().toPoint()), cell.size().toSize()),
+                       images_.at(i)->icon, true);
         return QRectF(collectionView_->mapTo(view_, cell.topLeft().toPoint()), cell.size());
     }
     return std::nullopt;
+}
+
+void QVRViewController::willDisappearFromPop() {
+    // The zoom stops where it is; its window goes with this screen.
+    if (transitionWindow_) transitionWindow_->hide();
+}
+
+void QVRViewController::showTransition(const QRect& cell, const QImage& icon, bool fadeIn) {
+    if (transitionWindow_) transitionWindow_->finish();
+    if (!view_ || !view_->isVisible()) return;
+    transitionWindow_ = QVRIconZoom::play(cell, icon, fadeIn, listMode());
 }

@@ -11,6 +11,7 @@
 #include "folderpopup/FolderIcons.h"
 #include "folderpopup/FolderItem.h"
 #include "folderpopup/QVRCollectionView.h"
+#include "folderpopup/QVRIconZoom.h"
 #include "folderpopup/QVRNavigationController.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/FolderWatcher.h"
@@ -40,7 +41,8 @@ using FolderListingPtr = std::shared_ptr<FolderListing>;
 class QVRViewController : public QObject,
                           public QVRNavigationControllerViewController,
                           public TrellisCollectionViewDataSource,
-                          public TrellisCollectionViewDelegate {
+                          public TrellisCollectionViewDelegate,
+                          public QVRCollectionViewDelegate {
     Q_OBJECT
 public:
     // A screen of the folder (empty: the record's folder cannot be found)
@@ -55,9 +57,13 @@ public:
     void setNavigationController(QVRNavigationController* controller) override { navigationController_ = controller; }
     void didAppearByPush() override;
     std::optional<QRectF> didAppearFromPop() override;
+    void willDisappearFromPop() override;
+    // The icon zoom for a cell at `cell` (global coordinates).
+    void showTransition(const QRect& cell, const QImage& icon, bool fadeIn);
+    QVRIconZoom* transitionWindow() const { return transitionWindow_; }
 
     bool isRoot() const { return isRoot_; }
-    QString folderPath() const { return folderPath_; }
+    QString folderPath() const override { return folderPath_; }
     // Whether the record shows its folders as a list (read at every call).
     bool listMode() const;
     QVRCollectionView* collectionView() const { return collectionView_; }
@@ -79,20 +85,30 @@ public:
     // ---- the folder watch
     void updateEventStream();
     // Merges a fresh listing of the folder into the items.
-    void fileModifiedAtPath(const QString& path);
+    void fileModifiedAtPath(const QString& path) override;
     // Points the items back into the folder when they no longer lie in it.
-    void checkContentsValidity();
+    void checkContentsValidity() override;
     platform::FolderWatcher* watcher() const { return watcher_.get(); }
 
-    // ---- opening (double click)
+    // ---- opening and dropping
     void openItemAtIndex(quint64 index);
+    // Opens a file (or the reveal item: the folder itself).
+    void openFile(const QString& path, const FolderItemInfo& info) override;
+    // Pushes a screen of the sub-folder.
+    void openFolder(const QString& path, const FolderItemInfo& info) override;
+    // Copies, moves or links the paths into the target (empty: this folder),
+    // or opens them with an application target; failures are shown in an
+    // alert, and the folder is listed again when anything changed.
+    Qt::DropAction dropFiles(const QStringList& paths, const QString& target, unsigned mask) override;
+    // Pops `count` screens, one every 0.2 s (the first from the event loop).
+    void closeViewControllers(int count) override;
     // Goes back to the screen below, from the event loop.
     void back();
 
     // ---- data source
     quint64 numberOfCellsInCollectionView(TrellisCollectionView*) override;
     TrellisCollectionViewCell* collectionView(TrellisCollectionView* view, quint64 index) override;
-    FolderItemPtr itemForIndex(quint64 index) const;
+    FolderItemPtr itemForIndex(quint64 index) const override;
 
     // The scale icons are loaded at: the largest screen scale, at least 1.
     static double iconScale();
@@ -105,6 +121,7 @@ private:
 
     FolderItemList images_;
     QPointer<KXDocument> document_;
+    QPointer<QVRIconZoom> transitionWindow_;
     QString openingItemPath_;
     std::unique_ptr<platform::FolderWatcher> watcher_;
     platform::Timer reloadTimer_;

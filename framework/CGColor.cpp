@@ -49,8 +49,13 @@ QString hexString(double red, double green, double blue) {
 
 QString CGColorAdditions::hexadecimalValueOfAnNSColor(const QColor& color) {
     if (!color.isValid()) return QString();
-    const QColor rgb = color.toRgb();
-    return hexString(rgb.redF(), rgb.greenF(), rgb.blueF());
+    // QColor keeps each component as the nearest of 65536 steps: every value
+    // within half a step of it gave the same number. Take the lowest of them,
+    // so that one half (stored one step above 0x7fff) is 7f again and every
+    // k/255 still gives k.
+    const QRgba64 rgb = color.toRgb().rgba64();
+    auto component = [](quint16 stored) { return std::max(0.0, (stored - 0.5) / 65535.0); };
+    return hexString(component(rgb.red()), component(rgb.green()), component(rgb.blue()));
 }
 
 QString CGColorAdditions::hexadecimalValueOfAnNSColor(const CGColorRef& color) {

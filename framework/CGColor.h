@@ -49,9 +49,10 @@ public:
     static QColor colorWithCGColor(const CGColorRef& color);
 
     // "#rrggbb" (lower case, no alpha); a null string for an invalid colour.
-    // QColor keeps 16 bits a component; the CGColor form reads the colour's
-    // full-precision components (0.5 gives "7f"), white-and-alpha colours as
-    // grey, and answers a null string for other component counts.
+    // A component of 0.5 gives "7f" in both forms: the QColor form reads each
+    // 16-bit component as the lowest value it stands for, the CGColor form
+    // reads the colour's full-precision components, white-and-alpha colours
+    // as grey, and answers a null string for other component counts.
     static QString hexadecimalValueOfAnNSColor(const QColor& color);
     static QString hexadecimalValueOfAnNSColor(const CGColorRef& color);
     // The colour of a seven-character colour string (the first character is

@@ -74,11 +74,14 @@ const QTextDocument* KXDocument::noteText() const {
     return model_ ? model_->attributedString() : nullptr;
 }
 
-bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable(); }
+bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable() && !trashing_; }
 
 bool KXDocument::hasUnsavedTextEdits() const {
     if (!isNoteType(fileType()) || !model_ || !model_->isDirty() || isFileUnreadable()) return false;
-    if (!modelTextOnRecord_) return true;
+    // Text put into the model since the file was last read or written (a
+    // save that has not completed, a text view handing its text back) is
+    // unsaved.
+    if (model_->textGeneration() != recordedTextGeneration_) return true;
     // The model holds the text on record; edits are in the open text view.
     const QTextDocument* recorded = model_->attributedString();
     const QTextDocument* live = noteText();
@@ -122,6 +125,10 @@ bool KXDocument::readNoteFromWrapper(const FileWrapper& wrapper, const QString& 
     } else {
         problem = QStringLiteral("neither a file nor a package");
     }
+    // Text cut short (a copy that stopped half-way, a picture's data that
+    // runs past the end) is shown as far as it goes, but writing it back
+    // would make the loss of the rest final.
+    if (ok && out->info.cutShort) out->unreadableParts << QStringLiteral("the end of the text (the file is cut short)");
     out->textRead = ok;
     out->problem = problem;
     return ok;
@@ -146,7 +153,7 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
         const QTextDocument empty;
         model_->setAttributedString(&empty);
     }
-    modelTextOnRecord_ = true;
+    recordedTextGeneration_ = model_->textGeneration();
     // The comment is used even when the text after it could not be read, so
     // the note keeps its place.
     if (contents.info.hasDocumentComment && !keepWindowState)
@@ -240,6 +247,7 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
     if (!readNoteFile(path, &contents, error)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
     model_->setAttributedString(contents.text);
+    recordedTextGeneration_ = model_->textGeneration();  // the file's text
     carriedEntries_ = std::move(contents.otherEntries);
     if (attributes) *attributes = contents.info;
     platform::setError(error, {});
@@ -313,10 +321,8 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         if (!text) text = &empty;
         FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
         if (model_) {
-            if (text != model_->attributedString()) {
-                model_->setAttributedString(text);
-                modelTextOnRecord_ = false;  // until the write succeeds (finishSave)
-            }
+            if (text != model_->attributedString()) model_->setAttributedString(text);
+            writtenTextGeneration_ = model_->textGeneration();  // on record once the write succeeds
             // Cleared here, where the contents are taken; a failed write marks
             // the model dirty again (finishSave), and edits after this point
             // mark it dirty themselves.
@@ -431,7 +437,7 @@ void KXDocument::finishSave(const SaveRequest& request, const QString& replacedP
             platform::removeItemRecursively(replacedPath);
         if (model_) model_->setFileType(fileType());
         if (request.operation != SaveOperation::SaveTo) {
-            modelTextOnRecord_ = true;
+            recordedTextGeneration_ = writtenTextGeneration_;
             modificationDate_ = modificationDateOfItem(filePath());
             // A note's record names the note itself: the next record names
             // the file as it is now (a new name after the RTF/RTFD switch).
@@ -517,8 +523,9 @@ void KXDocument::close() {
         if (const QTextDocument* live = windowController_->textStorage()) {
             const QTextDocument* kept = model_->attributedString();
             liveTextDiffers = !kept || kept->toRawText() != live->toRawText();
+            const bool onRecord = model_->textGeneration() == recordedTextGeneration_;
             model_->setAttributedString(live);
-            if (liveTextDiffers) modelTextOnRecord_ = false;
+            if (onRecord && !liveTextDiffers) recordedTextGeneration_ = model_->textGeneration();
         }
     }
     // A clean document whose file another program changed since we last read

@@ -93,7 +93,8 @@ public:
     bool isTextReadOnly() const { return isNoteType(fileType()) && isFileUnreadable(); }
     // Whether a save is due for the document: its model is dirty and its file
     // can be written (a file that could not be read is never written; its
-    // window-state changes stay in memory).
+    // window-state changes stay in memory), and it is not on its way to the
+    // trash.
     bool needsSave() const;
     // Whether the note's text differs from the text last read from or written
     // to its file (a dirty window state alone is no text edit).
@@ -186,9 +187,10 @@ private:
     // large to read, files no reference names): every save carries them over.
     std::map<QString, platform::FileWrapper> carriedEntries_;
     bool trashing_ = false;
-    // The model's text is the one last read from or written to the file (the
-    // open text view, if any, holds the edits).
-    bool modelTextOnRecord_ = true;
+    // The model's text generation when its text was last read from or
+    // written to the file, and that of the text the save under way writes.
+    quint64 recordedTextGeneration_ = 0;
+    quint64 writtenTextGeneration_ = 0;
     // Set while a revert keeps the window state held in memory.
     bool keepWindowStateOnRevert_ = false;
     std::deque<SaveRequest> saveRequests_;

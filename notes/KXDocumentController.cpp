@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
+#include "platform/Window.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/documents/VersionStore.h"
 
@@ -232,6 +233,9 @@ void KXDocumentController::openDocuments() {
         for (const QString& name : names)
             if (hasSupportedExtension(name)) paths.append(joinPath(folder, name));
     }
+    // Every tab is set up with the screen updates held back, and the windows
+    // are shown and stacked once, together, at the end.
+    platform::ScopedScreenUpdatesDisabled suspended;
     for (const QString& path : paths) {
         const QDateTime date = platform::Document::modificationDateOfItem(path);
         openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
@@ -550,7 +554,8 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
             saveThisDocument(guarded);
     }
     for (KXDocument* document : toClose) {
-        if (DataModel* model = document->model(); model && model->isDirty() && !document->isTextReadOnly()) {
+        // Only unsaved text is worth a copy: a moved tab alone is not.
+        if (document->hasUnsavedTextEdits()) {
             DocumentError error;
             const QString copy = document->writeCopyBesideFile(&error);
             if (copy.isEmpty()) {

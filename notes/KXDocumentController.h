@@ -17,7 +17,7 @@
 //   entries already moved are moved back and the documents of the folder in
 //   use are opened again.
 // - The watch skips a rescan whose listing fails (or is cut short), and waits
-//   while a note is being saved; a vanished note with unsaved changes keeps
+//   while a note is being saved; a vanished note with unsaved text keeps
 //   its text in a new file beside where it was, and when even that cannot be
 //   written it stays open and dirty (one alert) until its text is written
 //   somewhere. Only notes directly in the documents folder are compared. A

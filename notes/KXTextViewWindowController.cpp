@@ -2,44 +2,96 @@
 
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
+#include "notes/NoteScroller.h"
+#include "notes/NoteTextView.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/Scheduler.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+#include "platform/WindowLevels.h"
 #include "themes/Theme.h"
 
 #include <QPainter>
-#include <QPointer>
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QWidget>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
-// Insets of the text inside the content view (points): 3 across, 6 down.
 constexpr int kTextInsetX = 3;
 constexpr int kTextInsetY = 6;
+constexpr char kDefaultBackgroundColorKey[] = "KXDefaultBackgroundColor";
 
-// The note's content until the editor exists: the note colour and the
-// note's plain text, painted from the model at every paint. It takes no
-// input and holds no text of its own.
-class NotePlaceholderView : public QWidget {
+platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+std::function<KXTextViewWindowController::TypingDefaults()>& typingDefaultsProvider() {
+    static std::function<KXTextViewWindowController::TypingDefaults()> provider;
+    return provider;
+}
+
+// The poof: a small cloud that swells and fades where the note was.
+class PoofView : public QWidget {
 public:
-    explicit NotePlaceholderView(KXTextViewWindowController* controller) : controller_(controller) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setFocusPolicy(Qt::NoFocus);
+    void setProgress(double p) {
+        progress_ = p;
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QColor fill = controller_ ? controller_->noteColor() : QColor(Qt::white);
-        painter.fillRect(rect(), fill);
-        if (!controller_) return;
-        painter.setPen(QColor(40, 40, 40));
-        painter.drawText(rect().adjusted(kTextInsetX, kTextInsetY, -kTextInsetX, -kTextInsetY),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, controller_->noteText());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QPointF centre = QRectF(rect()).center();
+        const double r = std::min(width(), height()) * (0.2 + 0.3 * progress_);
+        QColor puff(235, 235, 235);
+        puff.setAlphaF(std::max(0.0, 1.0 - progress_));
+        painter.setBrush(puff);
+        for (int i = 0; i < 6; ++i) {
+            const double a = i * M_PI / 3 + progress_;
+            const QPointF c = centre + QPointF(std::cos(a), std::sin(a)) * r * 0.6;
+            painter.drawEllipse(c, r * 0.5, r * 0.5);
+        }
+        painter.drawEllipse(centre, r * 0.6, r * 0.6);
     }
 
 private:
-    QPointer<KXTextViewWindowController> controller_;
+    double progress_ = 0;
 };
 
+} // namespace
+
+KXTextViewWindowController::~KXTextViewWindowController() = default;
+
+void KXTextViewWindowController::setTypingDefaultsProvider(std::function<TypingDefaults()> provider) {
+    typingDefaultsProvider() = std::move(provider);
+}
+
+const QStringList& KXTextViewWindowController::textCheckingKeys() {
+    static const QStringList keys = {
+        QStringLiteral("KXTextViewWindow-ContinuousSpellCheckingEnabled"),
+        QStringLiteral("KXTextViewWindow-AutomaticSpellingCorrectionEnabled"),
+        QStringLiteral("KXTextViewWindow-GrammarCheckingEnabled"),
+        QStringLiteral("KXTextViewWindow-AutomaticLinkDetectionEnabled"),
+        QStringLiteral("KXTextViewWindow-AutomaticQuoteSubstitutionEnabled"),
+        QStringLiteral("KXTextViewWindow-AutomaticDashSubstitutionEnabled"),
+        QStringLiteral("KXTextViewWindow-AutomaticDataDetectionEnabled"),
+        QStringLiteral("KXTextViewWindow-AutomaticTextReplacementEnabled"),
+        QStringLiteral("KXTextViewWindow-SmartInsertDeleteEnabled"),
+    };
+    return keys;
+}
+
+namespace {
+// The switches in the order of textCheckingKeys().
+std::array<bool*, 9> switchFields(TextCheckingSwitches& s) {
+    return {&s.continuousSpellChecking, &s.automaticSpellingCorrection, &s.grammarChecking,
+            &s.automaticLinkDetection,  &s.automaticQuoteSubstitution,  &s.automaticDashSubstitution,
+            &s.automaticDataDetection,  &s.automaticTextReplacement,    &s.smartInsertDelete};
+}
 } // namespace
 
 void KXTextViewWindowController::setUp() {
@@ -47,27 +99,187 @@ void KXTextViewWindowController::setUp() {
     if (KXDocument* d = document()) setBackgroundColor(d->backgroundColor());
 }
 
+// ---------------------------------------------------------------- the content
+
 void KXTextViewWindowController::loadNib() {
-    auto* view = new NotePlaceholderView(this);
-    view_ = view;
-    setContentView(view);
+    auto* scroll = new KXNoteScrollView;
+    auto* view = new KXNoteTextView;
+    view->setContentsMargins(0, 0, 0, 0);
+    view->document()->setDocumentMargin(0);
+    view->setTextContainerInset(kTextInsetX, kTextInsetY);
+    scrollView_ = scroll;
+    textView_ = view;
+    applyTextCheckingSwitches();
+    view->setAcceptRichText(true);
+    if (DataModel* m = model(); m && m->attributedString()) view->setNoteText(m->attributedString());
+    view->document()->setDocumentMargin(0);
+    view->setReadOnly(document() && document()->isTextReadOnly());
+    view->setDelegate(this);
+    scroll->setDocumentView(view);
+    setContentView(scroll);
 }
 
-QString KXTextViewWindowController::noteText() const {
-    const DataModel* m = model();
-    const QTextDocument* text = m ? m->attributedString() : nullptr;
-    return text ? text->toPlainText() : QString();
+void KXTextViewWindowController::applyTextCheckingSwitches() {
+    if (!textView_) return;
+    TextCheckingSwitches switches = textView_->textCheckingSwitches();
+    const auto fields = switchFields(switches);
+    for (int i = 0; i < 9; ++i) {
+        const QString& key = textCheckingKeys().at(i);
+        if (defaults().hasKey(key)) *fields[i] = defaults().boolForKey(key);
+    }
+    textView_->setTextCheckingSwitches(switches);
 }
 
-QColor KXTextViewWindowController::noteColor() const {
+std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindowInScreen(
+    const std::optional<platform::ScreenInfo>& screen) {
+    KXDocument* d = document();
+    DataModel* m = model();
+    // Changes not yet written stay what the note shows; a note whose file
+    // could not be read shows its empty, read-only text without asking again.
+    if (d && m && !m->isDirty() && !d->isTextReadOnly()) {
+        platform::DocumentError error;
+        if (!d->loadAttributedString(&error, nullptr)) {
+            KXDocumentController::runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
+            return nullptr;
+        }
+        if (textView_) textView_->setNoteText(m->attributedString());
+    }
+    std::unique_ptr<ContentWindow> window = KXWindowController::generateContentWindowInScreen(screen);
+    if (scrollView_) {
+        scrollView_->setBackgroundColor(d ? d->backgroundColor() : QColor());
+        auto* vertical = new ColorScroller(Qt::Vertical);
+        vertical->setColor(d ? d->backgroundColor() : QColor());
+        scrollView_->setVerticalScroller(vertical);
+        auto* horizontal = new ColorScroller(Qt::Horizontal);
+        horizontal->setVertical(true);
+        horizontal->setColor(d ? d->backgroundColor() : QColor());
+        scrollView_->setHorizontalScroller(horizontal);
+        scrollView_->setBackgroundColor(d ? d->backgroundColor() : QColor());
+    }
+    if (textView_ && m && (!m->attributedString() || m->attributedString()->isEmpty()) && typingDefaultsProvider()) {
+        const TypingDefaults typing = typingDefaultsProvider()();
+        QTextCharFormat format;
+        if (typing.font) format.setFont(*typing.font);
+        if (typing.color) format.setForeground(*typing.color);
+        QTextCursor c = textView_->textCursor();
+        c.setCharFormat(format);
+        textView_->setTextCursor(c);
+        textView_->setCurrentCharFormat(format);
+    }
+    return window;
+}
+
+void KXTextViewWindowController::setContentWindow(std::unique_ptr<ContentWindow> window) {
+    const bool none = !window;
+    KXWindowController::setContentWindow(std::move(window));
+    if (none) textView_ = nullptr;
+}
+
+void KXTextViewWindowController::unloadNib() {
+    // What the view holds goes back to the model (the hover preview shows it).
+    if (textView_) {
+        if (DataModel* m = model()) m->setAttributedString(textView_->document());
+        textView_->setDelegate(nullptr);
+    }
+    if (scrollView_) {
+        scrollView_->setVerticalScroller(nullptr);
+        scrollView_->setHorizontalScroller(nullptr);
+    }
+    textView_ = nullptr;
+    scrollView_ = nullptr;
+    KXWindowController::unloadNib();
+}
+
+void KXTextViewWindowController::save() {
+    if (textView_) {
+        TextCheckingSwitches switches = textView_->textCheckingSwitches();
+        const auto fields = switchFields(switches);
+        for (int i = 0; i < 9; ++i) defaults().setBool(*fields[i], textCheckingKeys().at(i));
+    }
+    KXWindowController::save();
+}
+
+QTextDocument* KXTextViewWindowController::textStorage() const {
+    return textView_ ? textView_->document() : nullptr;
+}
+
+void KXTextViewWindowController::setText(const QTextDocument& text) {
+    if (!textView_) return;
+    textView_->setNoteText(&text);
+    textView_->setReadOnly(document() && document()->isTextReadOnly());
+}
+
+void KXTextViewWindowController::showFindIndicatorForRange(int location, int length) {
+    if (!textView_) return;
+    QTextCursor c(textView_->document());
+    const int end = textView_->fullLength();
+    c.setPosition(std::clamp(location, 0, end));
+    c.setPosition(std::clamp(location + length, 0, end), QTextCursor::KeepAnchor);
+    textView_->setTextCursor(c);
+    textView_->ensureCursorVisible();
+}
+
+std::unique_ptr<QWidget> KXTextViewWindowController::viewControllerInPopover() {
+    DataModel* m = model();
+    if (!m) return nullptr;
+    const KXDocument* d = document();
+    return std::unique_ptr<QWidget>(
+        KXTextViewPreviewController::loadView(m->attributedString(), d ? d->backgroundColor() : QColor()));
+}
+
+// ---------------------------------------------------------------- typing
+
+bool KXTextViewWindowController::textView(ZoomTextView*, int, int, const QString&) {
+    const KXDocument* d = document();
+    if (d && d->isTextReadOnly()) return false;
+    if (DataModel* m = model()) m->setDirty(true);
+    return true;
+}
+
+void KXTextViewWindowController::textDidChange(ZoomTextView*) {
+    if (HeaderWindow* tab = headerWindow()) tab->startAnimation();
+}
+
+// ---------------------------------------------------------------- colours
+
+QList<QColor> KXTextViewWindowController::backgroundColors() {
+    static const int table[7][3] = {{255, 255, 255}, {254, 243, 139}, {160, 242, 254}, {166, 255, 144},
+                                    {253, 186, 187}, {167, 189, 255}, {234, 234, 234}};
+    QList<QColor> colors;
+    for (const auto& rgb : table)
+        colors.append(QColor::fromRgbF(float(rgb[0] / 255.0), float(rgb[1] / 255.0), float(rgb[2] / 255.0), 1.0f));
+    return colors;
+}
+
+QStringList KXTextViewWindowController::backgroundColorLabels() {
+    QStringList labels;
+    for (const char* key : {"None", "Yellow", "Blue", "Green", "Pink", "Purple", "Gray"})
+        labels.append(platform::localizedString(QLatin1String(key)));
+    return labels;
+}
+
+int KXTextViewWindowController::currentlySelectedLabel(const QList<QColor>& colors) const {
     const KXDocument* d = document();
     const QColor color = d ? d->backgroundColor() : QColor();
-    return color.isValid() ? color : QColor(Qt::white);
+    if (!color.isValid()) return 0;
+    const qsizetype i = colors.indexOf(color);
+    return i < 0 ? 0 : int(i);
+}
+
+void KXTextViewWindowController::applyLabelToSelectedRows(int selectedLabel, const QList<QColor>& colors) {
+    const QColor color = (selectedLabel != 0 && selectedLabel > 0 && selectedLabel < colors.size())
+                             ? colors.at(selectedLabel)
+                             : QColor();
+    setBackgroundColor(color);
+    if (DataModel* m = model()) m->setDirty(true);
+    save();
+    defaults().setInteger(selectedLabel, QLatin1String(kDefaultBackgroundColorKey));
 }
 
 void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
     KXDocument* d = document();
     if (!d) return;
+    if (scrollView_) scrollView_->setBackgroundColor(color);
     d->setBackgroundColor(color);
     if (qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController())) {
         if (DataModel* m = model(); m && m->theme()) {
@@ -80,5 +292,54 @@ void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
             updateHeaderWindow();
         }
     }
-    if (QWidget* view = view_.data()) view->update();
+    // The fold of an open note shows the new colour; it stays off the screen
+    // until the next animation.
+    if (DataModel* m = model(); m && m->isExpanded() && contentWindow() && !isAnimating()) {
+        updateAnimatingWindow(false);
+        if (AnimationWindow* fold = animationWindow()) fold->setAlphaValue(0.0);
+    }
+}
+
+// ---------------------------------------------------------------- poof close
+
+double KXTextViewWindowController::poofSize(const platform::Rect& frame) {
+    return std::min(std::max(frame.size.width, 100.0), std::max(frame.size.height, 100.0));
+}
+
+void KXTextViewWindowController::closeTemporaryDocument(QObject*) {
+    DataModel* m = model();
+    // The live text is the model's before any window goes; the close saves it.
+    if (textView_ && m) m->setAttributedString(textView_->document());
+    if (m) m->setDirty(true);
+    platform::Rect frame;
+    if (m && m->isExpanded() && contentWindow()) frame = contentWindow()->frame();
+    else if (headerWindow()) frame = headerWindow()->frame();
+    if (headerWindow()) headerWindow()->setAlphaValue(0.0);
+    if (contentWindow()) contentWindow()->setAlphaValue(0.0);
+    const double s = poofSize(frame);
+    auto* poof = new platform::Window(platform::Rect(frame.midX() - s / 2, frame.midY() - s / 2, s, s), this);
+    poof->setLevel(platform::kPopUpMenuWindowLevel);
+    auto* view = new PoofView;
+    poof->setContentView(view);
+    poof->orderFront();
+    QPointer<PoofView> guard(view);
+    constexpr int kFrames = 6;
+    for (int i = 1; i <= kFrames; ++i) {
+        platform::Scheduler::instance().after(0.05 * i, this, [this, guard, poof, i] {
+            if (guard) guard->setProgress(double(i) / kFrames);
+            if (i == kFrames) {
+                poof->close();
+                poof->deleteLater();
+                poofAnimationEffectDidEnd();
+            }
+        });
+    }
+}
+
+void KXTextViewWindowController::poofAnimationEffectDidEnd() {
+    KXDocument* d = document();
+    if (!d) return;
+    // Takes the live text, closes the windows, saves (keeping a copy beside
+    // the file when that fails), then closes the document.
+    d->close();
 }

@@ -1,43 +1,96 @@
 #pragma once
 // The window controller of one docked note: the tab and content windows of
-// KXWindowController, with the note's colour applied to the tab, and, until
-// the note editor is in place, a read-only content view that paints the note
-// colour and the note's plain text. That view never changes the text and
-// never marks the note dirty, so it never makes a write of the note due.
+// KXWindowController, with the note's text view (KXNoteTextView inside a
+// KXNoteScrollView) as content, the note colour, the text-checking switches
+// shared by all notes, the hover preview and the poof close.
+//
+// The text view holds its own copy of the note's text while the note is
+// open; the document saves from it (textStorage()), and a collapse hands it
+// back to the model. Every expand reads the note file again, unless the model
+// holds changes not yet written (then its text is the one shown).
 //
 // Made by the application's window-controller factory for every note
 // document (two-phase: KXWindowController::create<KXTextViewWindowController>).
 // Main thread only.
 #include "docked/KXWindowController.h"
+#include "notes/NoteScroller.h"
+#include "notes/NoteTextView.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
-class KXTextViewWindowController : public KXWindowController {
+class KXNoteScrollView;
+class KXNoteTextView;
+
+class KXTextViewWindowController : public KXWindowController, public NoteTextViewDelegate {
     Q_OBJECT
 public:
     using KXWindowController::KXWindowController;
+    ~KXTextViewWindowController() override;
+
+    // The typing font and colour of an empty note (the preferences' default
+    // note font and colour); installed by the application.
+    struct TypingDefaults {
+        std::optional<QFont> font;
+        std::optional<QColor> color;
+    };
+    static void setTypingDefaultsProvider(std::function<TypingDefaults()> provider);
+
+    // The nine switch keys, in their order.
+    static const QStringList& textCheckingKeys();
 
     // The base set-up (tab, and the content window of a note stored open),
     // then the document's note colour.
     void setUp() override;
 
-    // Makes the note's content view.
+    // ---- hooks
     void loadNib() override;
+    void unloadNib() override;
+    std::unique_ptr<ContentWindow> generateContentWindowInScreen(const std::optional<platform::ScreenInfo>& screen) override;
+    void setContentWindow(std::unique_ptr<ContentWindow> window) override;
+    void save() override;
+    std::unique_ptr<QWidget> viewControllerInPopover() override;
+    int popoverAppearance() override { return 0; }
 
-    // Applies a note colour (invalid: none): the content view, the document's
-    // colour, and the tint of the tab (the theme's "documentBackgroundColor",
-    // while the shared document controller is a KXDocumentController).
-    // Neither marks the note dirty nor saves. A revert sends it too, so the
-    // content view repaints the text read again.
+    // ---- DocumentWindowController
     void setBackgroundColor(const QColor& color) override;
+    QTextDocument* textStorage() const override;
+    void setText(const QTextDocument& text) override;
+    void showFindIndicatorForRange(int location, int length) override;
 
-    // The note's plain text as the content view shows it.
-    QString noteText() const;
-    // The colour the content view fills with: the note colour, white for none.
-    QColor noteColor() const;
+    // ---- the text view
+    KXNoteTextView* textView() const { return textView_.data(); }
+    KXNoteScrollView* scrollView() const { return scrollView_.data(); }
+
+    // ---- colours
+    static QList<QColor> backgroundColors();
+    static QStringList backgroundColorLabels();
+    // The index of the note's colour among the colours; 0 for none or another colour.
+    int currentlySelectedLabel(const QList<QColor>& colors) const;
+    // A colour row's choice: applies the colour (none for 0 and out of range),
+    // marks the note dirty, saves, and remembers the index for new notes.
+    void applyLabelToSelectedRows(int selectedLabel, const QList<QColor>& colors);
+
+    // ---- poof close
+    // The size of the poof for a window frame.
+    static double poofSize(const platform::Rect& frame);
+    // Saves the live text, then hides the windows, plays the poof and closes
+    // the document.
+    void closeTemporaryDocument(QObject* sender);
+
+    // ---- NoteTextViewDelegate
+    bool textView(ZoomTextView* view, int location, int length, const QString& replacement) override;
+    void textDidChange(ZoomTextView* view) override;
 
 private:
-    QPointer<QWidget> view_;  // the content view while loaded (owned by the base)
+    void applyTextCheckingSwitches();
+    void poofAnimationEffectDidEnd();
+
+    QPointer<KXNoteScrollView> scrollView_;
+    QPointer<KXNoteTextView> textView_;
 };

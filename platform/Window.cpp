@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include "platform/Scheduler.h"
+#include "platform/StackOrder.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -13,8 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #ifdef QUIVER_HAVE_XCB
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #endif
 
@@ -32,6 +36,8 @@ struct Registry {
     QVector<QPointer<Window>> dirty;   // widgets to bring up to date at the end
     bool restackPending = false;
     bool focusWatch = false;
+    std::uint64_t stackingRequests = 0;  // restacking requests sent to the window system
+    std::vector<quintptr> appliedOrder;  // native ids, bottom to top, as last stacked
 };
 
 Registry& registry() {
@@ -76,14 +82,18 @@ uint32_t currentDesktop(xcb_connection_t* c) {
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 
-// The pixels of the picture that are not fully transparent, as rectangles:
-// runs per row, rows with the same runs joined.
+// The pixels of the picture at least `threshold` opaque, as rectangles: runs
+// per row, rows with the same runs joined.
 // Without a compositor a pixel is either drawn or not: the shape keeps the
 // pixels that are at least half opaque, so soft shadows and the faint rims of
 // anti-aliased edges fall outside instead of showing as solid black.
 constexpr int kShapeAlphaThreshold = 128;
+// Below this alpha a window shows nothing where no compositor runs.
+constexpr double kUncompositedVisibleAlpha = 0.5;
+// The colour of input areas (resize borders) where no compositor runs.
+const QColor kUncompositedInputAreaColor(200, 200, 200);
 
-QRegion regionFromAlpha(const QImage& picture) {
+QRegion regionFromAlpha(const QImage& picture, int threshold) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVector<QRect> rects;
     QVector<QPair<int, int>> previous, runs;
@@ -95,12 +105,12 @@ QRegion regionFromAlpha(const QImage& picture) {
         runs.clear();
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width();) {
-            if (qAlpha(line[x]) < kShapeAlphaThreshold) {
+            if (qAlpha(line[x]) < threshold) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < image.width() && qAlpha(line[x]) >= kShapeAlphaThreshold) ++x;
+            while (x < image.width() && qAlpha(line[x]) >= threshold) ++x;
             runs.append({start, x});
         }
         if (runs != previous) {
@@ -160,7 +170,14 @@ protected:
         QColor c = w->backgroundColor_;
         if (w->opaque_) c.setAlpha(255);
         p.fillRect(e->rect(), c);
-        if (!w->opaque_ && !Window::isCompositing()) w->scheduleShape();
+        if (w->opaque_) return;
+        // Where no compositor runs, the areas that take the pointer though
+        // they draw nothing are part of the shape, so they are painted.
+        if (!Window::isCompositing()) {
+            const QRegion areas = w->inputAreas();
+            for (const QRect& r : areas) p.fillRect(r, kUncompositedInputAreaColor);
+        }
+        w->scheduleShape();
     }
 
     void resizeEvent(QResizeEvent* e) override {
@@ -335,7 +352,32 @@ void Window::setIgnoresMouseEvents(bool ignores) {
 
 // ---- order and key status
 
+bool Window::isFrontOfItsLevel() const {
+    // Among the windows it is ordered with: the root windows of its level, or
+    // the children placed on the same side of the same parent.
+    const Window* parent = parent_.data();
+    WindowOrderingMode place = WindowOrderingMode::Above;
+    if (parent)
+        for (const ChildEntry& c : parent->children_)
+            if (c.window == this) place = c.place;
+    for (const Window* w : registry().windows) {
+        if (w == this || w->parent_.data() != parent || !w->visible_ || w->orderStamp_ < orderStamp_) continue;
+        if (!parent) {
+            if (w->level_ == level_) return false;
+            continue;
+        }
+        for (const ChildEntry& c : parent->children_)
+            if (c.window == w && c.place == place) return false;
+    }
+    return true;
+}
+
 void Window::orderFront() {
+    // Already in front: nothing to ask of the window system.
+    if (visible_ && isFrontOfItsLevel()) {
+        markDirty();
+        return;
+    }
     visible_ = true;
     orderStamp_ = ++registry().stamp;
     markDirty();
@@ -540,8 +582,8 @@ bool Window::isCompositing() {
 void Window::markDirty() {
     Registry& r = registry();
     if (r.suspended > 0) {
-        for (const QPointer<Window>& w : r.dirty)
-            if (w == this) return;
+        if (dirtyQueued_) return;
+        dirtyQueued_ = true;
         r.dirty.append(this);
         return;
     }
@@ -560,10 +602,14 @@ void Window::flushPending() {
         if (Window* w = r.dirty[i].data()) {
             w->applyToWidget();
             for (const ChildEntry& c : w->children_)
-                if (Window* cw = c.window.data())
-                    if (!r.dirty.contains(QPointer<Window>(cw))) r.dirty.append(cw);
+                if (Window* cw = c.window.data(); cw && !cw->dirtyQueued_) {
+                    cw->dirtyQueued_ = true;
+                    r.dirty.append(cw);
+                }
         }
     }
+    for (const QPointer<Window>& w : r.dirty)
+        if (w) w->dirtyQueued_ = false;
     r.dirty.clear();
     if (r.restackPending) restack();
 }
@@ -596,12 +642,19 @@ void Window::applyToWidget() {
         if (!widget_->isVisible()) {
             widget_->winId();  // the native window exists before it is mapped
             applyDesktop();
+            // Without a compositor it is shaped before it is mapped, so that no
+            // pixel outside the picture ever shows; with one, the input shape
+            // can follow the first paint.
+            if (!compositing && (!opaque_ || boundingShape_ || alpha_ < kUncompositedVisibleAlpha)) applyShape();
+            else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
             widget_->show();
             registry().restackPending = true;
         } else {
             applyDesktop();
+            const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha;
+            if (faint != bool(faint_)) applyShape();  // at once: a held tab vanishes now
+            else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
         }
-        if ((!compositing && !opaque_) || !widget_->mask().isEmpty()) scheduleShape();
     } else {
         if (!widget_->windowHandle()) widget_->winId();
         applyDesktop();
@@ -650,38 +703,129 @@ void Window::scheduleShape() {
     runAfter(0, this, [this] { applyShape(); });
 }
 
+#ifdef QUIVER_HAVE_XCB
+namespace {
+
+bool hasShapeExtension(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    return shape && shape->present;
+}
+
+// Sets the shape of the kind to the region (logical pixels; empty: nothing),
+// or back to the whole window (nullopt).
+void setNativeShape(xcb_connection_t* c, xcb_window_t win, xcb_shape_kind_t kind, const std::optional<QRegion>& region,
+                    qreal dpr) {
+    if (!region) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, win, 0, 0, XCB_NONE);
+        return;
+    }
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(size_t(region->rectCount()));
+    for (const QRect& r : *region) {
+        const QRect px = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+        rects.push_back({int16_t(px.x()), int16_t(px.y()), uint16_t(px.width()), uint16_t(px.height())});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0, uint32_t(rects.size()),
+                         rects.data());
+}
+
+} // namespace
+#endif
+
+QImage Window::pictureForDisplay(const QImage& picture) {
+    if (picture.isNull() || isCompositing()) return picture;
+    // Without a compositor a pixel shows fully or not at all: the ones at
+    // least half opaque show at their own colour (not darkened by their
+    // alpha over black), the others are left out of the window's shape.
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAlpha(p) == 255) continue;
+            line[x] = qAlpha(p) >= kShapeAlphaThreshold ? (qUnpremultiply(p) | 0xFF000000u) : 0u;
+        }
+    }
+    return out;
+}
+
+QRegion Window::shape() const { return boundingShape_.value_or(QRegion()); }
+
+std::optional<QRegion> Window::inputShape() const { return inputShape_; }
+
 void Window::applyShape() {
     shapeScheduled_ = false;
     if (!widget_) return;
-    if (opaque_ || isCompositing()) {
-        if (!widget_->mask().isEmpty()) widget_->clearMask();
+    const bool compositing = isCompositing();
+    const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha && alpha_ > 0;
+
+    // What the window shows (the views one by one: the window's own
+    // drawing could be clipped) and the pixels that count as drawn.
+    std::optional<QRegion> bounding, input;
+    if (faint) {
+        // Mapped, so a press it holds keeps coming, but showing nothing.
+        bounding = QRegion();
+    } else if (!opaque_) {
+        QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(image.rect(), backgroundColor_);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            for (QObject* o : widget_->children()) {
+                auto* child = qobject_cast<QWidget*>(o);
+                if (child && child->isVisibleTo(widget_) && !child->isWindow())
+                    child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
+            }
+        }
+        // Without a compositor what the window leaves transparent would show
+        // black: the shape is what it draws at least half opaque. With one,
+        // only the input is cut, from every pixel it draws at all, so that
+        // clicks on transparent parts reach what lies below.
+        if (compositing) input = regionFromAlpha(image, 1) | inputAreas();
+        else bounding = regionFromAlpha(image, kShapeAlphaThreshold) | inputAreas();
+    }
+    // A window that ignores the pointer has its input shape from Qt (empty).
+    if (ignoresMouseEvents_) input.reset();
+    faint_ = faint;
+
+#ifdef QUIVER_HAVE_XCB
+    if (xcb_connection_t* c = xcbConnection(); c && widget_->windowHandle()) {
+        if (!hasShapeExtension(c)) return;
+        const xcb_window_t win = xcb_window_t(widget_->winId());
+        const qreal dpr = widget_->windowHandle()->devicePixelRatio();
+        bool sent = false;
+        QRegion added;
+        if (bounding != boundingShape_) {
+            added = (bounding ? *bounding : QRegion(widget_->rect())) -
+                    (boundingShape_ ? *boundingShape_ : QRegion(widget_->rect()));
+            setNativeShape(c, win, XCB_SHAPE_SK_BOUNDING, bounding, dpr);
+            boundingShape_ = bounding;
+            sent = true;
+        }
+        if (input != inputShape_ && !ignoresMouseEvents_) {
+            setNativeShape(c, win, XCB_SHAPE_SK_INPUT, input, dpr);
+            inputShape_ = input;
+            sent = true;
+        }
+        if (sent) xcb_flush(c);
+        // The X server keeps no pixels outside a window's shape, and Qt does
+        // not paint again what the shape newly takes in: paint it now, so no
+        // part of the window shows unpainted (black).
+        if (!added.isEmpty() && widget_->isVisible()) widget_->repaint(added);
         return;
     }
-    // No compositor: what the window leaves transparent would show black.
-    // The window's bounding and input shape become the pixels it draws.
-    QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        // The views are drawn one by one: drawing the window itself would be
-        // clipped by the shape it has now.
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(image.rect(), backgroundColor_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        for (QObject* o : widget_->children()) {
-            auto* child = qobject_cast<QWidget*>(o);
-            if (child && child->isVisibleTo(widget_) && !child->isWindow())
-                child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
-        }
+#endif
+    // Other window systems: the widget's mask, and what it newly takes in is
+    // painted again (painting is clipped to the mask it had).
+    const QRegion mask = bounding ? (bounding->isEmpty() ? QRegion(0, 0, 1, 1) : *bounding) : QRegion();
+    if (widget_->mask() != mask) {
+        const QRegion added = mask.isEmpty() ? QRegion(widget_->rect()) - widget_->mask() : mask - widget_->mask();
+        widget_->setMask(mask);
+        if (!added.isEmpty() && !widget_->mask().isEmpty()) widget_->update(added);
     }
-    const QRegion shape = regionFromAlpha(image);
-    // An empty mask would mean "no mask": a window that draws nothing keeps
-    // a single pixel-free shape by being hidden through its alpha instead.
-    if (shape.isEmpty()) {
-        widget_->setMask(QRegion(0, 0, 1, 1));
-    } else if (widget_->mask() != shape) {
-        widget_->setMask(shape);
-    }
+    boundingShape_ = bounding;
 }
 
 void Window::restack() {
@@ -691,11 +835,94 @@ void Window::restack() {
     // on the objects only.
     const QString platformName = QGuiApplication::platformName();
     if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal")) return;
+    // The windows on the screen, bottom to top.
     const QVector<Window*> frontToBack = orderedWindows();
+    std::vector<QWidget*> bottomUp;
+    std::vector<quintptr> ids;
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
-        Window* w = *it;
-        if (w->widget_ && w->widget_->isVisible()) w->widget_->raise();
+        QWidget* w = (*it)->widget_;
+        if (!w || !w->isVisible() || !w->windowHandle()) continue;
+        bottomUp.push_back(w);
+        ids.push_back(quintptr(w->winId()));
     }
+
+    // Where each stands now: read from the X server where our windows are
+    // the root's children; else (a window manager has framed them, or
+    // another window system) as we stacked them last time.
+    std::vector<long> positions(ids.size(), -1);
+    bool direct = false;
+#ifdef QUIVER_HAVE_XCB
+    xcb_connection_t* c = xcbConnection();
+    if (c) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
+        if (tree) {
+            std::unordered_map<quintptr, long> at;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i) at[children[i]] = i;
+            free(tree);
+            direct = true;
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const auto found = at.find(ids[i]);
+                if (found == at.end()) {
+                    direct = false;
+                    break;
+                }
+                positions[i] = found->second;
+            }
+        }
+    }
+#endif
+    if (!direct) {
+        std::unordered_map<quintptr, long> at;
+        for (size_t i = 0; i < r.appliedOrder.size(); ++i) at[r.appliedOrder[i]] = long(i);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto found = at.find(ids[i]);
+            positions[i] = found == at.end() ? -1 : found->second;
+        }
+    }
+    r.appliedOrder = ids;
+    const std::vector<StackMove> moves = stackMoves(positions);
+    if (moves.empty()) return;
+    r.stackingRequests += moves.size();
+
+#ifdef QUIVER_HAVE_XCB
+    if (c) {
+        const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : atom(c, "_NET_RESTACK_WINDOW");
+        for (const StackMove& m : moves) {
+            const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
+            const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(ids[size_t(m.belowWindow)]);
+            const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
+            if (direct) {
+                // One request: directly below its neighbour, or to the top.
+                if (sibling == XCB_WINDOW_NONE) {
+                    xcb_configure_window(c, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+                } else {
+                    const uint32_t values[] = {sibling, mode};
+                    xcb_configure_window(c, win, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+                }
+            } else if (restackAtom != XCB_ATOM_NONE) {
+                // Framed windows: the window manager restacks (EWMH).
+                xcb_client_message_event_t ev{};
+                ev.response_type = XCB_CLIENT_MESSAGE;
+                ev.format = 32;
+                ev.window = win;
+                ev.type = restackAtom;
+                ev.data.data32[0] = 2;  // source: a pager-like request, honoured as it is
+                ev.data.data32[1] = sibling;
+                ev.data.data32[2] = mode;
+                xcb_send_event(c, 0, rootWindow(c),
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                               reinterpret_cast<const char*>(&ev));
+            }
+        }
+        xcb_flush(c);
+        return;
+    }
+#endif
+    // Other window systems know only "raise": every window again, bottom up.
+    for (QWidget* w : bottomUp) w->raise();
 }
+
+std::uint64_t Window::stackingRequestCount() { return registry().stackingRequests; }
 
 } // namespace platform

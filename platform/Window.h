@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QVector>
 #include <cstdint>
 #include <optional>
@@ -199,11 +200,31 @@ public:
     // The same for a view in no window or another one, at the given scale.
     static QImage snapshotOfView(QWidget* view, double scale);
 
+    // ---- shape
+    // Parts of the window (widget coordinates, y down) that take the pointer
+    // though they may draw nothing, such as resize borders. Where no
+    // compositor runs they are painted in a plain frame colour, since the
+    // window can show only what its shape holds. Base: none.
+    virtual QRegion inputAreas() const { return {}; }
+    // The picture as views of a window that is not opaque draw it: unchanged
+    // where a compositor runs; without one, the pixels at least half opaque
+    // become fully opaque at their own colour and the others transparent
+    // (the window's shape keeps just those pixels).
+    static QImage pictureForDisplay(const QImage& picture);
+    // The bounding shape the window system holds (empty: none, or nothing
+    // shown) and the input shape (nullopt: the whole window), in widget
+    // coordinates.
+    QRegion shape() const;
+    std::optional<QRegion> inputShape() const;
+
     // ---- all our windows
     // Every live window, front to back as ordered (ordered-out ones last).
     static QVector<Window*> orderedWindows();
     // The key window, or nullptr.
     static Window* keyWindow();
+    // How many restacking requests have gone to the window system so far
+    // (windows already in order cost none).
+    static std::uint64_t stackingRequestCount();
     // Whether a compositing manager runs (translucency and opacity work).
     // Offscreen and other non-X11 platforms count as composited.
     static bool isCompositing();
@@ -218,6 +239,7 @@ private:
     struct Stacking;
 
     void markDirty();
+    bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();
     void applyShape();
@@ -250,6 +272,10 @@ private:
     std::optional<bool> desktopAllApplied_;  // what the window system was told
     bool desktopMapped_ = false;
     bool shapeScheduled_ = false;
+    bool dirtyQueued_ = false;  // waiting in the list of windows to bring up to date
+    // The shapes the window system was given (nullopt: none set).
+    std::optional<QRegion> boundingShape_, inputShape_;
+    bool faint_ = false;  // without a compositor, below the alpha that shows
 };
 
 } // namespace platform

@@ -19,7 +19,7 @@ BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 OUT=${OUT:-$BUILD/fold-frames}
 
-cmake --build "$BUILD" -j "$JOBS" --target foldframes Quiver makefixture xmonitors xbackdrop xpointer >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target foldframes Quiver makefixture xmonitors xpointer >/dev/null
 
 # The frames of the fold, then the program once without and once with a
 # compositor (each pass runs this script again with QUIVER_COMPOSITOR set).

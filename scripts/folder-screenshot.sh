@@ -19,7 +19,7 @@ OUT=${OUT:-$BUILD/folder-screenshot.png}
 QUIVER_COMPOSITOR=${QUIVER_COMPOSITOR:-none}
 if [ "$QUIVER_COMPOSITOR" = picom ]; then OUT=${OUT%.png}-picom.png; fi
 echo "=== folder-screenshot: compositor $QUIVER_COMPOSITOR"
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors ${EXTRA_TARGETS:-} >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-folder-screenshot.XXXXXX)
 . scripts/two-screen-display.sh
@@ -84,6 +84,10 @@ if [ "${DRIVE:-}" = 1 ]; then
   sleep 4
   import -window root "${OUT%.png}-moved.png"
   echo "folder-screenshot: ${OUT%.png}-live.png, -sub.png, -back.png, -moved.png"
+fi
+# DRIVE_SCRIPT=file: more steps, run here with $docked, $OUT, $BUILD and $tmp set.
+if [ -n "${DRIVE_SCRIPT:-}" ]; then
+  . "$DRIVE_SCRIPT"
 fi
 # Idle with the pointer at rest: CPU time over two seconds.
 before=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")

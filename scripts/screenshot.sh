@@ -37,7 +37,7 @@ case $QUIVER_COMPOSITOR in
   *) echo "screenshot: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
 esac
 echo "=== screenshot: compositor $QUIVER_COMPOSITOR"
-cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors xbackdrop >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors >/dev/null
 
 tmp=$(mktemp -d /tmp/quiver-screenshot.XXXXXX)
 . scripts/two-screen-display.sh

@@ -61,9 +61,10 @@ paint_backdrop() {
     backdrop+=(-font "$font" -fill '#ffffffa0' -pointsize 22
                -annotate +560+450 'screen 0 (primary) 1440 x 900' -annotate +1900+520 'screen 1  1280 x 1024')
   fi
-  # Set as desktop background setters do, so that a compositor shows it too.
-  if "${backdrop[@]}" -depth 8 "$tmp/backdrop.ppm"; then
-    "$BUILD/bin/xbackdrop" "$tmp/backdrop.ppm" || echo "paint_backdrop: no backdrop" >&2
+  # Set by a desktop background setter, so that a compositor shows it too
+  # (-root: one picture over both monitors, at its own size).
+  if "${backdrop[@]}" "$tmp/backdrop.png"; then
+    hsetroot -root -center "$tmp/backdrop.png" >/dev/null || echo "paint_backdrop: no backdrop" >&2
   fi
 }
 

@@ -158,7 +158,9 @@ void Theme::setIdentifier(const QString& identifier) {
 
 void Theme::updateThemeImage() {
     ThemeManager* registry = ThemeManager::sharedManager();
-    registry->clearSVGCache();
+    // The SVG cache keys its pictures by colour and scale as well as by file,
+    // so a new colour renders anew without emptying it: emptying it here
+    // would render every tab's picture again at start-up.
     releaseImages();
     const QVariant background = userInfo_.value(kThemeDocumentBackgroundColorKey);
     const QColor color = background.canConvert<QColor>() ? background.value<QColor>() : QColor();

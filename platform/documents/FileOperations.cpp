@@ -320,7 +320,12 @@ bool moveItemToPath(const QString& sourcePath, const QString& destinationPath, D
     return moveToFreePath(source, cleanAbsolute(destinationPath), error, &taken);
 }
 
-QString moveItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
+namespace {
+
+// Makes an item at the first free numbered name in folder with `make`, which
+// answers false and sets *taken when the name it was given is occupied.
+template <typename Make>
+QString makeAtFreeName(const QString& sourcePath, const QString& folder, DocumentError* error, Make make) {
     const QString source = cleanAbsolute(sourcePath);
     const QString cleanFolder = cleanAbsolute(folder);
     if (!itemExistsAtPath(source)) {
@@ -333,12 +338,44 @@ QString moveItemIntoFolder(const QString& sourcePath, const QString& folder, Doc
         const QString candidate = numberedPath(cleanFolder, name, number);
         if (itemExistsAtPath(candidate)) continue;
         bool taken = false;
-        if (moveToFreePath(source, candidate, error, &taken)) return candidate;
+        if (make(source, candidate, &taken)) {
+            detail::syncFolder(cleanFolder);
+            return candidate;
+        }
         if (!taken) return {};
     }
     setError(error, DocumentError::cocoa(kFileWriteUnknownError,
                                          QStringLiteral("No free name for “%1” in “%2”.").arg(name, folder)));
     return {};
+}
+
+} // namespace
+
+QString moveItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
+    return makeAtFreeName(sourcePath, folder, error, [error](const QString& from, const QString& to, bool* taken) {
+        return moveToFreePath(from, to, error, taken);
+    });
+}
+
+QString copyItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
+    return makeAtFreeName(sourcePath, folder, error, [error](const QString& from, const QString& to, bool* taken) {
+        DocumentError attemptError;
+        bool created = false;
+        if (copyItemExclusively(from, to, &attemptError, &created)) return true;
+        if (created) removeItemRecursively(to);  // our partial copy
+        else *taken = attemptError.domain == QLatin1String(kPosixErrorDomain) && attemptError.code == EEXIST;
+        setError(error, attemptError);
+        return false;
+    });
+}
+
+QString linkItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error) {
+    return makeAtFreeName(sourcePath, folder, error, [error](const QString& from, const QString& to, bool* taken) {
+        if (::symlink(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+        *taken = errno == EEXIST;
+        setError(error, DocumentError::posix(errno, QStringLiteral("Linking “%1”").arg(to)));
+        return false;
+    });
 }
 
 QString moveItemToTrash(const QString& path, DocumentError* error) {

@@ -47,6 +47,16 @@ QString createNewItemInFolder(const QString& folder, const QString& name, const 
 // path, or an empty string with the error (the source then stays in place).
 QString moveItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error = nullptr);
 
+// Copies a file, folder or package into folder under its own name made free
+// ("name-2.ext", ...). Every item is created exclusively, so nothing is ever
+// replaced; a name taken meanwhile moves on to the next one. A partial copy is
+// removed. Answers the new path, or an empty string with the error.
+QString copyItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error = nullptr);
+
+// Makes a symbolic link to the item (by its absolute path) in folder under
+// the item's name made free; a name taken meanwhile moves on to the next one.
+QString linkItemIntoFolder(const QString& sourcePath, const QString& folder, DocumentError* error = nullptr);
+
 // Moves a file or package to exactly `destinationPath`, which must be free: an
 // existing item there is never replaced (error kFileWriteFileExistsError).
 // Across file systems it copies, then removes the original, as above.

@@ -82,6 +82,7 @@ struct RtfDocumentInfo {
     int marginLeft = 1440, marginRight = 1440;    // twips
     int viewWidth = 11520, viewHeight = 8400;     // twips
     QStringList warnings;                  // non-fatal problems met while reading
+    bool cutShort = false;                 // the data ended inside an open group
 };
 
 // Gives the bytes of an attachment named in a \NeXTGraphic reference, or

@@ -1607,8 +1607,10 @@ bool Reader::run(QString* error)
     }
     flushBytes();
     // Close what is still open (a truncated file) so pending destinations end.
-    if (!finished && !depthExceeded && info_)
+    if (!finished && !depthExceeded && info_) {
         info_->warnings << QStringLiteral("the RTF data ends inside an open group");
+        info_->cutShort = true;
+    }
     while (stack_.size() > 1) {
         if (stack_.back().ownsDest && !depthExceeded)
             finishDestination(stack_.back());

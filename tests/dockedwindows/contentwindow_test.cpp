@@ -112,6 +112,25 @@ TEST_F(ContentWindowTest, ATallerBottomNoteKeepsTheTopPiecesAtTheTop) {
     EXPECT_EQ(top, (Handles{{{10, 254, 90, 6}, 10, 2}, {{200, 254, 90, 6}, 10, 2}})) << describe(top);
 }
 
+// The handles take the pointer though they draw nothing: their areas (in
+// the window's top-down pixels) are what the window's shape must hold.
+TEST_F(ContentWindowTest, TheHandleBordersAreTheWindowsInputAreas) {
+    Open o = open({0.5, 0});  // bottom edge: no handles along it
+    const QRegion areas = o.content->inputAreas();
+    struct Probe {
+        const char* name;
+        QPoint at;  // top-down, in the 300 x 200 window
+        bool inside;
+    };
+    const Probe probes[] = {
+        {"left border", {2, 100}, true},     {"right border", {297, 100}, true},
+        {"top border", {60, 2}, true},       {"top-left corner", {3, 3}, true},
+        {"the content", {150, 100}, false},  {"the docked bottom border", {150, 197}, false},
+        {"the tab's gap in the top border", {150, 2}, false},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(areas.contains(p.at), p.inside) << p.name;
+}
+
 TEST_F(ContentWindowTest, HandlesReportToTheControllerAndMoveTheTabWindow) {
     Open o = open({0.5, 0});
     for (MovableView* view : o.content->movableViews()) {

@@ -6,6 +6,8 @@
 #include "notes/KXDocumentController.h"
 #include "platform/PropertyList.h"
 
+#include <QLabel>
+
 using namespace folder_test;
 
 class AccessibleFoldersTest : public FolderTest {
@@ -74,6 +76,29 @@ TEST_F(AccessibleFoldersTest, UnreadablePathsFindTheirGrantedFolderOrAskForOne) 
     EXPECT_TRUE(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(sibling), &none, true).isEmpty());
     EXPECT_EQ(alerts_, std::vector<std::string>{"Not permitted"});
     EXPECT_EQ(KXAliasSolverWindowController::sharedController()->bookmarks().size(), 1);  // "No" adds nothing
+}
+
+// The window's own texts are keys of the string table, never shown as such.
+TEST_F(AccessibleFoldersTest, TheWindowsTextsComeFromTheStringTable) {
+    auto* controller = KXAliasSolverWindowController::sharedController();
+    controller->openWindow();
+    ASSERT_NE(controller->window(), nullptr);
+    const QLabel* description = controller->window()->findChild<QLabel*>();
+    ASSERT_NE(description, nullptr);
+    struct Case {
+        const char* key;
+        QString shown;
+    } const cases[] = {
+        {"KXAliasSolverWindowController_QVR", controller->textForRow(0)},
+        {"KXAliasSolverWindowController_AdditionalItems", controller->textForRow(1)},
+        {"KXAliasSolverTitle", controller->window()->windowTitle()},
+        {"accessibleFoldersDetailedDescription", description->text()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.shown.isEmpty()) << c.key;
+        EXPECT_NE(c.shown, QLatin1String(c.key)) << c.key;
+    }
+    controller->window()->close();
 }
 
 TEST_F(AccessibleFoldersTest, RowsListTheDockedFoldersAndRemovingStoresTheRest) {

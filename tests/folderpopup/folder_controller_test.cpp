@@ -112,6 +112,21 @@ TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
     EXPECT_EQ(rootScreen()->folderPath(), moved);
 }
 
+TEST_F(FolderControllerTest, ABatchOfChangesInsideTheFolderIsListedOnce) {
+    KXFolderWindowController* controller = make(false);
+    // Another folder now stands at the record's path: the record is stale,
+    // and every resolve of it on the way to a listing says so.
+    ASSERT_TRUE(QDir().rename(folder_, scratch(QStringLiteral("Old Folder"))));
+    ASSERT_TRUE(QDir().mkpath(folder_));
+    QStringList changed;
+    for (int i = 0; i < 40; ++i) changed << makeFile(QStringLiteral("file %1.txt").arg(i));
+    platform::LogCapture log;
+    for (const QString& path : changed) controller->watcher()->injectEventForTesting(path);
+    clock_.get().advance(3.0);
+    EXPECT_EQ(controller->contentsOfDirectory()->size(), 40);
+    EXPECT_EQ(log.lines().count(QStringLiteral("** stale **")), 1) << "one listing for the whole batch";
+}
+
 TEST_F(FolderControllerTest, AMoveReportedByTheFileSystemIsFollowed) {
     make(false);
     const QString moved = scratch(QStringLiteral("Moved By Hand"));
@@ -162,6 +177,25 @@ TEST_F(FolderControllerTest, AnUnresolvableFolderStartsTheMenuWithTheNotice) {
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
     EXPECT_TRUE(menu->actions().at(1)->isSeparator());
     EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Close"));
+}
+
+// A record that still names a deleted folder: the folder is gone as much as
+// one whose record no longer resolves.
+TEST_F(FolderControllerTest, ADeletedFolderShowsAsGone) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(false);
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    QMenu* menu = controller->contextualMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    // Opened, the popup says so in place of an empty grid.
+    controller_.reset();
+    make(true);
+    ASSERT_NE(rootScreen(), nullptr);
+    EXPECT_TRUE(rootScreen()->folderPath().isEmpty());
+    EXPECT_TRUE(rootScreen()->missingFolderText()->isVisibleTo(rootScreen()->view()));
+    EXPECT_NE(rootScreen()->missingFolderText()->text(),
+              QStringLiteral("This item no longer exists on this Mac Description"));  // the table's text, not its key
 }
 
 TEST_F(FolderControllerTest, ABurstOfRelayoutsFlushesTheIconCacheOnceAfterTheLast) {

@@ -9,6 +9,12 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace folder_test;
 
 namespace {
@@ -276,6 +282,42 @@ TEST_F(ThumbnailTest, WithoutACacheEntryPicturesAreReadScaledAndOtherFilesHaveNo
     EXPECT_EQ(fromSvg.size(), QSize(32, 64));
     EXPECT_TRUE(FolderIcons::thumbnailForPath(text, 64).isNull());
     EXPECT_TRUE(FolderIcons::thumbnailForPath(broken, 64).isNull());
+}
+
+TEST_F(ThumbnailTest, OnlyRegularFilesAreReadForPictures) {
+    const QString picture = makeFile(QStringLiteral("real.png"), testing_support::encodedImage({40, 20}, Qt::red, "png"));
+    const QString pipe = folder_ + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString pipeDrawing = folder_ + QStringLiteral("/pipe.svg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipeDrawing).constData(), 0600), 0);
+    const QStringList fifos = {pipe, pipeDrawing};
+    struct Case {
+        const char* name;
+        QString target;  // empty: the file made above, else a link to it
+        bool picture;
+    };
+    const Case cases[] = {
+        {"pipe.png", {}, false},          {"pipe.svg", {}, false},
+        {"to-pipe.png", pipe, false},     {"to-pipe.svg", pipeDrawing, false},
+        {"zero.png", "/dev/zero", false}, {"zero.svg", "/dev/zero", false},
+        {"gone.png", folder_ + QStringLiteral("/nowhere.png"), false},
+        {"to-folder.png", folder_, false}, {"to-real.png", picture, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder_ + QLatin1Char('/') + QLatin1String(c.name);
+        if (!c.target.isEmpty()) QFile::link(c.target, path);
+        // Run on a thread of its own: a read that blocks on a pipe is let go
+        // by opening the pipe for writing, and fails the case.
+        auto result = std::async(std::launch::async, [path] { return FolderIcons::thumbnailForPath(path, 16); });
+        const bool finished = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!finished)
+            for (const QString& fifo : fifos) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        EXPECT_TRUE(finished) << c.name << " blocked the loading thread";
+        EXPECT_EQ(!result.get().isNull(), c.picture) << c.name;
+    }
 }
 
 TEST_F(ThumbnailTest, BackgroundLoadsFillLiveItemsAndTheCacheOnly) {

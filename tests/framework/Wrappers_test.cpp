@@ -62,6 +62,10 @@ TEST(CGColorAdditions, HexStringsAreWritten) {
         {QColor(0, 0, 0), "#000000"},
         {QColor(0x12, 0x34, 0x56), "#123456"},
         {QColor(0x7f, 0x80, 0xab, 10), "#7f80ab"},   // alpha is not written
+        // A component of one half, as a colour panel gives it, is 7f.
+        {QColor::fromRgbF(0.5f, 0.5f, 0.5f), "#7f7f7f"},
+        {QColor::fromRgbF(1.0f, 0.5f, 0.0f), "#ff7f00"},
+        {QColor::fromRgbF(0.25f, 0.75f, 0.999f), "#3fbfff"},
     };
     for (const Case& c : cases) EXPECT_EQ(CGColorAdditions::hexadecimalValueOfAnNSColor(c.colour), c.text);
     EXPECT_TRUE(CGColorAdditions::hexadecimalValueOfAnNSColor(QColor()).isNull());

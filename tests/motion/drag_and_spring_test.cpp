@@ -78,10 +78,10 @@ TEST_F(DragAndSpringTest, AClosedTabDraggedSidewaysMovesAlongItsEdgeOnly) {
     }
 }
 
-// Tabs take no keyboard focus, so the program is often inactive while a tab
-// is moved and no resigning would save the new place: the end of a drag,
-// flick or resize saves it then, once. While active, resigning saves later.
-TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
+// The end of a drag, flick or resize saves the new place at once, whether or
+// not the program is active: resigning may come late or never (pressing a
+// tab makes the program active on X11), and a kill meanwhile would lose it.
+TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
     struct Case {
         const char* name;
         bool active;
@@ -91,11 +91,11 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
         int saves;
     } const cases[] = {
         {"drag along the edge, inactive", false, MoveTypeMove, {300, 0}, 0.25, 1},
-        {"drag along the edge, active", true, MoveTypeMove, {300, 0}, 0.25, 0},
+        {"drag along the edge, active", true, MoveTypeMove, {300, 0}, 0.25, 1},
         {"flick open, inactive", false, MoveTypeMove, {0, 25.125}, 0.125, 1},
         {"resize, inactive", false, MoveTypeResizeTop, {0, 40}, 0.25, 1},
-        {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 0},
-        {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 0},
+        {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 1},
+        {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 1},
     };
     bool active = true;
     platform::setApplicationActiveFunction([&active] { return active; });
@@ -124,6 +124,52 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesWhileTheProgramIsInactive) {
         finishAnimation();
         EXPECT_EQ(saves_, k.saves) << k.name;
         handle.setDelegate(nullptr);
+    }
+    platform::setApplicationActiveFunction({});
+}
+
+// A free note comes back open where it floated at the next start, so closing
+// it must reach its record at once, as a move does (a kill before the next
+// resigning would otherwise bring it back floating).
+TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
+    enum Close { Command, ClickOnTab, FlickIntoEdge };
+    struct Case {
+        const char* name;
+        Close close;
+        bool active;
+    } const cases[] = {
+        {"close command, inactive", Command, false},   {"click on the tab, inactive", ClickOnTab, false},
+        {"flick into the edge, inactive", FlickIntoEdge, false}, {"close command, active", Command, true},
+        {"click on the tab, active", ClickOnTab, true}, {"flick into the edge, active", FlickIntoEdge, true},
+    };
+    bool active = false;
+    bool storedDetached = true;
+    KXWindowController::setDocumentSaver([&](KXDocument* d) {
+        ++saves_;
+        storedDetached = d->model()->isDetached();
+        d->model()->setDirty(false);
+    });
+    platform::setApplicationActiveFunction([&active] { return active; });
+    for (const Case& k : cases) {
+        active = k.active;
+        NoteController* c = make({0.5, 0}, true);
+        // Floated free and stored so.
+        const Point open = model()->expandedHeaderOrigin();
+        c->windowShouldMoveToPoint({open.x, open.y + 300}, model()->screen());
+        model()->setHeaderPosition(model()->headerPositionFromHeaderOrigin({open.x, open.y + 300}));
+        model()->setDetached(true);
+        model()->setDirty(false);
+        storedDetached = true;
+        switch (k.close) {
+        case Command: c->collapse(nullptr); break;
+        case ClickOnTab: release(pressAndDrag({0, 0}, 0.25)); break;
+        case FlickIntoEdge: release(pressAndDrag({0, -30}, 0.05)); break;
+        }
+        clock().advance(1.0);
+        finishAnimation();
+        ASSERT_FALSE(model()->isExpanded()) << k.name;
+        ASSERT_FALSE(model()->isDetached()) << k.name;
+        EXPECT_FALSE(storedDetached) << k.name;
     }
     platform::setApplicationActiveFunction({});
 }

@@ -499,6 +499,9 @@ TEST_F(FoldMotionTest, AClosedTabPulledMoreThanFiftyPointsOpensUnderThePointer) 
             continue;
         }
         EXPECT_EQ(c->animationWindow()->alphaValue(), 1.0);
+        // The step that opens it already unfolds it under the pointer (the
+        // held tab window shows nothing meanwhile: the fold's tab is the one).
+        EXPECT_NEAR(c->visibleExtent(), k.pull + 4, 1.0);
         // The next step unfolds by the pull distance plus the descender.
         clock().advance(0.25);
         setMouse({tabCentre().x, closed.y + 14 + k.pull + 30});

@@ -286,6 +286,35 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"EmptyPackage.rtfd", {}}),
     [](const auto& info) { return QFileInfo(info.param.name).completeBaseName().toStdString(); });
 
+TEST_F(NoteDocumentTest, NoteCutShortShowsItsTextButIsNeverWritten) {
+    struct Case {
+        const char* name;
+        QByteArray contents;
+    };
+    const QByteArray head = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 kept text";
+    const Case cases[] = {
+        {"NoEnd.rtf", head + "\\par more"},
+        {"OpenGroup.rtf", head + "{\\b bold and then nothing}{\\i "},
+        {"LongBin.rtf", head + "{\\*\\data\\bin999999 only a few bytes}} and text}"},
+        {"HalfPicture.rtf", head + "{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a0000"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(writeFile(docPath(c.name), c.contents));
+    start();
+    for (const Case& c : cases) {
+        KXDocument* note = document(c.name);
+        ASSERT_NE(note, nullptr) << c.name;
+        EXPECT_TRUE(note->model()->attributedString()->toPlainText().startsWith(QStringLiteral("kept text"))) << c.name;
+        EXPECT_TRUE(note->isTextReadOnly()) << c.name;
+        note->model()->setDirty(true);
+        controller->saveThisDocument(note);
+        clock->runPending();
+        note->close();
+        clock->runPending();
+        EXPECT_EQ(readFile(docPath(c.name)), c.contents) << c.name;
+    }
+    EXPECT_EQ(entries(docsFolder()).size(), qsizetype(std::size(cases)));
+}
+
 TEST_F(NoteDocumentTest, UnreadableNoteKeepsItsWindowStateFromAReadableComment) {
     // A comment, then groups nested beyond what the reader follows.
     QByteArray rtf = "{\\rtf1\\ansi{\\info{\\doccomm \\{\"windowWidth\":321,\"windowHeight\":222,"

@@ -17,6 +17,22 @@ namespace {
 
 class WatchTest : public NotesTest {};
 
+// Leaves a note as its user did: its text view not loaded (typed null),
+// loaded with the text as read (""), or holding the typed text; with
+// handedBack, the view gave its text to the model and went (the note closed
+// unsaved); and its tab moved along its edge.
+void leaveNote(KXDocument* note, const char* typed, bool handedBack) {
+    RecordingWindowController* window = recorder(note);
+    if (typed && !*typed) window->openTextViewOnModel();
+    else if (typed) window->openTextView(QString::fromUtf8(typed));
+    if (handedBack) {
+        note->model()->setAttributedString(window->textView.get());
+        window->textView.reset();
+    }
+    note->model()->setLocation({0.75, 0});
+    note->model()->setDirty(true);
+}
+
 TEST_F(WatchTest, OutsideEditRevertsAbout3SecondsLaterAndOnlyOnce) {
     ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("mine")));
     start();
@@ -87,6 +103,43 @@ TEST_F(WatchTest, ADeletedNoteClosesAndNothingIsWrittenBack) {
     Q_UNUSED(window);
 }
 
+// A note deleted outside (by the user, or a sync service) with unsaved
+// changes: only unsaved text is kept in a file beside it. A moved tab alone
+// is nothing to keep, so that note closes and its file is not written back.
+TEST_F(WatchTest, ADeletedNoteIsWrittenBackOnlyForItsUnsavedText) {
+    struct Case {
+        const char* name;
+        const char* window;  // text typed in the open note; null: closed; "": opened, not edited
+        bool handedBack;     // the text view gave its text to the model and went (the note closed unsaved)
+        bool kept;
+    } const cases[] = {
+        {"closed, tab moved", nullptr, false, false},
+        {"open, not edited, tab moved", "", false, false},
+        {"edited, closed unsaved", "typed here", true, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(docPath("Gone.rtf"), noteRtf("bye")));
+        start();
+        KXDocument* note = document("Gone.rtf");
+        ASSERT_NE(note, nullptr) << c.name;
+        leaveNote(note, c.window, c.handedBack);
+        ASSERT_TRUE(QFile::remove(docPath("Gone.rtf")));
+        outsideChangeSeen();
+        if (c.kept) {
+            EXPECT_EQ(entries(docsFolder()), QStringList{"Gone.rtf"}) << c.name;
+            EXPECT_EQ(readNote(docPath("Gone.rtf")).text, QString::fromUtf8(c.window)) << c.name;
+        } else {
+            outsideChangeSeen();
+            EXPECT_EQ(document("Gone.rtf"), nullptr) << c.name;
+            EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
+        }
+        EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        controller.reset();
+        clock->runPending();
+        for (const QString& name : entries(docsFolder())) platform::removeItemRecursively(docPath(name));
+    }
+}
+
 TEST_F(WatchTest, AVanishedDirtyNoteKeepsItsTextInAFile) {
     ASSERT_TRUE(writeFile(docPath("Work.rtf"), noteRtf("saved part")));
     start();
@@ -140,11 +193,13 @@ TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedTe
     struct Case {
         const char* name;
         const char* window;  // text typed in the open note; null: closed; "": opened, not edited
+        bool handedBack;     // the text view gave its text to the model and went (the note closed unsaved)
         bool copy;
     } const cases[] = {
-        {"closed", nullptr, false},
-        {"open, not edited", "", false},
-        {"open, edited", "typed here", true},
+        {"closed", nullptr, false, false},
+        {"open, not edited", "", false, false},
+        {"open, edited", "typed here", false, true},
+        {"edited, closed unsaved", "typed here", true, true},
     };
     for (const Case& c : cases) {
         const QByteArray place = R"({"anchor":0,"locationX":0.25,"locationY":0,"screenIndex":0})";
@@ -153,10 +208,7 @@ TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedTe
         KXDocument* note = document("Trip.rtf");
         ASSERT_NE(note, nullptr) << c.name;
         RecordingWindowController* window = recorder(note);
-        if (c.window && !*c.window) window->openTextViewOnModel();
-        else if (c.window) window->openTextView(QString::fromUtf8(c.window));
-        note->model()->setLocation({0.75, 0});  // dragged along its edge
-        note->model()->setDirty(true);
+        leaveNote(note, c.window, c.handedBack);
         ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("from the other device", place)));
         setFileTime(docPath("Trip.rtf"), 5);
         outsideChangeSeen();

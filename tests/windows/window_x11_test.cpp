@@ -1,159 +1,94 @@
 // platform::Window on a real X server: the test program runs itself again
-// under xvfb-run with Qt's xcb platform and reads back what the X server holds
-// (the _NET_WM_DESKTOP property, the stacking order of the root's children,
-// the shape of a clear window without a compositor).
+// under xvfb-run with Qt's xcb platform, once bare and once with the picom
+// compositor, and reads back what the X server holds (the _NET_WM_DESKTOP
+// property, the stacking order of the root's children, the shapes, the pixels
+// on the screen) and where real pointer clicks (xdotool) land.
+#include "X11Test.h"
+
 #include "platform/Window.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <dlfcn.h>
-#include <optional>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
-
-#if __has_include(<xcb/xcb.h>)
-#include <xcb/xcb.h>
-#define QUIVER_TEST_XCB 1
-#endif
 
 namespace {
 
-constexpr char kInnerVariable[] = "QUIVER_WINDOW_X11_INNER";
+using testing_support::pollUntil;
+using testing_support::x11RunHasCompositor;
 
-TEST(WindowX11, UnderXvfb) {
-    if (qEnvironmentVariableIsSet(kInnerVariable)) GTEST_SKIP() << "this is the run under Xvfb";
-#ifndef QUIVER_TEST_XCB
-    GTEST_SKIP() << "built without the xcb headers";
-#else
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed: no X display can be started";
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(kInnerVariable), QStringLiteral("1"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                        QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=WindowX11Inner.*")});
-    if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
-    ASSERT_TRUE(run.waitForFinished(180000)) << "the run under Xvfb did not finish";
-    const QString out = QString::fromLocal8Bit(run.readAll());
-    if (!out.contains(QStringLiteral("[==========]")))
-        GTEST_SKIP() << "no X display could be started:\n" << out.toStdString();
-    if (out.contains(QStringLiteral("[  SKIPPED ]")))
-        GTEST_SKIP() << "the run under Xvfb skipped:\n" << out.toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ]"))) << out.toStdString();
-#endif
-}
+TEST(WindowX11, UnderXvfb) { testing_support::runUnderXvfb(QStringLiteral("WindowX11Inner.*")); }
 
 #ifdef QUIVER_TEST_XCB
 
-// The few xcb calls the checks need, taken from the library at run time (the
-// platform library links xcb privately).
-struct Xcb {
-    void* lib = nullptr;
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_get_property) getProperty = nullptr;
-    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
-    decltype(&xcb_get_property_value) propertyValue = nullptr;
-    decltype(&xcb_get_property_value_length) propertyValueLength = nullptr;
-    decltype(&xcb_query_tree) queryTree = nullptr;
-    decltype(&xcb_query_tree_reply) queryTreeReply = nullptr;
-    decltype(&xcb_query_tree_children) treeChildren = nullptr;
-    decltype(&xcb_query_tree_children_length) treeChildrenLength = nullptr;
-    decltype(&xcb_get_setup) getSetup = nullptr;
-    decltype(&xcb_setup_roots_iterator) rootsIterator = nullptr;
+bool withCompositor() { return x11RunHasCompositor(); }
 
-    bool load() {
-        lib = dlopen("libxcb.so.1", RTLD_NOW);
-        if (!lib) return false;
-        auto get = [this](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            return fn != nullptr;
-        };
-        return get(internAtom, "xcb_intern_atom") && get(internAtomReply, "xcb_intern_atom_reply") &&
-               get(getProperty, "xcb_get_property") && get(getPropertyReply, "xcb_get_property_reply") &&
-               get(propertyValue, "xcb_get_property_value") &&
-               get(propertyValueLength, "xcb_get_property_value_length") && get(queryTree, "xcb_query_tree") &&
-               get(queryTreeReply, "xcb_query_tree_reply") && get(treeChildren, "xcb_query_tree_children") &&
-               get(treeChildrenLength, "xcb_query_tree_children_length") && get(getSetup, "xcb_get_setup") &&
-               get(rootsIterator, "xcb_setup_roots_iterator");
-    }
+class SolidView : public QWidget {
+public:
+    explicit SolidView(QWidget* parent = nullptr, QColor color = Qt::red) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+    QColor color_;
 };
 
 class WindowX11Inner : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet(kInnerVariable)) GTEST_SKIP() << "runs only under Xvfb (see WindowX11.UnderXvfb)";
+        if (!testing_support::isX11InnerRun()) GTEST_SKIP() << "runs only under Xvfb (see WindowX11.UnderXvfb)";
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        ASSERT_NE(x11, nullptr);
-        c_ = x11->connection();
-        ASSERT_TRUE(x_.load()) << "libxcb.so.1";
+        ASSERT_TRUE(x_.load()) << "libxcb.so.1 and libxcb-shape.so.0";
+        testing_support::startCompositorIfAsked();
+        // The compositor, when this run has one, owns its selection before a test starts.
+        ASSERT_TRUE(pollUntil([] { return platform::Window::isCompositing() == withCompositor(); }, 10))
+            << (withCompositor() ? "picom did not start compositing" : "a compositor runs on a bare Xvfb");
     }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r = x_.internAtomReply(c_, x_.internAtom(c_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
-
-    // The CARDINAL property of the window, or nothing.
-    std::optional<uint32_t> cardinal(QWidget* w, const char* name) {
-        xcb_get_property_reply_t* r = x_.getPropertyReply(
-            c_, x_.getProperty(c_, 0, xcb_window_t(w->winId()), atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        std::optional<uint32_t> out;
-        if (r && r->format == 32 && x_.propertyValueLength(r) >= 4)
-            out = *static_cast<const uint32_t*>(x_.propertyValue(r));
-        free(r);
-        return out;
-    }
-
-    // The root's children, bottom to top.
-    std::vector<xcb_window_t> stack() {
-        xcb_screen_iterator_t it = x_.rootsIterator(x_.getSetup(c_));
-        xcb_query_tree_reply_t* r = x_.queryTreeReply(c_, x_.queryTree(c_, it.data->root), nullptr);
-        std::vector<xcb_window_t> out;
-        if (r) {
-            const xcb_window_t* ch = x_.treeChildren(r);
-            out.assign(ch, ch + x_.treeChildrenLength(r));
-        }
-        free(r);
-        return out;
-    }
+    static xcb_window_t id(QWidget* w) { return xcb_window_t(w->winId()); }
+    std::optional<uint32_t> cardinal(QWidget* w, const char* name) { return x_.cardinal(id(w), name); }
+    QRegion serverShape(QWidget* w, xcb_shape_kind_t kind) { return x_.shape(id(w), kind); }
+    bool isViewable(QWidget* w) { return x_.isViewable(id(w)); }
+    QImage screenPixels(const QRect& r) { return x_.screenPixels(r); }
 
     // Indexes into windows, bottom to top, of those on the X stack.
     std::vector<int> stackOf(const std::vector<platform::Window*>& windows) {
         std::vector<int> out;
-        for (xcb_window_t id : stack())
+        for (xcb_window_t w : x_.stack())
             for (size_t i = 0; i < windows.size(); ++i)
-                if (xcb_window_t(windows[i]->widget()->winId()) == id) out.push_back(int(i));
+                if (id(windows[i]->widget()) == w) out.push_back(int(i));
         return out;
     }
 
     static void settle(QWidget* w) {
         // Waits for the X server's answers (expose), never for a time.
-        for (int i = 0; i < 200 && !(w->windowHandle() && w->windowHandle()->isExposed()); ++i)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        pollUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 10);
         QCoreApplication::processEvents();
     }
 
-    xcb_connection_t* c_ = nullptr;
-    Xcb x_;
+    // A clear window (transparent, not opaque) with a solid view in it,
+    // ordered front and exposed.
+    static std::unique_ptr<platform::Window> clearWindowWithSolidView(const platform::Rect& frame, const QRect& view) {
+        auto w = std::make_unique<platform::Window>(frame);
+        w->setOpaque(false);
+        w->setBackgroundColor(Qt::transparent);
+        (new SolidView(w->contentView()))->setGeometry(view);
+        w->orderFront();
+        settle(w->widget());
+        return w;
+    }
+
+    static bool xdotool(const QStringList& arguments) { return testing_support::xdotool(arguments); }
+    static bool haveXdotool() { return testing_support::haveXdotool(); }
+
+    testing_support::X11 x_;
 };
 
 TEST_F(WindowX11Inner, AllSpacesSetsTheDesktopProperty) {
@@ -200,32 +135,251 @@ TEST_F(WindowX11Inner, StackingFollowsLevelsOrderAndChildren) {
     EXPECT_EQ(stackOf(all), (std::vector<int>{1, 4, 0, 3, 2}));
 }
 
-class SolidView : public QWidget {
-public:
-    using QWidget::QWidget;
+// Stacking costs requests only for windows out of order: set-up of many
+// overlapping windows at once, and bringing one to the front, grow linearly.
+TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
+    for (const int count : {20, 120}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<platform::Window>> windows;
+        const std::uint64_t start = platform::Window::stackingRequestCount();
+        {
+            platform::ScopedScreenUpdatesDisabled suspended;
+            for (int i = 0; i < count; ++i) {
+                windows.push_back(std::make_unique<platform::Window>(platform::Rect(10 + i, 10 + i, 200, 40)));
+                windows.back()->setLevel(i % 3 == 0 ? platform::kFloatingWindowLevel : platform::kNormalWindowLevel);
+                windows.back()->orderFront();
+            }
+        }
+        EXPECT_LE(platform::Window::stackingRequestCount() - start, std::uint64_t(count));
+        std::vector<platform::Window*> all;
+        for (auto& w : windows) all.push_back(w.get());
+        const std::vector<platform::Window*> expected = [&] {
+            QVector<platform::Window*> order = platform::Window::orderedWindows();
+            std::vector<platform::Window*> out(order.rbegin(), order.rend());
+            out.erase(std::remove_if(out.begin(), out.end(),
+                                     [&](platform::Window* w) { return std::find(all.begin(), all.end(), w) == all.end(); }),
+                      out.end());
+            return out;
+        }();
+        std::vector<int> expectedIndexes;
+        for (platform::Window* w : expected) expectedIndexes.push_back(int(std::find(all.begin(), all.end(), w) - all.begin()));
+        EXPECT_EQ(stackOf(all), expectedIndexes);
 
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
-};
+        // The bottom normal window to the front of its level: one request;
+        // once more, already in front: none.
+        const std::uint64_t before = platform::Window::stackingRequestCount();
+        windows[1]->orderFront();
+        EXPECT_EQ(platform::Window::stackingRequestCount() - before, 1u);
+        windows[1]->orderFront();
+        windows[1]->setLevel(platform::kNormalWindowLevel);
+        EXPECT_EQ(platform::Window::stackingRequestCount() - before, 1u);
+    }
+}
 
-TEST_F(WindowX11Inner, ClearWindowWithoutCompositorIsShapedToItsPicture) {
-    using platform::Rect;
-    ASSERT_FALSE(platform::Window::isCompositing()) << "Xvfb runs no compositing manager";
-    platform::Window w(Rect(100, 100, 100, 100));
-    w.setOpaque(false);
-    w.setBackgroundColor(Qt::transparent);
-    auto* view = new SolidView(w.contentView());
-    view->setGeometry(10, 10, 20, 30);
-    w.orderFront();
-    settle(w.widget());
+// The picture's pixels are what the window shows (no compositor) or what
+// takes clicks (compositor); an opaque window has no shape.
+TEST_F(WindowX11Inner, AClearWindowIsShapedToItsPicture) {
+    const std::unique_ptr<platform::Window> window =
+        clearWindowWithSolidView(platform::Rect(100, 100, 100, 100), QRect(10, 10, 20, 30));
+    platform::Window& w = *window;
     w.display();
     w.flushWindow();
-    EXPECT_EQ(w.widget()->mask(), QRegion(10, 10, 20, 30));
-    // An opaque window has no shape.
+    const QRegion picture(10, 10, 20, 30);
+    if (withCompositor()) {
+        EXPECT_EQ(serverShape(w.widget(), XCB_SHAPE_SK_BOUNDING), QRegion(w.widget()->rect()));
+        EXPECT_EQ(serverShape(w.widget(), XCB_SHAPE_SK_INPUT), picture);
+        EXPECT_EQ(w.inputShape(), std::optional<QRegion>(picture));
+    } else {
+        EXPECT_EQ(serverShape(w.widget(), XCB_SHAPE_SK_BOUNDING), picture);
+        EXPECT_EQ(w.shape(), picture);
+    }
     w.setOpaque(true);
     w.display();
     w.flushWindow();
-    EXPECT_TRUE(w.widget()->mask().isEmpty());
+    EXPECT_EQ(serverShape(w.widget(), XCB_SHAPE_SK_BOUNDING), QRegion(w.widget()->rect()));
+    EXPECT_EQ(serverShape(w.widget(), XCB_SHAPE_SK_INPUT), QRegion(w.widget()->rect()));
+}
+
+// A solid bar on the left, as high as asked; the rest draws nothing.
+class BarView : public QWidget {
+public:
+    int barHeight = 100;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(0, height() - barHeight, width() / 2, barHeight, QColor(40, 160, 90));
+    }
+};
+
+// A picture that grows by 100 points (a note pulled 100 points further out
+// of its edge) shows its new part at once: no pixel inside the window's
+// shape stays black, unpainted.
+TEST_F(WindowX11Inner, APicturePulled100PointsShowsNoBlackInsideTheShape) {
+    using platform::Rect;
+    platform::Window w(Rect(300, 300, 200, 200));
+    w.setOpaque(false);
+    w.setBackgroundColor(Qt::transparent);
+    auto* bar = new BarView;
+    w.setContentView(bar);
+    w.orderFront();
+    settle(w.widget());
+    const QRegion grown(0, 0, 100, 200);
+    // The shape (or, with a compositor, the input) follows the picture.
+    auto shaped = [&] { return (withCompositor() ? w.inputShape().value_or(QRegion()) : w.shape()) == grown; };
+    auto blackInside = [&] {
+        const QImage screen = screenPixels(w.widget()->geometry());
+        if (screen.isNull()) return -1;
+        int black = 0;
+        for (const QRect& r : grown)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if ((screen.pixel(x, y) & 0xFFFFFF) == 0) ++black;
+        return black;
+    };
+    bar->barHeight = 200;
+    bar->update();
+    ASSERT_TRUE(pollUntil(shaped, 3));
+    // Once the shape has grown, its pixels are there within a moment (the
+    // unpainted area stayed black for good).
+    EXPECT_TRUE(pollUntil([&] { return blackInside() == 0; }, 0.5)) << blackInside() << " black pixels inside the shape";
+}
+
+// A recorder of the presses and drags that reach it.
+class PressRecorder : public SolidView {
+public:
+    using SolidView::SolidView;
+    int presses = 0;
+    int drags = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (e->buttons() & Qt::LeftButton) ++drags;
+    }
+};
+
+// An invisible recorder (draws nothing), as a resize handle is.
+class ClearRecorder : public PressRecorder {
+public:
+    using PressRecorder::PressRecorder;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// A window with a 6-point border on its right that takes the pointer.
+class BorderedWindow : public platform::Window {
+public:
+    using platform::Window::Window;
+    QRegion inputAreas() const override { return QRegion(widget()->width() - 6, 0, 6, widget()->height()); }
+};
+
+// Clicks on transparent parts of a window reach the window below; a clear
+// handle border takes presses and drags. Real clicks through the X server.
+TEST_F(WindowX11Inner, ClicksBesideThePictureReachTheWindowBelowAndHandleBordersTakeThem) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    using platform::Rect;
+    // Qt's top-left pixels equal points here (one screen at scale 1).
+    const QRect area(400, 100, 300, 60);
+    platform::Window below(platform::Screens::instance().fromQt(QRectF(area)));
+    auto* belowView = new PressRecorder(nullptr, Qt::gray);
+    below.setContentView(belowView);
+    below.orderFront();
+
+    BorderedWindow tab(platform::Screens::instance().fromQt(QRectF(area)));
+    tab.setOpaque(false);
+    tab.setBackgroundColor(Qt::transparent);
+    auto* picture = new PressRecorder(tab.contentView(), Qt::blue);
+    picture->setGeometry(0, 0, 30, 60);
+    auto* handle = new ClearRecorder(tab.contentView());
+    handle->setGeometry(294, 0, 6, 60);
+    tab.orderFront();
+    settle(below.widget());
+    settle(tab.widget());
+    tab.display();
+    tab.flushWindow();
+
+    struct Click {
+        const char* name;
+        QPoint at;  // in the window
+        PressRecorder* reaches;
+    };
+    const Click clicks[] = {
+        {"on the picture", {15, 30}, picture},
+        {"20 points beside the picture", {50, 30}, belowView},
+        {"in the handle border", {297, 30}, handle},
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.name);
+        const int before[3] = {belowView->presses, picture->presses, handle->presses};
+        const QPoint p = area.topLeft() + click.at;
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
+        EXPECT_TRUE(pollUntil([&] { return click.reaches->presses > (click.reaches == belowView ? before[0] : click.reaches == picture ? before[1] : before[2]); }, 3));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(belowView->presses - before[0] + picture->presses - before[1] + handle->presses - before[2], 1)
+            << "one window took the click";
+    }
+    // A drag that starts in the handle border stays with it.
+    const QPoint from = area.topLeft() + QPoint(297, 30);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                         QString::number(from.x() + 40), QString::number(from.y() + 10), QStringLiteral("mousemove"),
+                         QString::number(from.x() + 80), QString::number(from.y() + 20), QStringLiteral("mouseup"),
+                         QStringLiteral("1")}));
+    EXPECT_TRUE(pollUntil([&] { return handle->drags >= 1; }, 3));
+}
+
+// A window held almost transparent (a tab held in a drag) stays mapped, so
+// its press keeps coming, but shows nothing without a compositor.
+TEST_F(WindowX11Inner, AFaintWindowStaysMappedAndShowsNothingWithoutACompositor) {
+    const std::unique_ptr<platform::Window> window =
+        clearWindowWithSolidView(platform::Rect(100, 500, 120, 40), QRect(0, 0, 120, 40));
+    platform::Window& w = *window;
+    w.setAlphaValue(0.01);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(isViewable(w.widget()));
+    if (withCompositor()) {
+        EXPECT_NEAR(w.widget()->windowOpacity(), 0.01, 0.01);
+    } else {
+        EXPECT_TRUE(serverShape(w.widget(), XCB_SHAPE_SK_BOUNDING).isEmpty());
+    }
+    w.setAlphaValue(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(serverShape(w.widget(), XCB_SHAPE_SK_BOUNDING), QRegion(0, 0, 120, 40));
+}
+
+// Without a compositor, half-opaque pixels show at their own colour (not
+// darkened over black); with one, pictures are drawn as they are.
+TEST_F(WindowX11Inner, HalfOpaquePixelsShowAtTheirOwnColourWithoutACompositor) {
+    if (withCompositor()) {
+        QImage any(2, 2, QImage::Format_ARGB32_Premultiplied);
+        any.fill(QColor(200, 100, 50, 128));
+        EXPECT_EQ(platform::Window::pictureForDisplay(any), any);
+        return;
+    }
+    struct Case {
+        QColor in;
+        QColor out;
+    };
+    const Case cases[] = {
+        {QColor(200, 100, 50, 255), QColor(200, 100, 50, 255)},
+        {QColor(200, 100, 50, 128), QColor(200, 100, 50, 255)},
+        {QColor(200, 100, 50, 250), QColor(200, 100, 50, 255)},
+        {QColor(200, 100, 50, 127), QColor(0, 0, 0, 0)},
+        {QColor(0, 0, 0, 0), QColor(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        QImage in(1, 1, QImage::Format_ARGB32);
+        in.setPixelColor(0, 0, c.in);
+        const QColor got = platform::Window::pictureForDisplay(in).convertToFormat(QImage::Format_ARGB32).pixelColor(0, 0);
+        EXPECT_EQ(got.alpha(), c.out.alpha()) << c.in.name(QColor::HexArgb).toStdString();
+        if (c.out.alpha() == 255) {
+            EXPECT_NEAR(got.red(), c.out.red(), 2);
+            EXPECT_NEAR(got.green(), c.out.green(), 2);
+            EXPECT_NEAR(got.blue(), c.out.blue(), 2);
+        }
+    }
 }
 
 #endif

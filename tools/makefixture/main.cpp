@@ -7,9 +7,14 @@
 // open place depends on the screens.
 //
 //   makefixture DOCUMENTS_FOLDER FOLDER_RECORDS_FOLDER DOCKED_FOLDER
+//   makefixture --notes N DOCUMENTS_FOLDER
 //
-// Prints the screens it found and one line per file; exits with 2 when there
-// are fewer than two screens and 1 when a file could not be written.
+// The second form writes N closed notes spread evenly over the edges of every
+// screen (for timing the start-up with many tabs).
+//
+// Prints the screens it found and one line per file (the second form: one
+// line in all); exits with 2 when there are fewer than two screens and 1 when
+// a file could not be written.
 #include "app/PreferenceController.h"
 #include "docked/DataModel.h"
 #include "notes/KXDocument.h"
@@ -23,6 +28,8 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -52,7 +59,7 @@ const NoteSpec kNotes[] = {
      "Today\n- write the report\n- water the plants\n- answer the letters\n\nThis note was stored open."},
 };
 
-bool writeNote(const NoteSpec& spec, const QString& folder) {
+bool writeNote(const NoteSpec& spec, const QString& folder, bool quiet = false) {
     const QString path = QDir(folder).filePath(QString::fromUtf8(spec.name) + QStringLiteral(".rtf"));
     std::unique_ptr<DataModel> model = DataModel::defaultModelForType(kRTFDocumentType);
     model->setTheme(ThemeManager::sharedManager()->themeForKey(QString::fromLatin1(spec.character)));
@@ -81,7 +88,33 @@ bool writeNote(const NoteSpec& spec, const QString& folder) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error.description));
         return false;
     }
-    std::printf("note %s\n", qPrintable(path));
+    if (!quiet) std::printf("note %s\n", qPrintable(path));
+    return true;
+}
+
+// N closed notes, numbered, spread over the edges of every screen in turn.
+bool writeManyNotes(int count, const QString& folder, int screenCount) {
+    static const char* const characters[] = {"burrowkin.fox", "pins.red-pin", "tabs.folder", "TAB1",
+                                             "pins.stamp",    "burrowkin.otter", "TAB2", "tabs.ribbon"};
+    const int edges = 4 * screenCount;
+    const int perEdge = (count + edges - 1) / edges;
+    QVector<QByteArray> names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) names.append(QByteArray("Note ") + QByteArray::number(i + 1));
+    for (int i = 0; i < count; ++i) {
+        const int edge = i % edges, slot = i / edges;
+        const double along = (slot + 0.5) / perEdge;
+        NoteSpec spec{names[i].constData(), quint64(edge / 4), 0, 0, characters[i % 8], i % 7, false,
+                      "A note written to time the start-up."};
+        switch (edge % 4) {
+        case 0: spec.x = along; spec.y = 0; break;
+        case 1: spec.x = along; spec.y = 1; break;
+        case 2: spec.x = 0; spec.y = along; break;
+        default: spec.x = 1; spec.y = along; break;
+        }
+        if (!writeNote(spec, folder, true)) return false;
+    }
+    std::printf("%d notes in %s\n", count, qPrintable(folder));
     return true;
 }
 
@@ -105,13 +138,13 @@ bool writeFolderRecord(const QString& recordsFolder, const QString& dockedFolder
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: makefixture DOCUMENTS_FOLDER FOLDER_RECORDS_FOLDER DOCKED_FOLDER\n");
+    const bool many = argc == 4 && std::strcmp(argv[1], "--notes") == 0;
+    const int count = many ? std::atoi(argv[2]) : 0;
+    if (argc != 4 || (many && count <= 0)) {
+        std::fprintf(stderr, "usage: makefixture DOCUMENTS_FOLDER FOLDER_RECORDS_FOLDER DOCKED_FOLDER\n"
+                             "       makefixture --notes N DOCUMENTS_FOLDER\n");
         return 64;
     }
-    const QString documents = QString::fromLocal8Bit(argv[1]);
-    const QString records = QString::fromLocal8Bit(argv[2]);
-    const QString docked = QString::fromLocal8Bit(argv[3]);
 
     const QVector<platform::ScreenInfo> screens = platform::Screens::instance().screens();
     for (const platform::ScreenInfo& s : screens)
@@ -123,6 +156,14 @@ int main(int argc, char** argv) {
 
     // The settings the program starts with (tab size, edge rules).
     PreferenceController::sharedPreferenceController();
+    if (many) {
+        const QString documents = QString::fromLocal8Bit(argv[3]);
+        QDir().mkpath(documents);
+        return writeManyNotes(count, documents, int(screens.size())) ? 0 : 1;
+    }
+    const QString documents = QString::fromLocal8Bit(argv[1]);
+    const QString records = QString::fromLocal8Bit(argv[2]);
+    const QString docked = QString::fromLocal8Bit(argv[3]);
     for (const QString& folder : {documents, records, docked}) QDir().mkpath(folder);
 
     bool ok = true;

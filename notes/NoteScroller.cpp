@@ -1,0 +1,203 @@
+#include "notes/NoteScroller.h"
+
+#include "notes/NoteTextView.h"
+
+#include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionSlider>
+#include <algorithm>
+
+// ================================================================ ColorScroller
+
+ColorScroller::ColorScroller(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
+    if (orientation == Qt::Vertical) setFixedWidth(kThickness);
+    else setFixedHeight(kThickness);
+}
+
+ColorScroller::Knob ColorScroller::knobForRect(const QRectF& r, bool vertical, bool overlay) {
+    Knob knob{r, 0.2, 0};
+    const double thickness = vertical ? r.height() : r.width();
+    double move = 4, shrink = 6;
+    if (overlay) {
+        move = 2;
+        shrink = thickness > 10 ? 4 : 3;
+        knob.alpha = thickness > 10 ? 0.5 : 0.2;
+    }
+    if (vertical) {
+        knob.rect.setY(r.y() + move);
+        knob.rect.setHeight(r.height() - shrink);
+        knob.radius = float(knob.rect.height() / 2);
+    } else {
+        knob.rect.setX(r.x() + move);
+        knob.rect.setWidth(r.width() - shrink);
+        knob.radius = float(knob.rect.width() / 2);
+    }
+    return knob;
+}
+
+void ColorScroller::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), color_.isValid() ? color_ : QColor(Qt::white));
+    if (maximum() <= minimum()) return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    // The knob runs the whole length of the scroller (no arrows).
+    const int length = orientation() == Qt::Vertical ? height() : width();
+    const int span = maximum() - minimum() + pageStep();
+    const int knobLength = std::max(20, int(double(length) * pageStep() / std::max(1, span)));
+    const int start = int(double(length - knobLength) * (value() - minimum()) / std::max(1, maximum() - minimum()));
+    if (orientation() == Qt::Vertical) slider = QRect(0, start, width(), knobLength);
+    else slider = QRect(start, 0, knobLength, height());
+    const Knob knob = knobForRect(slider, vertical_, true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(knob.rect, knob.radius, knob.radius);
+    QColor black(Qt::black);
+    black.setAlphaF(knob.alpha);
+    painter.fillPath(path, black);
+}
+
+// ================================================================ KXNoteScrollView
+
+KXNoteScrollView::KXNoteScrollView(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    scene_ = new QGraphicsScene(this);
+    graphicsView_ = new QGraphicsView(scene_, this);
+    graphicsView_->setFrameShape(QFrame::NoFrame);
+    graphicsView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    graphicsView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    graphicsView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    graphicsView_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    graphicsView_->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    grid->addWidget(graphicsView_, 0, 0);
+    setBackgroundColor(QColor());
+    // The text view follows the size the layout gives the graphics view.
+    graphicsView_->viewport()->installEventFilter(this);
+}
+
+KXNoteScrollView::~KXNoteScrollView() = default;
+
+void KXNoteScrollView::setDocumentView(ZoomTextView* view) {
+    if (proxy_) {
+        scene_->removeItem(proxy_);
+        delete proxy_;
+        proxy_ = nullptr;
+    }
+    textView_ = view;
+    if (!view) return;
+    proxy_ = scene_->addWidget(view);
+    proxy_->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(graphicsView_);
+    scale_ = view->appliedZoom();
+    connect(view, &ZoomTextView::zoomApplied, this, [this](double scale, bool) {
+        scale_ = scale;
+        tile();
+    });
+    if (vertical_) follow(vertical_, view->verticalScrollBar());
+    if (horizontal_) follow(horizontal_, view->horizontalScrollBar());
+    tile();
+    scene_->setFocusItem(proxy_);
+    view->setFocus();
+}
+
+void KXNoteScrollView::follow(ColorScroller* outer, QScrollBar* inner) {
+    if (!outer || !inner) return;
+    auto sync = [outer, inner] {
+        outer->setRange(inner->minimum(), inner->maximum());
+        outer->setPageStep(inner->pageStep());
+        outer->setSingleStep(inner->singleStep());
+        outer->setValue(inner->value());
+        outer->setVisible(inner->maximum() > inner->minimum());
+    };
+    connect(inner, &QScrollBar::rangeChanged, outer, sync);
+    connect(inner, &QScrollBar::valueChanged, outer, [outer](int v) { outer->setValue(v); });
+    connect(outer, &QScrollBar::valueChanged, inner, [inner](int v) { inner->setValue(v); });
+    sync();
+}
+
+void KXNoteScrollView::setVerticalScroller(ColorScroller* scroller) { placeScroller(vertical_, scroller, Qt::Vertical); }
+
+void KXNoteScrollView::setHorizontalScroller(ColorScroller* scroller) {
+    placeScroller(horizontal_, scroller, Qt::Horizontal);
+}
+
+void KXNoteScrollView::placeScroller(QPointer<ColorScroller>& slot, ColorScroller* scroller, Qt::Orientation axis) {
+    if (slot) delete slot.data();
+    slot = scroller;
+    if (!scroller) return;
+    const bool vertical = axis == Qt::Vertical;
+    static_cast<QGridLayout*>(layout())->addWidget(scroller, vertical ? 0 : 1, vertical ? 1 : 0);
+    if (textView_) follow(scroller, vertical ? textView_->verticalScrollBar() : textView_->horizontalScrollBar());
+}
+
+void KXNoteScrollView::setBackgroundColor(const QColor& color) {
+    const QColor fill = color.isValid() ? color : QColor(Qt::white);
+    graphicsView_->setBackgroundBrush(fill);
+    if (textView_) {
+        QPalette palette = textView_->palette();
+        palette.setColor(QPalette::Base, fill);
+        palette.setColor(QPalette::Window, fill);
+        textView_->setPalette(palette);
+        textView_->setAutoFillBackground(true);
+    }
+    for (ColorScroller* s : {vertical_.data(), horizontal_.data()})
+        if (s) s->setColor(color);
+}
+
+void KXNoteScrollView::tile() {
+    if (!proxy_ || !textView_) return;
+    const QSize viewSize = graphicsView_->viewport()->size();
+    const double s = scale_ > 0 ? scale_ : 1.0;
+    proxy_->setScale(s);
+    proxy_->setPos(0, 0);
+    proxy_->resize(QSizeF(viewSize.width() / s, viewSize.height() / s));
+    scene_->setSceneRect(0, 0, viewSize.width(), viewSize.height());
+}
+
+void KXNoteScrollView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tile();
+}
+
+bool KXNoteScrollView::eventFilter(QObject* watched, QEvent* event) {
+    if (graphicsView_ && watched == graphicsView_->viewport()) {
+        if (event->type() == QEvent::Resize) tile();
+        if (event->type() == QEvent::Show && textView_) textView_->scrollViewDidShow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool KXNoteScrollView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture && textView_) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            textView_->magnify(gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// ================================================================ preview
+
+QWidget* KXTextViewPreviewController::loadView(const QTextDocument* attributedString, const QColor& background) {
+    auto* scroll = new KXNoteScrollView;
+    auto* view = new KXNoteTextView;
+    view->setNoteText(attributedString);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::NoTextInteraction);
+    view->setZoomFactor(kPreviewZoom);
+    scroll->setDocumentView(view);
+    view->setZoom(float(kPreviewZoom));
+    scroll->setBackgroundColor(background);
+    return scroll;
+}

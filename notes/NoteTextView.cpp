@@ -1,0 +1,620 @@
+#include "notes/NoteTextView.h"
+
+#include "notes/NotePasteboard.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/SpellChecker.h"
+#include "platform/UserDefaults.h"
+#include "platform/rtf/Rtf.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kZoomMarker = QStringLiteral("KX_ZoomTextView");
+const QString kCheckboxMarker = QStringLiteral("KX_CheckboxTextView");
+constexpr double kPinchReloadDelay = 0.75;
+constexpr double kMinPinchZoom = 0.25;
+constexpr double kMaxPinchZoom = 2.0;
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+// Misspelled words get the spelling underline (shown only, never stored).
+class SpellHighlighter : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override {
+        platform::SpellChecker& checker = platform::SpellChecker::shared();
+        if (!checker.isAvailable()) return;
+        QTextCharFormat misspelled;
+        misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        misspelled.setUnderlineColor(QColor(220, 30, 30));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        int start = -1;
+        while (finder.position() < text.size()) {
+            if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) start = int(finder.position());
+            if (finder.toNextBoundary() < 0) break;
+            if (start >= 0 && (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem)) {
+                const QString word = text.mid(start, finder.position() - start);
+                bool letters = word.size() > 1;
+                for (QChar ch : word) letters = letters && (ch.isLetter() || ch == QLatin1Char('\''));
+                if (letters && !checker.isCorrect(word)) setFormat(start, int(word.size()), misspelled);
+                start = -1;
+            }
+        }
+    }
+};
+
+void installEmojiSubstitution() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Notes name the Mac's emoji font; show them in the one installed here.
+    QFont::insertSubstitutions(GraphicResizableTextView::checkboxFontFamily(),
+                               {QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"),
+                                QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
+}
+
+void removeMarked(QMenu* menu, const QString& marker) {
+    const QList<QAction*> actions = menu->actions();
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+        if ((*it)->data().typeId() == QMetaType::QString && (*it)->data().toString() == marker) {
+            menu->removeAction(*it);
+            delete *it;
+        }
+    }
+}
+
+} // namespace
+
+// ================================================================ ZoomTextView
+
+ZoomTextView::ZoomTextView(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    // Start state, as for a view loaded from an interface file.
+    const double stored = defaults().floatForKey(QLatin1String(kDefaultZoomKey));
+    zoomFactor_ = (stored == 0 || !std::isfinite(stored)) ? 1.0 : stored;
+    setZoom(float(zoomFactor_));
+    setContinuousSpellCheckingEnabled(defaults().boolForKey(QLatin1String(kSpellCheckingKey)));
+}
+
+void ZoomTextView::setZoom(float z) {
+    if (!(z >= 0.01f)) z = 1.0f;
+    double d = z;
+    if (z > 200.0f) d = 1.0;
+    applyScale(d, true);
+}
+
+void ZoomTextView::applyScale(double scale, bool relayout) {
+    // The characters in sight stay in sight.
+    const int first = cursorForPosition(QPoint(0, 0)).position();
+    appliedZoom_ = scale;
+    emit zoomApplied(scale, relayout);
+    QTextCursor c(document());
+    c.setPosition(std::min(first, fullLength()));
+    const QRect r = cursorRect(c);
+    if (QScrollBar* bar = verticalScrollBar()) bar->setValue(bar->value() + r.top());
+}
+
+void ZoomTextView::reload() { setZoom(float(zoomFactor_)); }
+
+void ZoomTextView::magnify(double magnification) {
+    reloadTimer_.startOnce(kPinchReloadDelay, this, [this] { reload(); });
+    if (!std::isfinite(magnification)) return;
+    zoomFactor_ = std::max(kMinPinchZoom, zoomFactor_ + magnification);
+    if (zoomFactor_ > kMaxPinchZoom) zoomFactor_ = kMaxPinchZoom;
+    applyScale(zoomFactor_, false);
+}
+
+void ZoomTextView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // One notch of the wheel is a pinch of 10 %.
+        magnify(event->angleDelta().y() / 1200.0);
+        event->accept();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
+}
+
+bool ZoomTextView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            magnify(gesture->value());
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+QMenu* ZoomTextView::menuForEvent(const QPoint& point) {
+    QMenu* menu = createStandardContextMenu(point);
+    removeMarked(menu, kZoomMarker);
+    QAction* separator = menu->addSeparator();
+    separator->setData(kZoomMarker);
+    auto* submenu = new QMenu(tr_(QStringLiteral("Zoom")), menu);
+    for (int percent : {25, 50, 75, 100, 125, 150, 200}) {
+        QAction* item = submenu->addAction(QStringLiteral("%1%").arg(percent));
+        item->setCheckable(true);
+        item->setChecked(double(percent) == zoomFactor_ * 100.0);
+        connect(item, &QAction::triggered, this, [this, percent] { menu_selectedZoomTextView(percent); });
+    }
+    submenu->addSeparator();
+    QAction* setDefault = submenu->addAction(tr_(QStringLiteral("Set as Default")));
+    connect(setDefault, &QAction::triggered, this, [this] { menu_selectedZoomTextView(-1); });
+    QAction* zoomItem = menu->addMenu(submenu);
+    zoomItem->setData(kZoomMarker);
+    return menu;
+}
+
+void ZoomTextView::menu_selectedZoomTextView(int tag) {
+    if (tag > 0) {
+        zoomFactor_ = tag / 100.0;
+        setZoom(float(zoomFactor_));
+    } else if (tag == -1) {
+        defaults().setFloat(double(float(zoomFactor_)), QLatin1String(kDefaultZoomKey));
+    }
+}
+
+void ZoomTextView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(menuForEvent(event->pos()));
+    menu->exec(event->globalPos());
+}
+
+void ZoomTextView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (mods == Qt::ControlModifier && !isReadOnly()) {
+        switch (event->key()) {
+        case Qt::Key_B: setFontWeight(fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold); return;
+        case Qt::Key_I: setFontItalic(!fontItalic()); return;
+        case Qt::Key_U: setFontUnderline(!fontUnderline()); return;
+        default: break;
+        }
+    }
+    if (switches_.automaticLinkDetection && !isReadOnly() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        detectLinkBeforeCursor();
+    if (switches_.automaticQuoteSubstitution || switches_.automaticDashSubstitution) {
+        const QString typed = event->text();
+        QTextCursor c = textCursor();
+        if (switches_.automaticQuoteSubstitution && (typed == QLatin1String("\"") || typed == QLatin1String("'"))) {
+            // Opening after a space, an opening bracket or at a line start.
+            const QChar before = c.position() > 0 ? document()->characterAt(c.position() - 1) : QChar();
+            const bool opening = before.isNull() || before.isSpace() || QStringLiteral("([{").contains(before) ||
+                                 before == QChar::ParagraphSeparator;
+            const bool dbl = typed == QLatin1String("\"");
+            insertPlainText(QString(QChar(dbl ? (opening ? 0x201C : 0x201D) : (opening ? 0x2018 : 0x2019))));
+            return;
+        }
+        if (switches_.automaticDashSubstitution && typed == QLatin1String("-") && c.position() > 0 &&
+            document()->characterAt(c.position() - 1) == QLatin1Char('-') && !c.hasSelection()) {
+            c.deletePreviousChar();
+            c.insertText(QString(QChar(0x2014)));
+            return;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void ZoomTextView::detectLinkBeforeCursor() {
+    QTextCursor c = textCursor();
+    if (c.hasSelection()) return;
+    const QTextBlock block = c.block();
+    const QString before = block.text().left(c.positionInBlock());
+    const qsizetype start = before.lastIndexOf(QRegularExpression(QStringLiteral("\\s"))) + 1;
+    QString word = before.mid(start);
+    // Closing punctuation after an address is no part of it.
+    while (!word.isEmpty() && QStringLiteral(".,;:!?)]}'\"").contains(word.back())) word.chop(1);
+    static const QRegularExpression address(QStringLiteral("^(https?://|www\\.)[^\\s/$.?#][^\\s]*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (word.size() < 5 || !address.match(word).hasMatch()) return;
+    QTextCursor link(document());
+    link.setPosition(block.position() + int(start));
+    link.setPosition(block.position() + int(start + word.size()), QTextCursor::KeepAnchor);
+    if (link.charFormat().isAnchor()) return;
+    QTextCharFormat format;
+    format.setAnchor(true);
+    format.setAnchorHref(word.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("http://") + word
+                                                                                      : word);
+    link.mergeCharFormat(format);
+    // What is typed next is no part of the link.
+    QTextCharFormat plain = currentCharFormat();
+    plain.setAnchor(false);
+    plain.clearProperty(QTextFormat::AnchorHref);
+    setCurrentCharFormat(plain);
+}
+
+void ZoomTextView::setContinuousSpellCheckingEnabled(bool enabled) {
+    defaults().setBool(enabled, QLatin1String(kSpellCheckingKey));
+    switches_.continuousSpellChecking = enabled;
+    refreshSpellChecking();
+}
+
+void ZoomTextView::refreshSpellChecking() {
+    const bool wanted = switches_.continuousSpellChecking && platform::SpellChecker::shared().isAvailable();
+    if (highlighter_ && (!wanted || highlighter_->document() != document())) {
+        highlighter_->setDocument(nullptr);
+        delete highlighter_.data();
+    }
+    if (wanted && !highlighter_) highlighter_ = new SpellHighlighter(document());
+}
+
+void ZoomTextView::setTextCheckingSwitches(const TextCheckingSwitches& switches) {
+    if (switches.continuousSpellChecking != switches_.continuousSpellChecking)
+        setContinuousSpellCheckingEnabled(switches.continuousSpellChecking);
+    switches_ = switches;
+}
+
+// ---------------------------------------------------------------- coordinates
+
+QRectF ZoomTextView::rectForCharRange(int location, int length) const {
+    QRectF out;
+    const QTextDocument* doc = document();
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int end = location + std::max(length, 0);
+    QTextBlock block = doc->findBlock(location);
+    for (; block.isValid() && block.position() <= end; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout) continue;
+        const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft() - scroll;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const int a = std::max(location, lineStart), b = std::min(end, lineEnd);
+            if (a > b || (a == b && length > 0)) continue;
+            const qreal x1 = line.cursorToX(a - block.position());
+            const qreal x2 = line.cursorToX(b - block.position());
+            const QRectF r(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height());
+            out = out.isNull() ? r : out.united(r);
+            if (length <= 0) return out;
+        }
+    }
+    return out;
+}
+
+int ZoomTextView::hitPosition(const QPointF& point, bool exactFirst) const {
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    int i = exactFirst ? layout->hitTest(point + scroll, Qt::ExactHit) : -1;
+    if (i < 0) i = layout->hitTest(point + scroll, Qt::FuzzyHit);
+    return i < 0 ? fullLength() - 1 : i;
+}
+
+qint64 ZoomTextView::charIndexOn(const QPointF& point) const {
+    const int length = fullLength();
+    if (length == 0) return NotFound;
+    const int i = hitPosition(point, true);
+    // The hit lands between characters: the character is the one under the point.
+    for (int candidate : {i, i - 1}) {
+        if (candidate < 0 || candidate >= length) continue;
+        if (rectForCharRange(candidate, 1).contains(point)) return candidate;
+    }
+    return NotFound;
+}
+
+qint64 ZoomTextView::charIndexAtPoint(const QPointF& point) const {
+    // The nearer side of the character under the point.
+    return fullLength() == 0 ? NotFound : hitPosition(point, false);
+}
+
+void ZoomTextView::pasteText(const QTextDocumentFragment& text) {
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    if (c.hasSelection()) c.removeSelectedText();
+    c.insertFragment(text);
+    c.endEditBlock();
+    setTextCursor(c);
+}
+
+int ZoomTextView::fullLength() const { return std::max(0, document()->characterCount() - 1); }
+
+// ================================================================ GraphicResizableTextView
+
+GraphicResizableTextView::GraphicResizableTextView(QWidget* parent) : ZoomTextView(parent) {
+    installEmojiSubstitution();
+    setMouseTracking(false);
+    attachDocument();
+}
+
+QString GraphicResizableTextView::checkboxOff() { return tr_(QStringLiteral("CheckboxOff")); }
+QString GraphicResizableTextView::checkboxOn() { return tr_(QStringLiteral("CheckboxOn")); }
+
+void GraphicResizableTextView::attachDocument() {
+    delete cells_;
+    cells_ = new PictureCells(this);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (quiet_ || !delegate_) return;
+        QTextCursor c(document());
+        c.setPosition(std::min(position + added, fullLength()));
+        c.setPosition(std::min(position, fullLength()), QTextCursor::KeepAnchor);
+        delegate_->textView(this, position, removed, c.selectedText());
+        delegate_->textDidChange(this);
+    });
+}
+
+void GraphicResizableTextView::setNoteText(const QTextDocument* text) {
+    quiet_ = true;
+    // The previous document, a child of the view, goes with the switch.
+    QTextDocument* copy = text ? text->clone(this) : new QTextDocument(this);
+    setDocument(copy);
+    attachDocument();
+    refreshSpellChecking();
+    cells_->convertPictures();
+    fitToViewport();
+    copy->clearUndoRedoStacks();
+    copy->setModified(false);
+    quiet_ = false;
+}
+
+void GraphicResizableTextView::fitPicturesToSize(const QSizeF& size) {
+    bool changed = false;
+    for (int position : cells_->cellPositions()) {
+        KXGraphicAttachmentCell* cell = cells_->cellAt(position);
+        if (!cell) continue;
+        const float before = cell->zoomScale;
+        cell->fitToSize(size);
+        if (cell->zoomScale != before) {
+            cells_->cellChanged(position);
+            changed = true;
+        }
+    }
+    if (changed) viewport()->update();
+}
+
+void GraphicResizableTextView::fitToViewport() {
+    // A view not yet on the screen has no width of its own yet.
+    bool shown = isVisible();
+    if (QGraphicsProxyWidget* proxy = graphicsProxyWidget()) {
+        shown = false;
+        if (QGraphicsScene* scene = proxy->scene())
+            for (QGraphicsView* v : scene->views()) shown = shown || v->isVisible();
+    }
+    if (!shown) return;
+    const qreal margin = document()->documentMargin();
+    fitPicturesToSize(QSizeF(std::max<qreal>(1, viewport()->width() - 2 * margin),
+                             std::max<qreal>(1, viewport()->height() - 2 * margin)));
+}
+
+void GraphicResizableTextView::resizeEvent(QResizeEvent* event) {
+    ZoomTextView::resizeEvent(event);
+    fitToViewport();
+}
+
+void GraphicResizableTextView::insertCheckbox() {
+    if (isReadOnly()) return;
+    const QString box = checkboxOff();
+    QTextCursor c = textCursor();
+    const int loc = c.selectionStart();
+    if (!delegate_ || !delegate_->textView(this, loc, 0, box)) return;
+    // Typing after the box goes on in the text's own font.
+    QTextCursor before(document());
+    before.setPosition(loc);
+    const QTextCharFormat typing = c.hasSelection() ? before.charFormat() : currentCharFormat();
+    quiet_ = true;
+    QTextCursor insert(document());
+    insert.setPosition(loc);
+    insert.beginEditBlock();
+    insert.insertText(box);
+    insert.setPosition(loc);
+    insert.setPosition(loc + int(box.size()), QTextCursor::KeepAnchor);
+    QTextCharFormat emoji;
+    const qreal size = insert.charFormat().fontPointSize();
+    emoji.setFontFamilies({checkboxFontFamily()});
+    emoji.setFontPointSize(size > 0 ? size : QApplication::font().pointSizeF());
+    emoji.setProperty(platform::rtf::FontPostScriptName, QStringLiteral("AppleColorEmoji"));
+    insert.mergeCharFormat(emoji);
+    insert.endEditBlock();
+    quiet_ = false;
+    // The selection stays on the text after the new box.
+    c.setPosition(loc + int(box.size()) + (c.selectionEnd() - c.selectionStart()));
+    c.setPosition(loc + int(box.size()), QTextCursor::KeepAnchor);
+    if (c.anchor() == c.position()) c.setPosition(loc + int(box.size()));
+    setTextCursor(c);
+    if (!c.hasSelection()) setCurrentCharFormat(typing);
+    delegate_->textDidChange(this);
+}
+
+bool GraphicResizableTextView::toggleCheckboxAt(int position) {
+    const int length = fullLength();
+    if (position < 0 || position >= length || isReadOnly()) return false;
+    QTextCursor block(document());
+    block.setPosition(position);
+    // The composed character at the position.
+    const QTextBlock b = document()->findBlock(position);
+    const QString text = b.text();
+    const int inBlock = position - b.position();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(inBlock);
+    int start = finder.isAtBoundary() ? inBlock : int(finder.toPreviousBoundary());
+    if (start < 0) start = 0;
+    finder.setPosition(start);
+    int end = int(finder.toNextBoundary());
+    if (end < 0) end = int(text.size());
+    const QString composed = text.mid(start, end - start);
+    QString replacement;
+    if (composed == checkboxOff()) replacement = checkboxOn();
+    else if (composed == checkboxOn()) replacement = checkboxOff();
+    else return false;
+    const int from = b.position() + start;
+    if (!delegate_ || !delegate_->textView(this, from, end - start, replacement)) return false;
+    quiet_ = true;
+    QTextCursor c(document());
+    c.setPosition(from);
+    c.setPosition(b.position() + end, QTextCursor::KeepAnchor);
+    const QTextCharFormat kept = c.charFormat();
+    c.insertText(replacement, kept);
+    quiet_ = false;
+    delegate_->textDidChange(this);
+    return true;
+}
+
+void GraphicResizableTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const qint64 i = charIndexOn(event->position());
+        if (i != NotFound) toggleCheckboxAt(int(i));
+    }
+    // The click places the insertion point as usual.
+    ZoomTextView::mousePressEvent(event);
+}
+
+void GraphicResizableTextView::mouseMoveEvent(QMouseEvent* event) {
+    // A drag starts from here: a picture dragged alone is offered as a file too.
+    dragging_ = event->buttons() & Qt::LeftButton;
+    ZoomTextView::mouseMoveEvent(event);
+    dragging_ = false;
+}
+
+QString GraphicResizableTextView::dragFolder() {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty()) base = QDir::tempPath();
+    const QString folder = QDir(base).filePath(QStringLiteral("Quiver Drags"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+void GraphicResizableTextView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_I) {
+        insertCheckbox();
+        return;
+    }
+    ZoomTextView::keyPressEvent(event);
+}
+
+void GraphicResizableTextView::rotateSelectedPicture() {
+    changeSelectedPictures([](KXGraphicAttachmentCell* cell) { cell->rotate(); });
+}
+
+void GraphicResizableTextView::scaleSelectedPicture(float scale) {
+    if (!(scale > 0)) return;
+    const qreal width = std::max<qreal>(1, viewport()->width() - 2 * document()->documentMargin());
+    changeSelectedPictures([scale, width](KXGraphicAttachmentCell* cell) {
+        const float fit = cell->imageSize.width() > 0 ? float(width / cell->imageSize.width()) : scale;
+        cell->zoomScale = std::min(scale, fit);
+    });
+}
+
+void GraphicResizableTextView::changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change) {
+    if (isReadOnly()) return;
+    const QTextCursor c = textCursor();
+    for (int position = c.selectionStart(); position < c.selectionEnd(); ++position) {
+        if (KXGraphicAttachmentCell* cell = cells_->cellAt(position)) {
+            if (delegate_ && !delegate_->textView(this, position, 1, QString(QChar::ObjectReplacementCharacter)))
+                return;
+            change(cell);
+            cells_->cellChanged(position);
+            if (delegate_) delegate_->textDidChange(this);
+        }
+    }
+}
+
+QMenu* GraphicResizableTextView::menuForEvent(const QPoint& point) {
+    QMenu* menu = ZoomTextView::menuForEvent(point);
+    const qint64 i = charIndexOn(point);
+    if (i != NotFound && cells_->cellAt(int(i))) {
+        QTextCursor c = textCursor();
+        c.setPosition(int(i));
+        c.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
+        setTextCursor(c);
+    }
+    removeMarked(menu, kCheckboxMarker);
+    if (cells_->cellAt(textCursor().selectionStart()) && textCursor().hasSelection()) {
+        QAction* rotate = menu->addAction(tr_(QStringLiteral("Rotate Picture")));
+        rotate->setData(kCheckboxMarker);
+        rotate->setEnabled(!isReadOnly());
+        connect(rotate, &QAction::triggered, this, [this] { rotateSelectedPicture(); });
+        auto* sizes = new QMenu(tr_(QStringLiteral("Picture Size")), menu);
+        for (int percent : {25, 50, 75, 100}) {
+            QAction* item = sizes->addAction(QStringLiteral("%1%").arg(percent));
+            connect(item, &QAction::triggered, this, [this, percent] { scaleSelectedPicture(percent / 100.0f); });
+        }
+        QAction* sizeItem = menu->addMenu(sizes);
+        sizeItem->setData(kCheckboxMarker);
+        sizeItem->setEnabled(!isReadOnly());
+    }
+    QAction* checkbox = menu->addAction(tr_(QStringLiteral("Insert Checkbox")));
+    checkbox->setToolTip(tr_(QStringLiteral("Insert Checkbox Tooltip")));
+    checkbox->setData(kCheckboxMarker);
+    checkbox->setEnabled(!isReadOnly());
+    connect(checkbox, &QAction::triggered, this, [this] { insertCheckbox(); });
+    return menu;
+}
+
+QMimeData* GraphicResizableTextView::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
+    QTextDocument selection;
+    // The selection with its pictures, as its own text.
+    QTextCursor(&selection).insertFragment(c.selection());
+    for (QTextBlock b = selection.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat cf = it.fragment().charFormat();
+            if (!cf.isImageFormat()) continue;
+            const QString name = cf.toImageFormat().name();
+            selection.addResource(QTextDocument::ImageResource, QUrl(name),
+                                  document()->resource(QTextDocument::ImageResource, QUrl(name)));
+        }
+    }
+    return NotePasteboard::writeText(selection, cells_, dragging_ ? dragFolder() : QString()).release();
+}
+
+bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source && !isReadOnly() &&
+           (source->hasFormat(QLatin1String(NotePasteboard::kNoteTextType)) || source->hasImage() ||
+            source->hasUrls() || source->hasFormat(QStringLiteral("text/rtf")) ||
+            source->hasFormat(QStringLiteral("application/rtf")) || source->hasText());
+}
+
+void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) { readSelectionFromPasteboard(source); }
+
+bool GraphicResizableTextView::readSelectionFromPasteboard(const QMimeData* source) {
+    if (!source || isReadOnly()) return false;
+    QTextDocument pasted;
+    QString message;
+    const NotePasteboard::ReadResult result = NotePasteboard::readText(*source, &pasted, &message);
+    if (result != NotePasteboard::ReadResult::Text) {
+        if (!message.isEmpty()) platform::logLine(message);
+        QApplication::beep();
+        return false;
+    }
+    cells_->convertPictures(&pasted);
+    pasteText(QTextDocumentFragment(&pasted));
+    fitToViewport();
+    return true;
+}
+
+// ================================================================ KXNoteTextView
+
+void KXNoteTextView::changeDocumentBackgroundColor() {
+    platform::logLine(QStringLiteral("%1 %2 %3").arg(QStringLiteral("KXNoteTextView"),
+                                                     QStringLiteral("changeDocumentBackgroundColor:"),
+                                                     QString::number(31)));
+}

@@ -1,0 +1,256 @@
+// The program on a real X server with two screens, once bare and once with
+// the picom compositor: the test program runs itself again under xvfb-run,
+// writes a documents folder with the program's own writers (makefixture),
+// starts Quiver and drives it with a real pointer (xdotool).
+#include "X11Test.h"
+
+#include "platform/Window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::pollUntil;
+using testing_support::x11RunHasCompositor;
+
+TEST(ProgramX11, UnderXvfb) { testing_support::runUnderXvfb(QStringLiteral("ProgramX11Inner.*"), QStringLiteral("2720x1024")); }
+
+#ifdef QUIVER_TEST_XCB
+
+QString tool(const char* name) { return QStringLiteral(QUIVER_BUILD_DIR "/bin/") + QLatin1String(name); }
+
+class ProgramX11Inner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::isX11InnerRun()) GTEST_SKIP() << "runs only under Xvfb (see ProgramX11.UnderXvfb)";
+        if (!testing_support::haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_TRUE(x_.load()) << "libxcb.so.1 and libxcb-shape.so.0";
+        testing_support::startCompositorIfAsked();
+        ASSERT_TRUE(pollUntil([] { return platform::Window::isCompositing() == x11RunHasCompositor(); }, 10));
+        // Two screens side by side, as the picture scripts have them:
+        // 1440 x 900 (primary) and 1280 x 1024 to its right.
+        static const int monitors =
+            QProcess::execute(tool("xmonitors"), {QStringLiteral("1440x900+0+0"), QStringLiteral("1280x1024+1440+0")});
+        ASSERT_EQ(monitors, 0);
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        ASSERT_FALSE(data.isEmpty());
+        documents_ = data + QStringLiteral("/Quiver");
+        QDir(documents_).removeRecursively();
+        QDir(data + QStringLiteral("/Quiver Folders")).removeRecursively();
+    }
+
+    void TearDown() override {
+        // A test that stopped half-way leaves no button held.
+        if (testing_support::isX11InnerRun()) pointer({QStringLiteral("mouseup"), QStringLiteral("1")});
+        if (quiver_.state() != QProcess::NotRunning) {
+            quiver_.kill();
+            quiver_.waitForFinished(5000);
+        }
+        // The X server takes the program's windows down after it has gone;
+        // the next test starts on a display without them.
+        if (baseline_ >= 0)
+            pollUntil([&] { return int(x_.viewableWindows().size()) <= baseline_; }, 10);
+    }
+
+    // Writes the documents (a note on every edge of both screens, one stored
+    // open, a docked folder, and `extraNotes` more spread over the edges) and
+    // starts Quiver; waits until all of its tabs are viewable.
+    void startQuiver(int extraNotes) {
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString docked = qEnvironmentVariable("HOME") + QStringLiteral("/Projects");
+        QDir().mkpath(docked + QStringLiteral("/Drafts"));
+        ASSERT_EQ(QProcess::execute(tool("makefixture"), {documents_, data + QStringLiteral("/Quiver Folders"), docked}), 0);
+        if (extraNotes > 0) {
+            ASSERT_EQ(QProcess::execute(tool("makefixture"), {QStringLiteral("--notes"), QString::number(extraNotes), documents_}), 0);
+        }
+        baseline_ = int(x_.viewableWindows().size());
+        quiver_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        quiver_.start(tool("Quiver"), {});
+        ASSERT_TRUE(quiver_.waitForStarted());
+        // 8 notes, one of them open (tab and content), and a folder.
+        const int expected = 8 + 1 + 1 + extraNotes;
+        ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) - baseline_ >= expected; }, 30))
+            << "Quiver's tabs did not come up";
+        // The first paints and shapes are done once the program idles.
+        pollUntil([] { return false; }, 0.5);
+    }
+
+    // The program's processor time so far, in seconds.
+    double cpuSeconds() {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(quiver_.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+
+    // The viewable window whose frame holds the point, topmost first, among
+    // those that pass the filter.
+    template <class Filter>
+    std::optional<std::pair<xcb_window_t, QRect>> windowAt(QPoint p, Filter filter) {
+        const auto windows = x_.viewableWindows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (it->second.contains(p) && filter(it->second)) return *it;
+        return std::nullopt;
+    }
+
+    static bool pointer(const QStringList& steps) { return testing_support::xdotool(steps); }
+    static QStringList moveTo(QPoint p) { return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; }
+
+    testing_support::X11 x_;
+    QProcess quiver_;
+    QString documents_;
+    int baseline_ = -1;  // viewable windows before the program started
+};
+
+// The pointer passed over a row of overlapping tabs and resting on them
+// leaves the program idle; SIGTERM then ends it at once.
+TEST_F(ProgramX11Inner, APointerRestingOnOverlappingTabsLeavesItIdleAndSigtermEndsItAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(64));  // eight overlapping tabs on every edge
+    for (int x = 100; x <= 1300; x += 40) ASSERT_TRUE(pointer(moveTo({x, 890})));
+    for (int y = 100; y <= 800; y += 40) ASSERT_TRUE(pointer(moveTo({1420, y})));
+    ASSERT_TRUE(pointer(moveTo({700, 890})));
+    // Enter, the level change and the character's frames settle first.
+    pollUntil([] { return false; }, 1.0);
+    const double start = cpuSeconds();
+    pollUntil([] { return false; }, 2.0);
+    const double used = cpuSeconds() - start;
+    EXPECT_LT(used, 0.2) << "busy while the pointer rests: " << used << " s of processor time in 2 s";
+
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    EXPECT_TRUE(quiver_.waitForFinished(1000)) << "SIGTERM did not end the program within a second";
+    EXPECT_EQ(quiver_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quiver_.exitCode(), 0);
+}
+
+// Text typed into an open note is in its file once SIGTERM has ended the
+// program (which ends at once, without tearing its windows down).
+TEST_F(ProgramX11Inner, TextTypedBeforeSigtermIsInTheNotesFile) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QString file = documents_ + QStringLiteral("/Groceries.rtf");
+    // Open "Groceries" from its tab, then click into its text.
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    auto note = [&] { return windowAt({360, 700}, [](const QRect& r) { return r.height() > 200; }); };
+    ASSERT_TRUE(pollUntil([&] { return note().has_value(); }, 5)) << "the note did not open";
+    pollUntil([] { return false; }, 1.0);  // the end step shows the real note window
+    ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("typed before the signal")}));
+    pollUntil([] { return false; }, 0.3);
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("typed before the signal"));
+}
+
+// A tab pulled 128 points out of its edge in one jump: the note unfolds under
+// the pointer with its tab at the end, the held tab window shows nothing,
+// and no part of the fold stays black.
+TEST_F(ProgramX11Inner, APullJumpUnfoldsUnderThePointerWithoutBlackAndWithOneTab) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    // "Groceries" sits at a quarter of the primary screen's bottom edge; the
+    // press goes on its picture (the part of the tab that takes the pointer).
+    const auto tab = windowAt({360, 888}, [](const QRect& r) { return r.height() <= 40; });
+    ASSERT_TRUE(tab) << "no tab at the bottom edge";
+    // The pointer over the tab first: the character's frames start playing
+    // and the part that takes the pointer follows them.
+    ASSERT_TRUE(pointer(moveTo({360, 888})));
+    pollUntil([] { return false; }, 0.3);
+    const xcb_shape_kind_t kind = x11RunHasCompositor() ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
+    const QRegion whole(QRect(QPoint(0, 0), tab->second.size()));
+    ASSERT_TRUE(pollUntil([&] { return x_.shape(tab->first, kind) != whole; }, 10)) << "the tab was never shaped";
+    const QRegion picture = x_.shape(tab->first, kind);
+    QRect biggest;
+    for (const QRect& r : picture)
+        if (r.width() * r.height() > biggest.width() * biggest.height()) biggest = r;
+    ASSERT_FALSE(biggest.isEmpty());
+    const QPoint press = tab->second.topLeft() + biggest.center();
+    const QPoint pulled = press - QPoint(0, 128);
+    ASSERT_TRUE(pointer(moveTo(press) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer(moveTo(press - QPoint(0, 28))));
+    ASSERT_TRUE(pointer(moveTo(pulled)));
+
+    // The fold: a big window under the pointer, showing the note down to the edge.
+    auto fold = [&] { return windowAt(pulled, [](const QRect& r) { return r.height() > 200; }); };
+    ASSERT_TRUE(pollUntil([&] { return fold().has_value(); }, 3)) << "nothing unfolded under the pointer";
+    const xcb_window_t foldWindow = fold()->first;
+    // Black blocks inside the fold's shape, on the screen, between the pointer and the edge.
+    auto blackBlocks = [&] {
+        const auto f = fold();
+        if (!f) return -1;
+        const QRect frame = f->second;
+        const QRegion shape = x11RunHasCompositor() ? QRegion(0, 0, frame.width(), frame.height())
+                                                    : x_.shape(f->first, XCB_SHAPE_SK_BOUNDING);
+        const QRect band = QRect(frame.x(), pulled.y() + 20, frame.width(), 890 - pulled.y() - 20).intersected(frame);
+        const QImage screen = x_.screenPixels(band);
+        int blocks = 0;
+        for (int y = 0; y + 6 <= screen.height(); y += 6)
+            for (int x = 0; x + 6 <= screen.width(); x += 6) {
+                const QPoint inWindow = band.topLeft() - frame.topLeft() + QPoint(x, y);
+                if (!shape.contains(QRect(inWindow, QSize(6, 6)))) continue;
+                bool black = true;
+                for (int dy = 0; dy < 6 && black; ++dy)
+                    for (int dx = 0; dx < 6 && black; ++dx) black = (screen.pixel(x + dx, y + dy) & 0xFFFFFF) == 0;
+                blocks += black;
+            }
+        return blocks;
+    };
+    EXPECT_TRUE(pollUntil([&] { return blackBlocks() == 0; }, 1.5)) << blackBlocks() << " black blocks in the fold";
+    EXPECT_FALSE(x_.shape(foldWindow, XCB_SHAPE_SK_BOUNDING).isEmpty());
+    // The held tab window stays mapped (it holds the press) but shows nothing.
+    EXPECT_TRUE(x_.isViewable(tab->first));
+    if (x11RunHasCompositor()) {
+        const std::optional<uint32_t> opacity = x_.cardinal(tab->first, "_NET_WM_WINDOW_OPACITY");
+        ASSERT_TRUE(opacity.has_value());
+        EXPECT_LT(*opacity, 0x10000000u);
+    } else {
+        EXPECT_TRUE(x_.shape(tab->first, XCB_SHAPE_SK_BOUNDING).isEmpty());
+    }
+    ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+}
+
+// A drag that starts in the clear border of an open note resizes it.
+TEST_F(ProgramX11Inner, ADragInAHandleBorderResizesTheOpenNote) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    // "Today" is stored open at the right edge of the second screen.
+    auto note = [&]() -> std::optional<std::pair<xcb_window_t, QRect>> {
+        for (const auto& w : x_.viewableWindows())
+            if (w.second.x() >= 1440 && w.second.width() > 200 && w.second.height() > 300) return w;
+        return std::nullopt;
+    };
+    const auto before = note();
+    ASSERT_TRUE(before) << "the open note's window is not on the screen";
+    const QRect frame = before->second;
+    // Once shaped, the border takes the pointer because it is in the shape.
+    const xcb_shape_kind_t kind = x11RunHasCompositor() ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
+    const QRegion whole(QRect(QPoint(0, 0), frame.size()));
+    ASSERT_TRUE(pollUntil([&] { return x_.shape(before->first, kind) != whole; }, 10)) << "the note was never shaped";
+    // The left border, above the gap its middle leaves for the tab.
+    const QPoint grip(frame.left() + 3, frame.top() + 60);
+    EXPECT_TRUE(x_.shape(before->first, kind).contains(grip - frame.topLeft()));
+    // A drag at a person's pace: press, two steps, release.
+    const QStringList steps[] = {moveTo(grip) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")},
+                                 moveTo(grip - QPoint(30, 0)), moveTo(grip - QPoint(60, 0)),
+                                 {QStringLiteral("mouseup"), QStringLiteral("1")}};
+    for (const QStringList& step : steps) {
+        ASSERT_TRUE(pointer(step));
+        pollUntil([] { return false; }, 0.15);
+    }
+    EXPECT_TRUE(pollUntil([&] {
+        const auto now = note();
+        return now && now->second.width() >= frame.width() + 50;
+    }, 3)) << "the note's window is still " << (note() ? note()->second.width() : -1) << " wide";
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "X11Test.h"
+
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace testing_support {
+
+bool isX11InnerRun() { return qEnvironmentVariableIsSet(kX11InnerVariable); }
+bool x11RunHasCompositor() { return qEnvironmentVariableIsSet(kX11CompositorVariable); }
+
+void runUnderXvfb(const QString& filter, const QString& screenSize) {
+    if (isX11InnerRun()) GTEST_SKIP() << "this is the run under Xvfb";
+#ifndef QUIVER_TEST_XCB
+    GTEST_SKIP() << "built without the xcb headers";
+#else
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed: no X display can be started";
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "with picom" : "without a compositor");
+        if (compositor && QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty()) {
+            std::printf("picom is not installed: the run with a compositor is left out\n");
+            continue;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
+        if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QString out;
+        int exitCode = -1;
+        // Test programs run side by side: each looks for a free display
+        // number from a place of its own, and tries again when another one
+        // took the number first.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            const int firstDisplay = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 700);
+            run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
+                                QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
+                                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+            if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
+            ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
+            out = QString::fromLocal8Bit(run.readAll());
+            exitCode = run.exitCode();
+            if (out.contains(QStringLiteral("[==========]"))) break;
+        }
+        if (!out.contains(QStringLiteral("[==========]")))
+            GTEST_SKIP() << "no X display could be started:\n" << out.toStdString();
+        if (out.contains(QStringLiteral("[  SKIPPED ]")))
+            GTEST_SKIP() << "the run under Xvfb skipped:\n" << out.toStdString();
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ]")) && !out.contains(QStringLiteral("[  FAILED  ]")))
+            << out.toStdString();
+    }
+#endif
+}
+
+bool xdotool(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool haveXdotool() { return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(); }
+
+#ifdef QUIVER_TEST_XCB
+
+namespace {
+
+struct Functions {
+    decltype(&xcb_intern_atom) internAtom = nullptr;
+    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype(&xcb_get_property) getProperty = nullptr;
+    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
+    decltype(&xcb_get_property_value) propertyValue = nullptr;
+    decltype(&xcb_get_property_value_length) propertyValueLength = nullptr;
+    decltype(&xcb_query_tree) queryTree = nullptr;
+    decltype(&xcb_query_tree_reply) queryTreeReply = nullptr;
+    decltype(&xcb_query_tree_children) treeChildren = nullptr;
+    decltype(&xcb_query_tree_children_length) treeChildrenLength = nullptr;
+    decltype(&xcb_get_setup) getSetup = nullptr;
+    decltype(&xcb_setup_roots_iterator) rootsIterator = nullptr;
+    decltype(&xcb_get_image) getImage = nullptr;
+    decltype(&xcb_get_image_reply) getImageReply = nullptr;
+    decltype(&xcb_get_image_data) imageData = nullptr;
+    decltype(&xcb_get_window_attributes) getAttributes = nullptr;
+    decltype(&xcb_get_window_attributes_reply) getAttributesReply = nullptr;
+    decltype(&xcb_get_geometry) getGeometry = nullptr;
+    decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
+    decltype(&xcb_shape_get_rectangles) shapeRectangles = nullptr;
+    decltype(&xcb_shape_get_rectangles_reply) shapeRectanglesReply = nullptr;
+    decltype(&xcb_shape_get_rectangles_rectangles) shapeRects = nullptr;
+    decltype(&xcb_shape_get_rectangles_rectangles_length) shapeRectsLength = nullptr;
+    bool loaded = false;
+};
+
+Functions& fn() {
+    static Functions f;
+    return f;
+}
+
+} // namespace
+
+bool X11::load() {
+    Functions& f = fn();
+    if (!f.loaded) {
+        void* lib = dlopen("libxcb.so.1", RTLD_NOW);
+        void* shapeLib = dlopen("libxcb-shape.so.0", RTLD_NOW);
+        if (!lib || !shapeLib) return false;
+        auto get = [](void* from, auto& out, const char* name) {
+            out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(dlsym(from, name));
+            return out != nullptr;
+        };
+        f.loaded = get(lib, f.internAtom, "xcb_intern_atom") && get(lib, f.internAtomReply, "xcb_intern_atom_reply") &&
+                   get(lib, f.getProperty, "xcb_get_property") &&
+                   get(lib, f.getPropertyReply, "xcb_get_property_reply") &&
+                   get(lib, f.propertyValue, "xcb_get_property_value") &&
+                   get(lib, f.propertyValueLength, "xcb_get_property_value_length") &&
+                   get(lib, f.queryTree, "xcb_query_tree") && get(lib, f.queryTreeReply, "xcb_query_tree_reply") &&
+                   get(lib, f.treeChildren, "xcb_query_tree_children") &&
+                   get(lib, f.treeChildrenLength, "xcb_query_tree_children_length") &&
+                   get(lib, f.getSetup, "xcb_get_setup") && get(lib, f.rootsIterator, "xcb_setup_roots_iterator") &&
+                   get(lib, f.getImage, "xcb_get_image") && get(lib, f.getImageReply, "xcb_get_image_reply") &&
+                   get(lib, f.imageData, "xcb_get_image_data") &&
+                   get(lib, f.getAttributes, "xcb_get_window_attributes") &&
+                   get(lib, f.getAttributesReply, "xcb_get_window_attributes_reply") &&
+                   get(lib, f.getGeometry, "xcb_get_geometry") && get(lib, f.getGeometryReply, "xcb_get_geometry_reply") &&
+                   get(shapeLib, f.shapeRectangles, "xcb_shape_get_rectangles") &&
+                   get(shapeLib, f.shapeRectanglesReply, "xcb_shape_get_rectangles_reply") &&
+                   get(shapeLib, f.shapeRects, "xcb_shape_get_rectangles_rectangles") &&
+                   get(shapeLib, f.shapeRectsLength, "xcb_shape_get_rectangles_rectangles_length");
+        if (!f.loaded) return false;
+    }
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    c_ = x11 ? x11->connection() : nullptr;
+    return c_ != nullptr;
+}
+
+xcb_window_t X11::root() { return fn().rootsIterator(fn().getSetup(c_)).data->root; }
+
+xcb_atom_t X11::atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        fn().internAtomReply(c_, fn().internAtom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return a;
+}
+
+std::optional<uint32_t> X11::cardinal(xcb_window_t window, const char* name) {
+    xcb_get_property_reply_t* r = fn().getPropertyReply(
+        c_, fn().getProperty(c_, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<uint32_t> out;
+    if (r && r->format == 32 && fn().propertyValueLength(r) >= 4)
+        out = *static_cast<const uint32_t*>(fn().propertyValue(r));
+    free(r);
+    return out;
+}
+
+std::vector<xcb_window_t> X11::stack() {
+    xcb_query_tree_reply_t* r = fn().queryTreeReply(c_, fn().queryTree(c_, root()), nullptr);
+    std::vector<xcb_window_t> out;
+    if (r) {
+        const xcb_window_t* ch = fn().treeChildren(r);
+        out.assign(ch, ch + fn().treeChildrenLength(r));
+    }
+    free(r);
+    return out;
+}
+
+QRegion X11::shape(xcb_window_t window, xcb_shape_kind_t kind) {
+    xcb_shape_get_rectangles_reply_t* r =
+        fn().shapeRectanglesReply(c_, fn().shapeRectangles(c_, window, kind), nullptr);
+    QRegion out;
+    if (r) {
+        const xcb_rectangle_t* rects = fn().shapeRects(r);
+        for (int i = 0, n = fn().shapeRectsLength(r); i < n; ++i)
+            out += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    }
+    free(r);
+    return out;
+}
+
+bool X11::isViewable(xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* r = fn().getAttributesReply(c_, fn().getAttributes(c_, window), nullptr);
+    const bool viewable = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(r);
+    return viewable;
+}
+
+std::vector<std::pair<xcb_window_t, QRect>> X11::viewableWindows() {
+    std::vector<std::pair<xcb_window_t, QRect>> out;
+    for (xcb_window_t w : stack()) {
+        if (!isViewable(w)) continue;
+        xcb_get_geometry_reply_t* g = fn().getGeometryReply(c_, fn().getGeometry(c_, w), nullptr);
+        if (g) out.push_back({w, QRect(g->x, g->y, g->width, g->height)});
+        free(g);
+    }
+    return out;
+}
+
+QImage X11::screenPixels(const QRect& r) {
+    xcb_get_image_reply_t* reply = fn().getImageReply(
+        c_, fn().getImage(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                          uint16_t(r.height()), ~0u),
+        nullptr);
+    QImage out;
+    if (reply && reply->depth == 24)
+        out = QImage(fn().imageData(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32).copy();
+    free(reply);
+    return out;
+}
+
+namespace {
+QProcess*& compositor() {
+    static QProcess* p = nullptr;
+    return p;
+}
+} // namespace
+
+void startCompositorIfAsked() {
+    if (!x11RunHasCompositor() || compositor()) return;
+    QProcess* p = new QProcess;
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    p->waitForStarted();
+    compositor() = p;
+    // Ended with the process: the X server goes away with the run.
+}
+
+#endif
+
+} // namespace testing_support

@@ -1,0 +1,87 @@
+#pragma once
+// Helpers for tests that need a real X server: a test program runs itself
+// again under xvfb-run (once bare and once with the picom compositor), and the
+// run under Xvfb reads back what the X server holds through xcb, loaded at run
+// time (the platform library links xcb privately).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegion>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#if __has_include(<xcb/xcb.h>) && __has_include(<xcb/shape.h>)
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#define QUIVER_TEST_XCB 1
+#endif
+
+namespace testing_support {
+
+// Set in the run under Xvfb; the compositor variable also when picom runs.
+inline constexpr char kX11InnerVariable[] = "QUIVER_X11_INNER";
+inline constexpr char kX11CompositorVariable[] = "QUIVER_X11_COMPOSITOR";
+
+bool isX11InnerRun();
+bool x11RunHasCompositor();
+
+// Runs this test program's tests matching `filter` under Xvfb (a screen of
+// the given size), once without and once with a compositor (when picom is
+// installed), and checks that they passed. Skips when no X server can be
+// started. Call it from the outer test.
+void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
+
+// Waits for the condition while the event loop runs, at most `seconds`.
+template <class Condition>
+bool pollUntil(Condition condition, double seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > qint64(seconds * 1000)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Runs xdotool with the arguments (a real pointer through the X server).
+bool xdotool(const QStringList& arguments);
+bool haveXdotool();
+
+#ifdef QUIVER_TEST_XCB
+// The xcb calls the checks need, on Qt's own connection.
+class X11 {
+public:
+    // Loads libxcb and libxcb-shape; false when they are missing.
+    bool load();
+    xcb_connection_t* connection() const { return c_; }
+    xcb_window_t root();
+    xcb_atom_t atom(const char* name);
+    std::optional<uint32_t> cardinal(xcb_window_t window, const char* name);
+    // The root's children, bottom to top.
+    std::vector<xcb_window_t> stack();
+    // The shape of the kind as the X server holds it (the window's extent
+    // when none was set).
+    QRegion shape(xcb_window_t window, xcb_shape_kind_t kind);
+    bool isViewable(xcb_window_t window);
+    // The root's viewable children with their frames (root pixels).
+    std::vector<std::pair<xcb_window_t, QRect>> viewableWindows();
+    // What the screen shows in the rectangle (root pixels), as RGB.
+    QImage screenPixels(const QRect& r);
+
+private:
+    xcb_connection_t* c_ = nullptr;
+};
+
+// Starts picom for the run with a compositor (once per process) and waits
+// until compositing has begun; does nothing in the bare run.
+void startCompositorIfAsked();
+#endif
+
+} // namespace testing_support

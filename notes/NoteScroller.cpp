@@ -3,6 +3,8 @@
 #include "notes/NoteTextView.h"
 
 #include <QEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -172,6 +174,17 @@ bool KXNoteScrollView::eventFilter(QObject* watched, QEvent* event) {
     if (graphicsView_ && watched == graphicsView_->viewport()) {
         if (event->type() == QEvent::Resize) tile();
         if (event->type() == QEvent::Show && textView_) textView_->scrollViewDidShow();
+        if (event->type() == QEvent::ContextMenu && textView_ && proxy_ && !proxy_->hasFocus()) {
+            // The scene hands a context menu only to the item with the focus,
+            // and a window not yet activated has none: a right click into a
+            // note just opened would do nothing. It goes to the text view.
+            auto* e = static_cast<QContextMenuEvent*>(event);
+            const QPointF inView = proxy_->mapFromScene(graphicsView_->mapToScene(e->pos()));
+            const QPoint inViewport = textView_->viewport()->mapFrom(textView_, inView.toPoint());
+            QContextMenuEvent forwarded(e->reason(), inViewport, e->globalPos(), e->modifiers());
+            QCoreApplication::sendEvent(textView_->viewport(), &forwarded);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -185,6 +185,14 @@ void ZoomTextView::menu_selectedZoomTextView(int tag) {
 
 void ZoomTextView::contextMenuEvent(QContextMenuEvent* event) {
     std::unique_ptr<QMenu> menu(menuForEvent(event->pos()));
+    // The view lives in a scaled scene, which takes in the menus its widgets
+    // make and would draw this one inside the note, cut off at its edges:
+    // taken out of the scene (with its submenus), it opens as a window of its own.
+    if (QGraphicsProxyWidget* inScene = menu->graphicsProxyWidget()) {
+        inScene->setWidget(nullptr);
+        delete inScene;
+    }
+    menu->setParent(nullptr, menu->windowFlags());
     menu->exec(event->globalPos());
 }
 
@@ -538,7 +546,8 @@ void GraphicResizableTextView::changeSelectedPictures(const std::function<void(K
 }
 
 QMenu* GraphicResizableTextView::menuForEvent(const QPoint& point) {
-    QMenu* menu = ZoomTextView::menuForEvent(point);
+    // The picture under the pointer is selected first, so that the standard
+    // items (Cut, Copy, Delete) act on it.
     const qint64 i = charIndexOn(point);
     if (i != NotFound && cells_->cellAt(int(i))) {
         QTextCursor c = textCursor();
@@ -546,6 +555,7 @@ QMenu* GraphicResizableTextView::menuForEvent(const QPoint& point) {
         c.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
         setTextCursor(c);
     }
+    QMenu* menu = ZoomTextView::menuForEvent(point);
     removeMarked(menu, kCheckboxMarker);
     if (cells_->cellAt(textCursor().selectionStart()) && textCursor().hasSelection()) {
         QAction* rotate = menu->addAction(tr_(QStringLiteral("Rotate Picture")));

@@ -191,11 +191,15 @@ TEST_F(EditorTest, RightClickOnAPictureSelectsItAndOffersToTurnIt) {
     EXPECT_EQ(view->textCursor().selectionStart(), 2);
     EXPECT_EQ(view->textCursor().selectionEnd(), 3);
     QAction* rotate = nullptr;
+    QAction* copy = nullptr;
     int checkboxItems = 0;
     for (QAction* a : menu->actions()) {
         if (a->text() == QStringLiteral("Rotate Picture")) rotate = a;
         if (a->text() == QStringLiteral("Insert Checkbox")) ++checkboxItems;
+        if (a->objectName() == QStringLiteral("edit-copy")) copy = a;
     }
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isEnabled()) << "the standard items act on the picture just selected";
     EXPECT_EQ(checkboxItems, 1);
     EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Insert Checkbox"));
     ASSERT_TRUE(rotate);

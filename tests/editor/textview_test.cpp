@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 using namespace editor_test;
 
@@ -113,6 +114,37 @@ TEST_F(EditorTest, ZoomMenuAppearsOnceAndChecksTheExactPercentage) {
     const QList<QAction*> actions = menu->actions();
     ASSERT_GE(actions.size(), 2);
     EXPECT_EQ(actions.last()->data().toString(), QStringLiteral("KX_CheckboxTextView"));
+}
+
+TEST_F(EditorTest, ContextMenuOpensAsAWindowOfItsOwnNotInsideTheNote) {
+    // A note whose window was never activated has no focus item yet: the
+    // first right click into it opens the menu all the same.
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "no focus item");
+        makeView(QSize(120, 80));
+        QGraphicsView* gv = graphicsViewOf(scroll.get());
+        ASSERT_TRUE(gv);
+        if (!focused) gv->scene()->setFocusItem(nullptr);
+        bool shown = false, embedded = true, fullSize = false;
+        QTimer::singleShot(0, [&] {
+            QMenu* popup = nullptr;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) popup = m;
+            if (popup) {
+                shown = true;
+                embedded = popup->graphicsProxyWidget() != nullptr;
+                // Taller than the note: a menu drawn into the note would be cut off.
+                fullSize = popup->isWindow() && popup->height() > scroll->height();
+                popup->close();
+            }
+        });
+        const QPoint at(20, 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, gv->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(gv->viewport(), &event);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(embedded);
+        EXPECT_TRUE(fullSize);
+    }
 }
 
 TEST_F(EditorTest, ClicksLandOnTheCharacterUnderThePointerAtEveryZoom) {

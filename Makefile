@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-layers bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench
+.PHONY: all deps configure build run test check-layers bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz
 
 all: build
 
@@ -73,6 +73,11 @@ fold-frames: deps configure
 # display without a window manager (COMPOSITOR=1: with picom running).
 startup-bench: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/startup-bench.sh
+
+# Builds the fuzz targets of fuzz/ with clang under ASan and UBSan in
+# build-fuzz and runs each for FUZZ_SECONDS (default 180); see scripts/fuzz.sh.
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/fuzz.sh
 
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)

@@ -811,6 +811,12 @@ QVariant readPropertyList(const QByteArray& bytes, QString* error, qsizetype max
             const QString text = decodePropertyListText(bytes);
             if (looksLikeOldStyle(text)) return readOldStylePropertyList(text, error);
         }
+        // XML has no NUL character; libplist would read the text around one
+        // into garbled strings.
+        if (bytes.contains('\0')) {
+            setError(error, QStringLiteral("not a readable XML property list (it holds a NUL byte)"));
+            return {};
+        }
         if (scanXml(bytes, kMaxDepth, &context.xmlDates) > kMaxDepth) {
             setError(error, QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));
             return {};

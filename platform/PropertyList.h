@@ -36,6 +36,8 @@ QVariant readOldStylePropertyList(const QString& text, QString* error = nullptr,
 QString decodePropertyListText(const QByteArray& bytes);
 
 // Serialises as an XML property list; empty on a value that has no plist form.
+// Strings are written up to a NUL character they may hold (libplist takes
+// C strings).
 QByteArray writeXmlPropertyList(const QVariant& value);
 QByteArray writeBinaryPropertyList(const QVariant& value);
 

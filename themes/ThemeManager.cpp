@@ -277,7 +277,11 @@ void ThemeManager::setTheme(std::unique_ptr<Theme> theme, const QString& key) {
 QString ThemeManager::keyForTheme(const Theme* theme) const {
     if (!theme) return QString();
     if (typeid(*theme) == typeid(Theme)) return kPlainThemeKey;
-    for (const auto& [key, registered] : themes_)
-        if (typeid(*registered) == typeid(*theme)) return key;
-    return QString();
+    QString sameClass;
+    for (const auto& [key, registered] : themes_) {
+        if (typeid(*registered) != typeid(*theme)) continue;
+        if (registered->identifier() == theme->identifier()) return key;
+        if (sameClass.isNull()) sameClass = key;
+    }
+    return sameClass;
 }

@@ -73,7 +73,10 @@ public:
     // Registers (or replaces) a theme under the key.
     void setTheme(std::unique_ptr<Theme> theme, const QString& key);
     // "Theme" for a plain Theme; else the first key whose theme has exactly the
-    // theme's class; a null string when there is none.
+    // theme's class and its identifier, or failing that the first key whose
+    // theme has its class; a null string when there is none. (A theme without
+    // an identifier thus never names a key whose theme has one, which would
+    // give it that character when the key is read back.)
     QString keyForTheme(const Theme* theme) const;
     // Empties the cache of pictures rendered from SVG files.
     void clearSVGCache();

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <sys/xattr.h>
 
 using platform::EdgeInsets;
@@ -260,7 +261,11 @@ QVariantMap DataModel::dictionaryRepresentation() const {
     if (!sortKey_.isNull()) d.insert(QStringLiteral("sortKey"), sortKey_);
     d.insert(QStringLiteral("folderStackType"), folderStackType_);
     d.insert(QStringLiteral("ascending"), ascending_);
-    d.insert(QStringLiteral("screenIndex"), screenIndex_);
+    // Indexes beyond the signed range (a stored -1 reads as one) are written as
+    // the largest signed one, which the reader takes back unchanged; either is
+    // past every screen list.
+    d.insert(QStringLiteral("screenIndex"),
+             qint64(std::min<quint64>(screenIndex_, quint64(std::numeric_limits<qint64>::max()))));
     if (theme_) {
         const QString themeKey = ThemeManager::sharedManager()->keyForTheme(theme_.get());
         if (!themeKey.isNull()) d.insert(QStringLiteral("themeKey"), themeKey);

@@ -155,7 +155,14 @@ private:
         }
         if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         p_ += extra + 1;
-        s.append(QString::fromUcs4(&cp, 1));
+        // Appended as UTF-16 units: QString::fromUcs4 would take U+FEFF for a
+        // byte order mark and drop it.
+        if (QChar::requiresSurrogates(cp)) {
+            s.append(QChar(QChar::highSurrogate(cp)));
+            s.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            s.append(QChar(char16_t(cp)));
+        }
         return true;
     }
 

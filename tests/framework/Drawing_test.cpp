@@ -57,7 +57,8 @@ const std::pair<const char*, Builder> kBalloons[] = {
 
 TEST(RoundedRect, ZeroOvalSizeAddsThePlainRectangle) {
     const CGRect r(10, 20, 100, 50);
-    for (auto [w, h] : {std::pair{0.0f, 10.0f}, {10.0f, 0.0f}, {0.0f, 0.0f}}) {
+    for (const auto& size : {std::pair{0.0f, 10.0f}, {10.0f, 0.0f}, {0.0f, 0.0f}}) {
+        const float w = size.first, h = size.second;
         EXPECT_EQ(built([&](GraphicsContext& c) { addRoundedRectToPath(&c, r, w, h); }), plainRect(r));
         EXPECT_EQ(built([&](GraphicsContext& c) { DrawUtils::addRoundedRectToPath(&c, r, w, h); }), plainRect(r));
     }
@@ -90,8 +91,9 @@ TEST(RoundedRect, HalfSidesGiveTheInscribedEllipse) {
 TEST(Balloons, TipAtOriginGivesThePlainRoundedRectangle) {
     const CGRect r(10, 10, 100, 40);
     const QPainterPath rounded = built([&](GraphicsContext& c) { addRoundedRectToPath(&c, r, 8, 20); });
-    for (const auto& [name, build] : kBalloons) {
-        SCOPED_TRACE(name);
+    for (const auto& balloon : kBalloons) {
+        SCOPED_TRACE(balloon.first);
+        const Builder& build = balloon.second;
         EXPECT_EQ(built([&](GraphicsContext& c) { build(&c, r, 8, 20, {0, 0}, 5); }), rounded);
         EXPECT_EQ(built([&](GraphicsContext& c) { build(&c, r, 0, 20, {150, 30}, 5); }), plainRect(r));
         EXPECT_EQ(built([&](GraphicsContext& c) { build(&c, r, 8, 0, {150, 30}, 5); }), plainRect(r));

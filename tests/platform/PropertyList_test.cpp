@@ -138,6 +138,7 @@ TEST(PropertyList, RefusesGarbageCleanly) {
         QByteArray("bplist00"),
         QByteArray("bplist00garbagegarbagegarbagegarbagegarbagegarbage"),
         QByteArray(200, '\xff'),
+        QByteArray("<?xml version=\"1.0\"?><plist><string>\n\0\0/usr</string></plist>", 60),
     };
     for (const QByteArray& bytes : cases) {
         QString error;
@@ -206,20 +207,43 @@ TEST(PropertyList, NestingDepthIsLimited) {
     EXPECT_TRUE(error.contains("nested")) << error.toStdString();
 }
 
-TEST(PropertyList, BinaryReferenceCycleIsRefused) {
-    // One array that holds itself.
+// A binary property list of the objects (object 0 on top), one-byte offsets
+// and references.
+static QByteArray binaryPlist(const QList<QByteArray>& objects) {
     QByteArray out = "bplist00";
-    out += char(0xA1); out += char(0);
-    const char table = char(out.size());
-    out += char(8);
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += char(out.size());
+        out += object;
+    }
+    const char tableOffset = char(out.size());
+    out += table;
     out += QByteArray(6, '\0');
     out += char(1); out += char(1);
-    out += QByteArray(7, '\0'); out += char(1);
+    out += QByteArray(7, '\0'); out += char(objects.size());
     out += QByteArray(8, '\0');
-    out += QByteArray(7, '\0'); out += table;
-    QString error;
-    EXPECT_FALSE(readPropertyList(out, &error).isValid());
-    EXPECT_FALSE(error.isEmpty());
+    out += QByteArray(7, '\0'); out += tableOffset;
+    return out;
+}
+
+TEST(PropertyList, BinaryStructureFaultsAreRefused) {
+    const struct {
+        const char* name;
+        QList<QByteArray> objects;
+    } cases[] = {
+        {"an array that holds itself", {QByteArray("\xA1\x00", 2)}},
+        {"a dictionary keyed by an integer", {QByteArray("\xD1\x01\x02"), QByteArray("\x10\x05"), QByteArray("\x10\x07")}},
+        {"a key holding a NUL byte", {QByteArray("\xD1\x01\x02"), QByteArray("\x53k\0k", 4), QByteArray("\x10\x07")}},
+        {"a UTF-16 key holding U+0000", {QByteArray("\xD1\x01\x02"), QByteArray("\x62\0k\0\0", 5), QByteArray("\x10\x07")}},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(readPropertyList(binaryPlist(c.objects), &error).isValid()) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+    }
+    // The same dictionary keyed by a string reads.
+    EXPECT_EQ(readPropertyList(binaryPlist({QByteArray("\xD1\x01\x02"), QByteArray("\x51k"), QByteArray("\x10\x07")})),
+              QVariant(QVariantMap{{"k", qint64(7)}}));
 }
 
 TEST(PropertyList, EveryFixtureReadsOrIsRefusedCleanly) {

@@ -320,6 +320,8 @@ TEST(WindowStateJson, WhatIsReadIsWrittenAgainTheSameWay) {
         {"[-0,0,-0e5,-1,0.0]", "[-0,0,-0,-1,0]"},
         {"-0", "-0"},
         {"[-0.5,1e2,-10]", "[-0.5,100,-10]"},
+        {"[\"a\xEF\xBB\xBF" "b\"]", "[\"a\xEF\xBB\xBF" "b\"]"},  // U+FEFF inside a string
+        {R"(["\uD83F\uFEFFE"])", "[\"\xEF\xBF\xBD\xEF\xBB\xBF" "E\"]"},  // a lone surrogate, then U+FEFF
     };
     for (const auto& c : cases) {
         const std::optional<QVariant> first = parse(c.text);

@@ -168,6 +168,14 @@ TEST_F(WindowStateRecord, ARecordReadsBackAsItWasWritten) {
     EXPECT_EQ(back->jsonData(), m->jsonData());
 }
 
+TEST_F(WindowStateRecord, EveryScreenIndexReadsBackAsItWasWritten) {
+    for (const char* record : {R"({"screenIndex":1})", R"({"screenIndex":-1})", R"({"screenIndex":"-1e308"})",
+                               R"({"screenIndex":9223372036854775807})", R"({"screenIndex":18446744073709551615})"}) {
+        auto first = read(record);
+        EXPECT_EQ(read(first->jsonData())->jsonData(), first->jsonData()) << record;
+    }
+}
+
 TEST_F(WindowStateRecord, NegativeZeroReadsBackAsZero) {
     DataModel m;
     m.setHeaderPosition({-0.4, -0.2});
@@ -382,6 +390,19 @@ TEST_F(WindowStateRecord, ThemeIdentifierChoosesTheCharacterWhenTheRegistryKnows
     EXPECT_EQ(m->theme()->identifier(), "PIN1");
     m = read(R"({"themeKey":"PIN2","themeID":"NOPE"})");
     EXPECT_EQ(m->theme()->identifier(), "PIN2");
+}
+
+TEST_F(WindowStateRecord, TheThemeReadsBackAsItWasWritten) {
+    registryWithPins();
+    // A note theme with a character comes first among the keys.
+    ThemeManager::sharedManager()->themeForKey("PIN1");
+    for (const char* record : {R"({"themeKey":"ZZZ"})", R"({"themeKey":"PIN2"})",
+                               R"({"themeKey":"PIN2","themeID":"PIN1"})"}) {
+        auto first = read(record);
+        auto back = read(first->jsonData());
+        EXPECT_EQ(back->theme()->identifier(), first->theme()->identifier()) << record;
+        EXPECT_EQ(back->jsonData(), first->jsonData()) << record;
+    }
 }
 
 TEST_F(WindowStateRecord, ThemeIdentifierWithoutKeyLeavesTheThemeAlone) {

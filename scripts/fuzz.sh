@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang under ASan and UBSan in their own
+# build folder and runs each one for a set time, seeded from the shared
+# fixtures (read in place), the test data and the program's own resources.
+#
+#   FUZZ_SECONDS   time per target (default 180)
+#   FUZZ_WORKERS   parallel processes per target (default 1; the RTF targets
+#                  get FUZZ_RTF_WORKERS, default twice as many)
+#   FUZZ_TARGETS   space-separated target names (default: all, e.g. "rtf_fuzz")
+#   FUZZ_BUILD     build folder (default build-fuzz)
+#
+# Corpora grow in $FUZZ_BUILD/corpus/<target>; an input that breaks a target
+# is kept in $FUZZ_BUILD/findings/ and the script exits non-zero.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-180}
+FUZZ_WORKERS=${FUZZ_WORKERS:-1}
+FUZZ_RTF_WORKERS=${FUZZ_RTF_WORKERS:-$((FUZZ_WORKERS * 2))}
+JOBS=${JOBS:-6}
+SHARED=${QUIVER_SHARED_FIXTURES:-$ROOT/../shared/fixtures}
+CLANG_VERSION=${CLANG_VERSION:-14}
+
+if [ ! -f "$FUZZ_BUILD/build.ninja" ]; then
+  launcher=()
+  command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  CC=clang-$CLANG_VERSION CXX=clang++-$CLANG_VERSION cmake -S . -B "$FUZZ_BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVER_FUZZ=ON "${launcher[@]}"
+fi
+cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_targets
+
+B=$(cd "$FUZZ_BUILD" && pwd)
+SEEDS=$B/seeds
+rm -rf "$SEEDS"
+mkdir -p "$SEEDS" "$B/corpus" "$B/findings"
+
+# A multi-file seed: the first file, then "--- <name>" and each further file.
+pack() { # out first [files...]
+  local out=$1 first=$2; shift 2
+  cat "$first" > "$out"
+  local f
+  for f in "$@"; do
+    printf '\n--- %s\n' "$(basename "$f")" >> "$out"
+    cat "$f" >> "$out"
+  done
+}
+
+# Seeds derived from the shared fixtures and the built resources.
+mkdir -p "$SEEDS"/{rtf,rtfd,png,tiff,theme,inflate,windowstate}
+if [ -d "$SHARED/rtfd" ]; then
+  for pkg in "$SHARED"/rtfd/*.rtfd; do
+    [ -f "$pkg/TXT.rtf" ] || continue
+    name=$(basename "$pkg" .rtfd)
+    cp "$pkg/TXT.rtf" "$SEEDS/rtf/$name.rtf"
+    attachments=()
+    while IFS= read -r -d '' f; do
+      case "$f" in
+        *.png|*.PNG) cp "$f" "$SEEDS/png/$name-$(basename "$f")" ;;
+        *.tiff|*.tif|*.TIFF) cp "$f" "$SEEDS/tiff/$name-$(basename "$f")" ;;
+      esac
+      [ "$(basename "$f")" = TXT.rtf ] && continue
+      [ "$(stat -c %s "$f")" -le 300000 ] && attachments+=("$f")
+    done < <(find "$pkg" -maxdepth 1 -type f -print0)
+    pack "$SEEDS/rtfd/$name" "$pkg/TXT.rtf" "${attachments[@]}"
+  done
+fi
+cp resources/images/*.png "$SEEDS/png/"
+for bundle in "$B"/share/quiver/*.bundle; do
+  name=$(basename "$bundle" .bundle)
+  plist=$(find "$bundle" -maxdepth 1 -name '*.plist' | head -1)
+  [ -n "$plist" ] || continue
+  # One seed per character picture set keeps the seeds small.
+  for svg in "$bundle"/*.svg; do
+    [ -f "$svg" ] || continue
+    base=$(basename "$svg" .svg)
+    extras=("$svg")
+    for f in "$bundle/${base}"_*; do [ -f "$f" ] && extras+=("$f"); done
+    pack "$SEEDS/theme/$name-$base" "$plist" "${extras[@]}"
+  done
+  pack "$SEEDS/theme/$name-list" "$plist"
+  find "$bundle" -maxdepth 1 \( -name '*.svg' -o -name '*.png' \) -size -64k -exec cp {} "$SEEDS/inflate/" \;
+done
+# Window-state records as the test data holds them.
+grep -rhoE '"\{\\"[^;]*\}"' tests | sed -e 's/^"//' -e 's/"$//' -e 's/\\"/"/g' | sort -u |
+  awk -v dir="$SEEDS/windowstate" '{ print > (dir "/" NR ".json") }'
+printf '%s' '{"anchor":3,"windowWidth":260,"windowHeight":347,"detached":false,"expanded":true,"vertical":true,"headerPositionX":-12.5,"headerPositionY":640,"locationX":1,"locationY":.4375,"bookmarkData":"Ym9va21hcms=","sortKey":"name","folderStackType":1,"ascending":false,"screenIndex":1,"themeKey":"Pins","themeID":"PIN1"}' > "$SEEDS/windowstate/record.json"
+printf '%s' '{"headerOrigin":"{10, 20}","windowSize":"{300, 400}","location":"{0, 0.5}","anchor":2}' > "$SEEDS/windowstate/old.json"
+
+# The seed folders of a target (those that exist).
+seeds_for() {
+  local dirs=()
+  case $1 in
+    rtf_fuzz) dirs=("$SHARED/rtf" "$SHARED/rtf-other" "$SEEDS/rtf") ;;
+    rtfd_fuzz) dirs=("$SEEDS/rtfd") ;;
+    window_state_fuzz) dirs=("$SHARED/json" "$SEEDS/windowstate") ;;
+    plist_fuzz) dirs=("$SHARED/plist" "$SHARED/strings" "$ROOT/resources/themes-src") ;;
+    strings_fuzz) dirs=("$SHARED/strings" "$ROOT/resources/en.lproj" "$ROOT/resources/VeskResources.bundle") ;;
+    svg_colors_fuzz|svg_render_fuzz) dirs=("$ROOT/resources/images" "$ROOT/resources/themes-src" "$ROOT/tests/fixtures/themedata") ;;
+    inflate_fuzz) dirs=("$SEEDS/inflate") ;;
+    image_png_fuzz) dirs=("$SEEDS/png") ;;
+    image_tiff_fuzz) dirs=("$SEEDS/tiff") ;;
+    theme_collection_fuzz) dirs=("$SEEDS/theme") ;;
+    keyed_archive_fuzz) dirs=("$ROOT/tests/fixtures/archives") ;;
+  esac
+  local d
+  for d in "${dirs[@]}"; do [ -d "$d" ] && echo "$d"; done
+  return 0
+}
+
+dict_for() {
+  case $1 in
+    rtf_fuzz|rtfd_fuzz) echo "$ROOT/fuzz/rtf.dict" ;;
+    svg_colors_fuzz|svg_render_fuzz) echo "$ROOT/fuzz/svg.dict" ;;
+    window_state_fuzz) echo "$ROOT/fuzz/window_state.dict" ;;
+  esac
+}
+
+targets=${FUZZ_TARGETS:-$(cd "$B/fuzz" && ls -1 *_fuzz 2>/dev/null | sort)}
+[ -d "$SHARED" ] || echo "fuzz: $SHARED is absent; seeding from the project's own files only"
+failed=()
+for t in $targets; do
+  corpus=$B/corpus/$t
+  mkdir -p "$corpus"
+  args=(-max_total_time="$FUZZ_SECONDS" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
+        -artifact_prefix="$B/findings/$t-")
+  dict=$(dict_for "$t")
+  [ -n "$dict" ] && args+=(-dict="$dict")
+  workers=$FUZZ_WORKERS
+  case $t in rtf_fuzz|rtfd_fuzz) workers=$FUZZ_RTF_WORKERS ;; esac
+  [ "$workers" -gt 1 ] && args+=(-fork="$workers")
+  mapfile -t seed_dirs < <(seeds_for "$t")
+  echo "=== $t: ${FUZZ_SECONDS}s, $workers worker(s)"
+  if ! (cd "$B" && "$B/fuzz/$t" "${args[@]}" "$corpus" "${seed_dirs[@]}" > "$B/findings/$t.log" 2>&1); then
+    failed+=("$t")
+    tail -n 40 "$B/findings/$t.log"
+  fi
+  grep -E '^#[0-9]+' "$B/findings/$t.log" | tail -n 1 || true
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: findings in ${failed[*]} (inputs in $B/findings)"
+  exit 1
+fi
+echo "fuzz: no findings"

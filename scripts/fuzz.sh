@@ -124,6 +124,8 @@ for t in $targets; do
   mkdir -p "$corpus"
   args=(-max_total_time="$FUZZ_SECONDS" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
         -artifact_prefix="$B/findings/$t-")
+  # A fixed FUZZ_SEED makes a short run repeat the same inputs (CI's smoke run).
+  [ -n "${FUZZ_SEED:-}" ] && args+=(-seed="$FUZZ_SEED")
   dict=$(dict_for "$t")
   [ -n "$dict" ] && args+=(-dict="$dict")
   workers=$FUZZ_WORKERS

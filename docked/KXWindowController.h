@@ -25,6 +25,12 @@
 // Every animation carries a generation number; an end step that lands after
 // a newer animation has started leaves that animation's state alone.
 //
+// The controller keeps the windows, the model copy and the shared flags, and
+// hands each job to a helper it owns: FoldAnimator (opening and closing with
+// the fold), DragTracker (dragging, flicking and resizing) and HoverPreview
+// (the hover preview with its key monitor, and opening on hover). The hooks
+// below stay here and forward to them.
+//
 // Main thread only. Every delayed step is bound to the controller and never
 // runs after it is gone.
 #include "docked/AnimationWindow.h"
@@ -44,6 +50,9 @@
 #include <optional>
 
 class DockedDocument;
+class DragTracker;
+class FoldAnimator;
+class HoverPreview;
 class KXDocument;
 class QAction;
 class QMenu;
@@ -233,9 +242,9 @@ public:
     void expandWithCollapseTimer();
     void checkMouseExitCollapse();
     // The hover preview while shown (null otherwise).
-    platform::Window* bubblePopover() const { return bubblePopover_.get(); }
-    bool hasKeyDownMonitor() const { return eventMonitor_ != nullptr; }
-    bool isCollapseTimerActive() const { return collapseTimer_.isActive(); }
+    platform::Window* bubblePopover() const;
+    bool hasKeyDownMonitor() const;
+    bool isCollapseTimerActive() const;
 
     // ---- state
     bool isAnimating() const { return isAnimating_; }
@@ -247,37 +256,29 @@ public:
     void setStickDif(double d) { stickDif_ = d; }
 
 private:
-    class KeyDownMonitor;
-    void closePreview();
+    // Each job has a helper of its own (see their headers); they share the
+    // windows, the model copy and the flags below.
+    friend class FoldAnimator;
+    friend class DragTracker;
+    friend class HoverPreview;
+
     void closeWindows();
     platform::EdgeInsets descenders() const;
-    void refreshSnapshot();
-    // A new CollapseAnimation held in animation_ (the previous one forgets
-    // its delegate); raises the generation.
-    std::shared_ptr<CollapseAnimation> newCollapseAnimation();
-    platform::Point springBackStartPoint();
-    void springBack(bool toCollapse);
-    void finishAnimation(quint64 generation, bool isCollapseAnimation, bool isCollapse, bool avoidKey);
-    void saveThenClose();
     // Whether the document has changes that a save can write.
     bool needsSave() const;
-    // The end of a drag or resize: click, flick, spring-back or snap.
-    void releaseDragOrResize(MovableView* view);
-    static double foldAnimationDuration();
 
+    std::unique_ptr<FoldAnimator> fold_;
+    std::unique_ptr<DragTracker> drag_;
+    std::unique_ptr<HoverPreview> hover_;
     std::unique_ptr<DataModel> savedModel_;
     double excessHeight_ = 0;
-    platform::Timer collapseTimer_;
     std::weak_ptr<CollapseAnimation> animation_;
     QPointer<QWidget> contentView_;
-    platform::Timer bubbleCloseTimer_;
-    std::unique_ptr<KeyDownMonitor> eventMonitor_;
     KXWindowController(KXDocument* document, DockedDocument* docked);
 
     KXDocument* kxDocument_ = nullptr;  // the same object as document_, for its owners
     DockedDocument* document_ = nullptr;
     QPointer<QObject> documentObject_;  // tells whether the document still lives
-    std::unique_ptr<platform::Window> bubblePopover_;
     bool isAnimating_ = false;
     bool isDragging_ = false;
     bool isResizing_ = false;

@@ -1,0 +1,316 @@
+#include "platform/LayerRendererKernels.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QUIVER_LAYER_AVX2 1
+#endif
+
+namespace platform::layerrender {
+
+namespace {
+
+// out[k] = lerp(a[k], b[k], f) for k in [0, n).
+void lerpLineBase(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(short(f));
+    const __m128i wa = _mm_set1_epi16(short(256 - f));
+    for (; k + 4 <= n; k += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
+        lo = _mm_srli_epi16(lo, 8);
+        hi = _mm_srli_epi16(hi, 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = lerpPixel(a[k], b[k], f);
+}
+
+// d[k] = c + d[k] (inv / 256) for k in [0, n): a constant colour over a run.
+void blendConstantLineBase(uint32_t* d, int n, uint32_t c, uint32_t inv) {
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi16(short(inv));
+    const __m128i vc = _mm_set1_epi32(int(c));
+    for (; k + 4 <= n; k += 4) {
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), w), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), w), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_adds_epu8(_mm_packus_epi16(lo, hi), vc));
+    }
+#endif
+    for (; k < n; ++k)
+        d[k] = c + byteMul(d[k], inv);
+}
+
+// out[p] = the source line sampled linearly at (U + p dU) / 65536 for p in
+// [0, n); every sample position must lie in [0, last) so both taps exist.
+void resampleLineBase(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU) {
+    int p = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    // [256 - f, 256 - f, 256 - f, 256 - f, f, f, f, f] from one 32-bit lane.
+    auto weights = [](int64_t Up) {
+        const int f = int((Up >> 8) & 0xff);
+        const __m128i x = _mm_cvtsi32_si128((256 - f) | (f << 16));
+        const __m128i y = _mm_unpacklo_epi16(x, x);
+        return _mm_unpacklo_epi32(y, y);
+    };
+    auto taps = [&](int64_t Up) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (Up >> 16))), zero);
+    };
+    for (; p + 2 <= n; p += 2) {
+        const int64_t U0 = U + dU * p, U1 = U0 + dU;
+        __m128i ma = _mm_mullo_epi16(taps(U0), weights(U0));
+        __m128i mb = _mm_mullo_epi16(taps(U1), weights(U1));
+        ma = _mm_add_epi16(ma, _mm_srli_si128(ma, 8));
+        mb = _mm_add_epi16(mb, _mm_srli_si128(mb, 8));
+        const __m128i r = _mm_srli_epi16(_mm_unpacklo_epi64(ma, mb), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p), _mm_packus_epi16(r, r));
+    }
+#endif
+    for (; p < n; ++p) {
+        const int64_t Up = U + dU * p;
+        const int k = int(Up >> 16);
+        const uint32_t f = uint32_t((Up >> 8) & 0xff);
+        out[p] = f ? lerpPixel(s[k], s[k + 1], f) : s[k];
+    }
+}
+
+#ifdef QUIVER_LAYER_AVX2
+__attribute__((target("avx2"))) void lerpLineAvx2(uint32_t* out, const uint32_t* a, const uint32_t* b, int n,
+                                                  uint32_t f) {
+    int k = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wb = _mm256_set1_epi16(short(f));
+    const __m256i wa = _mm256_set1_epi16(short(256 - f));
+    for (; k + 8 <= n; k += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), wa),
+                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), wb));
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), wa),
+                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb));
+        lo = _mm256_srli_epi16(lo, 8);
+        hi = _mm256_srli_epi16(hi, 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_packus_epi16(lo, hi));
+    }
+    lerpLineBase(out + k, a + k, b + k, n - k, f);
+}
+
+__attribute__((target("avx2"))) void blendConstantLineAvx2(uint32_t* d, int n, uint32_t c, uint32_t inv) {
+    int k = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w = _mm256_set1_epi16(short(inv));
+    const __m256i vc = _mm256_set1_epi32(int(c));
+    for (; k + 8 <= n; k += 8) {
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
+        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(vd, zero), w), 8);
+        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(vd, zero), w), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), vc));
+    }
+    blendConstantLineBase(d + k, n - k, c, inv);
+}
+
+// Four destination pixels a step: the two taps of each pixel interleaved
+// byte by byte and weighted in 6 bits with one multiply-add.
+__attribute__((target("avx2"))) void resampleLineAvx2(uint32_t* out, const uint32_t* s, int n, int64_t U,
+                                                      int64_t dU) {
+    int p = 0;
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                                6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 0, 1, 0, 1, 0, 1, 0, 1, 8,
+                                            9, 8, 9, 8, 9, 8, 9);
+    for (; p + 4 <= n; p += 4) {
+        const int64_t U0 = U + dU * p, U1 = U0 + dU, U2 = U1 + dU, U3 = U2 + dU;
+        auto pair = [&](int64_t Ua, int64_t Ub) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (Ua >> 16))),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + (Ub >> 16))));
+        };
+        auto weight = [](int64_t Uw) {
+            const int f = int((Uw >> 10) & 63);
+            return (64 - f) | (f << 8);
+        };
+        const __m256i taps = _mm256_shuffle_epi8(_mm256_set_m128i(pair(U2, U3), pair(U0, U1)), interleave);
+        const __m128i w4 = _mm_setr_epi32(weight(U0), weight(U1), weight(U2), weight(U3));
+        const __m256i w = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(w4), spread);
+        const __m256i r = _mm256_srli_epi16(_mm256_maddubs_epi16(taps, w), 6);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(packed));
+    }
+    resampleLineBase(out + p, s, n - p, U + dU * p, dU);
+}
+
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// Bytes of pixels the table below holds in converted and transposed copies.
+qint64 convertedBytes = 0;
+
+} // namespace
+
+void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
+#ifdef QUIVER_LAYER_AVX2
+    if (hasAvx2())
+        return lerpLineAvx2(out, a, b, n, f);
+#endif
+    lerpLineBase(out, a, b, n, f);
+}
+
+void blendConstantLine(uint32_t* d, int n, uint32_t c, uint32_t inv) {
+#ifdef QUIVER_LAYER_AVX2
+    if (hasAvx2())
+        return blendConstantLineAvx2(d, n, c, inv);
+#endif
+    blendConstantLineBase(d, n, c, inv);
+}
+
+void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU) {
+#ifdef QUIVER_LAYER_AVX2
+    if (hasAvx2())
+        return resampleLineAvx2(out, s, n, U, dU);
+#endif
+    resampleLineBase(out, s, n, U, dU);
+}
+
+QImage transposedPicture(const QImage& image) {
+    QImage out(image.height(), image.width(), QImage::Format_ARGB32_Premultiplied);
+    constexpr int block = 16;
+    const int w = image.width(), h = image.height();
+    for (int by = 0; by < h; by += block)
+        for (int bx = 0; bx < w; bx += block)
+            for (int y = by; y < std::min(by + block, h); ++y) {
+                const uint32_t* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+                for (int x = bx; x < std::min(bx + block, w); ++x)
+                    reinterpret_cast<uint32_t*>(out.scanLine(x))[y] = in[x];
+            }
+    return out;
+}
+
+void makeTransposed(const QImage& picture, const PictureInfo& info) {
+    if (!info.transposedImage.isNull())
+        return;
+    const QImage& source = info.converted.isNull() ? picture : info.converted;
+    info.transposedImage = transposedPicture(source);
+    convertedBytes += info.transposedImage.sizeInBytes();
+    auto t = std::make_shared<PictureInfo>();
+    t->rowOpaque = info.colOpaque;
+    t->rowUniform = info.colUniform;
+    t->colOpaque = info.rowOpaque;
+    t->colUniform = info.rowUniform;
+    info.transposedInfo = t;
+}
+
+std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
+    static std::unordered_map<qint64, std::shared_ptr<const PictureInfo>> cache;
+    const qint64 key = picture.cacheKey();
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    if (cache.size() > 4096 || convertedBytes > (qint64(64) << 20)) {
+        cache.clear();
+        convertedBytes = 0;
+    }
+    auto info = std::make_shared<PictureInfo>();
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        info->converted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        convertedBytes += info->converted.sizeInBytes();
+    }
+    const QImage& image = info->converted.isNull() ? picture : info->converted;
+    const int w = image.width(), h = image.height();
+    info->rowOpaque.assign(h, 1);
+    info->rowUniform.assign(h, 1);
+    info->colOpaque.assign(w, 1);
+    info->colUniform.assign(w, 1);
+    const uint32_t* first = reinterpret_cast<const uint32_t*>(image.constScanLine(0));
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        const uint32_t p0 = row[0];
+        bool opaque = true, uniform = true;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            if ((p >> 24) != 255) {
+                opaque = false;
+                info->colOpaque[x] = 0;
+            }
+            if (p != p0)
+                uniform = false;
+            if (p != first[x])
+                info->colUniform[x] = 0;
+        }
+        info->rowOpaque[y] = opaque;
+        info->rowUniform[y] = uniform;
+    }
+    cache.emplace(key, info);
+    return info;
+}
+
+
+// Three box passes each way approximate a Gaussian blur of alpha values
+// (0 to 255); values beyond the edges count as 0. Both directions walk rows in
+// memory order, in integers.
+void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
+    if (radius <= 0 || w <= 0 || h <= 0)
+        return;
+    const int64_t mul = (int64_t(1) << 24) / (2 * radius + 1);
+    auto divide = [mul](int32_t sum) { return int32_t((sum * mul + (int64_t(1) << 23)) >> 24); };
+    std::vector<int32_t> out(a.size());
+    std::vector<int32_t> sums(static_cast<size_t>(w));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            const int32_t* row = a.data() + size_t(y) * w;
+            int32_t* dst = out.data() + size_t(y) * w;
+            int32_t sum = 0;
+            for (int x = 0; x <= radius && x < w; ++x)
+                sum += row[x];
+            for (int x = 0; x < w; ++x) {
+                dst[x] = divide(sum);
+                const int add = x + radius + 1, sub = x - radius;
+                if (add < w)
+                    sum += row[add];
+                if (sub >= 0)
+                    sum -= row[sub];
+            }
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= radius && y < h; ++y) {
+            const int32_t* row = out.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                sums[x] += row[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            int32_t* dst = a.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                dst[x] = divide(sums[x]);
+            const int add = y + radius + 1, sub = y - radius;
+            if (add < h) {
+                const int32_t* row = out.data() + size_t(add) * w;
+                for (int x = 0; x < w; ++x)
+                    sums[x] += row[x];
+            }
+            if (sub >= 0) {
+                const int32_t* row = out.data() + size_t(sub) * w;
+                for (int x = 0; x < w; ++x)
+                    sums[x] -= row[x];
+            }
+        }
+    }
+}
+
+} // namespace platform::layerrender

@@ -3,14 +3,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define QUIVER_LAYER_AVX2 1
-#endif
-
 namespace platform::layerrender {
 
 namespace {

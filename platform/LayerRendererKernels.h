@@ -13,6 +13,15 @@
 #include <memory>
 #include <vector>
 
+// SSE2 always on x86-64; AVX2 versions where the compiler can make them.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QUIVER_LAYER_AVX2 1
+#endif
+
 namespace platform::layerrender {
 
 inline uint32_t byteMul(uint32_t x, uint32_t a /* 0..256 */) {

@@ -5,7 +5,6 @@
 #include "docked/DismissWindow.h"
 #include "windowstate/DockedDocument.h"
 #include "windowstate/RimletExtension.h"
-#include "windowstate/WindowLevel.h"
 #include "settings/Settings.h"
 #include "platform/Screens.h"
 #include "themes/Theme.h"

@@ -1,14 +1,9 @@
 #include "docked/HoverPreview.h"
 #include "docked/KXWindowController.h"
 #include "docked/DismissWindow.h"
-#include "windowstate/DockedDocument.h"
-#include "windowstate/RimletExtension.h"
-#include "windowstate/WindowLevel.h"
 #include "settings/Settings.h"
 #include "platform/Screens.h"
-#include "themes/Theme.h"
 
-#include <cmath>
 
 #include <QApplication>
 #include <QEvent>

@@ -4,29 +4,21 @@
 #include "docked/FoldAnimator.h"
 #include "docked/HoverPreview.h"
 #include "windowstate/DockedDocument.h"
-
-#include "windowstate/RimletExtension.h"
-
 #include "windowstate/WindowLevel.h"
 #include "settings/Settings.h"
 #include "platform/Log.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/Screens.h"
-#include "platform/UserDefaults.h"
 #include "platform/WindowLevels.h"
 #include "themes/Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QVBoxLayout>
 #include <QWidget>
-#include <cmath>
 
 namespace {
 

@@ -1,9 +1,7 @@
 #include "docked/HoverPreview.h"
 #include "docked/KXWindowController.h"
-#include "docked/DismissWindow.h"
 #include "settings/Settings.h"
 #include "platform/Screens.h"
-
 
 #include <QApplication>
 #include <QEvent>

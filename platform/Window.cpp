@@ -2,6 +2,7 @@
 
 #include "platform/Scheduler.h"
 #include "platform/StackOrder.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -17,10 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-#ifdef QUIVER_HAVE_XCB
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-#endif
 
 namespace platform {
 
@@ -45,42 +42,6 @@ Registry& registry() {
     return r;
 }
 
-#ifdef QUIVER_HAVE_XCB
-xcb_connection_t* xcbConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    if (!r) return XCB_ATOM_NONE;
-    const xcb_atom_t a = r->atom;
-    free(r);
-    return a;
-}
-
-xcb_window_t rootWindow(xcb_connection_t* c) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
-}
-
-// The desktop the user looks at (_NET_CURRENT_DESKTOP of the root), 0 without one.
-uint32_t currentDesktop(xcb_connection_t* c) {
-    const xcb_atom_t a = atom(c, "_NET_CURRENT_DESKTOP");
-    if (a == XCB_ATOM_NONE) return 0;
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, rootWindow(c), a, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    uint32_t desktop = 0;
-    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-        desktop = *static_cast<const uint32_t*>(xcb_get_property_value(r));
-    free(r);
-    return desktop;
-}
-#endif
-
-constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 
 // The pixels of the picture at least `threshold` opaque, as rectangles: runs
 // per row, rows with the same runs joined.
@@ -552,29 +513,8 @@ QVector<Window*> Window::orderedWindows() {
 Window* Window::keyWindow() { return registry().key.data(); }
 
 bool Window::isCompositing() {
-#ifdef QUIVER_HAVE_XCB
-    if (xcb_connection_t* c = xcbConnection()) {
-        // Asked at most once a second: it costs round trips to the X server.
-        static double checkedAt = -1e9;
-        static bool cached = false;
-        const double now = monotonicNow();
-        if (now - checkedAt < 1.0 && now >= checkedAt) return cached;
-        checkedAt = now;
-        // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-        int screen = 0;
-        const QByteArray display = qgetenv("DISPLAY");
-        const int dot = display.lastIndexOf('.');
-        if (dot > display.lastIndexOf(':')) screen = display.mid(dot + 1).toInt();
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        const xcb_atom_t a = atom(c, name.constData());
-        if (a == XCB_ATOM_NONE) return false;
-        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
-        cached = r && r->owner != XCB_WINDOW_NONE;
-        free(r);
-        return cached;
-    }
-#endif
-    return true;
+    // Where the window system cannot tell, as if a compositor ran.
+    return x11::WindowSystem::current().isCompositing().value_or(true);
 }
 
 // ---- bringing the widgets up to date
@@ -672,29 +612,9 @@ void Window::applyDesktop() {
     // An ordinary window that never was on every desktop: the window manager
     // places it.
     if (!all && !wasAll) return;
-#ifdef QUIVER_HAVE_XCB
-    xcb_connection_t* c = xcbConnection();
-    if (!c || !widget_ || !widget_->windowHandle()) return;
-    const xcb_window_t win = xcb_window_t(widget_->winId());
-    const xcb_atom_t desktopAtom = atom(c, "_NET_WM_DESKTOP");
-    if (desktopAtom == XCB_ATOM_NONE) return;
-    const uint32_t desktop = all ? kAllDesktops : currentDesktop(c);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    if (mapped) {
-        // A mapped window asks the window manager (EWMH: a client message to the root).
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = win;
-        ev.type = desktopAtom;
-        ev.data.data32[0] = desktop;
-        ev.data.data32[1] = 1;  // source: an application
-        xcb_send_event(c, 0, rootWindow(c),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&ev));
-    }
-    xcb_flush(c);
-#endif
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (!ws.isNative() || !widget_ || !widget_->windowHandle()) return;
+    ws.setOnAllDesktops(quintptr(widget_->winId()), all, mapped);
 }
 
 void Window::scheduleShape() {
@@ -702,35 +622,6 @@ void Window::scheduleShape() {
     shapeScheduled_ = true;
     runAfter(0, this, [this] { applyShape(); });
 }
-
-#ifdef QUIVER_HAVE_XCB
-namespace {
-
-bool hasShapeExtension(xcb_connection_t* c) {
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
-    return shape && shape->present;
-}
-
-// Sets the shape of the kind to the region (logical pixels; empty: nothing),
-// or back to the whole window (nullopt).
-void setNativeShape(xcb_connection_t* c, xcb_window_t win, xcb_shape_kind_t kind, const std::optional<QRegion>& region,
-                    qreal dpr) {
-    if (!region) {
-        xcb_shape_mask(c, XCB_SHAPE_SO_SET, kind, win, 0, 0, XCB_NONE);
-        return;
-    }
-    std::vector<xcb_rectangle_t> rects;
-    rects.reserve(size_t(region->rectCount()));
-    for (const QRect& r : *region) {
-        const QRect px = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
-        rects.push_back({int16_t(px.x()), int16_t(px.y()), uint16_t(px.width()), uint16_t(px.height())});
-    }
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0, uint32_t(rects.size()),
-                         rects.data());
-}
-
-} // namespace
-#endif
 
 QImage Window::pictureForDisplay(const QImage& picture) {
     if (picture.isNull() || isCompositing()) return picture;
@@ -790,33 +681,31 @@ void Window::applyShape() {
     if (ignoresMouseEvents_) input.reset();
     faint_ = faint;
 
-#ifdef QUIVER_HAVE_XCB
-    if (xcb_connection_t* c = xcbConnection(); c && widget_->windowHandle()) {
-        if (!hasShapeExtension(c)) return;
-        const xcb_window_t win = xcb_window_t(widget_->winId());
+    if (x11::WindowSystem& ws = x11::WindowSystem::current(); ws.isNative() && widget_->windowHandle()) {
+        if (!ws.supportsShapes()) return;
+        const quintptr win = quintptr(widget_->winId());
         const qreal dpr = widget_->windowHandle()->devicePixelRatio();
         bool sent = false;
         QRegion added;
         if (bounding != boundingShape_) {
             added = (bounding ? *bounding : QRegion(widget_->rect())) -
                     (boundingShape_ ? *boundingShape_ : QRegion(widget_->rect()));
-            setNativeShape(c, win, XCB_SHAPE_SK_BOUNDING, bounding, dpr);
+            ws.setShape(win, x11::WindowSystem::ShapeKind::Bounding, bounding, dpr);
             boundingShape_ = bounding;
             sent = true;
         }
         if (input != inputShape_ && !ignoresMouseEvents_) {
-            setNativeShape(c, win, XCB_SHAPE_SK_INPUT, input, dpr);
+            ws.setShape(win, x11::WindowSystem::ShapeKind::Input, input, dpr);
             inputShape_ = input;
             sent = true;
         }
-        if (sent) xcb_flush(c);
+        if (sent) ws.flush();
         // The X server keeps no pixels outside a window's shape, and Qt does
         // not paint again what the shape newly takes in: paint it now, so no
         // part of the window shows unpainted (black).
         if (!added.isEmpty() && widget_->isVisible()) widget_->repaint(added);
         return;
     }
-#endif
     // Other window systems: the widget's mask, and what it newly takes in is
     // painted again (painting is clipped to the mask it had).
     const QRegion mask = bounding ? (bounding->isEmpty() ? QRegion(0, 0, 1, 1) : *bounding) : QRegion();
@@ -851,27 +740,20 @@ void Window::restack() {
     // another window system) as we stacked them last time.
     std::vector<long> positions(ids.size(), -1);
     bool direct = false;
-#ifdef QUIVER_HAVE_XCB
-    xcb_connection_t* c = xcbConnection();
-    if (c) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
-        if (tree) {
-            std::unordered_map<quintptr, long> at;
-            const xcb_window_t* children = xcb_query_tree_children(tree);
-            for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i) at[children[i]] = i;
-            free(tree);
-            direct = true;
-            for (size_t i = 0; i < ids.size(); ++i) {
-                const auto found = at.find(ids[i]);
-                if (found == at.end()) {
-                    direct = false;
-                    break;
-                }
-                positions[i] = found->second;
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (const std::optional<std::vector<quintptr>> children = ws.topLevelOrder()) {
+        std::unordered_map<quintptr, long> at;
+        for (size_t i = 0; i < children->size(); ++i) at[(*children)[i]] = long(i);
+        direct = true;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const auto found = at.find(ids[i]);
+            if (found == at.end()) {
+                direct = false;
+                break;
             }
+            positions[i] = found->second;
         }
     }
-#endif
     if (!direct) {
         std::unordered_map<quintptr, long> at;
         for (size_t i = 0; i < r.appliedOrder.size(); ++i) at[r.appliedOrder[i]] = long(i);
@@ -885,40 +767,11 @@ void Window::restack() {
     if (moves.empty()) return;
     r.stackingRequests += moves.size();
 
-#ifdef QUIVER_HAVE_XCB
-    if (c) {
-        const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : atom(c, "_NET_RESTACK_WINDOW");
-        for (const StackMove& m : moves) {
-            const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
-            const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(ids[size_t(m.belowWindow)]);
-            const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
-            if (direct) {
-                // One request: directly below its neighbour, or to the top.
-                if (sibling == XCB_WINDOW_NONE) {
-                    xcb_configure_window(c, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
-                } else {
-                    const uint32_t values[] = {sibling, mode};
-                    xcb_configure_window(c, win, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-                }
-            } else if (restackAtom != XCB_ATOM_NONE) {
-                // Framed windows: the window manager restacks (EWMH).
-                xcb_client_message_event_t ev{};
-                ev.response_type = XCB_CLIENT_MESSAGE;
-                ev.format = 32;
-                ev.window = win;
-                ev.type = restackAtom;
-                ev.data.data32[0] = 2;  // source: a pager-like request, honoured as it is
-                ev.data.data32[1] = sibling;
-                ev.data.data32[2] = mode;
-                xcb_send_event(c, 0, rootWindow(c),
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                               reinterpret_cast<const char*>(&ev));
-            }
-        }
-        xcb_flush(c);
+    if (ws.isNative()) {
+        ws.restack(ids, moves, direct);
+        ws.flush();
         return;
     }
-#endif
     // Other window systems know only "raise": every window again, bottom up.
     for (QWidget* w : bottomUp) w->raise();
 }

@@ -6,6 +6,7 @@
 #include "X11Test.h"
 
 #include "platform/Window.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -137,6 +138,22 @@ TEST_F(WindowX11Inner, StackingFollowsLevelsOrderAndChildren) {
 
 // Stacking costs requests only for windows out of order: set-up of many
 // overlapping windows at once, and bringing one to the front, grow linearly.
+TEST_F(WindowX11Inner, TheWindowSystemReadsTheStackAsTheServerHoldsIt) {
+    platform::x11::WindowSystem& ws = platform::x11::WindowSystem::current();
+    ASSERT_TRUE(ws.isNative());
+    EXPECT_TRUE(ws.supportsShapes());
+    EXPECT_EQ(ws.isCompositing(), std::optional<bool>(withCompositor()));
+    platform::Window a(platform::Rect(10, 10, 100, 100)), b(platform::Rect(20, 20, 100, 100));
+    a.orderFront();
+    b.orderFront();
+    settle(b.widget());
+    const std::optional<std::vector<quintptr>> order = ws.topLevelOrder();
+    ASSERT_TRUE(order.has_value());
+    const std::vector<xcb_window_t> server = x_.stack();
+    EXPECT_EQ(*order, std::vector<quintptr>(server.begin(), server.end()));
+    EXPECT_EQ(stackOf({&a, &b}), (std::vector<int>{0, 1}));
+}
+
 TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
     for (const int count : {20, 120}) {
         SCOPED_TRACE(count);

@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QApplication>
 #include <QMoveEvent>
@@ -73,6 +74,23 @@ protected:
     }
     void TearDown() override { ASSERT_FALSE(platform::ScreenUpdates::areDisabled()); }
 };
+
+// Without a native window system (Qt offscreen) the no-op one answers:
+// nothing is read from or sent to a server, a compositor is assumed, and a
+// window's shape falls back to the widget's mask.
+TEST_F(WindowTest, OffscreenUsesTheNoOpWindowSystem) {
+    platform::x11::WindowSystem& ws = platform::x11::WindowSystem::current();
+    EXPECT_FALSE(ws.isNative());
+    EXPECT_FALSE(ws.isCompositing().has_value());
+    EXPECT_FALSE(ws.supportsShapes());
+    EXPECT_FALSE(ws.topLevelOrder().has_value());
+    EXPECT_TRUE(Window::isCompositing());
+
+    Window w(Rect(10, 10, 100, 40));
+    w.setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
+    w.orderFront();
+    w.orderOut();
+}
 
 // ---------------------------------------------------------------- frames
 

@@ -7,6 +7,8 @@
 // The first monitor takes the screen's output, which removes the monitor the
 // server derives from it; the others have no output. Exits with 0 when every
 // monitor was set, 1 otherwise. Speaks the protocol through libxcb directly.
+#include "platform/x11/Xcb.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -134,9 +136,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xmonitors: the server has no RandR\n");
         return 1;
     }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    const xcb_window_t root = it.data->root;
+    const xcb_window_t root = platform::x11::rootWindow(c, screenNumber);
 
     QueryVersionRequest version = {0, 0, 0, 1, 5};
     xcb_generic_error_t* error = nullptr;
@@ -163,15 +163,14 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < monitors.size(); ++i) {
         const Monitor& m = monitors[i];
         const std::string name = "QUIVER-" + std::to_string(i);
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
-        if (!atom) {
+        const xcb_atom_t atom = platform::x11::internAtom(c, name.c_str());
+        if (atom == XCB_ATOM_NONE) {
             ++failures;
             continue;
         }
         SetMonitorRequest request = {};
         request.window = root;
-        request.name = atom->atom;
+        request.name = atom;
         request.primary = i == 0 ? 1 : 0;
         request.automatic = 0;
         const bool withOutput = i == 0 && output != 0;
@@ -183,7 +182,6 @@ int main(int argc, char** argv) {
         // 96 dots per inch.
         request.widthMillimetres = uint32_t(m.width * 25.4 / 96 + 0.5);
         request.heightMillimetres = uint32_t(m.height * 25.4 / 96 + 0.5);
-        std::free(atom);
         std::vector<iovec> parts = {{&request, sizeof request}};
         if (withOutput) parts.push_back({&output, sizeof output});
         const xcb_void_cookie_t cookie = {send(c, kSetMonitor, true, parts)};

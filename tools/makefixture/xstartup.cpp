@@ -10,6 +10,8 @@
 // standard error): "windows N seconds S rss_kib R quit_seconds Q status X".
 // Exits with 0 when the windows came up and the program ended by itself
 // within 5 seconds of SIGTERM, 1 otherwise (the program is then killed).
+#include "platform/x11/Xcb.h"
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xstartup: cannot open the display\n");
         return 1;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = platform::x11::rootWindow(c);
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     const int before = viewableWindows(c, root);

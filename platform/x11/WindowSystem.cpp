@@ -1,0 +1,198 @@
+#include "platform/x11/WindowSystem.h"
+
+#include "platform/Scheduler.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QRectF>
+
+#ifdef QUIVER_HAVE_XCB
+#include "platform/x11/Xcb.h"
+
+#include <xcb/shape.h>
+#endif
+
+namespace platform::x11 {
+
+namespace {
+
+// No native window system: nothing to ask, nothing to send.
+class NoWindowSystem final : public WindowSystem {
+public:
+    bool isNative() const override { return false; }
+    std::optional<bool> isCompositing() override { return std::nullopt; }
+    void setOnAllDesktops(quintptr, bool, bool) override {}
+    bool supportsShapes() override { return false; }
+    void setShape(quintptr, ShapeKind, const std::optional<QRegion>&, qreal) override {}
+    std::optional<std::vector<quintptr>> topLevelOrder() override { return std::nullopt; }
+    void restack(const std::vector<quintptr>&, const std::vector<StackMove>&, bool) override {}
+    void flush() override {}
+};
+
+#ifdef QUIVER_HAVE_XCB
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
+
+// The X server through Qt's connection (Qt owns it and outlives the calls).
+class XcbWindowSystem final : public WindowSystem {
+public:
+    explicit XcbWindowSystem(xcb_connection_t* c) : c_(c) {}
+
+    bool isNative() const override { return true; }
+
+    std::optional<bool> isCompositing() override {
+        // Asked at most once a second: it costs round trips to the X server.
+        const double now = monotonicNow();
+        if (now - checkedAt_ < 1.0 && now >= checkedAt_) return compositing_;
+        checkedAt_ = now;
+        // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+        int screen = 0;
+        const QByteArray display = qgetenv("DISPLAY");
+        const int dot = display.lastIndexOf('.');
+        if (dot > display.lastIndexOf(':')) screen = display.mid(dot + 1).toInt();
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        const xcb_atom_t a = internAtom(c_, name.constData());
+        if (a == XCB_ATOM_NONE) return false;
+        xcb_get_selection_owner_reply_t* r =
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, a), nullptr);
+        compositing_ = r && r->owner != XCB_WINDOW_NONE;
+        free(r);
+        return compositing_;
+    }
+
+    void setOnAllDesktops(quintptr window, bool all, bool mapped) override {
+        const xcb_window_t win = xcb_window_t(window);
+        const xcb_atom_t desktopAtom = internAtom(c_, "_NET_WM_DESKTOP");
+        if (desktopAtom == XCB_ATOM_NONE) return;
+        const uint32_t desktop = all ? kAllDesktops : currentDesktop();
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+        if (mapped) {
+            // A mapped window asks the window manager (EWMH: a client message to the root).
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = win;
+            ev.type = desktopAtom;
+            ev.data.data32[0] = desktop;
+            ev.data.data32[1] = 1;  // source: an application
+            sendToRoot(ev);
+        }
+        xcb_flush(c_);
+    }
+
+    bool supportsShapes() override {
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c_, &xcb_shape_id);
+        return shape && shape->present;
+    }
+
+    void setShape(quintptr window, ShapeKind kind, const std::optional<QRegion>& region, qreal dpr) override {
+        const xcb_window_t win = xcb_window_t(window);
+        const xcb_shape_kind_t k = kind == ShapeKind::Bounding ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT;
+        if (!region) {
+            xcb_shape_mask(c_, XCB_SHAPE_SO_SET, k, win, 0, 0, XCB_NONE);
+            return;
+        }
+        std::vector<xcb_rectangle_t> rects;
+        rects.reserve(size_t(region->rectCount()));
+        for (const QRect& r : *region) {
+            const QRect px = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+            rects.push_back({int16_t(px.x()), int16_t(px.y()), uint16_t(px.width()), uint16_t(px.height())});
+        }
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, k, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0, uint32_t(rects.size()),
+                             rects.data());
+    }
+
+    std::optional<std::vector<quintptr>> topLevelOrder() override {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, rootWindow(c_)), nullptr);
+        if (!tree) return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        std::vector<quintptr> out(children, children + xcb_query_tree_children_length(tree));
+        free(tree);
+        return out;
+    }
+
+    void restack(const std::vector<quintptr>& ids, const std::vector<StackMove>& moves, bool direct) override {
+        const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : internAtom(c_, "_NET_RESTACK_WINDOW");
+        for (const StackMove& m : moves) {
+            const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
+            const xcb_window_t sibling =
+                m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(ids[size_t(m.belowWindow)]);
+            const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
+            if (direct) {
+                // One request: directly below its neighbour, or to the top.
+                if (sibling == XCB_WINDOW_NONE) {
+                    xcb_configure_window(c_, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+                } else {
+                    const uint32_t values[] = {sibling, mode};
+                    xcb_configure_window(c_, win, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+                }
+            } else if (restackAtom != XCB_ATOM_NONE) {
+                // Framed windows: the window manager restacks (EWMH).
+                xcb_client_message_event_t ev{};
+                ev.response_type = XCB_CLIENT_MESSAGE;
+                ev.format = 32;
+                ev.window = win;
+                ev.type = restackAtom;
+                ev.data.data32[0] = 2;  // source: a pager-like request, honoured as it is
+                ev.data.data32[1] = sibling;
+                ev.data.data32[2] = mode;
+                sendToRoot(ev);
+            }
+        }
+    }
+
+    void flush() override { xcb_flush(c_); }
+
+private:
+    // The desktop the user looks at (_NET_CURRENT_DESKTOP of the root), 0 without one.
+    uint32_t currentDesktop() {
+        const xcb_atom_t a = internAtom(c_, "_NET_CURRENT_DESKTOP");
+        if (a == XCB_ATOM_NONE) return 0;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, rootWindow(c_), a, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        uint32_t desktop = 0;
+        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+            desktop = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+        free(r);
+        return desktop;
+    }
+
+    void sendToRoot(const xcb_client_message_event_t& ev) {
+        xcb_send_event(c_, 0, rootWindow(c_), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ev));
+    }
+
+    xcb_connection_t* c_;
+    double checkedAt_ = -1e9;
+    bool compositing_ = false;
+};
+
+xcb_connection_t* qtConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+#endif
+
+} // namespace
+
+WindowSystem& WindowSystem::current() {
+    static NoWindowSystem none;
+#ifdef QUIVER_HAVE_XCB
+    // Qt's connection, looked up each time: it exists only while the
+    // application does (tests make and destroy more than one).
+    if (xcb_connection_t* c = qtConnection()) {
+        static xcb_connection_t* made = nullptr;
+        static std::optional<XcbWindowSystem> system;
+        if (c != made) {
+            system.emplace(c);
+            made = c;
+        }
+        return *system;
+    }
+#endif
+    return none;
+}
+
+} // namespace platform::x11

@@ -28,7 +28,7 @@ void DragTracker::windowDraggingMouseDown(MovableView* view) {
     wc_.fold_->refreshSnapshot();
     if (view->moveType() != MoveTypeMove) wc_.setIsResizing(true);
     else wc_.setIsDragging(true);
-    if (DataModel* m = wc_.model()) wc_.savedModel_ = m->copy();
+    if (DataModel* m = wc_.model()) savedModel_ = m->copy();
 }
 
 void DragTracker::windowDraggingMouseDragged(MovableView* view, platform::Point) {
@@ -89,10 +89,10 @@ void DragTracker::moveWindow(MovableView* view) {
 
     // One edge change per drag step: the step that follows it runs on the
     // new edge without asking again.
-    if (!wc_.changingEdge_ && wc_.checkChangingDirection(view)) {
-        wc_.changingEdge_ = true;
+    if (!changingEdge_ && wc_.checkChangingDirection(view)) {
+        changingEdge_ = true;
         wc_.moveWindow(view);
-        wc_.changingEdge_ = false;
+        changingEdge_ = false;
         wc_.orderFront();
         return;
     }
@@ -282,13 +282,13 @@ void DragTracker::releaseDragOrResize(MovableView* view) {
 
 void DragTracker::resizeWindow(MovableView* view) {
     DataModel* m = wc_.model();
-    if (!m || !view || !wc_.savedModel_) return;
+    if (!m || !view || !savedModel_) return;
     const platform::Point ds = view->mouseDownLocationInScreen();
     const platform::Point mouse = platform::Screens::instance().mouseLocation();
     const double dx = std::round(float(mouse.x - ds.x));
     const double dy = std::round(float(mouse.y - ds.y));
 
-    const DataModel& saved = *wc_.savedModel_;
+    const DataModel& saved = *savedModel_;
     const platform::Point o = saved.headerOrigin();
     const platform::Size c0 = saved.contentSize();
     const double hh0 = saved.headerHeight();

@@ -4,12 +4,15 @@
 // reports here). Owns the logic of a held tab: moving along and across
 // edges, pulling a closed tab open, the sticky distance of an open one, and
 // the release (click, flick, spring-back or snap) and the resize by the
-// content's border. The model copy taken at the press, the windows and the
-// flags stay on the controller.
+// content's border. Owns the copy of the model taken at the press; the
+// windows and the shared flags stay on the controller.
 //
 // Main thread only.
 #include "docked/MovableView.h"
 #include "platform/Geometry.h"
+#include "windowstate/DataModel.h"
+
+#include <memory>
 
 class KXWindowController;
 
@@ -32,4 +35,6 @@ private:
     void releaseDragOrResize(MovableView* view);
 
     KXWindowController& wc_;
+    std::unique_ptr<DataModel> savedModel_;  // the model as it was at the press
+    bool changingEdge_ = false;              // an edge change is under way
 };

@@ -56,13 +56,13 @@ void FoldAnimator::updateAnimatingWindow(bool fold) {
 
 std::shared_ptr<CollapseAnimation> FoldAnimator::newCollapseAnimation() {
     auto animation = std::make_shared<CollapseAnimation>(&wc_);
-    if (std::shared_ptr<CollapseAnimation> old = wc_.animation_.lock()) old->setDelegate(nullptr);
-    if (wc_.shrinkAnimation_) {
-        wc_.shrinkAnimation_->setDelegate(nullptr);
-        wc_.shrinkAnimation_.reset();
+    if (std::shared_ptr<CollapseAnimation> old = animation_.lock()) old->setDelegate(nullptr);
+    if (shrinkAnimation_) {
+        shrinkAnimation_->setDelegate(nullptr);
+        shrinkAnimation_.reset();
     }
-    wc_.animation_ = animation;
-    ++wc_.animationGeneration_;
+    animation_ = animation;
+    ++animationGeneration_;
     animation->setDuration(foldAnimationDuration());
     return animation;
 }
@@ -244,23 +244,23 @@ void FoldAnimator::shrink() {
     default: end = {0, 0}; break;
     }
     wc_.setIsAnimating(true);
-    if (std::shared_ptr<CollapseAnimation> old = wc_.animation_.lock()) old->setDelegate(nullptr);
-    wc_.animation_.reset();
-    if (wc_.shrinkAnimation_) wc_.shrinkAnimation_->setDelegate(nullptr);
-    ++wc_.animationGeneration_;
-    wc_.shrinkAnimation_ = std::make_shared<ShrinkAnimation>(&wc_);
-    wc_.shrinkAnimation_->setStartPoint(s);
-    wc_.shrinkAnimation_->setEndPoint(end);
-    wc_.shrinkAnimation_->setDuration(0.1);
+    if (std::shared_ptr<CollapseAnimation> old = animation_.lock()) old->setDelegate(nullptr);
+    animation_.reset();
+    if (shrinkAnimation_) shrinkAnimation_->setDelegate(nullptr);
+    ++animationGeneration_;
+    shrinkAnimation_ = std::make_shared<ShrinkAnimation>(&wc_);
+    shrinkAnimation_->setStartPoint(s);
+    shrinkAnimation_->setEndPoint(end);
+    shrinkAnimation_->setDuration(0.1);
     m->setExpanded(true);
     m->setDetached(false);
     wc_.sticky_ = false;
-    wc_.shrinkAnimation_->startAnimation();
+    shrinkAnimation_->startAnimation();
 }
 
 void FoldAnimator::collapseAnimation(CollapseAnimation* animation, double progressAt) {
     DataModel* m = wc_.model();
-    if (!m || !animation || animation != wc_.animation_.lock().get()) return;
+    if (!m || !animation || animation != animation_.lock().get()) return;
     const float f = float(progressAt);
     const platform::Point a = animation->startPoint();
     const platform::Point b = animation->endPoint();
@@ -282,7 +282,7 @@ void FoldAnimator::collapseAnimation(CollapseAnimation* animation, double progre
 
 void FoldAnimator::shrinkAnimation(ShrinkAnimation* animation, double progressAt) {
     DataModel* m = wc_.model();
-    if (!m || !animation || animation != wc_.shrinkAnimation_.get()) return;
+    if (!m || !animation || animation != shrinkAnimation_.get()) return;
     platform::ScopedScreenUpdatesDisabled suspended;
     const float f = float(progressAt);
     const platform::Point s = animation->startPoint();
@@ -358,7 +358,7 @@ void FoldAnimator::moveViewUpdateLayout() {
 void FoldAnimator::animationDidEnd(ProgressAnimation* animation) {
     if (!animation) return;
     auto* collapse = dynamic_cast<CollapseAnimation*>(animation);
-    const quint64 generation = wc_.animationGeneration_;
+    const quint64 generation = animationGeneration_;
     const bool isCollapse = collapse && collapse->isCollapse();
     const bool avoidKey = collapse && collapse->avoidMakingKeyWindow();
     // The animation stays alive until its end step has run.
@@ -370,7 +370,7 @@ void FoldAnimator::animationDidEnd(ProgressAnimation* animation) {
 
 void FoldAnimator::finishAnimation(quint64 generation, bool isCollapseAnimation, bool isCollapse, bool avoidKey) {
     // A newer animation has started since this one ended: its state is not ours.
-    if (generation != wc_.animationGeneration_) return;
+    if (generation != animationGeneration_) return;
     DataModel* m = wc_.model();
     if (!m) return;
     // A free item comes back open where it floated at the next start: once it
@@ -403,8 +403,8 @@ void FoldAnimator::finishAnimation(quint64 generation, bool isCollapseAnimation,
         if (wc_.headerWindow_) wc_.headerWindow_->updateLayout();
         wc_.setIsAnimating(false);
     }
-    wc_.animation_.reset();
-    wc_.shrinkAnimation_.reset();
+    animation_.reset();
+    shrinkAnimation_.reset();
     if (wasDetached && !m->isDetached()) {
         // Saved now, as after a drag: a kill before the next resigning would
         // bring it back floating.
@@ -450,4 +450,9 @@ void FoldAnimator::showAnimationWindow(bool show) {
             window->orderOut();
         }
     }
+}
+
+void FoldAnimator::forgetAnimations() {
+    if (std::shared_ptr<CollapseAnimation> running = animation_.lock()) running->setDelegate(nullptr);
+    if (shrinkAnimation_) shrinkAnimation_->setDelegate(nullptr);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Opening and closing of one docked item with the fold, for its
 // KXWindowController (which owns this helper and forwards its hooks here).
-// Owns the logic of the animation window's snapshot, the expand, collapse,
-// spring-back and shrink animations, their end steps (guarded by the
-// controller's animation generation), and a dirty item's save before it
-// closes. The windows and the shared flags stay on the controller; this
-// helper reaches them through it, so a subclass's hooks are always honoured.
+// Owns the running animations and the logic of the animation window's
+// snapshot, the expand, collapse, spring-back and shrink animations, their
+// end steps (guarded by the animation generation), and a dirty item's save
+// before it closes. The windows and the shared flags stay on the
+// controller; this helper reaches them (and every hook) through it, so a
+// subclass's overrides are always honoured.
 //
 // Main thread only; every delayed step is bound to the controller.
 #include "docked/CollapseAnimation.h"
@@ -43,10 +44,15 @@ public:
     void showAnimationWindow(bool show);
     // A fresh snapshot of the content in the animation window, if any.
     void refreshSnapshot();
+    // Every animation forgets its delegate (the controller is going away).
+    void forgetAnimations();
+
+    std::shared_ptr<CollapseAnimation> currentAnimation() const { return animation_.lock(); }
+    quint64 animationGeneration() const { return animationGeneration_; }
 
 private:
     static double foldAnimationDuration();
-    // A new CollapseAnimation held by the controller (the previous one
+    // A new CollapseAnimation held in animation_ (the previous one
     // forgets its delegate); raises the generation.
     std::shared_ptr<CollapseAnimation> newCollapseAnimation();
     platform::Point springBackStartPoint();
@@ -55,4 +61,7 @@ private:
     void saveThenClose();
 
     KXWindowController& wc_;
+    std::weak_ptr<CollapseAnimation> animation_;     // the running opening or closing
+    std::shared_ptr<ShrinkAnimation> shrinkAnimation_;
+    quint64 animationGeneration_ = 0;                // raised by every new animation
 };

@@ -46,8 +46,7 @@ KXWindowController::KXWindowController(KXDocument* document, DockedDocument* doc
 KXWindowController::~KXWindowController() {
     hover_->stopCollapseTimer();
     hover_->closePreview();
-    if (std::shared_ptr<CollapseAnimation> running = animation_.lock()) running->setDelegate(nullptr);
-    if (shrinkAnimation_) shrinkAnimation_->setDelegate(nullptr);
+    fold_->forgetAnimations();
     closeWindows();
     if (QWidget* view = contentView_.data()) {
         if (!view->parent()) delete view;
@@ -469,3 +468,5 @@ void KXWindowController::checkMouseExitCollapse() { hover_->checkMouseExitCollap
 platform::Window* KXWindowController::bubblePopover() const { return hover_->popover(); }
 bool KXWindowController::hasKeyDownMonitor() const { return hover_->hasKeyDownMonitor(); }
 bool KXWindowController::isCollapseTimerActive() const { return hover_->isCollapseTimerActive(); }
+std::shared_ptr<CollapseAnimation> KXWindowController::currentAnimation() const { return fold_->currentAnimation(); }
+quint64 KXWindowController::animationGeneration() const { return fold_->animationGeneration(); }

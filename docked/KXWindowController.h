@@ -191,9 +191,9 @@ public:
     double extent() const;
     double visibleExtent() const { return extent() - excessHeight_; }
     // The running opening or closing (null after its end step).
-    std::shared_ptr<CollapseAnimation> currentAnimation() const { return animation_.lock(); }
+    std::shared_ptr<CollapseAnimation> currentAnimation() const;
     // Raised by every new animation.
-    quint64 animationGeneration() const { return animationGeneration_; }
+    quint64 animationGeneration() const;
     // A dirty item waits for its save before it closes.
     bool isWaitingForSaveToClose() const { return closeAfterSave_; }
 
@@ -257,7 +257,7 @@ public:
 
 private:
     // Each job has a helper of its own (see their headers); they share the
-    // windows, the model copy and the flags below.
+    // windows and the flags below.
     friend class FoldAnimator;
     friend class DragTracker;
     friend class HoverPreview;
@@ -270,9 +270,7 @@ private:
     std::unique_ptr<FoldAnimator> fold_;
     std::unique_ptr<DragTracker> drag_;
     std::unique_ptr<HoverPreview> hover_;
-    std::unique_ptr<DataModel> savedModel_;
     double excessHeight_ = 0;
-    std::weak_ptr<CollapseAnimation> animation_;
     QPointer<QWidget> contentView_;
     KXWindowController(KXDocument* document, DockedDocument* docked);
 
@@ -287,9 +285,6 @@ private:
     std::unique_ptr<AnimationWindow> animationWindow_;
     std::unique_ptr<ContentWindow> contentWindow_;
     double stickDif_ = 0;
-    quint64 animationGeneration_ = 0;
-    std::shared_ptr<ShrinkAnimation> shrinkAnimation_;
     bool closeAfterSave_ = false;
-    bool changingEdge_ = false;
     bool isSetUp_ = false;
 };

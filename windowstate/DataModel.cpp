@@ -492,15 +492,16 @@ Point DataModel::headerOriginWhenCollapsed() const {
     return {roundPoint(o.x), roundPoint(o.y)};
 }
 
-Point DataModel::floatingHeaderOriginFromHeaderPosition() const {
-    const EdgeAnchor a = anchor();
+Size DataModel::floatingHeaderSize() const {
     const Size c = contentSize();
     const double hh = headerHeight();
-    const bool horizontal = IsTopOrBottomAnchor(a);
-    const double w = horizontal ? c.width : hh;
-    const double h = horizontal ? hh : c.height;
-    double x = headerPosition_.x - w / 2, y = headerPosition_.y - h / 2;
-    shiftOutwardByDescender(a, &x, &y);
+    return IsTopOrBottomAnchor(anchor()) ? Size{c.width, hh} : Size{hh, c.height};
+}
+
+Point DataModel::floatingHeaderOriginFromHeaderPosition() const {
+    const Size t = floatingHeaderSize();
+    double x = headerPosition_.x - t.width / 2, y = headerPosition_.y - t.height / 2;
+    shiftOutwardByDescender(anchor(), &x, &y);
     return {roundPoint(x), roundPoint(y)};
 }
 
@@ -509,21 +510,11 @@ Point DataModel::headerOrigin() const {
 }
 
 Point DataModel::headerPositionFromHeaderOrigin(Point origin) const {
-    const EdgeAnchor a = anchor();
-    const Size c = contentSize();
-    const double hh = headerHeight();
-    const bool horizontal = IsTopOrBottomAnchor(a);
-    const double w = horizontal ? c.width : hh;
-    const double h = horizontal ? hh : c.height;
-    double x = origin.x + w / 2, y = origin.y + h / 2;
-    switch (a) {
-    case EdgeAnchorBottom: y += descender(a); break;
-    case EdgeAnchorTop: y -= descender(a); break;
-    case EdgeAnchorLeft: x += descender(a); break;
-    case EdgeAnchorRight: x -= descender(a); break;
-    default: break;
-    }
-    return {x, y};
+    // The inverse of floatingHeaderOriginFromHeaderPosition (without its rounding).
+    const Size t = floatingHeaderSize();
+    double dx = 0, dy = 0;
+    shiftOutwardByDescender(anchor(), &dx, &dy);
+    return {origin.x + t.width / 2 - dx, origin.y + t.height / 2 - dy};
 }
 
 Point DataModel::expandedHeaderOrigin() {

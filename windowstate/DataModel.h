@@ -222,6 +222,9 @@ private:
     // The descender of the theme on the given edge (0 without theme).
     double descender(EdgeAnchor anchor) const;
     void shiftOutwardByDescender(EdgeAnchor anchor, double* x, double* y) const;
+    // The tab window of the open or detached item: as wide as the content on
+    // a top or bottom edge, as tall as it on a side.
+    platform::Size floatingHeaderSize() const;
     void placeLocationOnNearestEdge();
     // The smallest rectangle holding every screen's frame; none without screens.
     static std::optional<platform::Rect> screensUnion();

@@ -1,6 +1,6 @@
 #pragma once
-// A note's window controller on the manual clock, with the pointer moves of
-// the motion tests: press and drag a tab, run an animation to its end step.
+// Window controllers on the manual clock over documents of their own, and the
+// pointer moves of the motion tests: press and drag a tab.
 #include "docked/DockedTestSupport.h"
 
 #include "docked/KXWindowController.h"
@@ -21,11 +21,13 @@ public:
     }
 };
 
-class MotionTest : public DockedTest {
+// A window controller of the given kind over a document of its own, on the
+// manual clock; saving goes to a counter and succeeds unless a test says not.
+template <class Controller>
+class WindowControllerFixture : public DockedTest {
 protected:
     void SetUp() override {
         DockedTest::SetUp();
-        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
         KXWindowController::setDocumentSaver([this](KXDocument* d) {
             ++saves_;
             if (saveSucceeds_) d->model()->setDirty(false);
@@ -39,22 +41,37 @@ protected:
     }
     platform::ManualScheduler& clock() { return clock_.get(); }
 
-    NoteController* make(Point location, bool expanded = false, Size windowSize = {310, 410}, quint64 screen = 0) {
+    Controller* make(Point location, bool expanded = false, Size windowSize = {310, 410}, quint64 screen = 0) {
         document_ = std::make_unique<KXDocument>();
         auto m = modelAt(location, windowSize, screen);
         m->setExpanded(expanded);
         if (expanded) m->setHeaderPosition(m->headerPositionFromHeaderOrigin(m->expandedHeaderOrigin()));
         document_->setModel(std::move(m));
-        document_->setFileType(kRTFDocumentType);
-        controller_ = KXWindowController::create<NoteController>(document_.get());
+        if (!fileType_.isEmpty()) document_->setFileType(fileType_);
+        controller_ = KXWindowController::create<Controller>(document_.get());
         return controller_.get();
     }
     DataModel* model() { return document_->model(); }
-    // Duration 0: the animation ends from the event loop, the real windows
-    // return 0.15 seconds later.
+    // Opening and closing are animated (duration 0 here): the animation ends
+    // from the event loop and the real windows return 0.15 seconds later.
     void finishAnimation() {
         clock().runPending();
         clock().advance(0.15);
+    }
+
+    std::unique_ptr<KXDocument> document_;
+    std::unique_ptr<Controller> controller_;
+    int saves_ = 0;
+    bool saveSucceeds_ = true;
+    QString fileType_;
+};
+
+class MotionTest : public WindowControllerFixture<NoteController> {
+protected:
+    void SetUp() override {
+        WindowControllerFixture::SetUp();
+        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
+        fileType_ = kRTFDocumentType;
     }
     Point tabCentre() {
         const Rect f = controller_->headerWindow()->frame();
@@ -73,10 +90,6 @@ protected:
         return tab;
     }
 
-    std::unique_ptr<KXDocument> document_;
-    std::unique_ptr<NoteController> controller_;
-    int saves_ = 0;
-    bool saveSucceeds_ = true;
 };
 
 } // namespace docked_test

@@ -3,7 +3,7 @@
 // on each edge, the window levels of a closed tab (at rest, under the
 // pointer, brought to front), saving, opening and closing by a click, and
 // the teardown of the hover preview and the delayed steps.
-#include "DockedTestSupport.h"
+#include "MotionTestSupport.h"
 
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
@@ -56,45 +56,7 @@ public:
     bool closeOnRightPress = false;
 };
 
-class WindowControllerTest : public DockedTest {
-protected:
-    void SetUp() override {
-        DockedTest::SetUp();
-        KXWindowController::setDocumentSaver([this](KXDocument* d) {
-            ++saves_;
-            if (clearsDirty_) d->model()->setDirty(false);
-        });
-    }
-    void TearDown() override {
-        controller_.reset();
-        document_.reset();
-        KXWindowController::setDocumentSaver({});
-        DockedTest::TearDown();
-    }
-    platform::ManualScheduler& clock() { return clock_.get(); }
-    // Opening and closing are animated (duration 0 here): the animation ends
-    // from the event loop and the real windows return 0.15 seconds later.
-    void finishAnimation() {
-        clock().runPending();
-        clock().advance(0.15);
-    }
-
-    RecordingController* make(Point location, bool expanded = false) {
-        document_ = std::make_unique<KXDocument>();
-        auto model = modelAt(location);
-        model->setExpanded(expanded);
-        if (expanded) model->setHeaderPosition(model->headerPositionFromHeaderOrigin(model->expandedHeaderOrigin()));
-        document_->setModel(std::move(model));
-        controller_ = KXWindowController::create<RecordingController>(document_.get());
-        return controller_.get();
-    }
-    DataModel* model() { return document_->model(); }
-
-    std::unique_ptr<KXDocument> document_;
-    std::unique_ptr<RecordingController> controller_;
-    int saves_ = 0;
-    bool clearsDirty_ = true;
-};
+class WindowControllerTest : public WindowControllerFixture<RecordingController> {};
 
 // ---------------------------------------------------------------- creation
 
@@ -243,7 +205,7 @@ TEST_F(WindowControllerTest, SavingHappensOnlyForADirtyModelAndNeverClearsTheFla
     for (const Case& c : cases) {
         RecordingController* ctl = make({0.5, 0});
         saves_ = 0;
-        clearsDirty_ = c.saverClears;
+        saveSucceeds_ = c.saverClears;
         model()->setDirty(c.dirty);
         ctl->save();
         EXPECT_EQ(saves_, c.saves) << c.name;

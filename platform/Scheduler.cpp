@@ -125,19 +125,9 @@ QtScheduler& qtScheduler() {
     return *s;
 }
 
-std::atomic<Scheduler*>& installed() {
-    static std::atomic<Scheduler*> s{nullptr};
-    return s;
-}
-
 } // namespace
 
-Scheduler& Scheduler::instance() {
-    Scheduler* s = installed().load();
-    return s ? *s : qtScheduler();
-}
-
-void Scheduler::setInstance(Scheduler* scheduler) { installed().store(scheduler); }
+QUIVER_DEFINE_SERVICE(Scheduler, qtScheduler())
 
 // ---- Timer
 

@@ -3,6 +3,8 @@
 // scheduler. Steps run on the main thread and are bound to a context object: a
 // step whose context has been destroyed never runs. Production uses Qt timers;
 // tests install a ManualScheduler and advance time themselves.
+#include "platform/Service.h"
+
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -18,10 +20,8 @@ class Scheduler {
 public:
     virtual ~Scheduler() = default;
 
-    // The scheduler in use (a QtScheduler unless a test installed another).
-    static Scheduler& instance();
-    // Installs a scheduler (not owned); nullptr restores the Qt one.
-    static void setInstance(Scheduler* scheduler);
+    // The scheduler in use: a QtScheduler unless a test installed another.
+    QUIVER_SERVICE(Scheduler)
 
     // Seconds on a monotonic clock.
     virtual double now() const = 0;
@@ -85,15 +85,6 @@ private:
 };
 
 // Installs a ManualScheduler for the lifetime of the object.
-class ScopedManualScheduler {
-public:
-    ScopedManualScheduler() { Scheduler::setInstance(&scheduler_); }
-    ~ScopedManualScheduler() { Scheduler::setInstance(nullptr); }
-    ManualScheduler* operator->() { return &scheduler_; }
-    ManualScheduler& get() { return scheduler_; }
-
-private:
-    ManualScheduler scheduler_;
-};
+using ScopedManualScheduler = ScopedFake<Scheduler, ManualScheduler>;
 
 } // namespace platform

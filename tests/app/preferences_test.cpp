@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Resources.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 
@@ -114,15 +115,15 @@ TEST_F(PreferencesTest, WindowLevelForAnchorFollowsItsRule) {
         {true, 2, false, QVariant(), 26},
         {qint64(2), 3, false, true, 18},  // any non-zero counts as on
     };
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
     for (const LevelCase& c : cases) {
-        platform::Screens::instance().setFakeScreens({c.dockHidden ? dockHidden : dockShown});
+        screens->setScreens({c.dockHidden ? dockHidden : dockShown});
         defaults().setObject(c.floatOnTop, Settings::KXFloatOnTop);
         defaults().setObject(c.belowMenuBar, Settings::KXEdgeBelowMenuBar);
         EXPECT_EQ(prefs()->windowLevelForAnchor(c.anchor), c.level)
             << "floatOnTop " << c.floatOnTop.toString().toStdString() << " anchor " << c.anchor << " dockHidden "
             << c.dockHidden << " belowMenuBar " << c.belowMenuBar.toString().toStdString();
     }
-    platform::Screens::instance().clearFake();
 }
 
 TEST_F(PreferencesTest, DefaultFontAndTextColor) {

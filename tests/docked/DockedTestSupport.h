@@ -24,8 +24,6 @@ using namespace windowstate_fixtures;
 
 inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
-inline void setMouse(Point p) { platform::Screens::instance().setFakeMouseLocation(p); }
-
 inline std::string text(Point p) { return platform::stringFromPoint(p).toStdString(); }
 inline std::string text(const Rect& r) { return platform::stringFromRect(r).toStdString(); }
 

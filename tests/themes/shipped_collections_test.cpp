@@ -1,6 +1,7 @@
 // The collections that ship with the program, loaded the way it loads them.
 #include "TestEnvironment.h"
 
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "themes/CharacterThemeEntry.h"
 #include "themes/NoteTheme.h"
@@ -19,10 +20,7 @@ protected:
             GTEST_SKIP() << "the built-in collections are not built";
         ThemeManager::resetSharedManager();
     }
-    void TearDown() override {
-        platform::Screens::instance().clearFake();
-        ThemeManager::resetSharedManager();
-    }
+    void TearDown() override { ThemeManager::resetSharedManager(); }
 };
 
 TEST_F(ShippedCollections, LoadWithTextTabsIconsAndADefaultCharacter) {
@@ -71,8 +69,9 @@ QString paintedOuterSides(const QImage& picture) {
 TEST_F(ShippedCollections, TabPicturesStayInsideTheirFrames) {
     ThemeManager* registry = ThemeManager::sharedManager();
     int checked = 0;
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
     for (double screenScale : {1.0, 2.0}) {
-        platform::Screens::instance().setFakeScreens(
+        screens->setScreens(
             {platform::ScreenInfo{"a", platform::Rect(0, 0, 1000, 800), platform::Rect(0, 0, 1000, 780), screenScale}});
         for (CharacterThemeEntry* entry : registry->allCharacterThemes()) {
             for (const QVariant& value : entry->characters()) {

@@ -8,6 +8,7 @@
 
 #include "platform/GraphicsContext.h"
 #include "platform/Zlib.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "themes/CharacterThemeEntry.h"
@@ -24,8 +25,8 @@ namespace {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
-// Fake screens with the given scale factors (the largest is the tab pictures' scale).
-void useScreens(std::initializer_list<double> scales) {
+// Screens side by side with the given scale factors (the largest is the tab pictures' scale).
+QVector<platform::ScreenInfo> screensAtScales(std::initializer_list<double> scales) {
     QVector<platform::ScreenInfo> screens;
     double x = 0;
     for (double s : scales) {
@@ -33,7 +34,7 @@ void useScreens(std::initializer_list<double> scales) {
                                             platform::Rect(x, 0, 1000, 780), s});
         x += 1000;
     }
-    platform::Screens::instance().setFakeScreens(screens);
+    return screens;
 }
 
 class ThemeTest : public testing_support::IsolatedTest {
@@ -44,14 +45,13 @@ protected:
         QDir().mkpath(builtIn());
         QDir().mkpath(custom());
     }
-    void TearDown() override {
-        ThemeManager::resetSharedManager();
-        platform::Screens::instance().clearFake();
-    }
+    void TearDown() override { ThemeManager::resetSharedManager(); }
+    void useScreens(std::initializer_list<double> scales) { screens_->setScreens(screensAtScales(scales)); }
     QString builtIn() const { return dir_.filePath("resources"); }
     QString custom() const { return dir_.filePath("custom"); }
     ThemeManager* registry() { return ThemeManager::resetSharedManager(builtIn(), custom()); }
 
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens_;
     QTemporaryDir dir_;
 };
 

@@ -2,6 +2,7 @@
 // and closing, with the clock in the test's hands.
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "FailingFileSystem.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/Document.h"
 #include "platform/documents/DocumentController.h"
@@ -72,7 +73,6 @@ protected:
             return std::make_unique<TextDocument>();
         });
     }
-    void TearDown() override { FileWrapper::setFaultInjectorForTesting({}); }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
 
@@ -275,8 +275,8 @@ TEST_F(DocumentTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
                  {"package write fails", "PackageType", "exchange"},
                  {"no contents", "UnknownType", ""}};
     for (const Case& c : cases) {
-        const QString step = c.failingStep;
-        FileWrapper::setFaultInjectorForTesting([step](const QString& s) { return s == step; });
+        testing_support::ScopedFailingFileSystem failing;
+        failing->failAt(c.failingStep);
         document->text = "lost?";
         DocumentError error;
         document->saveToURL(url("a.txt"), c.type, SaveOperation::Save, [&](const DocumentError& e) { error = e; });

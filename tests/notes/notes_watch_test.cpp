@@ -1,6 +1,7 @@
 // The watch of the documents folder: outside edits, vanished and new files,
 // our own saves, listing errors, sync-service conflict copies.
 #include "NotesTestSupport.h"
+#include "FailingFileSystem.h"
 
 #include "platform/documents/FileOperations.h"
 
@@ -166,7 +167,8 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
     note->model()->setDirty(true);
     ASSERT_TRUE(QFile::remove(docPath("Work.rtf")));
     bool diskFull = true;
-    platform::FileWrapper::setFaultInjectorForTesting([&diskFull](const QString&) { return diskFull; });
+    auto failing = std::make_unique<testing_support::ScopedFailingFileSystem>(
+        [&diskFull](const QString&) { return diskFull; });
     for (int look = 0; look < 2; ++look) {
         outsideChangeSeen();
         ASSERT_EQ(document("Work.rtf"), note) << "look " << look;
@@ -178,7 +180,7 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
     }
     diskFull = false;
     outsideChangeSeen();
-    platform::FileWrapper::setFaultInjectorForTesting({});
+    failing.reset();
     EXPECT_EQ(document("Work.rtf"), nullptr);
     const ReadNote kept = readNote(docPath("Work.rtfd"));
     EXPECT_TRUE(kept.text.startsWith(QStringLiteral("saved part and unsaved part")));

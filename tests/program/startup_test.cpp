@@ -3,6 +3,7 @@
 // window controller and a tab at the place its record gives; an item stored
 // open shows its content; quitting writes a dirty note and nothing else.
 #include "TestEnvironment.h"
+#include "FailingFileSystem.h"
 
 #include "platform/documents/FileWrapper.h"
 
@@ -309,13 +310,14 @@ TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
     int alerts = 0;
     KXDocumentController::setAlertFunction([&alerts](const KXAlert&) { ++alerts; return KXAlertResponse::Default; });
     bool failed = false;
-    platform::FileWrapper::setFaultInjectorForTesting([&failed](const QString& step) {
-        if (failed || step != QLatin1String("commit")) return false;
-        failed = true;
-        return true;
-    });
-    saveDocumentsForQuit();
-    platform::FileWrapper::setFaultInjectorForTesting({});
+    {
+        testing_support::ScopedFailingFileSystem failing([&failed](const QString& step) {
+            if (failed || step != QLatin1String("commit")) return false;
+            failed = true;
+            return true;
+        });
+        saveDocumentsForQuit();
+    }
     KXDocumentController::setAlertFunction({});
 
     ASSERT_TRUE(failed);

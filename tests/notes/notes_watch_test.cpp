@@ -42,7 +42,7 @@ TEST_F(WatchTest, OutsideEditRevertsAbout3SecondsLaterAndOnlyOnce) {
     window->openTextView("mine");
     ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("from the other program")));
     setFileTime(docPath("Note.rtf"), 5);
-    controller->folderWatcher()->injectEventForTesting(docPath("Note.rtf"));
+    ASSERT_TRUE(folderEvents->report(controller->folderWatcher(), docPath("Note.rtf")));
     clock->advance(2.9);
     EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("mine"));
     clock->advance(0.1);
@@ -385,7 +385,7 @@ TEST_F(WatchTest, FolderRecordsAreNotFollowed) {
     ASSERT_NE(folder, nullptr);
     ASSERT_TRUE(writeFile(record, "{\"windowWidth\":900}"));
     setFileTime(record, 5);
-    controller->folderWatcher()->injectEventForTesting(record);
+    ASSERT_TRUE(folderEvents->report(controller->folderWatcher(), record));
     clock->advance(3);
     outsideChangeSeen();
     EXPECT_EQ(folder->model()->windowSize().width, 300);

@@ -215,7 +215,7 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
     KXDocument::setWindowControllerFactory(
         [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
     platform::DocumentController controller;
-    platform::DocumentController::setSharedDocumentController(&controller);
+    ASSERT_EQ(platform::DocumentController::sharedDocumentController(), &controller) << "the first one made is shared";
     struct Item { QString type; bool expanded; int refreshes; };
     const Item items[] = {
         {kFolderDocumentType, true, 1},
@@ -241,12 +241,11 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
         EXPECT_EQ(counter->refreshes, items[i].refreshes)
             << items[i].type.toStdString() << (items[i].expanded ? " expanded" : " collapsed");
     }
-    platform::DocumentController::setSharedDocumentController(nullptr);
     KXDocument::setWindowControllerFactory({});
 }
 
 TEST_F(PreferencesTest, IconSizeWithoutADocumentControllerOnlyStores) {
-    platform::DocumentController::setSharedDocumentController(nullptr);
+    ASSERT_EQ(platform::DocumentController::sharedDocumentController(), nullptr);
     prefs()->setIconSize(72);
     EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), 72);
 }

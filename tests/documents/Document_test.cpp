@@ -373,15 +373,19 @@ TEST_F(DocumentTest, ClosingWaitsForTheSavesAlreadyAskedFor) {
     EXPECT_FALSE(again.wasOpen);
 }
 
-TEST_F(DocumentTest, TheFirstControllerIsSharedUntilTheAppSetsItsOwn) {
-    // The fixture's controller was made first in this test.
-    if (DocumentController::sharedDocumentController() != &controller_)
-        GTEST_SKIP() << "another controller was shared already";
-    DocumentController appController;
-    EXPECT_EQ(DocumentController::sharedDocumentController(), &controller_);
-    DocumentController::setSharedDocumentController(&appController);
-    EXPECT_EQ(DocumentController::sharedDocumentController(), &appController);
-    DocumentController::setSharedDocumentController(&controller_);
+TEST(DocumentControllerSharing, TheFirstControllerIsSharedWhileItLives) {
+    if (DocumentController::sharedDocumentController()) GTEST_SKIP() << "another controller was shared already";
+    auto first = std::make_unique<DocumentController>();
+    EXPECT_EQ(DocumentController::sharedDocumentController(), first.get());
+    {
+        DocumentController second;
+        EXPECT_EQ(DocumentController::sharedDocumentController(), first.get());
+    }
+    EXPECT_EQ(DocumentController::sharedDocumentController(), first.get());
+    first.reset();
+    EXPECT_EQ(DocumentController::sharedDocumentController(), nullptr);
+    DocumentController next;
+    EXPECT_EQ(DocumentController::sharedDocumentController(), &next);
 }
 
 } // namespace

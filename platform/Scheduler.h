@@ -92,7 +92,7 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
     double now_ = 1000.0;
     QDateTime dateAtMark_;  // the wall clock when now_ was dateMark_
-    double dateMark_ = 1000.0;
+    double dateMark_ = now_;
     TimerId nextId_ = 1;
     std::uint64_t sequence_ = 0;
 };

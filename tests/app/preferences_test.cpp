@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 
 #include "app/PreferenceController.h"
 #include "settings/SettingsKeys.h"
@@ -212,7 +213,7 @@ private:
 };
 
 TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
-    KXDocument::setWindowControllerFactory(
+    platform::ScopedFake<WindowControllerFactory, note_fakes::MakingWindowControllers> counters(
         [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
     platform::DocumentController controller;
     ASSERT_EQ(platform::DocumentController::sharedDocumentController(), &controller) << "the first one made is shared";
@@ -241,7 +242,6 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
         EXPECT_EQ(counter->refreshes, items[i].refreshes)
             << items[i].type.toStdString() << (items[i].expanded ? " expanded" : " collapsed");
     }
-    KXDocument::setWindowControllerFactory({});
 }
 
 TEST_F(PreferencesTest, IconSizeWithoutADocumentControllerOnlyStores) {

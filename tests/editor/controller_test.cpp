@@ -17,14 +17,10 @@ class NoteControllerTest : public NotesTest {
 protected:
     void SetUp() override {
         NotesTest::SetUp();
-        KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
-            return KXWindowController::create<KXTextViewWindowController>(document);
-        });
-        KXWindowController::setDocumentSaver([this](KXDocument* d) { controller->saveThisDocument(d); });
+        useNoteWindows();
         platform::UserDefaults::standardUserDefaults().setFloat(0, QStringLiteral("KXFoldAnimationSpeed"));
     }
     void TearDown() override {
-        KXWindowController::setDocumentSaver({});
         NotesTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -135,7 +131,7 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
     d->model()->setDirty(true);
     auto* wc = dynamic_cast<KXTextViewWindowController*>(d->windowController());
     ASSERT_TRUE(wc);
-    KXWindowController::setDocumentSaver([](KXDocument*) {});  // the save keeps failing
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> failingSaves([](KXDocument*) {});  // the save keeps failing
     wc->expand(nullptr);
     settle();
     ASSERT_TRUE(wc->textView());

@@ -25,13 +25,8 @@ namespace {
 
 class InteractionTest : public FolderTest {
 protected:
-    void SetUp() override {
-        FolderTest::SetUp();
-        setFolderAlertFunction([this](const QString& message, const QString&) { alerts_ << message; });
-    }
     void TearDown() override {
         navigation_.reset();
-        setFolderAlertFunction({});
         FolderTest::TearDown();
     }
 
@@ -90,6 +85,12 @@ protected:
     std::unique_ptr<QVRNavigationController> navigation_;
     testing_support::ScopedRecordingFileManager files_;
     QStringList alerts_;
+    struct RecordedAlerts : FolderAlerts {
+        explicit RecordedAlerts(QStringList* alerts) : alerts(alerts) {}
+        void showAlert(const QString& message, const QString&) override { *alerts << message; }
+        QStringList* alerts;
+    };
+    platform::ScopedFake<FolderAlerts, RecordedAlerts> recordAlerts_{&alerts_};
 };
 
 } // namespace
@@ -393,8 +394,12 @@ TEST_F(InteractionTest, SpaceTogglesThePreviewWhichFollowsTheHighlight) {
 TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     makeFile(QStringLiteral("a.txt"));
     open();
-    std::vector<double> asked;
-    QVRCollectionView::setIconSizeFunction([&asked](double size) { asked.push_back(size); });
+    struct AskedSizes : FolderIconSize {
+        void setIconSize(double size) override { asked.push_back(size); }
+        std::vector<double> asked;
+    };
+    platform::ScopedFake<FolderIconSize, AskedSizes> iconSize;
+    std::vector<double>& asked = iconSize->asked;
     const struct {
         qint64 stored;
         double magnification;
@@ -410,7 +415,6 @@ TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     asked.clear();
     grid()->magnify(0.5);
     EXPECT_TRUE(asked.empty());
-    QVRCollectionView::setIconSizeFunction({});
 }
 
 TEST_F(InteractionTest, KeysOnAnEmptyGridChangeNothing) {

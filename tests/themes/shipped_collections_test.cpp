@@ -1,7 +1,10 @@
 // The collections that ship with the program, loaded the way it loads them.
 #include "TestEnvironment.h"
+#include "fixtures/thememodel/ScopedThemeManager.h"
 
 #include "platform/FakeScreens.h"
+#include "platform/Paths.h"
+#include "platform/Resources.h"
 #include "platform/Screens.h"
 #include "themes/CharacterThemeEntry.h"
 #include "themes/NoteTheme.h"
@@ -18,9 +21,12 @@ protected:
     void SetUp() override {
         if (!QFileInfo(testing_support::buildDir() + "/share/quiver/Tabs.bundle").isDir())
             GTEST_SKIP() << "the built-in collections are not built";
-        ThemeManager::resetSharedManager();
+        // The program's own folders, read afresh for this test.
+        themes_.load(platform::resourcesPath(), platform::customThemesFolder());
     }
-    void TearDown() override { ThemeManager::resetSharedManager(); }
+    void TearDown() override { themes_.unload(); }
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 TEST_F(ShippedCollections, LoadWithTextTabsIconsAndADefaultCharacter) {

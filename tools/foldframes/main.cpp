@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
     const platform::ScreenInfo screen{QStringLiteral("frames"), platform::Rect(0, 0, 1440, 900),
                                       platform::Rect(0, 40, 1440, 838), scale};
     const platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens(QVector<platform::ScreenInfo>{screen});
-    ThemeManager::resetSharedManager(platform::resourcesPath(), QString());
+    // Only the shipped collections: no custom themes folder.
+    ThemeManager shippedOnly(platform::resourcesPath(), QString());
+    const platform::ScopedInstance<ThemeManager> useShippedOnly(shippedOnly);
     settings::installDefaults();
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.setFloat(kDuration, QLatin1String(Settings::KXFoldAnimationSpeed));

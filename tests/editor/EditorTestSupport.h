@@ -3,8 +3,8 @@
 // view in a shown top-level widget, a delegate that records what the view
 // asks, and pictures made on the spot.
 #include "TestEnvironment.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
 #include "platform/Scheduler.h"
 #include "platform/SpellChecker.h"
 #include "platform/UserDefaults.h"

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "notes/NotesTestSupport.h"
 
+#include "notes/KXTextViewPreviewController.h"
 #include "notes/KXTextViewWindowController.h"
 
 #include <QTest>

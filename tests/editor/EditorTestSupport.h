@@ -8,6 +8,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SpellChecker.h"
 #include "platform/UserDefaults.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace editor_test {
-
-inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 class RecordingDelegate : public NoteTextViewDelegate {
 public:

@@ -22,7 +22,7 @@ protected:
             return KXWindowController::create<KXTextViewWindowController>(document);
         });
         KXWindowController::setDocumentSaver([this](KXDocument* d) { controller->saveThisDocument(d); });
-        platform::UserDefaults::standardUserDefaults().setFloat(0, QStringLiteral("KXFoldAnimationSpeed"));
+        settings::store().setFloat(0, QStringLiteral("KXFoldAnimationSpeed"));
     }
     void TearDown() override {
         KXWindowController::setDocumentSaver({});
@@ -144,7 +144,7 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
 }
 
 TEST_F(NoteControllerTest, SwitchesAreAppliedWhenPresentAndWrittenOnlyWithAView) {
-    auto& d = platform::UserDefaults::standardUserDefaults();
+    auto& d = settings::store();
     const QStringList& keys = KXTextViewWindowController::textCheckingKeys();
     ASSERT_EQ(keys.size(), 9);
     d.setBool(true, keys[4]);  // quotes
@@ -172,7 +172,7 @@ TEST_F(NoteControllerTest, ColourRowAppliesStoresAndSaves) {
     auto* wc = dynamic_cast<KXTextViewWindowController*>(document("C.rtf")->windowController());
     ASSERT_TRUE(wc);
     const QList<QColor> colors = KXTextViewWindowController::backgroundColors();
-    auto& d = platform::UserDefaults::standardUserDefaults();
+    auto& d = settings::store();
     struct Case {
         int chosen;
         int stored;

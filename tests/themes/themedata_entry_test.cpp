@@ -5,6 +5,7 @@
 
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "settings/Settings.h"
 #include "platform/Resources.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -373,7 +374,7 @@ TEST_F(ThemeDataEntry, HostileCollectionsGiveNoPictureAndAMessage) {
 // ---------------------------------------------------------------- enabled state and titles
 
 TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    platform::UserDefaults& defaults = settings::store();
     defaults.setObject(QVariantList{"other"}, "disabledCollectionPaths");
     CharacterThemeEntry entry("Pins", dir_.path(), false);
     entry.setKey("pins");
@@ -399,7 +400,7 @@ TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
     EXPECT_EQ(after, 4);
     // The list is written to disk.
     platform::UserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().arrayForKey("disabledCollectionPaths"),
+    EXPECT_EQ(settings::store().arrayForKey("disabledCollectionPaths"),
               QVariantList{"other"});
 }
 

@@ -1,6 +1,7 @@
 #include "FolderTestSupport.h"
 
 #include "folderpopup/QVRScrollView.h"
+#include "folderpopup/QVRScroller.h"
 #include "folderpopup/TrellisCollectionView.h"
 #include "themes/TitleTruncation.h"
 

@@ -1,6 +1,7 @@
 #include "framework/KXMenuItemButton.h"
 
 #include "framework/AttributedString.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/CoreTextLayout.h"
 #include "framework/DrawUtils.h"
 #include "framework/KXMenuDrawing.h"

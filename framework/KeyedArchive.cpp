@@ -1,6 +1,6 @@
 #include "framework/KeyedArchive.h"
 
-#include "framework/KXAttachmentCell.h"
+#include "framework/KXCheckboxAttachmentCell.h"
 #include "platform/PropertyList.h"
 
 #include <QHash>

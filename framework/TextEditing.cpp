@@ -1,5 +1,6 @@
 // Undoable edits of rich text and the kit's text styles.
 #include "framework/AttributedString.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/NSUndoManager.h"
 #include "framework/VeskResources.h"
 

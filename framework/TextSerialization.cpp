@@ -1,6 +1,7 @@
 // The stored form of rich text and the conversions between the platform's
 // and Core Text's attribute vocabularies.
 #include "framework/AttributedString.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/CoreTextLayout.h"
 #include "framework/KXAttachmentCell.h"
 #include "framework/KeyedArchive.h"

@@ -1,6 +1,7 @@
 // Undoable edits, text styles and font steps.
 #include "framework/AttributedString.h"
-#include "framework/KXAttachmentCell.h"
+#include "framework/CGColorAdditions.h"
+#include "framework/KXCheckboxAttachmentCell.h"
 #include "framework/NSUndoManager.h"
 #include "framework/VeskResources.h"
 #include "platform/UserDefaults.h"

@@ -22,7 +22,7 @@ protected:
             return KXWindowController::create<KXTextViewWindowController>(document);
         });
         KXWindowController::setDocumentSaver([this](KXDocument* d) { controller->saveThisDocument(d); });
-        settings::store().setFloat(0, QStringLiteral("KXFoldAnimationSpeed"));
+        settings::store().setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
     }
     void TearDown() override {
         KXWindowController::setDocumentSaver({});
@@ -182,7 +182,7 @@ TEST_F(NoteControllerTest, ColourRowAppliesStoresAndSaves) {
     for (const Case& c : cases) {
         wc->applyLabelToSelectedRows(c.chosen, colors);
         settle();
-        EXPECT_EQ(d.integerForKey(QStringLiteral("KXDefaultBackgroundColor")), c.stored) << c.chosen;
+        EXPECT_EQ(d.integerForKey(QLatin1String(Settings::KXDefaultBackgroundColor)), c.stored) << c.chosen;
         EXPECT_EQ(document("C.rtf")->backgroundColor().isValid(), c.hasColour) << c.chosen;
         EXPECT_EQ(wc->currentlySelectedLabel(colors), c.shown) << c.chosen;
         EXPECT_FALSE(document("C.rtf")->model()->isDirty()) << "saved at once";

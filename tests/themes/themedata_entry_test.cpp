@@ -375,7 +375,7 @@ TEST_F(ThemeDataEntry, HostileCollectionsGiveNoPictureAndAMessage) {
 
 TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
     platform::UserDefaults& defaults = settings::store();
-    defaults.setObject(QVariantList{"other"}, "disabledCollectionPaths");
+    defaults.setObject(QVariantList{"other"}, QLatin1String(Settings::disabledCollectionPaths));
     CharacterThemeEntry entry("Pins", dir_.path(), false);
     entry.setKey("pins");
     int before = 0, after = 0;
@@ -394,13 +394,13 @@ TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
     for (const auto& step : steps) {
         entry.setOn(step.on);
         EXPECT_EQ(entry.on(), step.on);
-        EXPECT_EQ(defaults.arrayForKey("disabledCollectionPaths"), step.expected) << step.on;
+        EXPECT_EQ(defaults.arrayForKey(QLatin1String(Settings::disabledCollectionPaths)), step.expected) << step.on;
     }
     EXPECT_EQ(before, 4);
     EXPECT_EQ(after, 4);
     // The list is written to disk.
     platform::UserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(settings::store().arrayForKey("disabledCollectionPaths"),
+    EXPECT_EQ(settings::store().arrayForKey(QLatin1String(Settings::disabledCollectionPaths)),
               QVariantList{"other"});
 }
 

@@ -1,7 +1,8 @@
 #include "framework/KXAttachmentCell.h"
 
 #include "framework/KXCheckboxAttachmentCell.h"
-#include "framework/KeyedArchive.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 #include "framework/NSUndoManager.h"
 #include "framework/VeskResources.h"
 

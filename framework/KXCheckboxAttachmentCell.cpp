@@ -1,7 +1,8 @@
 #include "framework/KXCheckboxAttachmentCell.h"
 
 #include "framework/DrawUtils.h"
-#include "framework/KeyedArchive.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 #include "framework/VeskResources.h"
 
 #include <cmath>

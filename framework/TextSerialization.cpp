@@ -4,7 +4,8 @@
 #include "framework/CGColorAdditions.h"
 #include "framework/CoreTextLayout.h"
 #include "framework/KXAttachmentCell.h"
-#include "framework/KeyedArchive.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 
 #include <cmath>
 

@@ -2,7 +2,8 @@
 #include "framework/AttributedString.h"
 #include "framework/CTFont.h"
 #include "framework/KXCheckboxAttachmentCell.h"
-#include "framework/KeyedArchive.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 #include "framework/VeskResources.h"
 #include "platform/PropertyList.h"
 

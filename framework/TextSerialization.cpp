@@ -4,6 +4,7 @@
 #include "framework/CGColorAdditions.h"
 #include "framework/CoreTextLayout.h"
 #include "framework/KXAttachmentCell.h"
+#include "framework/KXCTFontUtils.h"
 #include "framework/NSKeyedArchiver.h"
 #include "framework/NSKeyedUnarchiver.h"
 

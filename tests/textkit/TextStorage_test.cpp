@@ -1,6 +1,7 @@
 // Fonts, the attributed string, attachment cells and the stored form of rich text.
 #include "framework/AttributedString.h"
 #include "framework/CTFont.h"
+#include "framework/KXCTFontUtils.h"
 #include "framework/KXCheckboxAttachmentCell.h"
 #include "framework/NSKeyedArchiver.h"
 #include "framework/NSKeyedUnarchiver.h"

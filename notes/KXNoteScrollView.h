@@ -7,6 +7,7 @@
 //
 // Main thread only.
 #include "notes/ColorScroller.h"
+#include "notes/ZoomTextView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@
 class QGraphicsProxyWidget;
 class QGraphicsScene;
 class QGraphicsView;
-class ZoomTextView;
 
 class KXNoteScrollView : public QWidget {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 
 #include "app/PreferenceController.h"
 #include "settings/Settings.h"
@@ -210,7 +211,7 @@ private:
 };
 
 TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
-    KXDocument::setWindowControllerFactory(
+    platform::ScopedFake<WindowControllerFactory, note_fakes::MakingWindowControllers> counters(
         [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
     platform::DocumentController controller;
     platform::DocumentController::setSharedDocumentController(&controller);
@@ -240,7 +241,6 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
             << items[i].type.toStdString() << (items[i].expanded ? " expanded" : " collapsed");
     }
     platform::DocumentController::setSharedDocumentController(nullptr);
-    KXDocument::setWindowControllerFactory({});
 }
 
 TEST_F(PreferencesTest, IconSizeWithoutADocumentControllerOnlyStores) {

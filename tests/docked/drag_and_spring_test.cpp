@@ -7,6 +7,7 @@
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 #include "platform/ApplicationState.h"
 
 #include <QLabel>
@@ -97,10 +98,9 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
         {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 1},
         {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 1},
     };
-    bool active = true;
-    platform::setApplicationActiveFunction([&active] { return active; });
+    platform::ScopedFake<platform::ApplicationState, note_fakes::SetApplicationState> application;
     for (const Case& k : cases) {
-        active = k.active;
+        application->active = k.active;
         const bool resize = k.moveType != MoveTypeMove;
         NoteController* c = make({0.5, 0}, resize);
         model()->setDirty(false);
@@ -125,7 +125,6 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
         EXPECT_EQ(saves_, k.saves) << k.name;
         handle.setDelegate(nullptr);
     }
-    platform::setApplicationActiveFunction({});
 }
 
 // A free note comes back open where it floated at the next start, so closing
@@ -142,16 +141,15 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
         {"flick into the edge, inactive", FlickIntoEdge, false}, {"close command, active", Command, true},
         {"click on the tab, active", ClickOnTab, true}, {"flick into the edge, active", FlickIntoEdge, true},
     };
-    bool active = false;
     bool storedDetached = true;
-    KXWindowController::setDocumentSaver([&](KXDocument* d) {
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver([&](KXDocument* d) {
         ++saves_;
         storedDetached = d->model()->isDetached();
         d->model()->setDirty(false);
     });
-    platform::setApplicationActiveFunction([&active] { return active; });
+    platform::ScopedFake<platform::ApplicationState, note_fakes::SetApplicationState> application(false);
     for (const Case& k : cases) {
-        active = k.active;
+        application->active = k.active;
         NoteController* c = make({0.5, 0}, true);
         // Floated free and stored so.
         const Point open = model()->expandedHeaderOrigin();
@@ -171,7 +169,6 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
         ASSERT_FALSE(model()->isDetached()) << k.name;
         EXPECT_FALSE(storedDetached) << k.name;
     }
-    platform::setApplicationActiveFunction({});
 }
 
 // A tab pulled open and pushed back: released with less than 20 points

@@ -283,7 +283,7 @@ TEST_F(FoldMotionTest, ADirtyNoteClosesOnlyOnceItsSaveSucceeded) {
 
 // The document writes from the event loop: the close waits for the outcome.
 TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
-    KXWindowController::setDocumentSaver({});
+    DocumentSaver::setInstance(nullptr);  // the program's own: the document writes itself
     struct Case {
         const char* name;
         bool writable;
@@ -315,11 +315,12 @@ TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
 TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
     KXDocumentController documents;
     int alerts = 0;
-    KXDocumentController::setAlertFunction([&alerts](const KXAlert&) {
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> countAlerts([&alerts](const KXAlert&) {
         ++alerts;
         return KXAlertResponse::Default;
     });
-    KXWindowController::setDocumentSaver([&documents](KXDocument* d) { documents.saveThisDocument(d); });
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver(
+        [&documents](KXDocument* d) { documents.saveThisDocument(d); });
     NoteController* c = make({0.5, 0}, true);
     QTextDocument text(QStringLiteral("unsaved words"));
     model()->setAttributedString(&text);
@@ -336,7 +337,6 @@ TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
         EXPECT_FALSE(c->isAnimating()) << attempt;
     }
     EXPECT_EQ(alerts, 1);
-    KXDocumentController::setAlertFunction({});
 }
 
 // ---------------------------------------------------------------- hiding

@@ -217,7 +217,7 @@ protected:
                               {QStringLiteral("animationBottom"), frames}};
         testing_support::writeFile(QDir(folder).filePath(QStringLiteral("burrowkin.plist")),
                                    platform::writeXmlPropertyList(QVariantList{character}));
-        ThemeManager::resetSharedManager(builtInFolder(), customFolder());
+        themes_.load(builtInFolder(), customFolder());
         model_ = modelAt({0.5, 0});
         model_->theme()->setIdentifier(QStringLiteral("ANIM"));
         ASSERT_EQ(model_->theme()->identifier(), QStringLiteral("ANIM"));

@@ -18,14 +18,10 @@ class NoteControllerTest : public NotesTest {
 protected:
     void SetUp() override {
         NotesTest::SetUp();
-        KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
-            return KXWindowController::create<KXTextViewWindowController>(document);
-        });
-        KXWindowController::setDocumentSaver([this](KXDocument* d) { controller->saveThisDocument(d); });
+        useNoteWindows();
         settings::store().setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
     }
     void TearDown() override {
-        KXWindowController::setDocumentSaver({});
         NotesTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -136,7 +132,7 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
     d->model()->setDirty(true);
     auto* wc = dynamic_cast<KXTextViewWindowController*>(d->windowController());
     ASSERT_TRUE(wc);
-    KXWindowController::setDocumentSaver([](KXDocument*) {});  // the save keeps failing
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> failingSaves([](KXDocument*) {});  // the save keeps failing
     wc->expand(nullptr);
     settle();
     ASSERT_TRUE(wc->textView());

@@ -29,12 +29,10 @@ protected:
         platform::setFileManagerCallForTesting([this](const QString& method, const QStringList& paths) {
             (method == QLatin1String("Open") ? opened_ : fileManager_) << method + ' ' + paths.join(',');
         });
-        setFolderAlertFunction([this](const QString& message, const QString&) { alerts_ << message; });
     }
     void TearDown() override {
         navigation_.reset();
         platform::setFileManagerCallForTesting({});
-        setFolderAlertFunction({});
         FolderTest::TearDown();
     }
 
@@ -94,6 +92,12 @@ protected:
     QStringList opened_;
     QStringList fileManager_;
     QStringList alerts_;
+    struct RecordedAlerts : FolderAlerts {
+        explicit RecordedAlerts(QStringList* alerts) : alerts(alerts) {}
+        void showAlert(const QString& message, const QString&) override { *alerts << message; }
+        QStringList* alerts;
+    };
+    platform::ScopedFake<FolderAlerts, RecordedAlerts> recordAlerts_{&alerts_};
 };
 
 } // namespace
@@ -397,8 +401,12 @@ TEST_F(InteractionTest, SpaceTogglesThePreviewWhichFollowsTheHighlight) {
 TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     makeFile(QStringLiteral("a.txt"));
     open();
-    std::vector<double> asked;
-    QVRCollectionView::setIconSizeFunction([&asked](double size) { asked.push_back(size); });
+    struct AskedSizes : FolderIconSize {
+        void setIconSize(double size) override { asked.push_back(size); }
+        std::vector<double> asked;
+    };
+    platform::ScopedFake<FolderIconSize, AskedSizes> iconSize;
+    std::vector<double>& asked = iconSize->asked;
     const struct {
         qint64 stored;
         double magnification;
@@ -414,7 +422,6 @@ TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     asked.clear();
     grid()->magnify(0.5);
     EXPECT_TRUE(asked.empty());
-    QVRCollectionView::setIconSizeFunction({});
 }
 
 TEST_F(InteractionTest, KeysOnAnEmptyGridChangeNothing) {

@@ -184,7 +184,7 @@ TEST_F(ControllerTest, VersionTimerRestartsOnEverySaveAndWaitsForInactivity) {
     clock->advance(100);
     EXPECT_TRUE(controller->isVersioningTimerActive());
     EXPECT_TRUE(store.versionsOfItem(a->filePath()).isEmpty());
-    applicationActive = false;
+    application->active = false;
     clock->advance(20);
     EXPECT_EQ(store.versionsOfItem(a->filePath()).size(), 1);
     EXPECT_EQ(store.versionsOfItem(b->filePath()).size(), 1);
@@ -197,7 +197,7 @@ TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
     ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
     ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
     start();
-    applicationActive = false;
+    application->active = false;
     platform::VersionStore store;
     controller->saveThisDocument(document("a.rtf"));
     clock->runPending();

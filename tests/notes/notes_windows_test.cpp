@@ -27,13 +27,9 @@ protected:
         auto& defaults = settings::store();
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));
-        KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
-            return KXWindowController::create<KXTextViewWindowController>(document);
-        });
-        KXWindowController::setDocumentSaver([this](KXDocument* document) { controller->saveThisDocument(document); });
+        useNoteWindows();
     }
     void TearDown() override {
-        KXWindowController::setDocumentSaver({});
         NotesTest::TearDown();
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Zlib.h"
 
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -56,7 +57,6 @@ class ThemeDataEntry : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         CharacterThemeEntry::clearSVGCache();
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
     }
     void TearDown() override { CharacterThemeEntry::clearSVGCache(); }
 
@@ -70,6 +70,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
 };
 
 // ---------------------------------------------------------------- character lists
@@ -138,7 +139,7 @@ TEST_F(ThemeDataEntry, BrokenCharactersAreSkippedAndTheRestLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
+        const ScopedFirstLoadedCharacter freshProcess;
         const QString path = folder(QString::fromLatin1(c.name));
         writeList(path, "list", c.list);
         platform::LogCapture log;

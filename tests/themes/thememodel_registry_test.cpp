@@ -1,6 +1,7 @@
 // The theme registry: loading built-in and user collections (broken ones
 // skipped, duplicate keys renamed), the user's order, enabling, recents, the
 // default character, shared themes per key and the key of a theme.
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
@@ -44,15 +45,13 @@ QVariantList characters(const QString& prefix, int count) {
 class RegistryTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
         QDir().mkpath(builtIn());
         QDir().mkpath(custom());
     }
-    void TearDown() override { ThemeManager::resetSharedManager(); }
 
     QString builtIn() const { return dir_.filePath("resources"); }
     QString custom() const { return dir_.filePath("custom"); }
-    ThemeManager* load() { return ThemeManager::resetSharedManager(builtIn(), custom()); }
+    ThemeManager* load() { return themes_.load(builtIn(), custom()); }
 
     // Built-in "Pins" (key pins: PIN1..PIN6), "Tabs" (key tabs: TAB1, TAB2,
     // TABX1) and a user collection "Mine" (key mine: MY1..MY6).
@@ -63,6 +62,8 @@ protected:
     }
 
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 TEST_F(RegistryTest, LoadsBuiltInCollectionsInTheirOrderThenTheUsers) {
@@ -98,7 +99,7 @@ TEST_F(RegistryTest, BrokenCollectionsAreSkippedWithOneLogLine) {
 }
 
 TEST_F(RegistryTest, MissingFoldersGiveAnEmptyRegistry) {
-    ThemeManager* registry = ThemeManager::resetSharedManager(dir_.filePath("none"), dir_.filePath("nothing"));
+    ThemeManager* registry = themes_.load(dir_.filePath("none"), dir_.filePath("nothing"));
     EXPECT_TRUE(registry->characterThemeEntries().isEmpty());
     Theme* theme = registry->defaultCharacterTheme();
     ASSERT_NE(theme, nullptr);

@@ -2,6 +2,7 @@
 // picture (turned and mirrored, with the shadow toward the bitmap's bottom),
 // sizes and descenders at several scales, the SVG placeholder colour, copies,
 // identifiers and animation frames read from a small collection.
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
 #include "settings/Settings.h"
 #include "support/TestEnvironment.h"
@@ -38,19 +39,20 @@ class ThemeTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         useScreens({1.0});
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
         QDir().mkpath(builtIn());
         QDir().mkpath(custom());
     }
     void TearDown() override {
-        ThemeManager::resetSharedManager();
+        themes_.unload();
         platform::Screens::instance().clearFake();
     }
     QString builtIn() const { return dir_.filePath("resources"); }
     QString custom() const { return dir_.filePath("custom"); }
-    ThemeManager* registry() { return ThemeManager::resetSharedManager(builtIn(), custom()); }
+    ThemeManager* registry() { return themes_.load(builtIn(), custom()); }
 
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 // The bottom picture: 100 x 40 pixels, a grey body with a transparent margin of

@@ -359,11 +359,14 @@ TEST_F(WindowStateModel, ABookmarkThatDoesNotResolveIsTriedTwice) {
 }
 
 TEST_F(WindowStateModel, ABookmarkThatResolvesOnTheSecondAttemptLogsOnce) {
-    int attempts = 0;
-    Bookmark::setResolverForTesting([&](const QByteArray&) -> std::optional<Bookmark::Resolution> {
-        if (++attempts == 1) return std::nullopt;
-        return Bookmark::Resolution{"/srv/shared", false};
-    });
+    struct ResolvesOnTheSecondAttempt : BookmarkResolver {
+        int attempts = 0;
+        std::optional<Bookmark::Resolution> resolve(const QByteArray&) override {
+            if (++attempts == 1) return std::nullopt;
+            return Bookmark::Resolution{"/srv/shared", false};
+        }
+    };
+    platform::ScopedFake<BookmarkResolver, ResolvesOnTheSecondAttempt> resolver;
     DataModel m;
     m.setBookmarkData(QByteArray(100, 'b'));
     platform::LogCapture log;

@@ -5,7 +5,7 @@
 // spring-loaded folders), moves the highlight with the keys and by typing a
 // name, and shows the item menu with Open With and the labels.
 #include "folderpopup/FolderItem.h"
-#include "folderpopup/QVRScrollView.h"
+#include "folderpopup/QVRHighlightView.h"
 #include "folderpopup/QVRTooltipView.h"
 #include "folderpopup/TrellisCollectionView.h"
 #include "platform/Scheduler.h"

@@ -3,8 +3,9 @@
 
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
+#include "notes/KXTextViewPreviewController.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Scheduler.h"

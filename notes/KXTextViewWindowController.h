@@ -13,8 +13,8 @@
 // document (two-phase: KXWindowController::create<KXTextViewWindowController>).
 // Main thread only.
 #include "docked/KXWindowController.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
 #include "platform/Service.h"
 
 #include <QColor>

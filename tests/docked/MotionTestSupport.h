@@ -68,7 +68,7 @@ class MotionTest : public WindowControllerFixture<NoteController> {
 protected:
     void SetUp() override {
         WindowControllerFixture::SetUp();
-        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
+        settings::store().setBool(true, QLatin1String(Settings::KXFoldingEffect));
         fileType_ = kRTFDocumentType;
     }
     Point tabCentre() {

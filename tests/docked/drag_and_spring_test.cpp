@@ -28,8 +28,8 @@ class DragAndSpringTest : public MotionTest {};
 // back at the level of its edge: with "float on top" and "below the menu
 // bar", 26 on the top edge and 18 on the others.
 TEST_F(DragAndSpringTest, ADragStepKeepsTheTabWindowsLevel) {
-    defaults().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
-    defaults().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
+    settings::store().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
+    settings::store().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
     struct Case {
         const char* name;
         Point location;
@@ -212,7 +212,7 @@ TEST_F(DragAndSpringTest, OpeningAnOpenNoteSpringsBackInPlaceAndMakesItKey) {
 }
 
 TEST_F(DragAndSpringTest, OpeningAFreeNoteDocksItAgain) {
-    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
     NoteController* c = make({0.5, 0}, true);
     MovableView* tab = pressAndDrag({200, 150});
     ASSERT_TRUE(model()->isDetached());
@@ -240,7 +240,7 @@ TEST_F(DragAndSpringTest, AnOpeningSlidesTheFoldAlongTheEdgeToTheShiftedOpenPlac
         {"bottom, near the left end", {0.01, 0}},
     };
     for (const Case& k : cases) {
-        defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+        settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
         NoteController* c = make(k.location);
         const Point closed = model()->headerOriginWhenCollapsed();
         const Point open = model()->expandedHeaderOrigin();
@@ -266,7 +266,7 @@ TEST_F(DragAndSpringTest, AnOpeningSlidesTheFoldAlongTheEdgeToTheShiftedOpenPlac
 // ---------------------------------------------------------------- closing
 
 TEST_F(DragAndSpringTest, APartlyOpenNoteClosesFromWhereItStands) {
-    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
     NoteController* c = make({0.5, 0}, true);
     const Point open = model()->expandedHeaderOrigin();
     // Pushed 25 points into its edge: 25 points are folded away.
@@ -288,7 +288,7 @@ TEST_F(DragAndSpringTest, AReleaseDuringAnAnimationEndsOpen) {
         bool startOpen;
     } const cases[] = {{"while opening", false}, {"while closing", true}};
     for (const Case& k : cases) {
-        defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+        settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
         NoteController* c = make({0.5, 0}, k.startOpen);
         if (k.startOpen) c->collapse(nullptr);
         else c->expand(nullptr);

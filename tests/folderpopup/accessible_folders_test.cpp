@@ -140,12 +140,12 @@ TEST_F(AccessibleFoldersTest, RowsListTheDockedFoldersAndRemovingStoresTheRest) 
 
 TEST_F(AccessibleFoldersTest, AnUnreadableStoredListIsLeftAsItIs) {
     const QByteArray garbage("not a property list");
-    defaults().setObject(garbage, QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks));
+    settings::store().setObject(garbage, QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks));
     freshSolver();
     auto* window = KXAliasSolverWindowController::sharedController();
     EXPECT_TRUE(window->bookmarks().isEmpty());
     window->reloadData();
-    EXPECT_EQ(defaults().dataForKey(QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks)), garbage);
+    EXPECT_EQ(settings::store().dataForKey(QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks)), garbage);
 }
 
 TEST_F(AccessibleFoldersTest, RowsMapThroughTheTableAsItWasShown) {

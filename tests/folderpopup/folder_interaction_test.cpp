@@ -32,7 +32,7 @@ protected:
 
     // The popup's navigation with a screen of the folder, laid out.
     QVRViewController* open(bool listMode = false, bool withReveal = false) {
-        defaults().setBool(withReveal, QLatin1String(Settings::KXIncludeRevealInFinder));
+        settings::store().setBool(withReveal, QLatin1String(Settings::KXIncludeRevealInFinder));
         KXDocument* document = makeDocument(folder_);
         if (listMode) document->model()->setFolderStackType(1);
         navigation_ = std::make_unique<QVRNavigationController>();
@@ -406,7 +406,7 @@ TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
         double expected;
     } rows[] = {{128, 0.5, 192}, {200, 0.5, 256}, {128, -0.9, 60}, {0, 0.5, 90}, {1000, -0.5, 128}, {100, 0, 100}};
     for (const auto& row : rows) {
-        defaults().setInteger(row.stored, QLatin1String(Settings::QVRIconSize));
+        settings::store().setInteger(row.stored, QLatin1String(Settings::QVRIconSize));
         asked.clear();
         grid()->magnify(row.magnification);
         EXPECT_EQ(asked, std::vector<double>{row.expected}) << row.stored << " by " << row.magnification;
@@ -531,7 +531,7 @@ TEST_F(InteractionTest, LinksAndPackagesOpenAsFilesOrScreensAsSet) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        defaults().setBool(row.folderLinksInFileManager, QLatin1String(Settings::KXOpenFolderAliasInFinder));
+        settings::store().setBool(row.folderLinksInFileManager, QLatin1String(Settings::KXOpenFolderAliasInFinder));
         open();
         files_->opened.clear();
         const QPointF at = centerOf(QString::fromLatin1(row.name));

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         NotesTest::SetUp();
         settings::installDefaults();
-        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        auto& defaults = settings::store();
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));
         useNoteWindows();

@@ -55,7 +55,7 @@ class StartupTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         settings::installDefaults();
-        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        auto& defaults = settings::store();
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         ASSERT_EQ(platform::Screens::instance().screens().size(), 2) << "the tests run on two offscreen screens";

@@ -5,6 +5,7 @@
 
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "settings/Settings.h"
 #include "platform/Resources.h"
 #include "platform/FakeScreens.h"
 #include "platform/Screens.h"
@@ -377,8 +378,8 @@ TEST_F(ThemeDataEntry, HostileCollectionsGiveNoPictureAndAMessage) {
 // ---------------------------------------------------------------- enabled state and titles
 
 TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    defaults.setObject(QVariantList{"other"}, "disabledCollectionPaths");
+    platform::UserDefaults& defaults = settings::store();
+    defaults.setObject(QVariantList{"other"}, QLatin1String(Settings::disabledCollectionPaths));
     CharacterThemeEntry entry("Pins", dir_.path(), false);
     entry.setKey("pins");
     int before = 0, after = 0;
@@ -397,13 +398,13 @@ TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
     for (const auto& step : steps) {
         entry.setOn(step.on);
         EXPECT_EQ(entry.on(), step.on);
-        EXPECT_EQ(defaults.arrayForKey("disabledCollectionPaths"), step.expected) << step.on;
+        EXPECT_EQ(defaults.arrayForKey(QLatin1String(Settings::disabledCollectionPaths)), step.expected) << step.on;
     }
     EXPECT_EQ(before, 4);
     EXPECT_EQ(after, 4);
     // The list is written to disk.
     platform::UserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().arrayForKey("disabledCollectionPaths"),
+    EXPECT_EQ(settings::store().arrayForKey(QLatin1String(Settings::disabledCollectionPaths)),
               QVariantList{"other"});
 }
 

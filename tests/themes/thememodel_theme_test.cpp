@@ -4,7 +4,7 @@
 // identifiers and animation frames read from a small collection.
 #include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/GraphicsContext.h"
@@ -23,8 +23,6 @@
 using namespace thememodel_fixtures;
 
 namespace {
-
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 // Screens side by side with the given scale factors (the largest is the tab pictures' scale).
 QVector<platform::ScreenInfo> screensAtScales(std::initializer_list<double> scales) {
@@ -84,11 +82,11 @@ TEST_F(ThemeTest, ScaleFollowsTheTabSizeSettingAndMendsValuesOutOfRange) {
         {QVariant(qint64(-5)), 1.0, QVariant(qint64(100))},
     };
     for (const ScaleCase& c : cases) {
-        defaults().setObject(c.stored, QLatin1String(Settings::HeaderWindowSize));
+        settings::store().setObject(c.stored, QLatin1String(Settings::HeaderWindowSize));
         Theme theme;
         EXPECT_DOUBLE_EQ(theme.scale(), c.scale) << c.stored.toString().toStdString();
-        EXPECT_EQ(defaults().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(), c.storedAfter.toLongLong());
-        EXPECT_EQ(defaults().hasKey(QLatin1String(Settings::HeaderWindowSize)), c.storedAfter.isValid());
+        EXPECT_EQ(settings::store().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(), c.storedAfter.toLongLong());
+        EXPECT_EQ(settings::store().hasKey(QLatin1String(Settings::HeaderWindowSize)), c.storedAfter.isValid());
     }
 }
 

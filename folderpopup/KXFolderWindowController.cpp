@@ -366,6 +366,11 @@ QString KXFolderWindowController::currentPathOfWatchedFolder() const {
 void KXFolderWindowController::fileModifiedAtPath(const QString& path) {
     if (path.endsWith(QLatin1Char('/'))) {
         loadContents();
+        // The open grid hears of changes through a watch of its own, begun
+        // when it opened: a change made just before then reaches it only here.
+        if (navigationController_ && !navigationController_->viewControllers().empty())
+            if (auto* root = dynamic_cast<QVRViewController*>(navigationController_->viewControllers().front().get()))
+                if (root->isRoot() && root->folderPath() == folderPath()) root->fileModifiedAtPath(root->folderPath());
         return;
     }
     DataModel* m = model();

@@ -125,6 +125,22 @@ TEST_F(FolderControllerTest, ABatchOfChangesInsideTheFolderIsListedOnce) {
     EXPECT_EQ(log.lines().count(QStringLiteral("** stale **")), 1) << "one listing for the whole batch";
 }
 
+// A change the closed folder's watch has not delivered yet when the popup
+// opens reaches the open grid once it is: the grid's own watch began after
+// the change and never hears of it.
+TEST_F(FolderControllerTest, AChangePendingWhenThePopupOpensReachesTheOpenGrid) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(false);
+    ASSERT_TRUE(folderEvents_->report(controller->watcher(), makeFile(QStringLiteral("b.txt"))));
+    controller->expand(nullptr);
+    clock_.get().advance(1.0);
+    ASSERT_NE(rootScreen(), nullptr);
+    clock_.get().advance(3.0);
+    EXPECT_EQ(controller->contentsOfDirectory()->size(), 2);
+    EXPECT_EQ(rootScreen()->images().size(), 2);
+    EXPECT_EQ(rootScreen()->collectionView()->numberOfCells(), 2u);
+}
+
 TEST_F(FolderControllerTest, AMoveReportedByTheFileSystemIsFollowed) {
     make(false);
     const QString moved = scratch(QStringLiteral("Moved By Hand"));

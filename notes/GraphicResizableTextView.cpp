@@ -60,8 +60,12 @@ void GraphicResizableTextView::attachDocument() {
 
 void GraphicResizableTextView::setNoteText(const QTextDocument* text) {
     quiet_ = true;
+    // The margin around the text is the view's, not the text's: a text read
+    // from a file comes with the default one.
+    const qreal margin = document()->documentMargin();
     // The previous document, a child of the view, goes with the switch.
     QTextDocument* copy = text ? text->clone(this) : new QTextDocument(this);
+    copy->setDocumentMargin(margin);
     setDocument(copy);
     attachDocument();
     refreshSpellChecking();

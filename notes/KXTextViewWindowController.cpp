@@ -115,7 +115,6 @@ void KXTextViewWindowController::loadNib() {
     applyTextCheckingSwitches();
     view->setAcceptRichText(true);
     if (DataModel* m = model(); m && m->attributedString()) view->setNoteText(m->attributedString());
-    view->document()->setDocumentMargin(0);
     view->setReadOnly(document() && document()->isTextReadOnly());
     view->setDelegate(this);
     scroll->setDocumentView(view);

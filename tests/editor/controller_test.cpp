@@ -121,6 +121,25 @@ TEST_F(NoteControllerTest, CollapseSavesAndTheNextOpenShowsTheFile) {
     EXPECT_EQ(wc->textView()->toPlainText(), QStringLiteral("Changed outside"));
 }
 
+// The text keeps its place in the open note when the file changes outside
+// and the note takes the new text: it starts at the view's own inset.
+TEST_F(NoteControllerTest, AnOutsideChangeKeepsTheTextWhereItStood) {
+    testing_support::writeFile(docPath("Today.rtf"), noteRtf("Before"));
+    start();
+    KXTextViewWindowController* wc = open("Today.rtf");
+    ASSERT_TRUE(wc && wc->textView());
+    const QRect before = wc->textView()->cursorRect(QTextCursor(wc->textView()->document()));
+    EXPECT_EQ(wc->textView()->document()->documentMargin(), 0);
+
+    testing_support::writeFile(docPath("Today.rtf"), noteRtf("After"));
+    setFileTime(docPath("Today.rtf"), 5);
+    outsideChangeSeen();
+    settle();
+    ASSERT_EQ(wc->textView()->toPlainText(), QStringLiteral("After"));
+    EXPECT_EQ(wc->textView()->document()->documentMargin(), 0);
+    EXPECT_EQ(wc->textView()->cursorRect(QTextCursor(wc->textView()->document())).topLeft(), before.topLeft());
+}
+
 TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
     testing_support::writeFile(docPath("Draft.rtf"), noteRtf("on disk"));
     start();

@@ -190,6 +190,8 @@ struct FontEntry {
     bool done = false;
 };
 
+// Kept by hand: the keywords in groups, several to a line.
+// clang-format off
 enum Kw : quint16 {
     K_unknown,
     // document
@@ -212,6 +214,7 @@ enum Kw : quint16 {
     // attachments and pictures
     K_width, K_height, K_pngblip, K_jpegblip, K_picwgoal, K_pichgoal, K_picw, K_pich,
 };
+// clang-format on
 
 // Control words to keywords: an open-addressing table probed with a hash
 // of the word, filled once.
@@ -219,6 +222,8 @@ class KeywordTable {
 public:
     KeywordTable()
     {
+        // Kept by hand: control words and their keywords, several to a line.
+        // clang-format off
         static const std::pair<const char*, int> words[] = {
             {"rtf", K_rtf}, {"ansi", K_ansi}, {"mac", K_mac}, {"pc", K_pc}, {"pca", K_pca},
             {"ansicpg", K_ansicpg}, {"deff", K_deff}, {"paperw", K_paperw}, {"paperh", K_paperh},
@@ -247,10 +252,12 @@ public:
             {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"picwgoal", K_picwgoal},
             {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich},
         };
+        // clang-format on
         for (const auto& [w, kw] : words)
             add(w, kw);
         for (int i = 1; i < kUnderlineCount; ++i)
             add(kUnderlines[i].word, K_ulword);
+        // clang-format off
         // Destinations whose content is not text of the document.
         for (const char* w : {"stylesheet", "header", "headerl", "headerr", "headerf", "footer", "footerl",
                               "footerr", "footerf", "footnote", "pn", "revtbl", "filetbl", "listtable",
@@ -264,6 +271,7 @@ public:
                               "operator", "company", "manager", "category", "comment", "hlinkbase",
                               "creatim", "revtim", "printim", "buptim", "shpinst", "shptxt", "do"})
             add(w, K_skipdest);
+        // clang-format on
     }
 
     static quint32 hash(const char* p, size_t n)
@@ -1141,6 +1149,8 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
         return;
     }
 
+    // Kept by hand: one line per control word reads as a table.
+    // clang-format off
     switch (kw) {
     case K_unknown:
         return;
@@ -1423,6 +1433,7 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     default:
         return;
     }
+    // clang-format on
 }
 
 bool Reader::run(QString* error)

@@ -13,8 +13,9 @@
 // document (two-phase: KXWindowController::create<KXTextViewWindowController>).
 // Main thread only.
 #include "docked/KXWindowController.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
+#include "platform/Service.h"
 
 #include <QColor>
 #include <QFont>
@@ -34,12 +35,11 @@ public:
     ~KXTextViewWindowController() override;
 
     // The typing font and colour of an empty note (the preferences' default
-    // note font and colour); installed by the application.
+    // note font and colour), given by the TypingDefaultsProvider service.
     struct TypingDefaults {
         std::optional<QFont> font;
         std::optional<QColor> color;
     };
-    static void setTypingDefaultsProvider(std::function<TypingDefaults()> provider);
 
     // The nine switch keys, in their order.
     static const QStringList& textCheckingKeys();
@@ -93,4 +93,14 @@ private:
 
     QPointer<KXNoteScrollView> scrollView_;
     QPointer<KXNoteTextView> textView_;
+};
+
+// Gives the typing font and colour of an empty note: a process-wide service
+// that the application installs (the preferences' defaults). The process's
+// own one gives none, and an empty note then types in the view's own format.
+class TypingDefaultsProvider {
+    QUIVER_SERVICE(TypingDefaultsProvider)
+public:
+    virtual ~TypingDefaultsProvider() = default;
+    virtual std::optional<KXTextViewWindowController::TypingDefaults> typingDefaults() = 0;
 };

@@ -6,9 +6,9 @@
 // notes/ does not depend on the window classes and tests use a recording
 // stand-in.
 //
-// The concrete controller is made by the factory that the application
-// installs with KXDocument::setWindowControllerFactory(); it receives the
-// document and is owned by it. A note controller keeps its text view
+// The concrete controller is made by the WindowControllerFactory service
+// that the application installs; it receives the document and is owned by
+// it. A note controller keeps its text view
 // read-only while document()->isTextReadOnly() (the file's text could not be
 // read). Main thread only.
 #include <QColor>

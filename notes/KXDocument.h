@@ -43,6 +43,23 @@
 // - Every completed save stores the file's new date (modificationDate), so a
 //   save of ours is never taken for an outside change.
 //
+// Two dates of one file, kept apart because they answer two questions:
+// - fileModificationDate() (platform::Document): the date of the file whose
+//   contents this document holds, as it last read or wrote them. Only a
+//   successful read or write moves it. Saving compares it with the disk and
+//   keeps a version of another program's change before writing over it;
+//   closing leaves such a change alone; the RTF/RTFD switch keeps a version
+//   of an old file changed meanwhile.
+// - modificationDate(): the date of the file as the documents-folder watch
+//   (KXDocumentController) last saw it, which decides whether the file
+//   changed since. After a revert it takes the date the watch saw even when
+//   the revert failed (the file could not be read, or the note's own text
+//   could not be kept beside it), so a file the note cannot take is not
+//   tried again, nor a copy written again, at every later look; the file
+//   date stays, so the next save still keeps a version of what is on disk.
+//   A note without this date (not yet opened through the controller) takes
+//   no part in the watch's comparison.
+//
 // Threading: main thread only.
 #include "windowstate/DataModel.h"
 #include "windowstate/DockedDocument.h"
@@ -52,7 +69,6 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,7 +99,10 @@ public:
     // The note colour; invalid for none.
     QColor backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const QColor& color) { backgroundColor_ = color; }
-    // The file's modification date as last seen by the document controller.
+    // The file's date as the documents-folder watch last saw it (see "Two
+    // dates of one file" above). The document controller sets it when it
+    // opens a note and after a revert; every completed save of ours sets it
+    // to the date the write left.
     QDateTime modificationDate() const { return modificationDate_; }
     void setModificationDate(const QDateTime& date) { modificationDate_ = date; }
     bool isRevertingDocumentToSaved() const { return reverting_; }
@@ -114,6 +133,10 @@ public:
     void saveToURL(const QUrl& url, const QString& type, platform::SaveOperation operation,
                    CompletionHandler completionHandler) override;
     bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::DocumentError* error) override;
+protected:
+    platform::DocumentError willSave(SaveTarget& target) override;
+    void didSave(const SaveTarget& target, const platform::DocumentError& error) override;
+public:
     // Takes the live text, closes the windows, saves, then closes.
     void close() override;
 
@@ -157,17 +180,7 @@ signals:
     void fileURLChanged();
 
 private:
-    struct SaveRequest {
-        QUrl url;
-        QString type;
-        platform::SaveOperation operation;
-        bool ownFile;  // asked for the document's own file: follows a form switch
-        CompletionHandler completion;
-        bool wasDirty = false;  // a copy elsewhere leaves the model's changes unsaved
-    };
     struct NoteContents;
-    void startNextSave();
-    void finishSave(const SaveRequest& request, const QString& replacedPath, const platform::DocumentError& error);
     bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
     // A note is a package when its text holds attachments or its package
     // holds files the text did not take in.
@@ -193,6 +206,7 @@ private:
     quint64 writtenTextGeneration_ = 0;
     // Set while a revert keeps the window state held in memory.
     bool keepWindowStateOnRevert_ = false;
-    std::deque<SaveRequest> saveRequests_;
-    bool saveInFlight_ = false;
+    // Whether the model was dirty when the save being written took its
+    // contents (a copy elsewhere leaves those changes unsaved).
+    bool dirtyBeforeSave_ = false;
 };

@@ -327,7 +327,8 @@ void KXDocumentController::saveThisDocument(KXDocument* document) {
                                 return;
                             }
                             saveFailureShown_.remove(guarded);
-                            guarded->setModificationDate(platform::Document::modificationDateOfItem(guarded->filePath()));
+                            // The document stored the date its write left as
+                            // the one the watch compares with.
                             guarded->setShouldAddVersion(true);
                             versioningTimer_.startOnce(kVersioningDelay, this, [this] { versioning(); });
                         });

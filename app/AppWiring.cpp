@@ -24,10 +24,11 @@ void installDocumentWindowControllers() {
         if (type == kFolderDocumentType) return KXWindowController::create<KXFolderWindowController>(document);
         return nullptr;
     });
-    KXWindowController::setDocumentSaver([](KXDocument* document) {
+    KXWindowController::setDocumentSaver([](DockedDocument* document) {
         if (!document) return;
-        if (auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController())) {
-            controller->saveThisDocument(document);
+        auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
+        if (auto* kx = qobject_cast<KXDocument*>(document); kx && controller) {
+            controller->saveThisDocument(kx);
             return;
         }
         // No document controller (any more): the document writes itself, so

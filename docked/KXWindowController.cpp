@@ -35,13 +35,12 @@ KXWindowController::DocumentSaver& documentSaver() {
 
 void KXWindowController::setDocumentSaver(DocumentSaver saver) { documentSaver() = std::move(saver); }
 
-KXWindowController::KXWindowController(KXDocument* document, DockedDocument* docked)
+KXWindowController::KXWindowController(DockedDocument* document)
     : fold_(std::make_unique<FoldAnimator>(*this)),
       drag_(std::make_unique<DragTracker>(*this)),
       hover_(std::make_unique<HoverPreview>(*this)),
-      kxDocument_(document),
-      document_(docked),
-      documentObject_(docked) {}
+      document_(document),
+      documentObject_(document) {}
 
 KXWindowController::~KXWindowController() {
     hover_->stopCollapseTimer();
@@ -274,7 +273,7 @@ void KXWindowController::save() {
     // state stays in memory. One on its way to the trash is not written again.
     if (!needsSave()) return;
     if (const DocumentSaver& saver = documentSaver()) {
-        saver(kxDocument_);
+        saver(document_);
         return;
     }
     // No document controller to ask: the document writes itself; its model

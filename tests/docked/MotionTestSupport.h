@@ -28,7 +28,7 @@ class WindowControllerFixture : public DockedTest {
 protected:
     void SetUp() override {
         DockedTest::SetUp();
-        KXWindowController::setDocumentSaver([this](KXDocument* d) {
+        KXWindowController::setDocumentSaver([this](DockedDocument* d) {
             ++saves_;
             if (saveSucceeds_) d->model()->setDirty(false);
         });

@@ -144,7 +144,7 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
     };
     bool active = false;
     bool storedDetached = true;
-    KXWindowController::setDocumentSaver([&](KXDocument* d) {
+    KXWindowController::setDocumentSaver([&](DockedDocument* d) {
         ++saves_;
         storedDetached = d->model()->isDetached();
         d->model()->setDirty(false);

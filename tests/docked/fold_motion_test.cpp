@@ -319,7 +319,7 @@ TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
         ++alerts;
         return KXAlertResponse::Default;
     });
-    KXWindowController::setDocumentSaver([&documents](KXDocument* d) { documents.saveThisDocument(d); });
+    KXWindowController::setDocumentSaver([&documents](DockedDocument* d) { documents.saveThisDocument(qobject_cast<KXDocument*>(d)); });
     NoteController* c = make({0.5, 0}, true);
     QTextDocument text(QStringLiteral("unsaved words"));
     model()->setAttributedString(&text);

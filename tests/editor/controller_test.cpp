@@ -20,7 +20,7 @@ protected:
         KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
             return KXWindowController::create<KXTextViewWindowController>(document);
         });
-        KXWindowController::setDocumentSaver([this](KXDocument* d) { controller->saveThisDocument(d); });
+        KXWindowController::setDocumentSaver([this](DockedDocument* d) { controller->saveThisDocument(qobject_cast<KXDocument*>(d)); });
         platform::UserDefaults::standardUserDefaults().setFloat(0, QStringLiteral("KXFoldAnimationSpeed"));
     }
     void TearDown() override {
@@ -135,7 +135,7 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
     d->model()->setDirty(true);
     auto* wc = dynamic_cast<KXTextViewWindowController*>(d->windowController());
     ASSERT_TRUE(wc);
-    KXWindowController::setDocumentSaver([](KXDocument*) {});  // the save keeps failing
+    KXWindowController::setDocumentSaver([](DockedDocument*) {});  // the save keeps failing
     wc->expand(nullptr);
     settle();
     ASSERT_TRUE(wc->textView());

@@ -17,7 +17,7 @@ class FolderControllerTest : public FolderTest {
 protected:
     void SetUp() override {
         FolderTest::SetUp();
-        KXWindowController::setDocumentSaver([this](KXDocument* d) {
+        KXWindowController::setDocumentSaver([this](DockedDocument* d) {
             ++saves_;
             d->model()->setDirty(false);
         });

@@ -30,7 +30,7 @@ protected:
         KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
             return KXWindowController::create<KXTextViewWindowController>(document);
         });
-        KXWindowController::setDocumentSaver([this](KXDocument* document) { controller->saveThisDocument(document); });
+        KXWindowController::setDocumentSaver([this](DockedDocument* document) { controller->saveThisDocument(qobject_cast<KXDocument*>(document)); });
     }
     void TearDown() override {
         KXWindowController::setDocumentSaver({});

@@ -9,10 +9,13 @@
 #include "themes/Theme.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringDecoder>
 #include <QTextDocument>
+
+#include <sys/stat.h>
 
 using platform::DocumentError;
 using platform::FileWrapper;
@@ -342,6 +345,62 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         return FileWrapper::regularFile(json);
     }
     return {};
+}
+
+namespace {
+
+bool sameFileOnDisk(const QString& a, const QString& b) {
+    struct stat left {}, right {};
+    return ::stat(QFile::encodeName(a).constData(), &left) == 0 && ::stat(QFile::encodeName(b).constData(), &right) == 0 &&
+           left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+}
+
+// noteText: the entry holds the note's RTF, whose document comment (the
+// window state) does not count.
+bool sameEntry(const FileWrapper& a, const FileWrapper& b, const QString& aPath, const QString& bPath, bool noteText) {
+    if (a.kind() != b.kind()) return false;
+    if (a.isRegularFile()) {
+        if (!a.isContentsLoaded() || !b.isContentsLoaded()) return sameFileOnDisk(aPath, bPath);
+        return noteText ? rtf::withoutDocumentComment(a.regularFileContents()) ==
+                              rtf::withoutDocumentComment(b.regularFileContents())
+                        : a.regularFileContents() == b.regularFileContents();
+    }
+    if (a.isSymbolicLink()) return a.symbolicLinkDestination() == b.symbolicLinkDestination();
+    if (!a.isDirectory()) return false;
+    const auto& left = a.fileWrappers();
+    const auto& right = b.fileWrappers();
+    if (left.size() != right.size()) return false;
+    for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend(); ++l, ++r) {
+        if (l->first != r->first) return false;
+        const QString name = QLatin1Char('/') + l->first;
+        if (!sameEntry(l->second, r->second, aPath + name, bPath + name, false)) return false;
+    }
+    return true;
+}
+
+FileWrapper noteItemForComparing(const QString& path) {
+    FileWrapper::ReadLimits limits = rtf::noteReadLimits();
+    limits.maxLoadedFileSize = platform::VersionStore::kSharedFileSize;
+    return FileWrapper::readFromPath(path, limits, nullptr);
+}
+
+} // namespace
+
+bool KXDocument::sameNoteApartFromWindowState(const QString& path, const QString& otherPath) {
+    const FileWrapper a = noteItemForComparing(path);
+    const FileWrapper b = noteItemForComparing(otherPath);
+    if (!a.isValid() || !b.isValid() || a.kind() != b.kind()) return false;
+    if (a.isRegularFile()) return sameEntry(a, b, path, otherPath, true);
+    // A package: its text is "TXT.rtf"; every other file counts whole.
+    const FileWrapper* aText = a.child(QStringLiteral("TXT.rtf"));
+    const FileWrapper* bText = b.child(QStringLiteral("TXT.rtf"));
+    if (!aText || !bText || !aText->isRegularFile() ||
+        !sameEntry(*aText, *bText, path + QStringLiteral("/TXT.rtf"), otherPath + QStringLiteral("/TXT.rtf"), true))
+        return false;
+    FileWrapper aRest = a, bRest = b;
+    aRest.removeFileWrapper(QStringLiteral("TXT.rtf"));
+    bRest.removeFileWrapper(QStringLiteral("TXT.rtf"));
+    return sameEntry(aRest, bRest, path, otherPath, false);
 }
 
 QString KXDocument::writeCopyBesideFile(DocumentError* error) const {

@@ -171,6 +171,14 @@ public:
     // replaced or dropped is never lost.
     QString writeCopyBesideFile(platform::DocumentError* error = nullptr) const;
 
+    // Whether two note items (RTF files or RTFD packages) hold the same note
+    // but for the window state kept in the document comment: the same text,
+    // colour, pictures and other package files. A large package file left
+    // unread counts as the same only when both names lead to one file (a
+    // version shares such files with the note by a hard link). False when
+    // either cannot be read.
+    static bool sameNoteApartFromWindowState(const QString& path, const QString& otherPath);
+
     // The file contents of a note text with this document's window state and
     // colour: an RTF file, or an RTFD package when rtfd.
     platform::FileWrapper noteFileWrapper(const QTextDocument& text, bool rtfd, platform::DocumentError* error) const;

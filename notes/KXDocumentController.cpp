@@ -348,8 +348,14 @@ void KXDocumentController::versioning() {
 
 void KXDocumentController::addVersionThisDocument(KXDocument* document) {
     if (!document) return;
+    // Every moved, flicked or resized tab saves its note: a save that changed
+    // only the window state adds no version, so it pushes no older text out
+    // of the versions kept.
+    const platform::VersionStore store;
+    const QList<platform::FileVersion> kept = store.versionsOfItem(document->filePath());
+    if (!kept.isEmpty() && KXDocument::sameNoteApartFromWindowState(document->filePath(), kept.last().path)) return;
     DocumentError error;
-    if (platform::VersionStore().addVersionOfItem(document->filePath(), &error).isEmpty())
+    if (store.addVersionOfItem(document->filePath(), &error).isEmpty())
         logLine(QStringLiteral("** No version of %1: %2 **").arg(document->filePath(), error.description));
 }
 

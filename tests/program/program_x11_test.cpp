@@ -152,6 +152,44 @@ TEST_F(ProgramX11Inner, TextTypedBeforeSigtermIsInTheNotesFile) {
     EXPECT_TRUE(saved.readAll().contains("typed before the signal"));
 }
 
+// Text typed into an open note, then its tab dragged along the edge: the
+// drag's save and the one at SIGTERM leave the text and the new place in the
+// note's file, and no second file beside it.
+TEST_F(ProgramX11Inner, TextTypedThenTheTabDraggedAreBothInTheNotesFile) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QString file = documents_ + QStringLiteral("/Groceries.rtf");
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    auto note = [&] { return windowAt({360, 700}, [](const QRect& r) { return r.height() > 200; }); };
+    ASSERT_TRUE(pollUntil([&] { return note().has_value(); }, 5)) << "the note did not open";
+    pollUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("typed then dragged")}));
+    // The open note's tab sits on its top edge, above the pointer's column.
+    const int left = note()->second.left();
+    const QPoint tab(360, note()->second.top() - 4);
+    ASSERT_TRUE(pointer(moveTo(tab)));
+    pollUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(pointer({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int x = 400; x <= 620; x += 55) {
+        ASSERT_TRUE(pointer(moveTo({x, tab.y()})));
+        pollUntil([] { return false; }, 0.1);
+    }
+    ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(pollUntil([&] {
+        const auto moved = windowAt({620, 700}, [](const QRect& r) { return r.height() > 200; });
+        return moved && moved->second.left() > left + 150;
+    }, 3)) << "the note did not follow its tab";
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray contents = saved.readAll();
+    EXPECT_TRUE(contents.contains("typed then dragged"));
+    EXPECT_FALSE(contents.contains("\"locationX\":\".25\"")) << "the new place was not saved";
+    EXPECT_EQ(QDir(documents_).entryList({QStringLiteral("Groceries*")}), QStringList{QStringLiteral("Groceries.rtf")});
+}
+
 // A tab pulled 128 points out of its edge in one jump: the note unfolds under
 // the pointer with its tab at the end, the held tab window shows nothing,
 // and no part of the fold stays black.

@@ -9,32 +9,59 @@
 #include "app/PreferenceController.h"
 #include "platform/Log.h"
 
-void installDocumentWindowControllers() {
-    // A pinch on a folder grid changes the icon size of every folder.
-    QVRCollectionView::setIconSizeFunction(
-        [](double size) { PreferenceController::sharedPreferenceController()->setIconSize(size); });
-    KXTextViewWindowController::setTypingDefaultsProvider([] {
+namespace {
+
+// A pinch on a folder grid changes the icon size of every folder.
+class PreferencesIconSize : public FolderIconSize {
+public:
+    void setIconSize(double size) override { PreferenceController::sharedPreferenceController()->setIconSize(size); }
+};
+
+class PreferencesTypingDefaults : public TypingDefaultsProvider {
+public:
+    std::optional<KXTextViewWindowController::TypingDefaults> typingDefaults() override {
         PreferenceController* preferences = PreferenceController::sharedPreferenceController();
         return KXTextViewWindowController::TypingDefaults{preferences->defaultFont(), preferences->defaultTextColor()};
-    });
-    KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
+    }
+};
+
+class WindowControllersByType : public WindowControllerFactory {
+public:
+    std::unique_ptr<DocumentWindowController> makeWindowController(KXDocument* document) override {
         if (!document) return nullptr;
         const QString type = document->fileType();
         if (KXDocument::isNoteType(type)) return KXWindowController::create<KXTextViewWindowController>(document);
         if (type == kFolderDocumentType) return KXWindowController::create<KXFolderWindowController>(document);
         return nullptr;
-    });
-    KXWindowController::setDocumentSaver([](DockedDocument* document) {
+    }
+};
+
+class SaveThroughDocumentController : public DocumentSaver {
+public:
+    void saveDocument(DockedDocument* docked) override {
+        auto* document = qobject_cast<KXDocument*>(docked);
         if (!document) return;
-        auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
-        if (auto* kx = qobject_cast<KXDocument*>(document); kx && controller) {
-            controller->saveThisDocument(kx);
+        if (auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController())) {
+            controller->saveThisDocument(document);
             return;
         }
         // No document controller (any more): the document writes itself, so
         // that a dirty note is never dropped.
         document->saveToURL(document->fileURL(), document->fileType(), platform::SaveOperation::Save, {});
-    });
+    }
+};
+
+} // namespace
+
+void installDocumentWindowControllers() {
+    static PreferencesIconSize iconSize;
+    static PreferencesTypingDefaults typingDefaults;
+    static WindowControllersByType factory;
+    static SaveThroughDocumentController saver;
+    FolderIconSize::setInstance(&iconSize);
+    TypingDefaultsProvider::setInstance(&typingDefaults);
+    WindowControllerFactory::setInstance(&factory);
+    DocumentSaver::setInstance(&saver);
 }
 
 std::unique_ptr<KXEdgeDocumentController> startDocumentController() {

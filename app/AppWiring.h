@@ -6,10 +6,12 @@
 
 class KXEdgeDocumentController;
 
-// Installs the window-controller factory (notes get a
-// KXTextViewWindowController, folder records a KXFolderWindowController) and
-// makes every window controller save through the shared document controller
-// (saveThisDocument).
+// Installs the services only the application can build, for the rest of the
+// process: the WindowControllerFactory (notes get a
+// KXTextViewWindowController, folder records a KXFolderWindowController), the
+// DocumentSaver (every window controller saves through the shared document
+// controller's saveThisDocument), and the preferences as the
+// TypingDefaultsProvider and the FolderIconSize.
 void installDocumentWindowControllers();
 
 // Installs the window controllers, then makes the shared document controller:

@@ -4,6 +4,7 @@
 #include "windowstate/DataModel.h"
 #include "windowstate/WindowLevel.h"
 #include "framework/CGColor.h"
+#include "framework/CGColorAdditions.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"

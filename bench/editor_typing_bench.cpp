@@ -7,8 +7,8 @@
 // Goals: a keystroke at most 8 ms (median); opening such a note to its first
 // paint at most 50 ms. Runs headless (offscreen platform) unless
 // QT_QPA_PLATFORM says otherwise.
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
 
 #include <QApplication>
 #include <QGraphicsView>

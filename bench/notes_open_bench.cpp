@@ -101,9 +101,15 @@ void makeNote(int index, QRandomGenerator& random) {
     }
 }
 
+// Every alert is answered with its alternate button, at once.
+class AlternateAlerts : public AlertPresenter {
+public:
+    KXAlertResponse runAlert(const KXAlert&) override { return KXAlertResponse::Alternate; }
+};
+
 void OpenAllNotes(benchmark::State& state) {
     platform::ScopedManualScheduler clock;
-    KXDocumentController::setAlertFunction([](const KXAlert&) { return KXAlertResponse::Alternate; });
+    platform::ScopedFake<AlertPresenter, AlternateAlerts> alerts;
     int opened = 0;
     for (auto _ : state) {
         auto controller = std::make_unique<KXDocumentController>();

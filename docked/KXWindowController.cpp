@@ -25,15 +25,22 @@ namespace {
 constexpr double kOrderFrontReturn = 0.5;     // seconds at the front level
 constexpr double kUnhideLevelDelay = 0.1;
 
-KXWindowController::DocumentSaver& documentSaver() {
-    static KXWindowController::DocumentSaver saver;
+// No document controller to ask: the document writes itself.
+class DocumentSavesItself : public DocumentSaver {
+public:
+    void saveDocument(DockedDocument* document) override {
+        document->saveToURL(document->fileURL(), document->fileType(), platform::SaveOperation::Save, {});
+    }
+};
+
+DocumentSavesItself& documentSavesItself() {
+    static DocumentSavesItself saver;
     return saver;
 }
 
 } // namespace
 
-
-void KXWindowController::setDocumentSaver(DocumentSaver saver) { documentSaver() = std::move(saver); }
+QUIVER_DEFINE_SERVICE(DocumentSaver, documentSavesItself())
 
 KXWindowController::KXWindowController(DockedDocument* document)
     : fold_(std::make_unique<FoldAnimator>(*this)),
@@ -272,13 +279,7 @@ void KXWindowController::save() {
     // A document whose file could not be read is never written: its window
     // state stays in memory. One on its way to the trash is not written again.
     if (!needsSave()) return;
-    if (const DocumentSaver& saver = documentSaver()) {
-        saver(document_);
-        return;
-    }
-    // No document controller to ask: the document writes itself; its model
-    // is marked clean only by a write that succeeded.
-    document_->saveToURL(document_->fileURL(), document_->fileType(), platform::SaveOperation::Save, {});
+    DocumentSaver::instance().saveDocument(document_);
 }
 
 // ---------------------------------------------------------------- opening and closing

@@ -42,6 +42,7 @@
 #include "docked/MovableView.h"
 #include "docked/ShrinkAnimation.h"
 #include "platform/Scheduler.h"
+#include "platform/Service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +56,18 @@ class FoldAnimator;
 class HoverPreview;
 class QAction;
 class QMenu;
+
+// How a docked item's dirty document is saved: a process-wide service. The
+// process's own one has the document write itself to its own file (its model
+// is marked clean only by a write that succeeded); the application installs
+// one that saves through the document controller, which keeps the alerts and
+// the dirty flag right.
+class DocumentSaver {
+    QUIVER_SERVICE(DocumentSaver)
+public:
+    virtual ~DocumentSaver() = default;
+    virtual void saveDocument(DockedDocument* document) = 0;
+};
 
 class KXWindowController : public QObject,
                            public DocumentWindowController,
@@ -82,12 +95,6 @@ public:
     // screen changes lay out again), builds the tab window, and, for an item
     // stored as open, the content window; then lays out and shows the tab.
     virtual void setUp();
-
-    // How a dirty document is saved: installed by the document controller
-    // (it writes the document and clears the model's dirty flag). Without one
-    // the document saves itself to its own file.
-    using DocumentSaver = std::function<void(DockedDocument*)>;
-    static void setDocumentSaver(DocumentSaver saver);
 
     // ---- DocumentWindowController
     DockedDocument* document() const override { return document_; }

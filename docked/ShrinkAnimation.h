@@ -1,10 +1,11 @@
 #pragma once
 // The short elastic snap of an over-stretched open item back against its edge:
-// a ProgressAnimation (docked/CollapseAnimation.h) that reports
+// a ProgressAnimation (docked/ProgressAnimation.h) that reports
 // v = (1 − (1 − p)²) + 0.4 × sin(π × p) through
 // AnimationDelegate::shrinkAnimation. The value rises fast, overshoots to about
 // 1.235 near p = 0.674 and settles at exactly 1 at the end.
-#include "docked/CollapseAnimation.h"
+#include "docked/ProgressAnimation.h"
+#include "platform/Geometry.h"
 
 class ShrinkAnimation : public ProgressAnimation {
     Q_OBJECT

@@ -104,24 +104,27 @@ bool writeItemLabel(const QString& path, int label, QString* error) {
 }
 
 namespace {
-FolderAlertFunction& alertFunction() {
-    static FolderAlertFunction function;
-    return function;
+class WarningBoxes : public FolderAlerts {
+public:
+    void showAlert(const QString& message, const QString& informative) override {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        QMessageBox box;
+        box.setIcon(QMessageBox::Warning);
+        box.setText(message);
+        box.setInformativeText(informative);
+        box.exec();
+    }
+};
+
+WarningBoxes& warningBoxes() {
+    static WarningBoxes boxes;
+    return boxes;
 }
 } // namespace
 
-void setFolderAlertFunction(FolderAlertFunction function) { alertFunction() = std::move(function); }
+QUIVER_DEFINE_SERVICE(FolderAlerts, warningBoxes())
 
 void showFolderAlert(const QString& message, const QString& informative) {
     platform::logLine(message + (informative.isEmpty() ? QString() : QStringLiteral(" ") + informative));
-    if (alertFunction()) {
-        alertFunction()(message, informative);
-        return;
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(message);
-    box.setInformativeText(informative);
-    box.exec();
+    FolderAlerts::instance().showAlert(message, informative);
 }

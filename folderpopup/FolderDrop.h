@@ -4,6 +4,7 @@
 // application entry, the operation a drag's modifier keys ask for, opening
 // items, the item labels, and the alerts that report failures.
 #include "platform/DesktopApplications.h"
+#include "platform/Service.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,8 +45,15 @@ FolderDropOutcome dropFilesOnto(const QStringList& paths, const QString& target,
 std::optional<int> readItemLabel(const QString& path);
 bool writeItemLabel(const QString& path, int label, QString* error = nullptr);
 
-// A warning alert. The default shows a modal message box; tests install their
-// own function.
-using FolderAlertFunction = std::function<void(const QString& message, const QString& informative)>;
-void setFolderAlertFunction(FolderAlertFunction function);
+// Shows a warning alert: a process-wide service. The program's instance
+// shows a modal message box (nothing without a widget application); tests
+// install their own.
+class FolderAlerts {
+    QUIVER_SERVICE(FolderAlerts)
+public:
+    virtual ~FolderAlerts() = default;
+    virtual void showAlert(const QString& message, const QString& informative) = 0;
+};
+
+// Logs the warning, then shows it through FolderAlerts.
 void showFolderAlert(const QString& message, const QString& informative = {});

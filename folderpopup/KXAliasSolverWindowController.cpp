@@ -68,9 +68,9 @@ QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert) {
 
 namespace {
 
-std::unique_ptr<KXAliasSolverWindowController>& sharedSlot() {
-    static std::unique_ptr<KXAliasSolverWindowController> shared;
-    return shared;
+KXAliasSolverWindowController& programController() {
+    static KXAliasSolverWindowController controller;
+    return controller;
 }
 
 QString abbreviatedWithTilde(const QString& path) {
@@ -109,13 +109,9 @@ private:
 
 } // namespace
 
-KXAliasSolverWindowController* KXAliasSolverWindowController::sharedController() {
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<KXAliasSolverWindowController>();
-    return slot.get();
-}
+QUIVER_DEFINE_SERVICE(KXAliasSolverWindowController, programController())
 
-void KXAliasSolverWindowController::resetSharedController() { sharedSlot().reset(); }
+KXAliasSolverWindowController* KXAliasSolverWindowController::sharedController() { return &instance(); }
 
 KXAliasSolverWindowController::KXAliasSolverWindowController() {
     const QByteArray stored = platform::UserDefaults::standardUserDefaults().dataForKey(

@@ -8,6 +8,8 @@
 // Every readable path is open to a desktop program, so granting starts and
 // stops nothing: the list only remembers the items, and a granted item
 // answers for the unreadable paths inside it. Main thread only.
+#include "platform/Service.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -37,12 +39,15 @@ QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert);
 
 } // namespace FileManagerAliases
 
+// A process-wide service: instance() is the installed window controller,
+// else the program's own, made (reading the setting) at its first use. Tests
+// install a fresh one to read the setting again.
 class KXAliasSolverWindowController : public QObject {
     Q_OBJECT
+    QUIVER_SERVICE(KXAliasSolverWindowController)
 public:
+    // &instance().
     static KXAliasSolverWindowController* sharedController();
-    // Tests: forgets the shared controller (the next use reads the setting).
-    static void resetSharedController();
 
     KXAliasSolverWindowController();
     ~KXAliasSolverWindowController() override;

@@ -1,4 +1,5 @@
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRBackgroundView.h"
 #include "folderpopup/QVRPreviewPanel.h"
 
 #include "windowstate/DataModel.h"

@@ -463,15 +463,18 @@ void QVRCollectionView::scrollFrameToVisible(const QRectF& frame) {
 // ---------------------------------------------------------------- pinch
 
 namespace {
-std::function<void(double)>& iconSizeFunction() {
-    static std::function<void(double)> function;
-    return function;
+class IconSizeSetting : public FolderIconSize {
+public:
+    void setIconSize(double size) override { settings::setInteger(QLatin1String(Settings::QVRIconSize), qint64(size)); }
+};
+
+IconSizeSetting& iconSizeSetting() {
+    static IconSizeSetting setting;
+    return setting;
 }
 } // namespace
 
-void QVRCollectionView::setIconSizeFunction(std::function<void(double)> function) {
-    iconSizeFunction() = std::move(function);
-}
+QUIVER_DEFINE_SERVICE(FolderIconSize, iconSizeSetting())
 
 bool QVRCollectionView::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
@@ -489,8 +492,7 @@ void QVRCollectionView::magnify(double magnification) {
         // From the size in use: a stored size outside the range counts as clamped.
         const double current = std::clamp(double(settings::integerValue(QLatin1String(Settings::QVRIconSize))), 60.0, 256.0);
         const double size = std::clamp(std::round((1 + magnification) * current), 60.0, 256.0);
-        if (iconSizeFunction()) iconSizeFunction()(size);
-        else settings::setInteger(QLatin1String(Settings::QVRIconSize), qint64(size));
+        FolderIconSize::instance().setIconSize(size);
     }
     hideHighlightFrame();
     hideTooltip(true);

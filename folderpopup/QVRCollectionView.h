@@ -5,10 +5,11 @@
 // spring-loaded folders), moves the highlight with the keys and by typing a
 // name, and shows the item menu with Open With and the labels.
 #include "folderpopup/FolderItem.h"
-#include "folderpopup/QVRScrollView.h"
+#include "folderpopup/QVRHighlightView.h"
 #include "folderpopup/QVRTooltipView.h"
 #include "folderpopup/TrellisCollectionView.h"
 #include "platform/Scheduler.h"
+#include "platform/Service.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -20,6 +21,16 @@
 class QMenu;
 class QMimeData;
 class CCTColorLabelMenuItemView;
+
+// Stores the folder icon size a pinch asks for: a process-wide service. The
+// process's own one only writes the setting "QVRIconSize"; the application
+// installs the preferences', which also lays out the open grids again.
+class FolderIconSize {
+    QUIVER_SERVICE(FolderIconSize)
+public:
+    virtual ~FolderIconSize() = default;
+    virtual void setIconSize(double size) = 0;
+};
 
 // What an open hands the folder screen: the item and its frame in the grid.
 struct FolderItemInfo {
@@ -106,9 +117,6 @@ public:
     // (1 + m) x the current size (60 to 256 both), then hides the highlight
     // and the tooltip.
     void magnify(double magnification);
-    // What stores the icon size and lays out the open grids again (the
-    // preferences install it); without one the setting is only written.
-    static void setIconSizeFunction(std::function<void(double)> function);
 
     // ---- the preview panel
     // Previews the highlighted item (never the reveal item).

@@ -31,16 +31,6 @@ public:
     virtual std::optional<QRectF> didAppearFromPop() { return std::nullopt; }
 };
 
-class QVRBackgroundView : public QWidget {
-    Q_OBJECT
-public:
-    explicit QVRBackgroundView(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-};
-
 class QVRNavigationController : public QObject {
     Q_OBJECT
 public:

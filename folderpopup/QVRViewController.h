@@ -13,6 +13,7 @@
 #include "folderpopup/QVRCollectionView.h"
 #include "folderpopup/QVRIconZoom.h"
 #include "folderpopup/QVRNavigationController.h"
+#include "folderpopup/QVRScrollView.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/FolderWatcher.h"
 

@@ -238,7 +238,11 @@ public:
     static Attributes alarmAMPMAttributes();
     static Attributes iCloudStatusDetailedAttributes();
     static Attributes timeStampAttributes();
-    static Attributes plainTextAttributes();
+    // The style of plain text: the first character's attributes of a stored
+    // sample (the serialised text the application keeps in its settings as
+    // "the plain text style"), else the system font at 18 points in black.
+    // The kit keeps no setting of its own; the caller reads the sample.
+    static Attributes plainTextAttributes(const QByteArray& storedSample);
     void makeSmallerInRange(NSRange range);
     void makeBiggerInRange(NSRange range);
 

@@ -1,5 +1,6 @@
 #include "framework/CoreTextLayout.h"
 
+#include "framework/CGColorAdditions.h"
 #include "framework/KXAttachmentCell.h"
 
 #include <QFontMetricsF>

@@ -1,5 +1,6 @@
 #include "framework/DrawUtils.h"
 
+#include "framework/CGColorAdditions.h"
 #include "framework/PathBuilders.h"
 
 #include <cmath>

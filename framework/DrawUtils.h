@@ -10,6 +10,7 @@
 // colours (two components) and RGB without alpha are converted; a null colour
 // or one of another component count draws nothing.
 #include "framework/CGColor.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/VeskExport.h"
 #include "framework/VeskTypes.h"
 #include "platform/GraphicsContext.h"

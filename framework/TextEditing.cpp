@@ -1,14 +1,12 @@
 // Undoable edits of rich text and the kit's text styles.
 #include "framework/AttributedString.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/NSUndoManager.h"
 #include "framework/VeskResources.h"
-#include "platform/UserDefaults.h"
 
 namespace {
 
 NSRange g_affectedRange{0, 0};
-
-const QString kPlainTextAttributesKey = QStringLiteral("PlainTextStyleViewControllerTextAttributes");
 
 // Calls f(stretch, value) for each longest stretch of equal values of one
 // attribute inside the range.
@@ -179,10 +177,9 @@ Attributes AttributedString::timeStampAttributes() {
     return {{attr::NSFont, NSFont::boldSystemFontOfSize(14)}, {attr::NSForegroundColor, QColor(Qt::white)}};
 }
 
-Attributes AttributedString::plainTextAttributes() {
-    const QByteArray data = platform::UserDefaults::standardUserDefaults().dataForKey(kPlainTextAttributesKey);
-    if (!data.isEmpty()) {
-        const auto text = attributedStringFromData(data);
+Attributes AttributedString::plainTextAttributes(const QByteArray& storedSample) {
+    if (!storedSample.isEmpty()) {
+        const auto text = attributedStringFromData(storedSample);
         if (text && text->length() > 0) return text->attributesAtIndex(0);
     }
     return {{attr::kCTFont, CTFontCreateSystemFont(18, false)},

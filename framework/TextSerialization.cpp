@@ -1,9 +1,12 @@
 // The stored form of rich text and the conversions between the platform's
 // and Core Text's attribute vocabularies.
 #include "framework/AttributedString.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/CoreTextLayout.h"
 #include "framework/KXAttachmentCell.h"
-#include "framework/KeyedArchive.h"
+#include "framework/KXCTFontUtils.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 // for its whole life. Copies share the colour; the colour is freed with the
 // last wrapper (or other holder) of it.
 #include "framework/CGColor.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/VeskExport.h"
 #include "framework/VeskTypes.h"
 

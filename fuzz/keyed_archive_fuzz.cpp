@@ -4,7 +4,8 @@
 #include "FuzzSupport.h"
 
 #include "framework/AttributedString.h"
-#include "framework/KeyedArchive.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 
 #include <QByteArray>
 #include <cstddef>

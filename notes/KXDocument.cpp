@@ -25,8 +25,13 @@ namespace rtf = platform::rtf;
 
 namespace {
 
-KXDocument::WindowControllerFactory& factoryStorage() {
-    static KXDocument::WindowControllerFactory factory;
+class NoWindowControllers : public WindowControllerFactory {
+public:
+    std::unique_ptr<DocumentWindowController> makeWindowController(KXDocument*) override { return nullptr; }
+};
+
+NoWindowControllers& noWindowControllers() {
+    static NoWindowControllers factory;
     return factory;
 }
 
@@ -43,6 +48,8 @@ DocumentError cannotWriteError(const QString& what) {
 
 } // namespace
 
+QUIVER_DEFINE_SERVICE(WindowControllerFactory, noWindowControllers())
+
 struct KXDocument::NoteContents {
     QTextDocument ownText;
     QTextDocument* text = &ownText;  // where the text is read to
@@ -52,10 +59,6 @@ struct KXDocument::NoteContents {
     QStringList unreadableParts;                 // of a package: the note must not be written
     std::map<QString, FileWrapper> otherEntries;  // of a package: carried over by every save
 };
-
-void KXDocument::setWindowControllerFactory(WindowControllerFactory factory) {
-    factoryStorage() = std::move(factory);
-}
 
 KXDocument::KXDocument(QObject* parent) : DockedDocument(parent) {}
 
@@ -109,7 +112,7 @@ void KXDocument::makeWindowControllers() {
     if (windowController_) return;
     const QString type = fileType();
     if (!isNoteType(type) && type != kFolderDocumentType) return;
-    if (const WindowControllerFactory& factory = factoryStorage()) windowController_ = factory(this);
+    windowController_ = WindowControllerFactory::instance().makeWindowController(this);
 }
 
 // ---------------------------------------------------------------- reading

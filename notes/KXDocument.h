@@ -64,6 +64,7 @@
 #include "windowstate/DataModel.h"
 #include "windowstate/DockedDocument.h"
 #include "windowstate/DocumentWindowController.h"
+#include "platform/Service.h"
 #include "platform/documents/Document.h"
 #include "platform/rtf/Rtf.h"
 
@@ -73,17 +74,24 @@
 #include <map>
 #include <memory>
 
+class KXDocument;
 class QTextDocument;
+
+// Makes the window controller of a document (a note controller for note
+// types, a folder controller for folder records): a process-wide service that
+// the application installs. The process's own one makes none, so documents
+// have no window controller until one is installed.
+class WindowControllerFactory {
+    QUIVER_SERVICE(WindowControllerFactory)
+public:
+    virtual ~WindowControllerFactory() = default;
+    // Null when the document gets no window controller.
+    virtual std::unique_ptr<DocumentWindowController> makeWindowController(KXDocument* document) = 0;
+};
 
 class KXDocument : public DockedDocument {
     Q_OBJECT
 public:
-    // Makes the window controller of a document (a note controller for note
-    // types, a folder controller for folder records); installed by the
-    // application. Without a factory documents have no window controller.
-    using WindowControllerFactory = std::function<std::unique_ptr<DocumentWindowController>(KXDocument*)>;
-    static void setWindowControllerFactory(WindowControllerFactory factory);
-
     explicit KXDocument(QObject* parent = nullptr);
     ~KXDocument() override;
 

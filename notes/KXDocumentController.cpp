@@ -31,9 +31,37 @@ QString CustomThemesFolderPath() { return platform::customThemesFolder(); }
 
 namespace {
 
-KXDocumentController::AlertFunction& alertFunction() {
-    static KXDocumentController::AlertFunction function;
-    return function;
+class MessageBoxAlerts : public AlertPresenter {
+public:
+    KXAlertResponse runAlert(const KXAlert& alert) override {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            logLine(QStringLiteral("** %1: %2 **").arg(alert.messageText, alert.informativeText));
+            return KXAlertResponse::Alternate;
+        }
+        QMessageBox box;
+        box.setText(alert.messageText);
+        box.setInformativeText(alert.informativeText);
+        QPushButton* defaultButton = box.addButton(alert.defaultButton, QMessageBox::AcceptRole);
+        if (!alert.alternateButton.isEmpty()) box.addButton(alert.alternateButton, QMessageBox::RejectRole);
+        box.setDefaultButton(defaultButton);
+        box.exec();
+        return box.clickedButton() == defaultButton ? KXAlertResponse::Default : KXAlertResponse::Alternate;
+    }
+};
+
+MessageBoxAlerts& messageBoxAlerts() {
+    static MessageBoxAlerts alerts;
+    return alerts;
+}
+
+class SystemFolderEntries : public FolderEntryReader {
+public:
+    struct dirent* readEntry(DIR* folder) override { return ::readdir(folder); }
+};
+
+SystemFolderEntries& systemFolderEntries() {
+    static SystemFolderEntries entries;
+    return entries;
 }
 
 
@@ -43,31 +71,14 @@ QString joinPath(const QString& folder, const QString& name) {
 
 } // namespace
 
+QUIVER_DEFINE_SERVICE(AlertPresenter, messageBoxAlerts())
+QUIVER_DEFINE_SERVICE(FolderEntryReader, systemFolderEntries())
+
 // ---------------------------------------------------------------- hooks
 
-void KXDocumentController::setAlertFunction(AlertFunction function) { alertFunction() = std::move(function); }
+KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) { return AlertPresenter::instance().runAlert(alert); }
 
-KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) {
-    if (alertFunction()) return alertFunction()(alert);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        logLine(QStringLiteral("** %1: %2 **").arg(alert.messageText, alert.informativeText));
-        return KXAlertResponse::Alternate;
-    }
-    QMessageBox box;
-    box.setText(alert.messageText);
-    box.setInformativeText(alert.informativeText);
-    QPushButton* defaultButton = box.addButton(alert.defaultButton, QMessageBox::AcceptRole);
-    if (!alert.alternateButton.isEmpty()) box.addButton(alert.alternateButton, QMessageBox::RejectRole);
-    box.setDefaultButton(defaultButton);
-    box.exec();
-    return box.clickedButton() == defaultButton ? KXAlertResponse::Default : KXAlertResponse::Alternate;
-}
-
-void KXDocumentController::setApplicationActiveFunction(ActiveFunction function) {
-    platform::setApplicationActiveFunction(std::move(function));
-}
-
-bool KXDocumentController::isApplicationActive() { return platform::isApplicationActive(); }
+bool KXDocumentController::isApplicationActive() { return platform::ApplicationState::instance().isActive(); }
 
 void KXDocumentController::showError(const DocumentError& error) {
     runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
@@ -173,24 +184,13 @@ bool KXDocumentController::hasSupportedExtension(const QString& name) {
     return false;
 }
 
-namespace {
-KXDocumentController::ReadDirectoryFunction& readDirectoryFunction() {
-    static KXDocumentController::ReadDirectoryFunction function;
-    return function;
-}
-} // namespace
-
-void KXDocumentController::setReadDirectoryFunctionForTesting(ReadDirectoryFunction function) {
-    readDirectoryFunction() = std::move(function);
-}
-
 bool KXDocumentController::listFolder(const QString& folder, QStringList* names) {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) return false;
     names->clear();
-    const ReadDirectoryFunction& next = readDirectoryFunction();
+    FolderEntryReader& reader = FolderEntryReader::instance();
     errno = 0;
-    while (const dirent* entry = next ? next(dir) : ::readdir(dir)) {
+    while (const dirent* entry = reader.readEntry(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
             errno = 0;

@@ -25,9 +25,10 @@
 // - A document whose file could not be read is never saved (its window state
 //   stays in memory), and neither is one on its way to the trash.
 //
-// Threading: main thread only. Alerts go through an injectable function.
+// Threading: main thread only. Alerts go through the AlertPresenter service.
 #include "notes/KXDocument.h"
 #include "platform/Scheduler.h"
+#include "platform/Service.h"
 #include "platform/documents/DocumentController.h"
 #include "platform/documents/FolderWatcher.h"
 
@@ -53,19 +54,34 @@ struct KXAlert {
 };
 enum class KXAlertResponse { Default, Alternate };
 
+// Shows an alert and answers the button chosen: a process-wide service. The
+// program's instance shows a QMessageBox, and without a widget application
+// logs the alert and answers Alternate (nothing is moved). Tests install
+// their own answerer.
+class AlertPresenter {
+    QUIVER_SERVICE(AlertPresenter)
+public:
+    virtual ~AlertPresenter() = default;
+    virtual KXAlertResponse runAlert(const KXAlert& alert) = 0;
+};
+
+// Reads a folder's next entry (readdir(3) in the program): a process-wide
+// service, so that a test can cut a listing short with an error.
+class FolderEntryReader {
+    QUIVER_SERVICE(FolderEntryReader)
+public:
+    virtual ~FolderEntryReader() = default;
+    // The next entry, or null at the end or on an error (errno tells).
+    virtual struct dirent* readEntry(DIR* folder) = 0;
+};
+
 class KXDocumentController : public platform::DocumentController {
     Q_OBJECT
 public:
-    // Shows an alert and answers the button chosen. The default shows a
-    // QMessageBox; tests install their own answerer. Without a widget
-    // application the default answers Alternate (nothing is moved).
-    using AlertFunction = std::function<KXAlertResponse(const KXAlert&)>;
-    static void setAlertFunction(AlertFunction function);
+    // Shows an alert through the AlertPresenter and answers the button chosen.
     static KXAlertResponse runAlert(const KXAlert& alert);
     // Whether the application is active (versions are added only while it is
-    // not). The default asks the GUI application; tests install their own.
-    using ActiveFunction = std::function<bool()>;
-    static void setApplicationActiveFunction(ActiveFunction function);
+    // not): platform::ApplicationState.
     static bool isApplicationActive();
 
     // The one version timer's delay, and the watch's latency.
@@ -119,13 +135,9 @@ public:
     void fileModifiedAtPath(const QString& path);
     platform::FolderWatcher* folderWatcher() const { return stream_.get(); }
 
-    // Lists a folder's entry names; false when it cannot be listed, or the
-    // listing was cut short by an error.
+    // Lists a folder's entry names (through FolderEntryReader); false when it
+    // cannot be listed, or the listing was cut short by an error.
     static bool listFolder(const QString& folder, QStringList* names);
-    // Test hook: reads the next entry in place of readdir(3) (an empty
-    // function restores readdir).
-    using ReadDirectoryFunction = std::function<struct dirent*(DIR*)>;
-    static void setReadDirectoryFunctionForTesting(ReadDirectoryFunction function);
 
     // The open document of the file (canonical paths compared), or null.
     KXDocument* documentForPath(const QString& path) const;

@@ -3,8 +3,9 @@
 
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
+#include "notes/KXTextViewPreviewController.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Scheduler.h"
@@ -26,8 +27,13 @@ constexpr int kTextInsetX = 3;
 constexpr int kTextInsetY = 6;
 
 
-std::function<KXTextViewWindowController::TypingDefaults()>& typingDefaultsProvider() {
-    static std::function<KXTextViewWindowController::TypingDefaults()> provider;
+class NoTypingDefaults : public TypingDefaultsProvider {
+public:
+    std::optional<KXTextViewWindowController::TypingDefaults> typingDefaults() override { return std::nullopt; }
+};
+
+NoTypingDefaults& noTypingDefaults() {
+    static NoTypingDefaults provider;
     return provider;
 }
 
@@ -63,11 +69,9 @@ private:
 
 } // namespace
 
-KXTextViewWindowController::~KXTextViewWindowController() = default;
+QUIVER_DEFINE_SERVICE(TypingDefaultsProvider, noTypingDefaults())
 
-void KXTextViewWindowController::setTypingDefaultsProvider(std::function<TypingDefaults()> provider) {
-    typingDefaultsProvider() = std::move(provider);
-}
+KXTextViewWindowController::~KXTextViewWindowController() = default;
 
 const QStringList& KXTextViewWindowController::textCheckingKeys() {
     static const QStringList keys = {
@@ -155,11 +159,13 @@ std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindow
         scrollView_->setHorizontalScroller(horizontal);
         scrollView_->setBackgroundColor(d ? d->backgroundColor() : QColor());
     }
-    if (textView_ && m && (!m->attributedString() || m->attributedString()->isEmpty()) && typingDefaultsProvider()) {
-        const TypingDefaults typing = typingDefaultsProvider()();
+    const bool empty = m && (!m->attributedString() || m->attributedString()->isEmpty());
+    const std::optional<TypingDefaults> typing =
+        textView_ && empty ? TypingDefaultsProvider::instance().typingDefaults() : std::nullopt;
+    if (typing) {
         QTextCharFormat format;
-        if (typing.font) format.setFont(*typing.font);
-        if (typing.color) format.setForeground(*typing.color);
+        if (typing->font) format.setFont(*typing->font);
+        if (typing->color) format.setForeground(*typing->color);
         QTextCursor c = textView_->textCursor();
         c.setCharFormat(format);
         textView_->setTextCursor(c);

@@ -14,8 +14,9 @@
 // Main thread only.
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
+#include "platform/Service.h"
 
 #include <QColor>
 #include <QFont>
@@ -38,12 +39,11 @@ public:
     KXDocument* document() const override { return static_cast<KXDocument*>(KXWindowController::document()); }
 
     // The typing font and colour of an empty note (the preferences' default
-    // note font and colour); installed by the application.
+    // note font and colour), given by the TypingDefaultsProvider service.
     struct TypingDefaults {
         std::optional<QFont> font;
         std::optional<QColor> color;
     };
-    static void setTypingDefaultsProvider(std::function<TypingDefaults()> provider);
 
     // The nine switch keys, in their order.
     static const QStringList& textCheckingKeys();
@@ -97,4 +97,14 @@ private:
 
     QPointer<KXNoteScrollView> scrollView_;
     QPointer<KXNoteTextView> textView_;
+};
+
+// Gives the typing font and colour of an empty note: a process-wide service
+// that the application installs (the preferences' defaults). The process's
+// own one gives none, and an empty note then types in the view's own format.
+class TypingDefaultsProvider {
+    QUIVER_SERVICE(TypingDefaultsProvider)
+public:
+    virtual ~TypingDefaultsProvider() = default;
+    virtual std::optional<KXTextViewWindowController::TypingDefaults> typingDefaults() = 0;
 };

@@ -1,6 +1,6 @@
 #include "notes/NotePasteboard.h"
 
-#include "notes/PictureCell.h"
+#include "notes/PictureCells.h"
 #include "platform/ImageDecode.h"
 #include "platform/Log.h"
 #include "platform/rtf/Rtf.h"

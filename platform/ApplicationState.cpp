@@ -5,19 +5,21 @@
 namespace platform {
 namespace {
 
-ApplicationActiveFunction& activeFunction() {
-    static ApplicationActiveFunction function;
-    return function;
+class GuiApplicationState : public ApplicationState {
+public:
+    bool isActive() const override {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+               QGuiApplication::applicationState() == Qt::ApplicationActive;
+    }
+};
+
+GuiApplicationState& guiApplicationState() {
+    static GuiApplicationState state;
+    return state;
 }
 
 } // namespace
 
-bool isApplicationActive() {
-    if (activeFunction()) return activeFunction()();
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
-
-void setApplicationActiveFunction(ApplicationActiveFunction function) { activeFunction() = std::move(function); }
+QUIVER_DEFINE_SERVICE(ApplicationState, guiApplicationState())
 
 } // namespace platform

@@ -1,16 +1,17 @@
 #pragma once
 // Whether Quiver is the active application (one of its windows has the
-// keyboard focus). The default asks the GUI application; tests install their
-// own answer. Main thread only.
-#include <functional>
+// keyboard focus). A process-wide service: the program's instance asks the
+// GUI application (false without one); tests install their own answer.
+// Main thread only.
+#include "platform/Service.h"
 
 namespace platform {
 
-bool isApplicationActive();
-
-// Replaces the answer of isApplicationActive(); an empty function restores
-// the default.
-using ApplicationActiveFunction = std::function<bool()>;
-void setApplicationActiveFunction(ApplicationActiveFunction function);
+class ApplicationState {
+    QUIVER_SERVICE(ApplicationState)
+public:
+    virtual ~ApplicationState() = default;
+    virtual bool isActive() const = 0;
+};
 
 } // namespace platform

@@ -74,6 +74,8 @@ QString stringValue(const QString& key) {
     return store().stringForKey(key);
 }
 
+QByteArray dataValue(const QString& key) { return store().dataForKey(key); }
+
 void setInteger(const QString& key, qint64 value) {
     const SettingKey* row = rowFor(key);
     if (row && hasRange(*row)) value = qint64(inRange(*row, double(value)));

@@ -11,6 +11,7 @@
 // Threading: main thread only (the store is the process's one user defaults).
 #include "settings/SettingsKeys.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform { class UserDefaults; }
@@ -28,6 +29,8 @@ bool boolValue(const QString& key);
 qint64 integerValue(const QString& key);
 double floatValue(const QString& key);
 QString stringValue(const QString& key);
+// The bytes of a data key; empty when it has none.
+QByteArray dataValue(const QString& key);
 
 // Stores a number, brought into the key's range first.
 void setInteger(const QString& key, qint64 value);

@@ -27,19 +27,25 @@ constexpr qsizetype kMaxCharacterListBytes = 8 * 1024 * 1024;
 // Rendered SVG pictures kept, in KiB.
 constexpr int kSvgCacheKiB = 64 * 1024;
 
-QString& fallbackIdentifier() {
-    static QString identifier;
-    return identifier;
-}
-
 QCache<QString, QImage>& svgCache() {
     static QCache<QString, QImage> cache(kSvgCacheKiB);
     return cache;
 }
 
-std::function<void(QObject*)>& popoverHandler() {
-    static std::function<void(QObject*)> handler;
-    return handler;
+// No theme manager window: nothing to show.
+class NoPopover : public CharacterThemePopover {
+public:
+    void showPopover(QObject*) override {}
+};
+
+FirstLoadedCharacter& processFirstCharacter() {
+    static FirstLoadedCharacter character;
+    return character;
+}
+
+NoPopover& noPopover() {
+    static NoPopover popover;
+    return popover;
 }
 
 // Each broken picture file is reported once per process.
@@ -141,6 +147,13 @@ std::optional<double> numberFor(const QVariantMap& character, const QString& key
 
 } // namespace
 
+QUIVER_DEFINE_SERVICE(FirstLoadedCharacter, processFirstCharacter())
+QUIVER_DEFINE_SERVICE(CharacterThemePopover, noPopover())
+
+void FirstLoadedCharacter::collectionLoaded(const QString& firstIdentifier) {
+    if (identifier_.isEmpty()) identifier_ = firstIdentifier;
+}
+
 CharacterThemeEntry::CharacterThemeEntry(QObject* parent) : QObject(parent) {}
 
 CharacterThemeEntry::CharacterThemeEntry(const QString& title, const QString& path, bool editable,
@@ -176,7 +189,7 @@ bool CharacterThemeEntry::loadTheme() {
             continue;
         }
         const QVariantMap first = characters.first().toMap();
-        if (fallbackIdentifier().isEmpty()) fallbackIdentifier() = first.value(QStringLiteral("ID")).toString();
+        FirstLoadedCharacter::instance().collectionLoaded(first.value(QStringLiteral("ID")).toString());
         characters_ = characters;
 
         icon_ = imageForCharacterTheme(first, 4);
@@ -335,17 +348,9 @@ QImage CharacterThemeEntry::imageForName(const QString& name, const QString& fol
     return {};
 }
 
-void CharacterThemeEntry::showPopover(QObject* sender) {
-    if (popoverHandler()) popoverHandler()(sender);
-}
+void CharacterThemeEntry::showPopover(QObject* sender) { CharacterThemePopover::instance().showPopover(sender); }
 
-void CharacterThemeEntry::setShowPopoverHandler(std::function<void(QObject*)> handler) {
-    popoverHandler() = std::move(handler);
-}
-
-QString CharacterThemeEntry::fallbackDefaultCharacterIdentifier() { return fallbackIdentifier(); }
-
-void CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting() { fallbackIdentifier().clear(); }
+QString CharacterThemeEntry::fallbackDefaultCharacterIdentifier() { return FirstLoadedCharacter::instance().identifier(); }
 
 void CharacterThemeEntry::clearSVGCache() { svgCache().clear(); }
 

@@ -15,6 +15,7 @@
 //   if (!entry.loadTheme()) log(entry.loadError());
 //   double d = 0;
 //   QImage bottom = entry.imageForThemeID("PIN1", 0, &d, QColor(Qt::white));
+#include "platform/Service.h"
 #include "platform/SvgImage.h"
 
 #include <QColor>
@@ -23,8 +24,33 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
+
+// The first character the process read: the "ID" of the first character of
+// the first collection loaded, set once. The registry's default character
+// when none is stored. A process-wide service; a test installs a fresh one
+// (platform::ScopedFake<FirstLoadedCharacter, FirstLoadedCharacter>) to read
+// collections as a new process would.
+class FirstLoadedCharacter {
+    QUIVER_SERVICE(FirstLoadedCharacter)
+public:
+    // Empty until a collection has been loaded.
+    QString identifier() const { return identifier_; }
+    // Keeps the identifier unless one is kept already.
+    void collectionLoaded(const QString& firstIdentifier);
+
+private:
+    QString identifier_;
+};
+
+// Shows a collection's detail popover: the theme manager window provides it.
+// Until a window is installed, the process's own one shows nothing.
+class CharacterThemePopover {
+    QUIVER_SERVICE(CharacterThemePopover)
+public:
+    virtual ~CharacterThemePopover() = default;
+    virtual void showPopover(QObject* sender) = 0;
+};
 
 class CharacterThemeEntry : public QObject {
     Q_OBJECT
@@ -77,15 +103,12 @@ public:
     static QImage imageForName(const QString& name, const QString& folder,
                                const std::optional<QColor>& placeholder = std::nullopt);
 
-    // Forwards to the theme registry's popover through the handler that the
-    // theme manager window installs (nothing happens before it does).
+    // Forwards to the theme registry's popover (CharacterThemePopover).
     void showPopover(QObject* sender);
-    static void setShowPopoverHandler(std::function<void(QObject* sender)> handler);
 
     // The "ID" of the first character of the first collection loaded in the
-    // process; empty until then. Set once.
+    // process; empty until then. Set once (FirstLoadedCharacter).
     static QString fallbackDefaultCharacterIdentifier();
-    static void resetFallbackDefaultCharacterIdentifierForTesting();
     // Empties the cache of rendered SVG pictures.
     static void clearSVGCache();
 

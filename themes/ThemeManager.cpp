@@ -23,34 +23,22 @@ constexpr int kMaxRecents = 10;
 const QString kPlainThemeKey = QStringLiteral("Theme");
 const QString kRecentThemesName = QStringLiteral("RecentThemes");
 
-std::unique_ptr<ThemeManager>& sharedSlot() {
-    static std::unique_ptr<ThemeManager> shared;
-    return shared;
+ThemeManager& programManager() {
+    static ThemeManager manager(platform::resourcesPath(), platform::customThemesFolder());
+    return manager;
 }
-
 
 } // namespace
 
-ThemeManager* ThemeManager::sharedManager() {
-    std::unique_ptr<ThemeManager>& shared = sharedSlot();
-    if (!shared) resetSharedManager(platform::resourcesPath(), platform::customThemesFolder());
-    return shared.get();
-}
+QUIVER_DEFINE_SERVICE(ThemeManager, programManager())
 
-ThemeManager* ThemeManager::resetSharedManager(const QString& builtInFolder, const QString& customFolder) {
-    std::unique_ptr<ThemeManager>& shared = sharedSlot();
-    shared.reset();
-    shared = std::make_unique<ThemeManager>(builtInFolder, customFolder);
-    shared->addTitleThemes();
-    return shared.get();
-}
-
-void ThemeManager::resetSharedManager() { sharedSlot().reset(); }
+ThemeManager* ThemeManager::sharedManager() { return &instance(); }
 
 ThemeManager::ThemeManager(const QString& builtInFolder, const QString& customFolder)
     : builtInFolder_(builtInFolder), customFolder_(customFolder) {
     loadThemes();
     loadRecents();
+    addTitleThemes();
 }
 
 ThemeManager::~ThemeManager() = default;

@@ -7,6 +7,7 @@
 //
 // Registry keys: "kxqvr" (folder tab), "minikxqvr" (mini folder tab), and any
 // other string, which gets a NoteTheme on first request ("Theme" stands for no key).
+#include "platform/Service.h"
 #include "themes/EdgeAnchor.h"
 
 #include <QColor>
@@ -23,20 +24,18 @@
 class CharacterThemeEntry;
 class Theme;
 
+// A process-wide service: instance() is the installed registry, else the
+// program's own, made and loaded at its first use from the application's
+// resources and the custom themes folder. Tests install a registry built on
+// folders of their own (platform::ScopedInstance).
 class ThemeManager {
+    QUIVER_SERVICE(ThemeManager)
 public:
-    // The one registry, made and loaded at the first call, holding the folder
-    // title themes under "kxqvr" and "minikxqvr".
+    // The one registry: &instance().
     static ThemeManager* sharedManager();
-    // Tests: replaces the shared registry by one that reads the built-in
-    // collections from builtInFolder and the user's from customFolder.
-    static ThemeManager* resetSharedManager(const QString& builtInFolder, const QString& customFolder);
-    // Tests: drops the shared registry; the next sharedManager() builds it anew
-    // from the application's resources and the custom themes folder.
-    static void resetSharedManager();
 
-    // A registry reading from the given folders (loads collections and recents;
-    // the folder title themes are added by sharedManager/resetSharedManager).
+    // A registry reading from the given folders: loads the collections and the
+    // recents, and holds the folder title themes under "kxqvr" and "minikxqvr".
     ThemeManager(const QString& builtInFolder, const QString& customFolder);
     ~ThemeManager();
     ThemeManager(const ThemeManager&) = delete;

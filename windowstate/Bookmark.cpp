@@ -22,9 +22,16 @@ constexpr int kSignatureLength = 32;
 constexpr int kHeaderLength = 4 + 1 + 4;
 constexpr int kIdentityLength = 8 + 8;
 
-Bookmark::Resolver& testResolver() {
-    static Bookmark::Resolver r;
-    return r;
+class SignedRecordResolver : public BookmarkResolver {
+public:
+    std::optional<Bookmark::Resolution> resolve(const QByteArray& record) override {
+        return Bookmark::resolveSignedRecord(record);
+    }
+};
+
+SignedRecordResolver& signedRecordResolver() {
+    static SignedRecordResolver resolver;
+    return resolver;
 }
 
 std::optional<QByteArray> readKey(const QString& path) {
@@ -120,9 +127,9 @@ quint64 readBigEndian(const char* p, int bytes) {
 
 } // namespace
 
-QString Bookmark::keyPath() { return platform::configFolder() + QStringLiteral("/bookmark.key"); }
+QUIVER_DEFINE_SERVICE(BookmarkResolver, signedRecordResolver())
 
-void Bookmark::setResolverForTesting(Resolver resolver) { testResolver() = std::move(resolver); }
+QString Bookmark::keyPath() { return platform::configFolder() + QStringLiteral("/bookmark.key"); }
 
 QByteArray Bookmark::create(const QString& path, QString* error) {
     if (path.isEmpty()) {
@@ -153,8 +160,10 @@ QByteArray Bookmark::create(const QString& path, QString* error) {
 }
 
 std::optional<Bookmark::Resolution> Bookmark::resolve(const QByteArray& record) {
-    if (testResolver()) return testResolver()(record);
+    return BookmarkResolver::instance().resolve(record);
+}
 
+std::optional<Bookmark::Resolution> Bookmark::resolveSignedRecord(const QByteArray& record) {
     constexpr int fixed = kHeaderLength + kIdentityLength + kSignatureLength;
     if (record.size() < fixed || record.size() > fixed + kMaximumPathLength) return std::nullopt;
     const char* p = record.constData();

@@ -20,9 +20,10 @@
 //   | HMAC-SHA256 of everything before (32 bytes)
 // Records come from files the user may have changed: every length is checked
 // before it is used.
+#include "platform/Service.h"
+
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class Bookmark {
@@ -44,16 +45,24 @@ public:
     // goes to *error then.
     static QByteArray create(const QString& path, QString* error = nullptr);
     // The path of a record, or nothing when the record is malformed or its
-    // signature does not check.
+    // signature does not check (through BookmarkResolver).
     static std::optional<Resolution> resolve(const QByteArray& record);
+    // The signed-record reading itself: what the program's resolver does.
+    static std::optional<Resolution> resolveSignedRecord(const QByteArray& record);
 
     // Where the installation's key lives.
     static QString keyPath();
 
-    // Tests: replaces resolve() by the function (an empty one restores it).
-    using Resolver = std::function<std::optional<Resolution>(const QByteArray&)>;
-    static void setResolverForTesting(Resolver resolver);
-
     static constexpr int kKeyLength = 32;
     static constexpr int kMaximumPathLength = 4096;
+};
+
+// What resolves records: a process-wide service whose program instance reads
+// the signed record (Bookmark::resolveSignedRecord). Tests install one that
+// answers as a slow or failing file system would.
+class BookmarkResolver {
+    QUIVER_SERVICE(BookmarkResolver)
+public:
+    virtual ~BookmarkResolver() = default;
+    virtual std::optional<Bookmark::Resolution> resolve(const QByteArray& record) = 0;
 };

@@ -6,10 +6,10 @@
 // interface, so the document classes do not depend on the window classes and
 // tests use a recording stand-in.
 //
-// The concrete controller is made by a factory the application installs in
-// the document class; it receives the document and is owned by it. A note
-// controller keeps its text view read-only while the note's text could not be
-// read. Main thread only.
+// The concrete controller is made by a factory service that the application
+// installs in the notes layer; it receives the document and is owned by it.
+// A note controller keeps its text view read-only while the note's text could
+// not be read. Main thread only.
 #include <QColor>
 #include <QObject>
 

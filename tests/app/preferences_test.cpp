@@ -1,7 +1,8 @@
 #include "TestEnvironment.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 
 #include "app/PreferenceController.h"
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "windowstate/DataModel.h"
 #include "windowstate/DocumentWindowController.h"
 #include "notes/KXDocument.h"
@@ -31,10 +32,9 @@ protected:
     // an empty settings domain.
     void SetUp() override {
         prefs();
-        EXPECT_TRUE(defaults().allKeys().isEmpty()) << "the controller installed settings as it was made";
-        for (const QString& key : defaults().allKeys()) defaults().removeObject(key);
+        EXPECT_TRUE(settings::store().allKeys().isEmpty()) << "the controller installed settings as it was made";
+        for (const QString& key : settings::store().allKeys()) settings::store().removeObject(key);
     }
-    UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
     PreferenceController* prefs() { return PreferenceController::sharedPreferenceController(); }
 };
 
@@ -44,37 +44,37 @@ TEST_F(PreferencesTest, FreshDomainIsFilledFromTheDefaultsListAndASecondRunWrite
     const QVariantMap shipped = platform::readPropertyListFile(list).toMap();
     ASSERT_FALSE(shipped.isEmpty());
 
-    defaults().setBool(false, Settings::KXFoldingEffect);  // a value the user chose stays
+    settings::store().setBool(false, Settings::KXFoldingEffect);  // a value the user chose stays
     const int written = prefs()->updateUserDefaults();
     EXPECT_EQ(written, shipped.size() - 1);
     for (auto it = shipped.cbegin(); it != shipped.cend(); ++it) {
         if (it.key() == QLatin1String(Settings::KXFoldingEffect)) continue;
-        EXPECT_EQ(defaults().objectForKey(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(settings::store().objectForKey(it.key()), it.value()) << it.key().toStdString();
     }
-    EXPECT_FALSE(defaults().boolForKey(Settings::KXFoldingEffect));
+    EXPECT_FALSE(settings::store().boolForKey(Settings::KXFoldingEffect));
 
     // The values are stored for good, not registered: the file holds them.
-    const QVariantMap onDisk = platform::readPropertyListFile(defaults().filePath()).toMap();
+    const QVariantMap onDisk = platform::readPropertyListFile(settings::store().filePath()).toMap();
     EXPECT_EQ(onDisk.size(), shipped.size());
-    const QDateTime stamp = QFileInfo(defaults().filePath()).lastModified();
+    const QDateTime stamp = QFileInfo(settings::store().filePath()).lastModified();
 
     EXPECT_EQ(prefs()->updateUserDefaults(), 0);
-    EXPECT_EQ(QFileInfo(defaults().filePath()).lastModified(), stamp);
+    EXPECT_EQ(QFileInfo(settings::store().filePath()).lastModified(), stamp);
 
     // A key lost later comes back at the next installation.
-    defaults().removeObject(Settings::HeaderWindowSize);
+    settings::store().removeObject(Settings::HeaderWindowSize);
     EXPECT_EQ(prefs()->updateUserDefaults(), 1);
-    EXPECT_EQ(defaults().integerForKey(Settings::HeaderWindowSize), shipped.value(Settings::HeaderWindowSize).toLongLong());
+    EXPECT_EQ(settings::store().integerForKey(Settings::HeaderWindowSize), shipped.value(Settings::HeaderWindowSize).toLongLong());
 }
 
 TEST_F(PreferencesTest, ShippedDefaultsAreTheOnesAFreshInstallNeeds) {
     prefs()->updateUserDefaults();
-    EXPECT_TRUE(defaults().boolForKey(Settings::KXFoldingEffect));
-    EXPECT_NEAR(defaults().doubleForKey(Settings::KXFoldAnimationSpeed), 0.3, 0.05);
-    EXPECT_NE(defaults().integerForKey(Settings::KXFloatOnTop), 0);
-    EXPECT_EQ(defaults().integerForKey(Settings::HeaderWindowSize), 50);
-    EXPECT_TRUE(defaults().hasKey(Settings::KXDefaultNewNoteAnchor));
-    const qint64 anchor = defaults().integerForKey(Settings::KXDefaultNewNoteAnchor);
+    EXPECT_TRUE(settings::store().boolForKey(Settings::KXFoldingEffect));
+    EXPECT_NEAR(settings::store().doubleForKey(Settings::KXFoldAnimationSpeed), 0.3, 0.05);
+    EXPECT_NE(settings::store().integerForKey(Settings::KXFloatOnTop), 0);
+    EXPECT_EQ(settings::store().integerForKey(Settings::HeaderWindowSize), 50);
+    EXPECT_TRUE(settings::store().hasKey(Settings::KXDefaultNewNoteAnchor));
+    const qint64 anchor = settings::store().integerForKey(Settings::KXDefaultNewNoteAnchor);
     EXPECT_GE(anchor, 0);
     EXPECT_LE(anchor, 3);
 }
@@ -85,7 +85,7 @@ TEST_F(PreferencesTest, UnreadableDefaultsListIsReportedOnceAndInstallsNothing) 
     platform::LogCapture log;
     EXPECT_EQ(prefs()->updateUserDefaultsFrom(bad), 0);
     EXPECT_EQ(log.lines().size(), 1) << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(defaults().allKeys().isEmpty());
+    EXPECT_TRUE(settings::store().allKeys().isEmpty());
     // The list itself is left as it was.
     EXPECT_EQ(testing_support::readFile(bad), QByteArray("<plist><dict><key>x</key>"));
 }
@@ -116,8 +116,8 @@ TEST_F(PreferencesTest, WindowLevelForAnchorFollowsItsRule) {
     };
     for (const LevelCase& c : cases) {
         platform::Screens::instance().setFakeScreens({c.dockHidden ? dockHidden : dockShown});
-        defaults().setObject(c.floatOnTop, Settings::KXFloatOnTop);
-        defaults().setObject(c.belowMenuBar, Settings::KXEdgeBelowMenuBar);
+        settings::store().setObject(c.floatOnTop, Settings::KXFloatOnTop);
+        settings::store().setObject(c.belowMenuBar, Settings::KXEdgeBelowMenuBar);
         EXPECT_EQ(prefs()->windowLevelForAnchor(c.anchor), c.level)
             << "floatOnTop " << c.floatOnTop.toString().toStdString() << " anchor " << c.anchor << " dockHidden "
             << c.dockHidden << " belowMenuBar " << c.belowMenuBar.toString().toStdString();
@@ -130,18 +130,18 @@ TEST_F(PreferencesTest, DefaultFontAndTextColor) {
     ASSERT_TRUE(font.has_value());
     EXPECT_DOUBLE_EQ(font->pointSizeF(), 13);
 
-    defaults().setObject(QStringLiteral("No Such Font Anywhere-Bold"), Settings::KXDefaultFontName);
+    settings::store().setObject(QStringLiteral("No Such Font Anywhere-Bold"), Settings::KXDefaultFontName);
     EXPECT_FALSE(prefs()->defaultFont().has_value());
-    defaults().removeObject(Settings::KXDefaultFontName);
+    settings::store().removeObject(Settings::KXDefaultFontName);
 
     EXPECT_FALSE(prefs()->defaultTextColor().has_value());
-    defaults().setObject(QStringLiteral("#ff8000"), Settings::KXDefaultFontColor);
+    settings::store().setObject(QStringLiteral("#ff8000"), Settings::KXDefaultFontColor);
     auto color = prefs()->defaultTextColor();
     ASSERT_TRUE(color.has_value());
     EXPECT_EQ(color->red(), 255);
     EXPECT_EQ(color->green(), 128);
     EXPECT_EQ(color->blue(), 0);
-    defaults().setObject(QStringLiteral("#ff80"), Settings::KXDefaultFontColor);
+    settings::store().setObject(QStringLiteral("#ff80"), Settings::KXDefaultFontColor);
     EXPECT_FALSE(prefs()->defaultTextColor().has_value());
 }
 
@@ -153,9 +153,9 @@ TEST_F(PreferencesTest, DefaultFontByNameOrFamilyAtTheStoredSize) {
     compact.remove(' ');
 
     // A name is preferred over the family, at the stored integer size.
-    defaults().setObject(compact + "-Bold", Settings::KXDefaultFontName);
-    defaults().setObject(QStringLiteral("No Such Family Anywhere"), Settings::KXDefaultFontFamilyName);
-    defaults().setInteger(17, Settings::KXDefaultFontPointSize);
+    settings::store().setObject(compact + "-Bold", Settings::KXDefaultFontName);
+    settings::store().setObject(QStringLiteral("No Such Family Anywhere"), Settings::KXDefaultFontFamilyName);
+    settings::store().setInteger(17, Settings::KXDefaultFontPointSize);
     auto font = prefs()->defaultFont();
     ASSERT_TRUE(font.has_value());
     EXPECT_EQ(font->family(), family);
@@ -163,9 +163,9 @@ TEST_F(PreferencesTest, DefaultFontByNameOrFamilyAtTheStoredSize) {
     EXPECT_DOUBLE_EQ(font->pointSizeF(), 17);
 
     // Without a name the family is looked up; one that no font has gives none.
-    defaults().removeObject(Settings::KXDefaultFontName);
+    settings::store().removeObject(Settings::KXDefaultFontName);
     EXPECT_FALSE(prefs()->defaultFont().has_value());
-    defaults().setObject(family, Settings::KXDefaultFontFamilyName);
+    settings::store().setObject(family, Settings::KXDefaultFontFamilyName);
     font = prefs()->defaultFont();
     ASSERT_TRUE(font.has_value());
     EXPECT_EQ(font->family(), family);
@@ -173,7 +173,7 @@ TEST_F(PreferencesTest, DefaultFontByNameOrFamilyAtTheStoredSize) {
 
     // A size of 0 (or none) leaves the size to the platform: not the 13 points
     // of the no-settings case.
-    defaults().removeObject(Settings::KXDefaultFontPointSize);
+    settings::store().removeObject(Settings::KXDefaultFontPointSize);
     font = prefs()->defaultFont();
     ASSERT_TRUE(font.has_value());
     EXPECT_DOUBLE_EQ(font->pointSizeF(), QFont(family).pointSizeF());
@@ -184,7 +184,7 @@ TEST_F(PreferencesTest, IconSizeIsStoredAsAWholeNonNegativeNumber) {
         {64.9, 64}, {-5, 0}, {std::nan(""), 0}, {1e30, 4294967295LL}, {-INFINITY, 0}};
     for (const auto& c : cases) {
         prefs()->setIconSize(c.in);
-        EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), c.out) << c.in;
+        EXPECT_EQ(settings::store().integerForKey(Settings::QVRIconSize), c.out) << c.in;
     }
 }
 
@@ -211,7 +211,7 @@ private:
 };
 
 TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
-    KXDocument::setWindowControllerFactory(
+    platform::ScopedFake<WindowControllerFactory, note_fakes::MakingWindowControllers> counters(
         [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
     platform::DocumentController controller;
     platform::DocumentController::setSharedDocumentController(&controller);
@@ -233,7 +233,7 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
         documents.push_back(document);
     }
     prefs()->setIconSize(100.7);
-    EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), 100);
+    EXPECT_EQ(settings::store().integerForKey(Settings::QVRIconSize), 100);
     for (std::size_t i = 0; i < documents.size(); ++i) {
         auto* counter = dynamic_cast<CountingWindowController*>(documents[i]->windowController());
         ASSERT_NE(counter, nullptr);
@@ -241,13 +241,12 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
             << items[i].type.toStdString() << (items[i].expanded ? " expanded" : " collapsed");
     }
     platform::DocumentController::setSharedDocumentController(nullptr);
-    KXDocument::setWindowControllerFactory({});
 }
 
 TEST_F(PreferencesTest, IconSizeWithoutADocumentControllerOnlyStores) {
     platform::DocumentController::setSharedDocumentController(nullptr);
     prefs()->setIconSize(72);
-    EXPECT_EQ(defaults().integerForKey(Settings::QVRIconSize), 72);
+    EXPECT_EQ(settings::store().integerForKey(Settings::QVRIconSize), 72);
 }
 
 class OneTimeAlertTest : public PreferencesTest {
@@ -281,7 +280,7 @@ TEST_F(OneTimeAlertTest, ShowsOneSecondLaterAboveTheMenuBarUntilSilenced) {
     prefs()->okButton()->click();
     EXPECT_FALSE(panelShown());
     EXPECT_TRUE(prefs()->currentAlertKey().isNull());
-    EXPECT_FALSE(defaults().hasKey("PreferenceAlert_QVRFirstCreationWarning"));
+    EXPECT_FALSE(settings::store().hasKey("PreferenceAlert_QVRFirstCreationWarning"));
     prefs()->showAlertWithMessgae("Docked again", "QVRFirstCreationWarning");
     clock->advance(1.0);
     ASSERT_TRUE(panelShown());
@@ -289,7 +288,7 @@ TEST_F(OneTimeAlertTest, ShowsOneSecondLaterAboveTheMenuBarUntilSilenced) {
     // "Do not show this again" silences the key for good.
     prefs()->doNotShowAgainButton()->click();
     EXPECT_FALSE(panelShown());
-    EXPECT_TRUE(defaults().boolForKey("PreferenceAlert_QVRFirstCreationWarning"));
+    EXPECT_TRUE(settings::store().boolForKey("PreferenceAlert_QVRFirstCreationWarning"));
     prefs()->showAlertWithMessgae("Docked once more", "QVRFirstCreationWarning");
     EXPECT_EQ(prefs()->currentAlertKey(), "PreferenceAlert_QVRFirstCreationWarning");
     clock->advance(5.0);
@@ -304,8 +303,8 @@ TEST_F(OneTimeAlertTest, TheLastRequestOwnsThePanel) {
     ASSERT_TRUE(panelShown());
     EXPECT_EQ(prefs()->alertMessageField()->text(), "second");
     prefs()->doNotShowAgainButton()->click();
-    EXPECT_FALSE(defaults().hasKey("PreferenceAlert_A"));
-    EXPECT_TRUE(defaults().boolForKey("PreferenceAlert_B"));
+    EXPECT_FALSE(settings::store().hasKey("PreferenceAlert_A"));
+    EXPECT_TRUE(settings::store().boolForKey("PreferenceAlert_B"));
 
     // A request made while the panel is up and silenced before its second
     // has passed does not bring the panel back.
@@ -314,8 +313,8 @@ TEST_F(OneTimeAlertTest, TheLastRequestOwnsThePanel) {
     ASSERT_TRUE(panelShown());
     prefs()->showAlertWithMessgae("fourth", "D");
     prefs()->doNotShowAgainButton()->click();
-    EXPECT_TRUE(defaults().boolForKey("PreferenceAlert_D"));
-    EXPECT_FALSE(defaults().hasKey("PreferenceAlert_C"));
+    EXPECT_TRUE(settings::store().boolForKey("PreferenceAlert_D"));
+    EXPECT_FALSE(settings::store().hasKey("PreferenceAlert_C"));
     clock->advance(1.0);
     EXPECT_FALSE(panelShown());
 }

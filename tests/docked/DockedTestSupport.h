@@ -22,8 +22,6 @@ namespace docked_test {
 
 using namespace windowstate_fixtures;
 
-inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-
 inline void setMouse(Point p) { platform::Screens::instance().setFakeMouseLocation(p); }
 
 inline std::string text(Point p) { return platform::stringFromPoint(p).toStdString(); }
@@ -36,15 +34,15 @@ protected:
         // The shipped defaults go in first; every test then states
         // the settings it depends on.
         settings::installDefaults();
-        defaults().setInteger(0, QLatin1String(Settings::KXFloatOnTop));
-        defaults().setBool(false, QLatin1String(Settings::KXEdgeBelowMenuBar));
-        defaults().setBool(false, QLatin1String(Settings::KXShowInMissionControl));
-        defaults().setBool(false, QLatin1String(Settings::KXCanJoinAllSpaces));
-        defaults().setBool(false, QLatin1String(Settings::KXAutoHide));
-        defaults().setBool(false, QLatin1String(Settings::KXExpandWithMouseOver));
-        defaults().setBool(false, QLatin1String(Settings::KXBubblePreview));
-        defaults().setFloat(0.25, QLatin1String(Settings::KXHideAnimationSpeed));
-        defaults().setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
+        settings::store().setInteger(0, QLatin1String(Settings::KXFloatOnTop));
+        settings::store().setBool(false, QLatin1String(Settings::KXEdgeBelowMenuBar));
+        settings::store().setBool(false, QLatin1String(Settings::KXShowInMissionControl));
+        settings::store().setBool(false, QLatin1String(Settings::KXCanJoinAllSpaces));
+        settings::store().setBool(false, QLatin1String(Settings::KXAutoHide));
+        settings::store().setBool(false, QLatin1String(Settings::KXExpandWithMouseOver));
+        settings::store().setBool(false, QLatin1String(Settings::KXBubblePreview));
+        settings::store().setFloat(0.25, QLatin1String(Settings::KXHideAnimationSpeed));
+        settings::store().setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         setMouse({5000, 5000});
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include "docked/DockedTestSupport.h"
 
 #include "docked/KXWindowController.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 #include "notes/KXDocument.h"
 
 #include <QLabel>
@@ -26,17 +27,9 @@ public:
 template <class Controller>
 class WindowControllerFixture : public DockedTest {
 protected:
-    void SetUp() override {
-        DockedTest::SetUp();
-        KXWindowController::setDocumentSaver([this](DockedDocument* d) {
-            ++saves_;
-            if (saveSucceeds_) d->model()->setDirty(false);
-        });
-    }
     void TearDown() override {
         controller_.reset();
         document_.reset();
-        KXWindowController::setDocumentSaver({});
         DockedTest::TearDown();
     }
     platform::ManualScheduler& clock() { return clock_.get(); }
@@ -59,10 +52,15 @@ protected:
         clock().advance(0.15);
     }
 
-    std::unique_ptr<KXDocument> document_;
-    std::unique_ptr<Controller> controller_;
     int saves_ = 0;
     bool saveSucceeds_ = true;
+    // Saving goes to the counter.
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver_{[this](KXDocument* d) {
+        ++saves_;
+        if (saveSucceeds_) d->model()->setDirty(false);
+    }};
+    std::unique_ptr<KXDocument> document_;
+    std::unique_ptr<Controller> controller_;
     QString fileType_;
 };
 
@@ -70,7 +68,7 @@ class MotionTest : public WindowControllerFixture<NoteController> {
 protected:
     void SetUp() override {
         WindowControllerFixture::SetUp();
-        defaults().setBool(true, QLatin1String(Settings::KXFoldingEffect));
+        settings::store().setBool(true, QLatin1String(Settings::KXFoldingEffect));
         fileType_ = kRTFDocumentType;
     }
     Point tabCentre() {

@@ -154,9 +154,9 @@ TEST_F(ContentWindowTest, AttachingGivesTheTabWindowTheOpenLevelAndBehaviour) {
         {true, false, true, {0.5, 1}, 26, 9},   {true, true, false, {0, 0.5}, 26, 4},
     };
     for (const Case& c : cases) {
-        defaults().setBool(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
-        defaults().setBool(c.missionControl, QLatin1String(Settings::KXShowInMissionControl));
-        defaults().setBool(c.allSpaces, QLatin1String(Settings::KXCanJoinAllSpaces));
+        settings::store().setBool(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
+        settings::store().setBool(c.missionControl, QLatin1String(Settings::KXShowInMissionControl));
+        settings::store().setBool(c.allSpaces, QLatin1String(Settings::KXCanJoinAllSpaces));
         Open o = open(c.location);
         EXPECT_EQ(o.tab->level(), c.level) << text(c.location);
         EXPECT_EQ(o.tab->collectionBehavior(), c.behavior) << text(c.location);

@@ -7,6 +7,7 @@
 #include "docked/AnimationWindow.h"
 #include "docked/KXWindowController.h"
 #include "notes/KXDocument.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 #include "platform/ApplicationState.h"
 
 #include <QLabel>
@@ -27,8 +28,8 @@ class DragAndSpringTest : public MotionTest {};
 // back at the level of its edge: with "float on top" and "below the menu
 // bar", 26 on the top edge and 18 on the others.
 TEST_F(DragAndSpringTest, ADragStepKeepsTheTabWindowsLevel) {
-    defaults().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
-    defaults().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
+    settings::store().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
+    settings::store().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
     struct Case {
         const char* name;
         Point location;
@@ -97,10 +98,9 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
         {"resize, active", true, MoveTypeResizeTop, {0, 40}, 0.25, 1},
         {"flick open, active", true, MoveTypeMove, {0, 25.125}, 0.125, 1},
     };
-    bool active = true;
-    platform::setApplicationActiveFunction([&active] { return active; });
+    platform::ScopedFake<platform::ApplicationState, note_fakes::SetApplicationState> application;
     for (const Case& k : cases) {
-        active = k.active;
+        application->active = k.active;
         const bool resize = k.moveType != MoveTypeMove;
         NoteController* c = make({0.5, 0}, resize);
         model()->setDirty(false);
@@ -125,7 +125,6 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
         EXPECT_EQ(saves_, k.saves) << k.name;
         handle.setDelegate(nullptr);
     }
-    platform::setApplicationActiveFunction({});
 }
 
 // A free note comes back open where it floated at the next start, so closing
@@ -142,16 +141,15 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
         {"flick into the edge, inactive", FlickIntoEdge, false}, {"close command, active", Command, true},
         {"click on the tab, active", ClickOnTab, true}, {"flick into the edge, active", FlickIntoEdge, true},
     };
-    bool active = false;
     bool storedDetached = true;
-    KXWindowController::setDocumentSaver([&](DockedDocument* d) {
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver([&](KXDocument* d) {
         ++saves_;
         storedDetached = d->model()->isDetached();
         d->model()->setDirty(false);
     });
-    platform::setApplicationActiveFunction([&active] { return active; });
+    platform::ScopedFake<platform::ApplicationState, note_fakes::SetApplicationState> application(false);
     for (const Case& k : cases) {
-        active = k.active;
+        application->active = k.active;
         NoteController* c = make({0.5, 0}, true);
         // Floated free and stored so.
         const Point open = model()->expandedHeaderOrigin();
@@ -171,7 +169,6 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
         ASSERT_FALSE(model()->isDetached()) << k.name;
         EXPECT_FALSE(storedDetached) << k.name;
     }
-    platform::setApplicationActiveFunction({});
 }
 
 // A tab pulled open and pushed back: released with less than 20 points
@@ -215,7 +212,7 @@ TEST_F(DragAndSpringTest, OpeningAnOpenNoteSpringsBackInPlaceAndMakesItKey) {
 }
 
 TEST_F(DragAndSpringTest, OpeningAFreeNoteDocksItAgain) {
-    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
     NoteController* c = make({0.5, 0}, true);
     MovableView* tab = pressAndDrag({200, 150});
     ASSERT_TRUE(model()->isDetached());
@@ -243,7 +240,7 @@ TEST_F(DragAndSpringTest, AnOpeningSlidesTheFoldAlongTheEdgeToTheShiftedOpenPlac
         {"bottom, near the left end", {0.01, 0}},
     };
     for (const Case& k : cases) {
-        defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+        settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
         NoteController* c = make(k.location);
         const Point closed = model()->headerOriginWhenCollapsed();
         const Point open = model()->expandedHeaderOrigin();
@@ -269,7 +266,7 @@ TEST_F(DragAndSpringTest, AnOpeningSlidesTheFoldAlongTheEdgeToTheShiftedOpenPlac
 // ---------------------------------------------------------------- closing
 
 TEST_F(DragAndSpringTest, APartlyOpenNoteClosesFromWhereItStands) {
-    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
     NoteController* c = make({0.5, 0}, true);
     const Point open = model()->expandedHeaderOrigin();
     // Pushed 25 points into its edge: 25 points are folded away.
@@ -291,7 +288,7 @@ TEST_F(DragAndSpringTest, AReleaseDuringAnAnimationEndsOpen) {
         bool startOpen;
     } const cases[] = {{"while opening", false}, {"while closing", true}};
     for (const Case& k : cases) {
-        defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+        settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
         NoteController* c = make({0.5, 0}, k.startOpen);
         if (k.startOpen) c->collapse(nullptr);
         else c->expand(nullptr);

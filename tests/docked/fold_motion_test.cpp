@@ -28,7 +28,7 @@ class FoldMotionTest : public MotionTest {};
 // ---------------------------------------------------------------- opening and closing
 
 TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheEndStep) {
-    defaults().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
+    settings::store().setFloat(0.5, QLatin1String(Settings::KXFoldAnimationSpeed));
     NoteController* c = make({0.5, 0});
     const Point closed = model()->headerOriginWhenCollapsed();
     const Point open = model()->expandedHeaderOrigin();
@@ -214,7 +214,7 @@ TEST_F(FoldMotionTest, DurationsThatAreNotFiniteOrNegativeCountAsZero) {
     } const cases[] = {{0.3, 0.3}, {0, 0}, {-1, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
                        {std::numeric_limits<double>::infinity(), 0}};
     for (const Case& k : cases) {
-        defaults().setFloat(k.speed, QLatin1String(Settings::KXFoldAnimationSpeed));
+        settings::store().setFloat(k.speed, QLatin1String(Settings::KXFoldAnimationSpeed));
         NoteController* c = make({0.5, 0});
         c->expand(nullptr);
         ASSERT_NE(c->currentAnimation(), nullptr);
@@ -283,7 +283,7 @@ TEST_F(FoldMotionTest, ADirtyNoteClosesOnlyOnceItsSaveSucceeded) {
 
 // The document writes from the event loop: the close waits for the outcome.
 TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
-    KXWindowController::setDocumentSaver({});
+    DocumentSaver::setInstance(nullptr);  // the program's own: the document writes itself
     struct Case {
         const char* name;
         bool writable;
@@ -315,11 +315,12 @@ TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
 TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
     KXDocumentController documents;
     int alerts = 0;
-    KXDocumentController::setAlertFunction([&alerts](const KXAlert&) {
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> countAlerts([&alerts](const KXAlert&) {
         ++alerts;
         return KXAlertResponse::Default;
     });
-    KXWindowController::setDocumentSaver([&documents](DockedDocument* d) { documents.saveThisDocument(qobject_cast<KXDocument*>(d)); });
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver(
+        [&documents](KXDocument* d) { documents.saveThisDocument(d); });
     NoteController* c = make({0.5, 0}, true);
     QTextDocument text(QStringLiteral("unsaved words"));
     model()->setAttributedString(&text);
@@ -336,7 +337,6 @@ TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
         EXPECT_FALSE(c->isAnimating()) << attempt;
     }
     EXPECT_EQ(alerts, 1);
-    KXDocumentController::setAlertFunction({});
 }
 
 // ---------------------------------------------------------------- hiding
@@ -346,9 +346,9 @@ TEST_F(FoldMotionTest, AFailingWriteKeepsTheNoteOpenWithOneAlert) {
 // end leaves the tab alone, so it stays viewable (an open note keeps its tab to
 // close it with).
 TEST_F(FoldMotionTest, TakingTheTabDuringItsHideSlideKeepsItViewable) {
-    defaults().setBool(true, QLatin1String(Settings::KXAutoHide));
+    settings::store().setBool(true, QLatin1String(Settings::KXAutoHide));
     // A slow slide, so that it would end after the opening has finished.
-    defaults().setFloat(1.0, QLatin1String(Settings::KXHideAnimationSpeed));
+    settings::store().setFloat(1.0, QLatin1String(Settings::KXHideAnimationSpeed));
     enum class Take { Expand, Click, Pull, DragAlong };
     struct Case {
         const char* name;
@@ -409,7 +409,7 @@ TEST_F(FoldMotionTest, TheHoverWatchClosesBeyondFiftyPoints) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << int(k.opened) << " " << text(k.beside));
-        defaults().setBool(k.opened == Opened::PointerEntry, QLatin1String(Settings::KXExpandWithMouseOver));
+        settings::store().setBool(k.opened == Opened::PointerEntry, QLatin1String(Settings::KXExpandWithMouseOver));
         NoteController* c = make({0.5, 0});
         MovableView* tab = c->headerWindow()->movableView();
         switch (k.opened) {
@@ -629,7 +629,7 @@ TEST_F(FoldMotionTest, ResizingStopsAtTheMinimumAndRemembersTheSizePerType) {
          Settings::DataModelWindowSize},
     };
     for (const Case& k : cases) {
-        defaults().removeObject(QLatin1String(k.key));
+        settings::store().removeObject(QLatin1String(k.key));
         NoteController* c = make({0.5, 0}, true);
         document_->setFileType(k.fileType);
         MovableView handle;
@@ -643,7 +643,7 @@ TEST_F(FoldMotionTest, ResizingStopsAtTheMinimumAndRemembersTheSizePerType) {
         setMouse({start.x + k.by.x, start.y + k.by.y});
         drag(&handle);
         EXPECT_EQ(model()->windowSize(), k.windowSize) << k.name;
-        EXPECT_EQ(defaults().stringForKey(QLatin1String(k.key)), platform::stringFromSize(k.windowSize)) << k.name;
+        EXPECT_EQ(settings::store().stringForKey(QLatin1String(k.key)), platform::stringFromSize(k.windowSize)) << k.name;
         EXPECT_TRUE(model()->isDirty());
         release(&handle);
         EXPECT_FALSE(c->isResizing());

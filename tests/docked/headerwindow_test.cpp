@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         DockedTest::SetUp();
         // Twelve frames of 1/60 second.
-        defaults().setFloat(0.2, QLatin1String(Settings::KXHideAnimationSpeed));
+        settings::store().setFloat(0.2, QLatin1String(Settings::KXHideAnimationSpeed));
     }
     platform::ManualScheduler& clock() { return clock_.get(); }
     // The time of n animation frames, and a little more so that the n-th runs.
@@ -83,8 +83,8 @@ TEST_F(HeaderWindowTest, ANewTabWindowTakesTheClosedCollectionBehaviour) {
         unsigned long expected;
     } const cases[] = {{false, false, 8}, {false, true, 9}, {true, false, 16}, {true, true, 17}};
     for (const Case& c : cases) {
-        defaults().setBool(c.missionControl, QLatin1String(Settings::KXShowInMissionControl));
-        defaults().setBool(c.allSpaces, QLatin1String(Settings::KXCanJoinAllSpaces));
+        settings::store().setBool(c.missionControl, QLatin1String(Settings::KXShowInMissionControl));
+        settings::store().setBool(c.allSpaces, QLatin1String(Settings::KXCanJoinAllSpaces));
         auto model = modelAt({0.5, 0});
         auto w = tabWindow(model.get(), {500, 0, 300, 28});
         EXPECT_EQ(w->collectionBehavior(), c.expected) << c.missionControl << c.allSpaces;
@@ -148,7 +148,7 @@ TEST_F(HeaderWindowTest, UnhidingActsOnlyOnAHiddenTabAndShowsItAbove0Point1) {
 }
 
 TEST_F(HeaderWindowTest, ASpeedOfZeroHidesAndUnhidesFromTheEventLoop) {
-    defaults().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
+    settings::store().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
     auto model = modelAt({1, 0.5});
     auto w = tabWindow(model.get(), {1400, 300, 40, 400});
     w->hideWithAnimation();
@@ -217,7 +217,7 @@ protected:
                               {QStringLiteral("animationBottom"), frames}};
         testing_support::writeFile(QDir(folder).filePath(QStringLiteral("burrowkin.plist")),
                                    platform::writeXmlPropertyList(QVariantList{character}));
-        ThemeManager::resetSharedManager(builtInFolder(), customFolder());
+        themes_.load(builtInFolder(), customFolder());
         model_ = modelAt({0.5, 0});
         model_->theme()->setIdentifier(QStringLiteral("ANIM"));
         ASSERT_EQ(model_->theme()->identifier(), QStringLiteral("ANIM"));

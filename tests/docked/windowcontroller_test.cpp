@@ -97,8 +97,8 @@ TEST_F(WindowControllerTest, AnItemStoredOpenIsShownOpenBelowItsTab) {
 }
 
 TEST_F(WindowControllerTest, ANewTabTakesTheOpenOrClosedBehaviourOfItsStoredState) {
-    defaults().setBool(true, QLatin1String(Settings::KXShowInMissionControl));
-    defaults().setBool(true, QLatin1String(Settings::KXCanJoinAllSpaces));
+    settings::store().setBool(true, QLatin1String(Settings::KXShowInMissionControl));
+    settings::store().setBool(true, QLatin1String(Settings::KXCanJoinAllSpaces));
     EXPECT_EQ(make({0.5, 0}, true)->headerWindow()->collectionBehavior(), 5u);
     EXPECT_EQ(make({0.5, 0}, false)->headerWindow()->collectionBehavior(), 17u);
 }
@@ -149,10 +149,10 @@ TEST_F(WindowControllerTest, AClosedTabRestsAtItsRuleLevelAndRisesUnderThePointe
         {1, true, false, true, {1, 0.5}, 18, 9},
     };
     for (const Case& c : cases) {
-        defaults().setInteger(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
-        defaults().setBool(c.belowMenuBar, QLatin1String(Settings::KXEdgeBelowMenuBar));
-        defaults().setBool(c.missionControl, QLatin1String(Settings::KXShowInMissionControl));
-        defaults().setBool(c.allSpaces, QLatin1String(Settings::KXCanJoinAllSpaces));
+        settings::store().setInteger(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
+        settings::store().setBool(c.belowMenuBar, QLatin1String(Settings::KXEdgeBelowMenuBar));
+        settings::store().setBool(c.missionControl, QLatin1String(Settings::KXShowInMissionControl));
+        settings::store().setBool(c.allSpaces, QLatin1String(Settings::KXCanJoinAllSpaces));
         RecordingController* ctl = make(c.location);
         HeaderWindow* tab = ctl->headerWindow();
         EXPECT_EQ(tab->level(), c.rest) << text(c.location);
@@ -165,8 +165,8 @@ TEST_F(WindowControllerTest, AClosedTabRestsAtItsRuleLevelAndRisesUnderThePointe
 }
 
 TEST_F(WindowControllerTest, OrderFrontRaisesTo27AndReturnsAfterHalfASecond) {
-    defaults().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
-    defaults().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
+    settings::store().setInteger(1, QLatin1String(Settings::KXFloatOnTop));
+    settings::store().setBool(true, QLatin1String(Settings::KXEdgeBelowMenuBar));
     RecordingController* closed = make({0, 0.5});
     closed->orderFront();
     EXPECT_EQ(closed->headerWindow()->level(), 27);
@@ -254,7 +254,7 @@ TEST_F(WindowControllerTest, APressMovedFourPointsOrMoreIsNoClick) {
 }
 
 TEST_F(WindowControllerTest, HidingActsOnAClosedTabOnlyAndUnhidingBringsItBack) {
-    defaults().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
+    settings::store().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
     RecordingController* open = make({0.5, 0}, true);
     open->hide(nullptr);
     clock().runPending();
@@ -265,7 +265,7 @@ TEST_F(WindowControllerTest, HidingActsOnAClosedTabOnlyAndUnhidingBringsItBack) 
         long levelAfterUnhide, levelLater;
     } const cases[] = {{0, 0, 0}, {1, 27, 27}};
     for (const Case& c : cases) {
-        defaults().setInteger(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
+        settings::store().setInteger(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
         RecordingController* ctl = make({0.5, 0});
         ctl->hide(nullptr);
         clock().runPending();
@@ -280,8 +280,8 @@ TEST_F(WindowControllerTest, HidingActsOnAClosedTabOnlyAndUnhidingBringsItBack) 
 }
 
 TEST_F(WindowControllerTest, ClosingWithAutoHideSlidesTheTabAway) {
-    defaults().setBool(true, QLatin1String(Settings::KXAutoHide));
-    defaults().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
+    settings::store().setBool(true, QLatin1String(Settings::KXAutoHide));
+    settings::store().setFloat(0, QLatin1String(Settings::KXHideAnimationSpeed));
     RecordingController* c = make({0.5, 0}, true);
     c->collapse(nullptr);
     clock().runPending();
@@ -307,7 +307,7 @@ TEST_F(WindowControllerTest, ClosingFromTheTabsOwnPressFreesTheWindowsLater) {
 // ---------------------------------------------------------------- teardown
 
 TEST_F(WindowControllerTest, FreeingTheControllerRemovesThePreviewItsKeyMonitorAndTimers) {
-    defaults().setBool(true, QLatin1String(Settings::KXBubblePreview));
+    settings::store().setBool(true, QLatin1String(Settings::KXBubblePreview));
     RecordingController* c = make({0.5, 0});
     c->preview = true;
     c->windowCursorDidStop(c->headerWindow()->movableView());
@@ -323,7 +323,7 @@ TEST_F(WindowControllerTest, FreeingTheControllerRemovesThePreviewItsKeyMonitorA
 }
 
 TEST_F(WindowControllerTest, AKeyPressOrLeavingClosesThePreview) {
-    defaults().setBool(true, QLatin1String(Settings::KXBubblePreview));
+    settings::store().setBool(true, QLatin1String(Settings::KXBubblePreview));
     RecordingController* c = make({0.5, 0});
     c->preview = true;
     c->windowCursorDidStop(c->headerWindow()->movableView());

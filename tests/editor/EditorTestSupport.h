@@ -3,11 +3,12 @@
 // view in a shown top-level widget, a delegate that records what the view
 // asks, and pictures made on the spot.
 #include "TestEnvironment.h"
-#include "notes/NoteScroller.h"
-#include "notes/NoteTextView.h"
+#include "notes/KXNoteScrollView.h"
+#include "notes/KXNoteTextView.h"
 #include "platform/Scheduler.h"
 #include "platform/SpellChecker.h"
 #include "platform/UserDefaults.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace editor_test {
-
-inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 class RecordingDelegate : public NoteTextViewDelegate {
 public:

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "notes/NotesTestSupport.h"
 
+#include "notes/KXTextViewPreviewController.h"
 #include "notes/KXTextViewWindowController.h"
 
 #include <QTest>
@@ -17,14 +18,10 @@ class NoteControllerTest : public NotesTest {
 protected:
     void SetUp() override {
         NotesTest::SetUp();
-        KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
-            return KXWindowController::create<KXTextViewWindowController>(document);
-        });
-        KXWindowController::setDocumentSaver([this](DockedDocument* d) { controller->saveThisDocument(qobject_cast<KXDocument*>(d)); });
-        platform::UserDefaults::standardUserDefaults().setFloat(0, QStringLiteral("KXFoldAnimationSpeed"));
+        useNoteWindows();
+        settings::store().setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
     }
     void TearDown() override {
-        KXWindowController::setDocumentSaver({});
         NotesTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -135,7 +132,7 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
     d->model()->setDirty(true);
     auto* wc = dynamic_cast<KXTextViewWindowController*>(d->windowController());
     ASSERT_TRUE(wc);
-    KXWindowController::setDocumentSaver([](DockedDocument*) {});  // the save keeps failing
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> failingSaves([](KXDocument*) {});  // the save keeps failing
     wc->expand(nullptr);
     settle();
     ASSERT_TRUE(wc->textView());
@@ -143,7 +140,7 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
 }
 
 TEST_F(NoteControllerTest, SwitchesAreAppliedWhenPresentAndWrittenOnlyWithAView) {
-    auto& d = platform::UserDefaults::standardUserDefaults();
+    auto& d = settings::store();
     const QStringList& keys = KXTextViewWindowController::textCheckingKeys();
     ASSERT_EQ(keys.size(), 9);
     d.setBool(true, keys[4]);  // quotes
@@ -171,7 +168,7 @@ TEST_F(NoteControllerTest, ColourRowAppliesStoresAndSaves) {
     auto* wc = dynamic_cast<KXTextViewWindowController*>(document("C.rtf")->windowController());
     ASSERT_TRUE(wc);
     const QList<QColor> colors = KXTextViewWindowController::backgroundColors();
-    auto& d = platform::UserDefaults::standardUserDefaults();
+    auto& d = settings::store();
     struct Case {
         int chosen;
         int stored;
@@ -181,7 +178,7 @@ TEST_F(NoteControllerTest, ColourRowAppliesStoresAndSaves) {
     for (const Case& c : cases) {
         wc->applyLabelToSelectedRows(c.chosen, colors);
         settle();
-        EXPECT_EQ(d.integerForKey(QStringLiteral("KXDefaultBackgroundColor")), c.stored) << c.chosen;
+        EXPECT_EQ(d.integerForKey(QLatin1String(Settings::KXDefaultBackgroundColor)), c.stored) << c.chosen;
         EXPECT_EQ(document("C.rtf")->backgroundColor().isValid(), c.hasColour) << c.chosen;
         EXPECT_EQ(wc->currentlySelectedLabel(colors), c.shown) << c.chosen;
         EXPECT_FALSE(document("C.rtf")->model()->isDirty()) << "saved at once";

@@ -57,8 +57,8 @@ TEST_F(EditorTest, StoredDefaultZoomStartsNewViews) {
         double shown;
     } cases[] = {{QVariant(), 1.0, 1.0}, {0.0, 1.0, 1.0}, {1.5, 1.5, 1.5}, {300.0, 300.0, 1.0}};
     for (const Case& c : cases) {
-        if (c.stored.isValid()) defaults().setFloat(c.stored.toDouble(), QLatin1String(ZoomTextView::kDefaultZoomKey));
-        else defaults().removeObject(QLatin1String(ZoomTextView::kDefaultZoomKey));
+        if (c.stored.isValid()) settings::store().setFloat(c.stored.toDouble(), QLatin1String(ZoomTextView::kDefaultZoomKey));
+        else settings::store().removeObject(QLatin1String(ZoomTextView::kDefaultZoomKey));
         KXNoteTextView fresh;
         EXPECT_DOUBLE_EQ(fresh.zoomFactor(), c.factor);
         EXPECT_DOUBLE_EQ(fresh.appliedZoom(), c.shown);
@@ -89,7 +89,7 @@ TEST_F(EditorTest, PinchIsClampedAndReloadsOnceAfterTheLastStep) {
     std::unique_ptr<QMenu> menu(view->menuForEvent(QPoint(5, 5)));
     for (QAction* item : zoomItems(menu.get()).first()->menu()->actions()) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
     view->menu_selectedZoomTextView(-1);
-    EXPECT_FLOAT_EQ(float(defaults().floatForKey(QLatin1String(ZoomTextView::kDefaultZoomKey))), 1.37f);
+    EXPECT_FLOAT_EQ(float(settings::store().floatForKey(QLatin1String(ZoomTextView::kDefaultZoomKey))), 1.37f);
 }
 
 TEST_F(EditorTest, CtrlWheelZooms) {
@@ -303,7 +303,7 @@ TEST_F(EditorTest, ContinuousSpellingUnderlinesMisspelledWordsOnly) {
     ASSERT_TRUE(platform::SpellChecker::shared().setLanguage(QStringLiteral("en_US")));
     QTextDocument text;
     text.setPlainText(QStringLiteral("Hello wrld, the garden is nice"));
-    defaults().setBool(true, QLatin1String(ZoomTextView::kSpellCheckingKey));
+    settings::store().setBool(true, QLatin1String(ZoomTextView::kSpellCheckingKey));
     makeView(QSize(400, 200), &text);
     ASSERT_TRUE(view->isUnderliningMisspelledWords());
     EXPECT_FALSE(delegate.dirty) << "underlining is no edit";
@@ -325,7 +325,7 @@ TEST_F(EditorTest, ContinuousSpellingUnderlinesMisspelledWordsOnly) {
     // Switching it off takes the underlines away and is remembered.
     view->setContinuousSpellCheckingEnabled(false);
     EXPECT_TRUE(underlined().isEmpty());
-    EXPECT_FALSE(defaults().boolForKey(QLatin1String(ZoomTextView::kSpellCheckingKey)));
+    EXPECT_FALSE(settings::store().boolForKey(QLatin1String(ZoomTextView::kSpellCheckingKey)));
     EXPECT_FALSE(platform::SpellChecker::shared().suggestions(QStringLiteral("wrld")).isEmpty());
 }
 

@@ -25,9 +25,9 @@ class FolderTest : public DockedTest {
 protected:
     void SetUp() override {
         DockedTest::SetUp();
-        defaults().setBool(false, QLatin1String(Settings::KXIncludeRevealInFinder));
-        defaults().setInteger(0, QLatin1String(Settings::QVRIconSize));
-        defaults().setInteger(0, QLatin1String(Settings::QVRIconSpacing));
+        settings::store().setBool(false, QLatin1String(Settings::KXIncludeRevealInFinder));
+        settings::store().setInteger(0, QLatin1String(Settings::QVRIconSize));
+        settings::store().setInteger(0, QLatin1String(Settings::QVRIconSpacing));
         folder_ = scratch(QStringLiteral("Docked Folder"));
         QDir().mkpath(folder_);
     }

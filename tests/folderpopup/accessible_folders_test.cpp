@@ -1,4 +1,5 @@
 #include "FolderTestSupport.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 
 #include "folderpopup/KXAliasSolverWindowController.h"
 #include "windowstate/DataModel.h"
@@ -7,6 +8,7 @@
 #include "platform/PropertyList.h"
 
 #include <QLabel>
+#include <optional>
 
 using namespace folder_test;
 
@@ -14,16 +16,16 @@ class AccessibleFoldersTest : public FolderTest {
 protected:
     void SetUp() override {
         FolderTest::SetUp();
-        KXAliasSolverWindowController::resetSharedController();
-        KXDocumentController::setAlertFunction([this](const KXAlert& alert) {
-            alerts_.push_back(alert.messageText.toStdString());
-            return KXAlertResponse::Alternate;  // "No"
-        });
+        freshSolver();
     }
     void TearDown() override {
-        KXDocumentController::setAlertFunction({});
-        KXAliasSolverWindowController::resetSharedController();
+        solver_.reset();
         FolderTest::TearDown();
+    }
+    // Installs a new shared window controller, which reads the stored list.
+    void freshSolver() {
+        solver_.reset();
+        solver_.emplace();
     }
     QString makeFolder(const QString& name) {
         const QString path = scratch(name);
@@ -31,6 +33,11 @@ protected:
         return path;
     }
     std::vector<std::string> alerts_;
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> alertsAnsweredNo_{[this](const KXAlert& alert) {
+        alerts_.push_back(alert.messageText.toStdString());
+        return KXAlertResponse::Alternate;  // "No"
+    }};
+    std::optional<platform::ScopedFake<KXAliasSolverWindowController, KXAliasSolverWindowController>> solver_;
 };
 
 TEST_F(AccessibleFoldersTest, LinksResolveRelativeToTheirFolder) {
@@ -119,7 +126,7 @@ TEST_F(AccessibleFoldersTest, RowsListTheDockedFoldersAndRemovingStoresTheRest) 
     EXPECT_EQ(window->textForRow(2), b);
 
     // The stored list holds the one item, and a new controller reads it.
-    KXAliasSolverWindowController::resetSharedController();
+    freshSolver();
     auto* again = KXAliasSolverWindowController::sharedController();
     ASSERT_EQ(again->bookmarks().size(), 1);
     EXPECT_EQ(again->bookmarkedURLForPath(b + QStringLiteral("/x")).toLocalFile(), b);
@@ -133,11 +140,12 @@ TEST_F(AccessibleFoldersTest, RowsListTheDockedFoldersAndRemovingStoresTheRest) 
 
 TEST_F(AccessibleFoldersTest, AnUnreadableStoredListIsLeftAsItIs) {
     const QByteArray garbage("not a property list");
-    defaults().setObject(garbage, QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks));
+    settings::store().setObject(garbage, QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks));
+    freshSolver();
     auto* window = KXAliasSolverWindowController::sharedController();
     EXPECT_TRUE(window->bookmarks().isEmpty());
     window->reloadData();
-    EXPECT_EQ(defaults().dataForKey(QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks)), garbage);
+    EXPECT_EQ(settings::store().dataForKey(QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks)), garbage);
 }
 
 TEST_F(AccessibleFoldersTest, RowsMapThroughTheTableAsItWasShown) {

@@ -1,4 +1,5 @@
 #include "FolderTestSupport.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 
 #include "folderpopup/KXFolderWindowController.h"
 #include "folderpopup/PoofEffect.h"
@@ -15,16 +16,8 @@ using namespace folder_test;
 
 class FolderControllerTest : public FolderTest {
 protected:
-    void SetUp() override {
-        FolderTest::SetUp();
-        KXWindowController::setDocumentSaver([this](DockedDocument* d) {
-            ++saves_;
-            d->model()->setDirty(false);
-        });
-    }
     void TearDown() override {
         controller_.reset();
-        KXWindowController::setDocumentSaver({});
         FolderTest::TearDown();
     }
     KXFolderWindowController* make(bool expanded, const QString& sortKey = kFolderSortName) {
@@ -51,8 +44,12 @@ protected:
 
     DataModel* folderModel() const { return documents_.back()->model(); }
 
-    std::unique_ptr<KXFolderWindowController> controller_;
     int saves_ = 0;
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver_{[this](KXDocument* d) {
+        ++saves_;
+        d->model()->setDirty(false);
+    }};
+    std::unique_ptr<KXFolderWindowController> controller_;
 };
 
 TEST_F(FolderControllerTest, AnOpenFolderShowsItsFilesInTheGrid) {

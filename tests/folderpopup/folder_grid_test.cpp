@@ -1,6 +1,7 @@
 #include "FolderTestSupport.h"
 
 #include "folderpopup/QVRScrollView.h"
+#include "folderpopup/QVRScroller.h"
 #include "folderpopup/TrellisCollectionView.h"
 #include "themes/TitleTruncation.h"
 
@@ -199,13 +200,13 @@ TEST_F(GridTest, CellGeometryFollowsTheSizeSettings) {
     };
     const Case cases[] = {{0, 0, 60, 60, 35}, {300, 0, 256, 256, 231}, {80, -5, 80, 80, 55}, {80, 150, 80, 180, 55}};
     for (const Case& c : cases) {
-        defaults().setInteger(c.size, QLatin1String(Settings::QVRIconSize));
-        defaults().setInteger(c.spacing, QLatin1String(Settings::QVRIconSpacing));
+        settings::store().setInteger(c.size, QLatin1String(Settings::QVRIconSize));
+        settings::store().setInteger(c.spacing, QLatin1String(Settings::QVRIconSpacing));
         EXPECT_EQ(TrellisCollectionViewCell::viewHeight(), c.height) << c.size;
         EXPECT_EQ(TrellisCollectionViewCell::viewWidth(), c.width) << c.spacing;
         EXPECT_EQ(TrellisCollectionViewCell::iconWidth(), c.icon) << c.size;
     }
-    defaults().setInteger(0, QLatin1String(Settings::QVRIconSize));
+    settings::store().setInteger(0, QLatin1String(Settings::QVRIconSize));
     const platform::Rect grid = TrellisCollectionViewCell::iconFrameForBounds({0, 0, 100, 60}, false);
     EXPECT_EQ(grid.minX(), 34);
     EXPECT_EQ(grid.minY(), 20);

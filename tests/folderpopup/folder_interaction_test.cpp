@@ -29,18 +29,16 @@ protected:
         platform::setFileManagerCallForTesting([this](const QString& method, const QStringList& paths) {
             (method == QLatin1String("Open") ? opened_ : fileManager_) << method + ' ' + paths.join(',');
         });
-        setFolderAlertFunction([this](const QString& message, const QString&) { alerts_ << message; });
     }
     void TearDown() override {
         navigation_.reset();
         platform::setFileManagerCallForTesting({});
-        setFolderAlertFunction({});
         FolderTest::TearDown();
     }
 
     // The popup's navigation with a screen of the folder, laid out.
     QVRViewController* open(bool listMode = false, bool withReveal = false) {
-        defaults().setBool(withReveal, QLatin1String(Settings::KXIncludeRevealInFinder));
+        settings::store().setBool(withReveal, QLatin1String(Settings::KXIncludeRevealInFinder));
         KXDocument* document = makeDocument(folder_);
         if (listMode) document->model()->setFolderStackType(1);
         navigation_ = std::make_unique<QVRNavigationController>();
@@ -94,6 +92,12 @@ protected:
     QStringList opened_;
     QStringList fileManager_;
     QStringList alerts_;
+    struct RecordedAlerts : FolderAlerts {
+        explicit RecordedAlerts(QStringList* alerts) : alerts(alerts) {}
+        void showAlert(const QString& message, const QString&) override { *alerts << message; }
+        QStringList* alerts;
+    };
+    platform::ScopedFake<FolderAlerts, RecordedAlerts> recordAlerts_{&alerts_};
 };
 
 } // namespace
@@ -397,15 +401,19 @@ TEST_F(InteractionTest, SpaceTogglesThePreviewWhichFollowsTheHighlight) {
 TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     makeFile(QStringLiteral("a.txt"));
     open();
-    std::vector<double> asked;
-    QVRCollectionView::setIconSizeFunction([&asked](double size) { asked.push_back(size); });
+    struct AskedSizes : FolderIconSize {
+        void setIconSize(double size) override { asked.push_back(size); }
+        std::vector<double> asked;
+    };
+    platform::ScopedFake<FolderIconSize, AskedSizes> iconSize;
+    std::vector<double>& asked = iconSize->asked;
     const struct {
         qint64 stored;
         double magnification;
         double expected;
     } rows[] = {{128, 0.5, 192}, {200, 0.5, 256}, {128, -0.9, 60}, {0, 0.5, 90}, {1000, -0.5, 128}, {100, 0, 100}};
     for (const auto& row : rows) {
-        defaults().setInteger(row.stored, QLatin1String(Settings::QVRIconSize));
+        settings::store().setInteger(row.stored, QLatin1String(Settings::QVRIconSize));
         asked.clear();
         grid()->magnify(row.magnification);
         EXPECT_EQ(asked, std::vector<double>{row.expected}) << row.stored << " by " << row.magnification;
@@ -414,7 +422,6 @@ TEST_F(InteractionTest, APinchAsksForAnIconSizeFromTheClampedSize) {
     asked.clear();
     grid()->magnify(0.5);
     EXPECT_TRUE(asked.empty());
-    QVRCollectionView::setIconSizeFunction({});
 }
 
 TEST_F(InteractionTest, KeysOnAnEmptyGridChangeNothing) {
@@ -531,7 +538,7 @@ TEST_F(InteractionTest, LinksAndPackagesOpenAsFilesOrScreensAsSet) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        defaults().setBool(row.folderLinksInFileManager, QLatin1String(Settings::KXOpenFolderAliasInFinder));
+        settings::store().setBool(row.folderLinksInFileManager, QLatin1String(Settings::KXOpenFolderAliasInFinder));
         open();
         opened_.clear();
         const QPointF at = centerOf(QString::fromLatin1(row.name));

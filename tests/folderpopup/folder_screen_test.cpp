@@ -77,7 +77,7 @@ TEST_F(ScreenTest, ItemsAreListedSortedAndEndWithTheRevealItem) {
         {kFolderSortModDate, true, true, {"apple.txt", "cherry.png", "Banana.txt", reveal}},
     };
     for (const Case& c : cases) {
-        defaults().setBool(c.reveal, QLatin1String(Settings::KXIncludeRevealInFinder));
+        settings::store().setBool(c.reveal, QLatin1String(Settings::KXIncludeRevealInFinder));
         auto s = screen(makeDocument(folder_, c.key, c.ascending));
         EXPECT_EQ(itemNames(*s), c.expected) << c.key.toStdString() << " " << c.ascending;
         EXPECT_EQ(s->collectionView()->numberOfCells(), quint64(c.expected.size()));
@@ -86,7 +86,7 @@ TEST_F(ScreenTest, ItemsAreListedSortedAndEndWithTheRevealItem) {
 }
 
 TEST_F(ScreenTest, AnEmptyFolderWithTheRevealItemShowsOneCell) {
-    defaults().setBool(true, QLatin1String(Settings::KXIncludeRevealInFinder));
+    settings::store().setBool(true, QLatin1String(Settings::KXIncludeRevealInFinder));
     auto s = screen(makeDocument(folder_));
     ASSERT_EQ(s->images().size(), 1);
     EXPECT_EQ(s->images().first()->special, 1);
@@ -150,7 +150,7 @@ TEST_F(ScreenTest, TheWatchMergesAddsRemovesRenamesAndLabelChanges) {
     makeFile(QStringLiteral("a.txt"));
     const QString b = makeFile(QStringLiteral("b.txt"));
     const QString c = makeFile(QStringLiteral("c.txt"));
-    defaults().setBool(true, QLatin1String(Settings::KXIncludeRevealInFinder));
+    settings::store().setBool(true, QLatin1String(Settings::KXIncludeRevealInFinder));
     auto cache = std::make_shared<FolderIconCache>();
     cache->insert(QStringLiteral("/elsewhere"), QImage(1, 1, QImage::Format_ARGB32));
     auto s = screen(makeDocument(folder_), {}, {}, cache);

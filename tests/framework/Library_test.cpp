@@ -1,6 +1,7 @@
 // The framework is a shared library with an explicit interface: its C
 // functions under their plain names, its classes, and nothing internal. The
 // program finds its libraries relative to itself.
+#include "framework/CGColorAdditions.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

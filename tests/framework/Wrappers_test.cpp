@@ -2,6 +2,7 @@
 // slot and the geometry strings.
 #include "PixelTools.h"
 #include "framework/CGColor.h"
+#include "framework/CGColorAdditions.h"
 #include "framework/MacAddition.h"
 #include "framework/UIColor.h"
 #include "framework/UIGraphics.h"

@@ -4,10 +4,12 @@
 // text codec, and a fixture with the clock, the alerts and the application's
 // active state in the test's hands.
 #include "TestEnvironment.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 #include "windowstate/DataModel.h"
 #include "windowstate/DocumentWindowController.h"
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
+#include "notes/KXTextViewWindowController.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
@@ -24,6 +26,7 @@
 #include <QTextImageFormat>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <sys/time.h>
 
@@ -155,22 +158,22 @@ inline QStringList entries(const QString& folder) {
 class NotesTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
-        KXDocument::setWindowControllerFactory(
-            [](KXDocument* document) { return std::make_unique<RecordingWindowController>(document); });
-        KXDocumentController::setAlertFunction([this](const KXAlert& alert) {
-            alerts.append(alert.messageText);
-            return alertAnswer;
-        });
-        KXDocumentController::setApplicationActiveFunction([this] { return applicationActive; });
         platform::ensureFolder(DefaultDocumentsFolderPath());
         platform::ensureFolder(DefaultFolderDocumentsFolderPath());
     }
     void TearDown() override {
+        saveThroughController_.reset();  // the controller goes next
         controller.reset();
         clock->runPending();
-        KXDocument::setWindowControllerFactory({});
-        KXDocumentController::setAlertFunction({});
-        KXDocumentController::setApplicationActiveFunction({});
+    }
+
+    // Notes get their real window controllers, which save through the
+    // document controller.
+    void useNoteWindows() {
+        noteWindows_.emplace([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
+            return KXWindowController::create<KXTextViewWindowController>(document);
+        });
+        saveThroughController_.emplace([this](KXDocument* document) { controller->saveThisDocument(document); });
     }
 
     QString docsFolder() const { return DefaultDocumentsFolderPath(); }
@@ -208,7 +211,15 @@ protected:
     std::unique_ptr<KXDocumentController> controller;
     QStringList alerts;
     KXAlertResponse alertAnswer = KXAlertResponse::Default;
-    bool applicationActive = true;
+    platform::ScopedFake<platform::ApplicationState, note_fakes::SetApplicationState> application;
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> recordAlerts{[this](const KXAlert& alert) {
+        alerts.append(alert.messageText);
+        return alertAnswer;
+    }};
+    platform::ScopedFake<WindowControllerFactory, note_fakes::MakingWindowControllers> recorders{
+        [](KXDocument* document) { return std::make_unique<RecordingWindowController>(document); }};
+    std::optional<platform::ScopedFake<WindowControllerFactory, note_fakes::MakingWindowControllers>> noteWindows_;
+    std::optional<platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments>> saveThroughController_;
 };
 
 } // namespace notes_test

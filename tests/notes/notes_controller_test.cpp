@@ -2,7 +2,7 @@
 // timer, moving the documents folder, the commands on all documents.
 #include "NotesTestSupport.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "windowstate/Bookmark.h"
 #include "windowstate/DataModelJSON.h"
 #include "platform/UserDefaults.h"
@@ -16,8 +16,6 @@ using testing_support::readFile;
 using testing_support::writeFile;
 
 namespace {
-
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 class ControllerTest : public NotesTest {};
 
@@ -64,7 +62,7 @@ TEST_P(DocumentsFolderSettingTest, ChosenFolderOrDefault) {
     const QString chosen = xdg_->root() + "/Chosen";
     if (c.kind == 1 || c.kind == 2) QDir().mkpath(chosen);
     if (c.kind == 3) writeFile(chosen, "a file");
-    if (c.kind != 0) defaults().setObject(Bookmark::create(chosen), Settings::KXDocumentControllerDocumentsFolderPath);
+    if (c.kind != 0) settings::store().setObject(Bookmark::create(chosen), Settings::KXDocumentControllerDocumentsFolderPath);
     if (c.kind == 2) QDir(chosen).removeRecursively();
     start();
     EXPECT_EQ(controller->documentsFolderPath(), c.usesChosen ? chosen : DefaultDocumentsFolderPath());
@@ -89,10 +87,10 @@ struct HeaderSizeCase {
 class HeaderSizeTest : public NotesTest, public ::testing::WithParamInterface<HeaderSizeCase> {};
 
 TEST_P(HeaderSizeTest, OutOfRangeBecomes100) {
-    defaults().setInteger(GetParam().stored, Settings::HeaderWindowSize);
+    settings::store().setInteger(GetParam().stored, Settings::HeaderWindowSize);
     start();
     EXPECT_DOUBLE_EQ(controller->headerSize(), GetParam().applied);
-    EXPECT_EQ(defaults().integerForKey(Settings::HeaderWindowSize), GetParam().storedAfter);
+    EXPECT_EQ(settings::store().integerForKey(Settings::HeaderWindowSize), GetParam().storedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderSizeTest,
@@ -187,7 +185,7 @@ TEST_F(ControllerTest, VersionTimerRestartsOnEverySaveAndWaitsForInactivity) {
     clock->advance(100);
     EXPECT_TRUE(controller->isVersioningTimerActive());
     EXPECT_TRUE(store.versionsOfItem(a->filePath()).isEmpty());
-    applicationActive = false;
+    application->active = false;
     clock->advance(20);
     EXPECT_EQ(store.versionsOfItem(a->filePath()).size(), 1);
     EXPECT_EQ(store.versionsOfItem(b->filePath()).size(), 1);
@@ -200,7 +198,7 @@ TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
     ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
     ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
     start();
-    applicationActive = false;
+    application->active = false;
     platform::VersionStore store;
     controller->saveThisDocument(document("a.rtf"));
     clock->runPending();
@@ -219,7 +217,7 @@ TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
 TEST_F(ControllerTest, FiftyTabMovesKeepTheOlderTextVersions) {
     ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("first draft")));
     start();
-    applicationActive = false;
+    application->active = false;
     KXDocument* note = document("Plan.rtf");
     ASSERT_NE(note, nullptr);
     platform::VersionStore store;
@@ -271,7 +269,7 @@ TEST_F(ControllerTest, MovingWithEntriesKeepsBothNotesOfOneName) {
     EXPECT_EQ(readNote(target + "/a.rtf").text, QStringLiteral("already there"));
     EXPECT_EQ(documentNames(), (QStringList{"a-2.rtf", "a.rtf"}));
     EXPECT_EQ(controller->folderWatcher()->folder(), target);
-    const auto stored = Bookmark::resolve(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    const auto stored = Bookmark::resolve(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->path, target);
 }
@@ -290,7 +288,7 @@ TEST_F(ControllerTest, FailedMoveMovesEntriesBackAndReopens) {
     EXPECT_EQ(entries(docsFolder()), before);
     EXPECT_TRUE(entries(docPath("sub")).isEmpty());
     EXPECT_EQ(documentNames(), (QStringList{"a.rtf", "b.rtf"}));
-    EXPECT_TRUE(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
+    EXPECT_TRUE(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
 }
 
 TEST_F(ControllerTest, ANoteThatCannotBeSavedKeepsTheFolderFromMoving) {
@@ -320,7 +318,7 @@ TEST_F(ControllerTest, ANoteThatCannotBeSavedKeepsTheFolderFromMoving) {
     EXPECT_TRUE(QFileInfo(docPath("Album.rtfd")).isDir());
     EXPECT_EQ(document("Album.rtfd"), album) << "still holds its unsaved text";
     EXPECT_TRUE(alerts.size() >= 1);
-    EXPECT_TRUE(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
+    EXPECT_TRUE(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath).isEmpty());
 }
 
 TEST_F(ControllerTest, MovingToTheSamePathDoesNothingAndNilReopensTheDefault) {
@@ -334,7 +332,7 @@ TEST_F(ControllerTest, MovingToTheSamePathDoesNothingAndNilReopensTheDefault) {
     clock->runPending();
     ASSERT_NE(document("a.rtf"), nullptr);
     EXPECT_NE(document("a.rtf"), before) << "closed and opened again";
-    const auto stored = Bookmark::resolve(defaults().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    const auto stored = Bookmark::resolve(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->path, docsFolder());
 }
@@ -393,7 +391,7 @@ TEST_F(ControllerTest, ResignActiveCollapsesOpenAttachedNotesWhenAsked) {
     document("open.rtf")->model()->setExpanded(true);
     controller->applicationWillResignActive();
     EXPECT_FALSE(recorder(document("open.rtf"))->calls.contains("collapse"));
-    defaults().setBool(true, Settings::KXCloseWhenInactive);
+    settings::store().setBool(true, Settings::KXCloseWhenInactive);
     controller->applicationWillResignActive();
     EXPECT_TRUE(recorder(document("open.rtf"))->calls.contains("collapse"));
 }

@@ -2,7 +2,7 @@
 // the automatic hiding of closed tabs.
 #include "NotesTestSupport.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "platform/UserDefaults.h"
 #include "themes/Theme.h"
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TabScaleTest,
                          ::testing::Values(ScaleCase{0, 0.2}, ScaleCase{50, 0.6}, ScaleCase{100, 1.0}));
 
 TEST_F(EdgeControllerTest, ClosedTabsHide4SecondsAfterTheLastUnhide) {
-    platform::UserDefaults::standardUserDefaults().setBool(true, Settings::KXAutoHide);
+    settings::store().setBool(true, Settings::KXAutoHide);
     ASSERT_TRUE(writeFile(docPath("open.rtf"), noteRtf("a")));
     ASSERT_TRUE(writeFile(docPath("closed.rtf"), noteRtf("b")));
     KXEdgeDocumentController* edge = startEdge();

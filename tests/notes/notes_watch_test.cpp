@@ -290,24 +290,28 @@ TEST_F(WatchTest, AListingCutShortSkipsTheRescan) {
         recorder(note)->openTextView("unsaved");
         note->model()->setDirty(true);
     }
-    int entriesRead = 0;
-    KXDocumentController::setReadDirectoryFunctionForTesting([&entriesRead](DIR* dir) -> dirent* {
-        for (;;) {
-            if (entriesRead == 1) {
-                errno = EIO;
-                return nullptr;
-            }
-            dirent* entry = ::readdir(dir);
-            if (!entry || entry->d_name[0] != '.') {
-                if (entry) ++entriesRead;
-                return entry;
+    struct FailsAfterOneEntry : FolderEntryReader {
+        int entriesRead = 0;
+        dirent* readEntry(DIR* dir) override {
+            for (;;) {
+                if (entriesRead == 1) {
+                    errno = EIO;
+                    return nullptr;
+                }
+                dirent* entry = ::readdir(dir);
+                if (!entry || entry->d_name[0] != '.') {
+                    if (entry) ++entriesRead;
+                    return entry;
+                }
             }
         }
-    });
-    controller->fileModifiedAtPath(docsFolder());
-    clock->runPending();
-    KXDocumentController::setReadDirectoryFunctionForTesting({});
-    EXPECT_EQ(entriesRead, 1);
+    };
+    {
+        platform::ScopedFake<FolderEntryReader, FailsAfterOneEntry> reader;
+        controller->fileModifiedAtPath(docsFolder());
+        clock->runPending();
+        EXPECT_EQ(reader->entriesRead, 1);
+    }
     EXPECT_EQ(documentNames(), names);
     EXPECT_EQ(entries(docsFolder()), names) << "no rescue copies";
     for (KXDocument* note : controller->kxDocuments()) EXPECT_FALSE(recorder(note)->calls.contains("close"));

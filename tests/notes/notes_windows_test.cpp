@@ -24,16 +24,12 @@ protected:
     void SetUp() override {
         NotesTest::SetUp();
         settings::installDefaults();
-        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        auto& defaults = settings::store();
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));
-        KXDocument::setWindowControllerFactory([](KXDocument* document) -> std::unique_ptr<DocumentWindowController> {
-            return KXWindowController::create<KXTextViewWindowController>(document);
-        });
-        KXWindowController::setDocumentSaver([this](DockedDocument* document) { controller->saveThisDocument(qobject_cast<KXDocument*>(document)); });
+        useNoteWindows();
     }
     void TearDown() override {
-        KXWindowController::setDocumentSaver({});
         NotesTest::TearDown();
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -3,6 +3,8 @@
 // window controller and a tab at the place its record gives; an item stored
 // open shows its content; quitting writes a dirty note and nothing else.
 #include "TestEnvironment.h"
+#include "fixtures/notes/NoteServiceFakes.h"
+#include "fixtures/thememodel/ScopedThemeManager.h"
 
 #include "platform/documents/FileWrapper.h"
 
@@ -13,10 +15,12 @@
 #include "docked/OrigamiLayer.h"
 #include "windowstate/RimletExtension.h"
 #include "folderpopup/KXFolderWindowController.h"
+#include "folderpopup/QVRCollectionView.h"
 #include "notes/KXDocument.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
 #include "platform/Paths.h"
+#include "platform/Resources.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -49,23 +53,27 @@ struct Placement {
 class StartupTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
-        ThemeManager::resetSharedManager();
         settings::installDefaults();
-        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        auto& defaults = settings::store();
         defaults.setBool(false, QLatin1String(Settings::KXAutoHide));
         defaults.setFloat(0, QLatin1String(Settings::KXFoldAnimationSpeed));
         ASSERT_EQ(platform::Screens::instance().screens().size(), 2) << "the tests run on two offscreen screens";
         documents_ = platform::defaultDocumentsFolder();
         records_ = platform::folderRecordsFolder();
         for (const QString& folder : {documents_, records_, dockedFolder()}) QDir().mkpath(folder);
+        // The registry the program reads from its own folders, afresh for this test.
+        themes_.load(platform::resourcesPath(), platform::customThemesFolder());
     }
 
     void TearDown() override {
         controller_.reset();
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        KXDocument::setWindowControllerFactory({});
-        KXWindowController::setDocumentSaver({});
-        ThemeManager::resetSharedManager();
+        // What the program installed at its start.
+        WindowControllerFactory::setInstance(nullptr);
+        DocumentSaver::setInstance(nullptr);
+        TypingDefaultsProvider::setInstance(nullptr);
+        FolderIconSize::setInstance(nullptr);
+        themes_.unload();
     }
 
     QString dockedFolder() const { return xdg_->root() + QStringLiteral("/Projects"); }
@@ -169,6 +177,7 @@ protected:
 
     platform::ScopedManualScheduler clock_;
     QString documents_, records_;
+    ScopedThemeManager themes_;
     std::unique_ptr<KXEdgeDocumentController> controller_;
 };
 
@@ -307,7 +316,10 @@ TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
 
     // The note's own write fails once, as a full disk would make it.
     int alerts = 0;
-    KXDocumentController::setAlertFunction([&alerts](const KXAlert&) { ++alerts; return KXAlertResponse::Default; });
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> countAlerts([&alerts](const KXAlert&) {
+        ++alerts;
+        return KXAlertResponse::Default;
+    });
     bool failed = false;
     platform::FileWrapper::setFaultInjectorForTesting([&failed](const QString& step) {
         if (failed || step != QLatin1String("commit")) return false;
@@ -316,7 +328,6 @@ TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
     });
     saveDocumentsForQuit();
     platform::FileWrapper::setFaultInjectorForTesting({});
-    KXDocumentController::setAlertFunction({});
 
     ASSERT_TRUE(failed);
     EXPECT_EQ(testing_support::readFile(list), before);

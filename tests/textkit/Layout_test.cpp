@@ -1,5 +1,5 @@
 // The layout engine: full layouts, relayouts after edits, lines and frames.
-#include "framework/KXAttachmentCell.h"
+#include "framework/KXCheckboxAttachmentCell.h"
 #include "framework/KXFramesetter.h"
 #include "platform/Log.h"
 

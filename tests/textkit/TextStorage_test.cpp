@@ -1,8 +1,10 @@
 // Fonts, the attributed string, attachment cells and the stored form of rich text.
 #include "framework/AttributedString.h"
 #include "framework/CTFont.h"
-#include "framework/KXAttachmentCell.h"
-#include "framework/KeyedArchive.h"
+#include "framework/KXCTFontUtils.h"
+#include "framework/KXCheckboxAttachmentCell.h"
+#include "framework/NSKeyedArchiver.h"
+#include "framework/NSKeyedUnarchiver.h"
 #include "framework/VeskResources.h"
 #include "platform/PropertyList.h"
 

@@ -1,9 +1,11 @@
 // Undoable edits, text styles and font steps.
 #include "framework/AttributedString.h"
-#include "framework/KXAttachmentCell.h"
+#include "framework/CGColorAdditions.h"
+#include "framework/KXCheckboxAttachmentCell.h"
 #include "framework/NSUndoManager.h"
 #include "framework/VeskResources.h"
 #include "platform/UserDefaults.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -149,16 +151,18 @@ TEST(TextKitStyles, FontStepsAndPresetStyles) {
     EXPECT_EQ(std::get<CTFont>(date.value(attr::kCTFont)).size(), 11);
     EXPECT_EQ(std::get<CGColorRef>(date.value(attr::kCTForegroundColor))->components(), (std::vector<double>{1, 1, 1, 1}));
 
-    platform::UserDefaults::standardUserDefaults().setObject(QVariant(), QStringLiteral("PlainTextStyleViewControllerTextAttributes"));
-    const Attributes plain = AttributedString::plainTextAttributes();
+    // The plain text style is read from the application's settings.
+    const QLatin1String plainTextKey(Settings::PlainTextStyleViewControllerTextAttributes);
+    settings::store().setObject(QVariant(), plainTextKey);
+    const Attributes plain = AttributedString::plainTextAttributes(settings::dataValue(plainTextKey));
     EXPECT_EQ(std::get<CTFont>(plain.value(attr::kCTFont)).size(), 18);
     const QColor black = CGColorAdditions::colorWithCGColor(std::get<CGColorRef>(plain.value(attr::kCTForegroundColor)));
     EXPECT_EQ(black, QColor(0, 0, 0));
 
     // With a stored sample, its first character's style.
     const AttributedString sample(QStringLiteral("S"), {{attr::kCTFont, CTFontCreateWithName(kSans, 30)}});
-    platform::UserDefaults::standardUserDefaults().setObject(sample.serializedRepresentation(),
-                                                             QStringLiteral("PlainTextStyleViewControllerTextAttributes"));
-    EXPECT_EQ(std::get<NSFont>(AttributedString::plainTextAttributes().value(attr::NSFont)).pointSize, 30);
-    platform::UserDefaults::standardUserDefaults().setObject(QVariant(), QStringLiteral("PlainTextStyleViewControllerTextAttributes"));
+    settings::store().setObject(sample.serializedRepresentation(), plainTextKey);
+    EXPECT_EQ(std::get<NSFont>(AttributedString::plainTextAttributes(settings::dataValue(plainTextKey)).value(attr::NSFont)).pointSize,
+              30);
+    settings::store().setObject(QVariant(), plainTextKey);
 }

@@ -1,6 +1,9 @@
 // The collections that ship with the program, loaded the way it loads them.
 #include "TestEnvironment.h"
+#include "fixtures/thememodel/ScopedThemeManager.h"
 
+#include "platform/Paths.h"
+#include "platform/Resources.h"
 #include "platform/Screens.h"
 #include "themes/CharacterThemeEntry.h"
 #include "themes/NoteTheme.h"
@@ -17,12 +20,15 @@ protected:
     void SetUp() override {
         if (!QFileInfo(testing_support::buildDir() + "/share/quiver/Tabs.bundle").isDir())
             GTEST_SKIP() << "the built-in collections are not built";
-        ThemeManager::resetSharedManager();
+        // The program's own folders, read afresh for this test.
+        themes_.load(platform::resourcesPath(), platform::customThemesFolder());
     }
     void TearDown() override {
         platform::Screens::instance().clearFake();
-        ThemeManager::resetSharedManager();
+        themes_.unload();
     }
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 TEST_F(ShippedCollections, LoadWithTextTabsIconsAndADefaultCharacter) {

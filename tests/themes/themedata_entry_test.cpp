@@ -5,11 +5,13 @@
 
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "settings/Settings.h"
 #include "platform/Resources.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "platform/Zlib.h"
 
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -55,7 +57,6 @@ class ThemeDataEntry : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         CharacterThemeEntry::clearSVGCache();
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
     }
     void TearDown() override { CharacterThemeEntry::clearSVGCache(); }
 
@@ -69,6 +70,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
 };
 
 // ---------------------------------------------------------------- character lists
@@ -137,7 +139,7 @@ TEST_F(ThemeDataEntry, BrokenCharactersAreSkippedAndTheRestLoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
+        const ScopedFirstLoadedCharacter freshProcess;
         const QString path = folder(QString::fromLatin1(c.name));
         writeList(path, "list", c.list);
         platform::LogCapture log;
@@ -373,8 +375,8 @@ TEST_F(ThemeDataEntry, HostileCollectionsGiveNoPictureAndAMessage) {
 // ---------------------------------------------------------------- enabled state and titles
 
 TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    defaults.setObject(QVariantList{"other"}, "disabledCollectionPaths");
+    platform::UserDefaults& defaults = settings::store();
+    defaults.setObject(QVariantList{"other"}, QLatin1String(Settings::disabledCollectionPaths));
     CharacterThemeEntry entry("Pins", dir_.path(), false);
     entry.setKey("pins");
     int before = 0, after = 0;
@@ -393,13 +395,13 @@ TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
     for (const auto& step : steps) {
         entry.setOn(step.on);
         EXPECT_EQ(entry.on(), step.on);
-        EXPECT_EQ(defaults.arrayForKey("disabledCollectionPaths"), step.expected) << step.on;
+        EXPECT_EQ(defaults.arrayForKey(QLatin1String(Settings::disabledCollectionPaths)), step.expected) << step.on;
     }
     EXPECT_EQ(before, 4);
     EXPECT_EQ(after, 4);
     // The list is written to disk.
     platform::UserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().arrayForKey("disabledCollectionPaths"),
+    EXPECT_EQ(settings::store().arrayForKey(QLatin1String(Settings::disabledCollectionPaths)),
               QVariantList{"other"});
 }
 

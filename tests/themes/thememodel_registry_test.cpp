@@ -1,8 +1,9 @@
 // The theme registry: loading built-in and user collections (broken ones
 // skipped, duplicate keys renamed), the user's order, enabling, recents, the
 // default character, shared themes per key and the key of a theme.
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/Log.h"
@@ -22,8 +23,6 @@
 using namespace thememodel_fixtures;
 
 namespace {
-
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 QStringList keysOf(const QList<CharacterThemeEntry*>& entries) {
     QStringList keys;
@@ -46,15 +45,13 @@ QVariantList characters(const QString& prefix, int count) {
 class RegistryTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
         QDir().mkpath(builtIn());
         QDir().mkpath(custom());
     }
-    void TearDown() override { ThemeManager::resetSharedManager(); }
 
     QString builtIn() const { return dir_.filePath("resources"); }
     QString custom() const { return dir_.filePath("custom"); }
-    ThemeManager* load() { return ThemeManager::resetSharedManager(builtIn(), custom()); }
+    ThemeManager* load() { return themes_.load(builtIn(), custom()); }
 
     // Built-in "Pins" (key pins: PIN1..PIN6), "Tabs" (key tabs: TAB1, TAB2,
     // TABX1) and a user collection "Mine" (key mine: MY1..MY6).
@@ -65,6 +62,8 @@ protected:
     }
 
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 TEST_F(RegistryTest, LoadsBuiltInCollectionsInTheirOrderThenTheUsers) {
@@ -100,7 +99,7 @@ TEST_F(RegistryTest, BrokenCollectionsAreSkippedWithOneLogLine) {
 }
 
 TEST_F(RegistryTest, MissingFoldersGiveAnEmptyRegistry) {
-    ThemeManager* registry = ThemeManager::resetSharedManager(dir_.filePath("none"), dir_.filePath("nothing"));
+    ThemeManager* registry = themes_.load(dir_.filePath("none"), dir_.filePath("nothing"));
     EXPECT_TRUE(registry->characterThemeEntries().isEmpty());
     Theme* theme = registry->defaultCharacterTheme();
     ASSERT_NE(theme, nullptr);
@@ -140,22 +139,22 @@ TEST_F(RegistryTest, StoredOrderComesFirstAndTheRestKeepsLoadingOrder) {
     };
     for (const auto& c : cases) {
         if (c.stored.isEmpty())
-            defaults().removeObject(QLatin1String(Settings::ThemeIdentifierOrder));
+            settings::store().removeObject(QLatin1String(Settings::ThemeIdentifierOrder));
         else
-            defaults().setObject(QVariant(c.stored), QLatin1String(Settings::ThemeIdentifierOrder));
+            settings::store().setObject(QVariant(c.stored), QLatin1String(Settings::ThemeIdentifierOrder));
         EXPECT_EQ(keysOf(load()->characterThemeEntries()), c.expected) << c.stored.join(",").toStdString();
     }
     // Moving a collection stores the new order.
     ThemeManager* registry = ThemeManager::sharedManager();
     registry->moveCharacterThemeEntry(3, 0);
-    EXPECT_EQ(defaults().stringArrayForKey(QLatin1String(Settings::ThemeIdentifierOrder)),
+    EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeIdentifierOrder)),
               QStringList({"pins", "mine", "tabs", "burrowkin"}));
     EXPECT_EQ(keysOf(load()->characterThemeEntries()), QStringList({"pins", "mine", "tabs", "burrowkin"}));
 }
 
 TEST_F(RegistryTest, DisabledCollectionsAreLeftOutOfTheMenusOnly) {
     writeStandardCollections();
-    defaults().setObject(QVariantList{"tabs"}, QLatin1String(Settings::disabledCollectionPaths));
+    settings::store().setObject(QVariantList{"tabs"}, QLatin1String(Settings::disabledCollectionPaths));
     ThemeManager* registry = load();
     EXPECT_EQ(keysOf(registry->allCharacterThemes()), QStringList({"pins", "mine"}));
     EXPECT_EQ(keysOf(registry->characterThemeEntries()), QStringList({"pins", "tabs", "mine"}));
@@ -193,7 +192,7 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
 
     registry->addToRecents("PIN1");
     EXPECT_EQ(idsOf(registry->recentEntry()->characters()), QStringList({"PIN1"}));
-    EXPECT_EQ(defaults().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), QStringList({"PIN1"}));
+    EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), QStringList({"PIN1"}));
 
     for (const char* id : {"PIN2", "PIN3", "PIN4", "PIN5", "PIN6", "MY1", "MY2", "MY3", "MY4"})
         registry->addToRecents(id);
@@ -212,7 +211,7 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
     for (const auto& step : steps) {
         registry->addToRecents(step.add);
         EXPECT_EQ(idsOf(registry->recentEntry()->characters()), step.expected) << step.add;
-        EXPECT_EQ(defaults().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), step.expected) << step.add;
+        EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), step.expected) << step.add;
     }
     // The recents come back at the next start, in order.
     EXPECT_EQ(idsOf(load()->recentEntry()->characters()), steps[3].expected);
@@ -220,11 +219,11 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
 
 TEST_F(RegistryTest, StoredRecentsThatNoCollectionHoldsAreDropped) {
     writeStandardCollections();
-    defaults().setObject(QVariantList{"GONE", "PIN2", "TAB1", "ALSO_GONE"}, QLatin1String(Settings::ThemeManagerRecents));
+    settings::store().setObject(QVariantList{"GONE", "PIN2", "TAB1", "ALSO_GONE"}, QLatin1String(Settings::ThemeManagerRecents));
     ThemeManager* registry = load();
     EXPECT_EQ(idsOf(registry->recentEntry()->characters()), QStringList({"PIN2", "TAB1"}));
     registry->addToRecents("MY1");
-    EXPECT_EQ(defaults().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), QStringList({"MY1", "PIN2", "TAB1"}));
+    EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), QStringList({"MY1", "PIN2", "TAB1"}));
 }
 
 // --- Default character ----------------------------------------------------------
@@ -240,7 +239,7 @@ TEST_F(RegistryTest, DefaultCharacter) {
         {QVariant("NO_SUCH_ONE"), "PIN1"},  // a character no collection holds counts as unset
     };
     for (const auto& c : cases) {
-        defaults().setObject(c.stored, QLatin1String(Settings::KXDefaultThemeIdentifier));
+        settings::store().setObject(c.stored, QLatin1String(Settings::KXDefaultThemeIdentifier));
         ThemeManager* registry = load();
         Theme* theme = registry->defaultCharacterTheme();
         ASSERT_NE(theme, nullptr);
@@ -249,7 +248,7 @@ TEST_F(RegistryTest, DefaultCharacter) {
     }
     ThemeManager* registry = ThemeManager::sharedManager();
     registry->setDefaultThemeIdentifier("TAB2");
-    EXPECT_EQ(defaults().stringForKey(QLatin1String(Settings::KXDefaultThemeIdentifier)), "TAB2");
+    EXPECT_EQ(settings::store().stringForKey(QLatin1String(Settings::KXDefaultThemeIdentifier)), "TAB2");
     EXPECT_EQ(registry->defaultCharacterTheme()->identifier(), "TAB2");
 }
 

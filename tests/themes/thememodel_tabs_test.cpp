@@ -1,6 +1,7 @@
 // Drawn tabs: folder title tabs (normal and mini) and the text tabs "TAB1" and
 // "TAB2": their sizes from the measured title on every edge, the label rules,
 // pictures at a given length, and where the parts land on each edge.
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -56,14 +57,13 @@ class TabsTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         useScreenScale(1.0);
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
         writeCollection(dir_.filePath("resources"), "Tabs.bundle", "tabs",
                         {character("TAB1"), character("TAB2"), character("TABX1", {{"imageBottom", "x"}})},
                         {{"x", markedPicture(40, 12, {{QRectF(0, 0, 40, 12), Qt::blue}})}});
-        ThemeManager::resetSharedManager(dir_.filePath("resources"), dir_.filePath("custom"));
+        themes_.load(dir_.filePath("resources"), dir_.filePath("custom"));
     }
     void TearDown() override {
-        ThemeManager::resetSharedManager();
+        themes_.unload();
         platform::Screens::instance().clearFake();
     }
     std::unique_ptr<NoteTheme> textTab(const QString& id, const QString& title, const QVariantMap& info = {}) {
@@ -81,6 +81,8 @@ protected:
         return theme;
     }
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 // --- Folder title tabs -----------------------------------------------------------

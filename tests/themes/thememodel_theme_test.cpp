@@ -2,8 +2,9 @@
 // picture (turned and mirrored, with the shadow toward the bitmap's bottom),
 // sizes and descenders at several scales, the SVG placeholder colour, copies,
 // identifiers and animation frames read from a small collection.
+#include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/GraphicsContext.h"
@@ -22,8 +23,6 @@ using namespace thememodel_fixtures;
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-
 // Fake screens with the given scale factors (the largest is the tab pictures' scale).
 void useScreens(std::initializer_list<double> scales) {
     QVector<platform::ScreenInfo> screens;
@@ -40,19 +39,20 @@ class ThemeTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
         useScreens({1.0});
-        CharacterThemeEntry::resetFallbackDefaultCharacterIdentifierForTesting();
         QDir().mkpath(builtIn());
         QDir().mkpath(custom());
     }
     void TearDown() override {
-        ThemeManager::resetSharedManager();
+        themes_.unload();
         platform::Screens::instance().clearFake();
     }
     QString builtIn() const { return dir_.filePath("resources"); }
     QString custom() const { return dir_.filePath("custom"); }
-    ThemeManager* registry() { return ThemeManager::resetSharedManager(builtIn(), custom()); }
+    ThemeManager* registry() { return themes_.load(builtIn(), custom()); }
 
     QTemporaryDir dir_;
+    ScopedFirstLoadedCharacter firstCharacter_;
+    ScopedThemeManager themes_;
 };
 
 // The bottom picture: 100 x 40 pixels, a grey body with a transparent margin of
@@ -82,11 +82,11 @@ TEST_F(ThemeTest, ScaleFollowsTheTabSizeSettingAndMendsValuesOutOfRange) {
         {QVariant(qint64(-5)), 1.0, QVariant(qint64(100))},
     };
     for (const ScaleCase& c : cases) {
-        defaults().setObject(c.stored, QLatin1String(Settings::HeaderWindowSize));
+        settings::store().setObject(c.stored, QLatin1String(Settings::HeaderWindowSize));
         Theme theme;
         EXPECT_DOUBLE_EQ(theme.scale(), c.scale) << c.stored.toString().toStdString();
-        EXPECT_EQ(defaults().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(), c.storedAfter.toLongLong());
-        EXPECT_EQ(defaults().hasKey(QLatin1String(Settings::HeaderWindowSize)), c.storedAfter.isValid());
+        EXPECT_EQ(settings::store().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(), c.storedAfter.toLongLong());
+        EXPECT_EQ(settings::store().hasKey(QLatin1String(Settings::HeaderWindowSize)), c.storedAfter.isValid());
     }
 }
 

@@ -9,7 +9,7 @@
 // with descenders 4 (bottom), 6 (top), 8 (left) and 10 (right).
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "windowstate/RimletExtension.h"
 #include "platform/UserDefaults.h"
 
@@ -22,16 +22,14 @@ using platform::EdgeInsets;
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-
 std::string text(Point p) { return platform::stringFromPoint(p).toStdString(); }
 std::string text(const Rect& r) { return platform::stringFromRect(r).toStdString(); }
 
 class WindowStateGeometry : public WindowStateTest {
 protected:
     void floatOverMenuBar() {
-        defaults().setBool(true, Settings::KXFloatOnTop);
-        defaults().setBool(false, Settings::KXEdgeBelowMenuBar);
+        settings::store().setBool(true, Settings::KXFloatOnTop);
+        settings::store().setBool(false, Settings::KXEdgeBelowMenuBar);
     }
 };
 
@@ -88,8 +86,8 @@ TEST_F(WindowStateGeometry, DockingFrameFollowsTheFloatingSettings) {
         {true, true, Rect(0, 70, 1440, 808), Rect(-1280, 176, 1280, 1000)},
     };
     for (const Case& c : cases) {
-        defaults().setObject(c.floatOnTop, Settings::KXFloatOnTop);
-        defaults().setObject(c.belowMenuBar, Settings::KXEdgeBelowMenuBar);
+        settings::store().setObject(c.floatOnTop, Settings::KXFloatOnTop);
+        settings::store().setObject(c.belowMenuBar, Settings::KXEdgeBelowMenuBar);
         EXPECT_EQ(RimletExtension::edgyFrame(primaryScreen()), c.primary)
             << c.floatOnTop.toString().toStdString() << "/" << c.belowMenuBar.toString().toStdString();
         EXPECT_EQ(RimletExtension::edgyFrame(secondScreen()), c.second)

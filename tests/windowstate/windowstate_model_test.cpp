@@ -3,7 +3,7 @@
 // item's folder with its log lines, and the theme's user info.
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "platform/Log.h"
 #include "platform/documents/FileWrapper.h"
 #include "platform/UserDefaults.h"
@@ -20,8 +20,6 @@
 using namespace windowstate_fixtures;
 
 namespace {
-
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -92,9 +90,9 @@ TEST_F(WindowStateModel, NewItemsTakeTheRememberedSizeOfTheirKind) {
         {kRTFDocumentType, Settings::DataModelWindowSizeRTFDocumentType, "", {260, 347}},
     };
     for (const Case& c : cases) {
-        defaults().removeObject(Settings::DataModelWindowSizeRTFDocumentType);
-        defaults().removeObject(Settings::DataModelWindowSize);
-        defaults().setObject(QString::fromLatin1(c.stored), c.key);
+        settings::store().removeObject(Settings::DataModelWindowSizeRTFDocumentType);
+        settings::store().removeObject(Settings::DataModelWindowSize);
+        settings::store().setObject(QString::fromLatin1(c.stored), c.key);
         const auto m = DataModel::defaultModelForType(c.type);
         EXPECT_EQ(m->windowSize(), c.expected) << c.type.toStdString() << " " << c.key << " " << c.stored;
         EXPECT_EQ(m->fileType(), c.type);
@@ -124,9 +122,9 @@ TEST_F(WindowStateModel, NewItemsTakeTheRememberedSortSettings) {
     EXPECT_EQ(m->folderStackType(), 0);
     EXPECT_FALSE(m->ascending());
 
-    defaults().setObject(QStringLiteral("modDate"), Settings::KXSortKey);
-    defaults().setInteger(1, Settings::KXFolderStackType);
-    defaults().setBool(true, Settings::KXSortInAscending);
+    settings::store().setObject(QStringLiteral("modDate"), Settings::KXSortKey);
+    settings::store().setInteger(1, Settings::KXFolderStackType);
+    settings::store().setBool(true, Settings::KXSortInAscending);
     m = DataModel::defaultModelForType(kFolderDocumentType);
     EXPECT_EQ(m->sortKey(), "modDate");
     EXPECT_EQ(m->folderStackType(), 1);
@@ -134,7 +132,7 @@ TEST_F(WindowStateModel, NewItemsTakeTheRememberedSortSettings) {
 
     // Removing the sort key reaches the next new item.
     m->setSortKey(QString());
-    EXPECT_FALSE(defaults().hasKey(Settings::KXSortKey));
+    EXPECT_FALSE(settings::store().hasKey(Settings::KXSortKey));
     EXPECT_TRUE(DataModel::defaultModelForType(kFolderDocumentType)->sortKey().isNull());
 }
 
@@ -143,14 +141,14 @@ TEST_F(WindowStateModel, SortSettersWriteTheirSettings) {
     m.setSortKey("filetype");
     m.setAscending(true);
     m.setFolderStackType(1);
-    EXPECT_EQ(defaults().stringForKey(Settings::KXSortKey), "filetype");
-    EXPECT_TRUE(defaults().boolForKey(Settings::KXSortInAscending));
-    EXPECT_EQ(defaults().integerForKey(Settings::KXFolderStackType), 1);
+    EXPECT_EQ(settings::store().stringForKey(Settings::KXSortKey), "filetype");
+    EXPECT_TRUE(settings::store().boolForKey(Settings::KXSortInAscending));
+    EXPECT_EQ(settings::store().integerForKey(Settings::KXFolderStackType), 1);
     m.setAscending(false);
     m.setFolderStackType(0);
-    EXPECT_TRUE(defaults().hasKey(Settings::KXSortInAscending));
-    EXPECT_FALSE(defaults().boolForKey(Settings::KXSortInAscending));
-    EXPECT_EQ(defaults().integerForKey(Settings::KXFolderStackType), 0);
+    EXPECT_TRUE(settings::store().hasKey(Settings::KXSortInAscending));
+    EXPECT_FALSE(settings::store().boolForKey(Settings::KXSortInAscending));
+    EXPECT_EQ(settings::store().integerForKey(Settings::KXFolderStackType), 0);
     // The key is kept as given; no copy of the settings is involved.
     EXPECT_EQ(m.sortKey(), "filetype");
     EXPECT_FALSE(m.isDirty());
@@ -179,9 +177,9 @@ TEST_F(WindowStateModel, CopyTakesThePlaceButNotTheBookmarkOrSortSettings) {
     ASSERT_FALSE(m->bookmarkData().isEmpty());
 
     // Copying writes no setting.
-    defaults().setObject(QStringLiteral("modDate"), Settings::KXSortKey);
+    settings::store().setObject(QStringLiteral("modDate"), Settings::KXSortKey);
     const auto c = m->copy();
-    EXPECT_EQ(defaults().stringForKey(Settings::KXSortKey), "modDate");
+    EXPECT_EQ(settings::store().stringForKey(Settings::KXSortKey), "modDate");
 
     EXPECT_EQ(c->windowSize(), (Size{400, 500}));
     EXPECT_TRUE(c->isDetached());
@@ -361,11 +359,14 @@ TEST_F(WindowStateModel, ABookmarkThatDoesNotResolveIsTriedTwice) {
 }
 
 TEST_F(WindowStateModel, ABookmarkThatResolvesOnTheSecondAttemptLogsOnce) {
-    int attempts = 0;
-    Bookmark::setResolverForTesting([&](const QByteArray&) -> std::optional<Bookmark::Resolution> {
-        if (++attempts == 1) return std::nullopt;
-        return Bookmark::Resolution{"/srv/shared", false};
-    });
+    struct ResolvesOnTheSecondAttempt : BookmarkResolver {
+        int attempts = 0;
+        std::optional<Bookmark::Resolution> resolve(const QByteArray&) override {
+            if (++attempts == 1) return std::nullopt;
+            return Bookmark::Resolution{"/srv/shared", false};
+        }
+    };
+    platform::ScopedFake<BookmarkResolver, ResolvesOnTheSecondAttempt> resolver;
     DataModel m;
     m.setBookmarkData(QByteArray(100, 'b'));
     platform::LogCapture log;

@@ -3,7 +3,7 @@
 // records that hold impossible values.
 #include "fixtures/windowstate/WindowStateFixtures.h"
 
-#include "settings/SettingsKeys.h"
+#include "settings/Settings.h"
 #include "windowstate/DataModelJSON.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -18,8 +18,6 @@
 using namespace windowstate_fixtures;
 
 namespace {
-
-platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
 // Everything the record carries, for before/after comparisons.
 struct Snapshot {
@@ -190,7 +188,7 @@ TEST_F(WindowStateRecord, TheEmptyRecordGivesTheSmallestClosedWindowOnTheLeftEdg
     auto m = busyModel();
     const Theme* theme = m->theme();
     const QString identifier = theme->identifier();
-    ASSERT_TRUE(defaults().hasKey(Settings::KXSortKey));
+    ASSERT_TRUE(settings::store().hasKey(Settings::KXSortKey));
     m->loadFromJsonString("{}");
     EXPECT_EQ(m->windowSize(), (Size{170, 170}));
     EXPECT_EQ(m->location(), (Point{0, 0}));
@@ -202,9 +200,9 @@ TEST_F(WindowStateRecord, TheEmptyRecordGivesTheSmallestClosedWindowOnTheLeftEdg
     EXPECT_EQ(m->headerPosition(), (Point{0, 0}));
     EXPECT_TRUE(m->bookmarkData().isEmpty());
     EXPECT_TRUE(m->sortKey().isNull());
-    EXPECT_FALSE(defaults().hasKey(Settings::KXSortKey));
-    EXPECT_EQ(defaults().integerForKey(Settings::KXFolderStackType), 0);
-    EXPECT_FALSE(defaults().boolForKey(Settings::KXSortInAscending));
+    EXPECT_FALSE(settings::store().hasKey(Settings::KXSortKey));
+    EXPECT_EQ(settings::store().integerForKey(Settings::KXFolderStackType), 0);
+    EXPECT_FALSE(settings::store().boolForKey(Settings::KXSortInAscending));
     EXPECT_EQ(m->theme(), theme);
     EXPECT_EQ(m->theme()->identifier(), identifier);
     EXPECT_FALSE(m->isDirty());
@@ -216,11 +214,11 @@ TEST_F(WindowStateRecord, TextThatIsNotAnObjectChangesNothingAndLogsNothing) {
     for (const char* text : texts) {
         auto m = busyModel();
         const Snapshot before = snapshot(*m);
-        const QVariant sortSetting = defaults().objectForKey(Settings::KXSortKey);
+        const QVariant sortSetting = settings::store().objectForKey(Settings::KXSortKey);
         platform::LogCapture log;
         m->loadFromJsonString(QString::fromUtf8(text));
         EXPECT_TRUE(snapshot(*m) == before) << text;
-        EXPECT_EQ(defaults().objectForKey(Settings::KXSortKey), sortSetting) << text;
+        EXPECT_EQ(settings::store().objectForKey(Settings::KXSortKey), sortSetting) << text;
         EXPECT_TRUE(log.lines().isEmpty()) << text;
     }
 }
@@ -292,7 +290,7 @@ TEST_F(WindowStateRecord, IntegerMembersTakeEveryForm) {
         auto m = read(QByteArray(R"({"folderStackType":)") + c.value + R"(,"screenIndex":)" + c.value + "}");
         EXPECT_EQ(m->folderStackType(), c.folderStackType) << c.value;
         EXPECT_EQ(m->screenIndex(), c.screenIndex) << c.value;
-        EXPECT_EQ(defaults().integerForKey(Settings::KXFolderStackType), c.folderStackType) << c.value;
+        EXPECT_EQ(settings::store().integerForKey(Settings::KXFolderStackType), c.folderStackType) << c.value;
     }
 }
 
@@ -310,7 +308,7 @@ TEST_F(WindowStateRecord, BooleanMembersTakeEveryForm) {
         auto m = read(QByteArray(R"({"vertical":)") + c.value + R"(,"ascending":)" + c.value + "}");
         EXPECT_EQ(m->isVertical(), c.expected) << c.value;
         EXPECT_EQ(m->ascending(), c.expected) << c.value;
-        EXPECT_EQ(defaults().boolForKey(Settings::KXSortInAscending), c.expected) << c.value;
+        EXPECT_EQ(settings::store().boolForKey(Settings::KXSortInAscending), c.expected) << c.value;
     }
 }
 
@@ -344,11 +342,11 @@ TEST_F(WindowStateRecord, BookmarkTextIsReadWithOrWithoutLineBreaks) {
 TEST_F(WindowStateRecord, SortKeyIsKeptAndRemembered) {
     auto m = read(R"({"sortKey":"creationDate"})");
     EXPECT_EQ(m->sortKey(), "creationDate");
-    EXPECT_EQ(defaults().stringForKey(Settings::KXSortKey), "creationDate");
+    EXPECT_EQ(settings::store().stringForKey(Settings::KXSortKey), "creationDate");
     // Not a string: no key, and the setting goes.
     m = read(R"({"sortKey":5})");
     EXPECT_TRUE(m->sortKey().isNull());
-    EXPECT_FALSE(defaults().hasKey(Settings::KXSortKey));
+    EXPECT_FALSE(settings::store().hasKey(Settings::KXSortKey));
 }
 
 // ---------------------------------------------------------------- theme rule
@@ -363,7 +361,7 @@ TEST_F(WindowStateRecord, ThemeKeyAndMiniSettingChooseTheFolderTab) {
         {"minikxqvr", QVariant(), 0}, {"minikxqvr", false, 0}, {"minikxqvr", true, 1},
     };
     for (const Case& c : cases) {
-        defaults().setObject(c.mini, Settings::KXMiniQVR);
+        settings::store().setObject(c.mini, Settings::KXMiniQVR);
         auto m = modelAt({0.5, 0});
         m->loadFromDictionary({{"themeKey", QString::fromLatin1(c.themeKey)}});
         const auto* title = dynamic_cast<const TitleTheme*>(m->theme());
@@ -377,7 +375,7 @@ TEST_F(WindowStateRecord, ThemeKeyAndMiniSettingChooseTheFolderTab) {
 TEST_F(WindowStateRecord, ThemeOfANoteKeyIsUntouchedByTheMiniSetting) {
     registryWithPins();
     for (const bool mini : {false, true}) {
-        defaults().setBool(mini, Settings::KXMiniQVR);
+        settings::store().setBool(mini, Settings::KXMiniQVR);
         auto m = read(R"({"themeKey":"PIN1"})");
         ASSERT_NE(dynamic_cast<NoteTheme*>(m->theme()), nullptr);
         EXPECT_EQ(m->theme()->identifier(), "PIN1");

@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
     const platform::ScreenInfo screen{QStringLiteral("frames"), platform::Rect(0, 0, 1440, 900),
                                       platform::Rect(0, 40, 1440, 838), scale};
     platform::Screens::instance().setFakeScreens({screen});
-    ThemeManager::resetSharedManager(platform::resourcesPath(), QString());
+    // Only the shipped collections: no custom themes folder.
+    ThemeManager shippedOnly(platform::resourcesPath(), QString());
+    const platform::ScopedInstance<ThemeManager> useShippedOnly(shippedOnly);
     settings::installDefaults();
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.setFloat(kDuration, QLatin1String(Settings::KXFoldAnimationSpeed));

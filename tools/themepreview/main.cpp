@@ -708,7 +708,9 @@ int main(int argc, char** argv) {
 
     // Only the shipped collections: no custom themes folder.
     const QString resources = platform::resourcesPath();
-    ThemeManager* registry = ThemeManager::resetSharedManager(resources, QString());
+    ThemeManager shippedOnly(resources, QString());
+    const platform::ScopedInstance<ThemeManager> useShippedOnly(shippedOnly);
+    ThemeManager* registry = &shippedOnly;
 
     Report report;
     report.line(QStringLiteral("Tab previews of %1, screen scale %2").arg(resources).arg(screenScale()));
@@ -746,6 +748,5 @@ int main(int argc, char** argv) {
 
     for (const QString& path : written) std::printf("%s\n", path.toLocal8Bit().constData());
     std::printf("%s\n", summary.toLocal8Bit().constData());
-    ThemeManager::resetSharedManager();
     return report.missingCount() > 0 ? 1 : 0;
 }

@@ -12,7 +12,7 @@
 // ink. It exits with status 0 when every step did what it should.
 #include "framework/AttributedString.h"
 #include "framework/DrawUtils.h"
-#include "framework/KXAttachmentCell.h"
+#include "framework/KXCheckboxAttachmentCell.h"
 #include "framework/KXFramesetter.h"
 #include "framework/KXMenuView.h"
 #include "framework/NSUndoManager.h"

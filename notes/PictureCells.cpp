@@ -1,15 +1,10 @@
-#include "notes/PictureCell.h"
+#include "notes/PictureCells.h"
 
-#include "platform/documents/FileOperations.h"
-#include "platform/documents/FileWrapper.h"
 #include "platform/rtf/Rtf.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
@@ -18,105 +13,6 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Source files larger than this are not kept with a picture.
-constexpr qint64 kMaxOriginalFileBytes = 64LL * 1024 * 1024;
-
-QByteArray tiffData(const QImage& image) {
-    QByteArray bytes;
-    if (image.isNull()) return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image)) bytes.clear();
-    return bytes;
-}
-
-bool isQuarterTurn(float angle) { return angle == 90.0f || angle == 270.0f; }
-
-} // namespace
-
-// ---------------------------------------------------------------- the cell
-
-QSizeF KXGraphicAttachmentCell::cellSize() const {
-    const float w = std::trunc(float(imageSize.width()) * zoomScale);
-    const float h = std::trunc(float(imageSize.height()) * zoomScale);
-    return isQuarterTurn(angle) ? QSizeF(h, w) : QSizeF(w, h);
-}
-
-void KXGraphicAttachmentCell::fitToSize(const QSizeF& size) {
-    if (!textView) return;
-    // A picture the user made smaller than the width keeps its zoom.
-    if (imageSize.width() > size.width() && imageSize.width() > 0)
-        zoomScale = std::min(zoomScale, float(size.width() / imageSize.width()));
-}
-
-void KXGraphicAttachmentCell::rotate() {
-    angle += 90.0f;
-    if (angle >= 360.0f) angle -= 360.0f;
-}
-
-void KXGraphicAttachmentCell::setOriginalPath(const QString& path) {
-    originalData.clear();
-    QFile file(path);
-    if (file.size() <= kMaxOriginalFileBytes && file.open(QIODevice::ReadOnly)) originalData = file.readAll();
-    originalFilename = QFileInfo(path).fileName();
-}
-
-void KXGraphicAttachmentCell::drawWithFrame(QPainter* painter, const QRectF& frame) const {
-    if (image.isNull() || zoomScale <= 0) return;
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->translate(frame.x() + frame.width() * 0.5, frame.y() + frame.height() * 0.5);
-    painter->rotate(angle);
-    painter->scale(zoomScale, zoomScale);
-    const double a = isQuarterTurn(angle) ? frame.height() : frame.width();
-    const double b = isQuarterTurn(angle) ? frame.width() : frame.height();
-    const QRectF target(-a * 0.5 / zoomScale, -b * 0.5 / zoomScale, imageSize.width(), imageSize.height());
-    painter->drawImage(target, image, QRectF(image.rect()));
-    painter->restore();
-}
-
-QString KXGraphicAttachmentCell::safeFilename(const QString& name) {
-    // Only the last component of either separator counts.
-    QString last = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-    QString out;
-    for (QChar c : last) {
-        if (c.unicode() < 0x20 || c == QChar(0x7f) || c == QLatin1Char(':')) continue;
-        out += c;
-    }
-    out = out.trimmed();
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);  // no hidden files, no "." or ".."
-    if (out.toUtf8().size() > 200) out.truncate(100);
-    return out;
-}
-
-QString KXGraphicAttachmentCell::writeToFileAt(const QString& folder) const {
-    QString name = safeFilename(originalFilename);
-    if (name.isEmpty()) name = QStringLiteral("Picture.tiff");
-    const QByteArray bytes = !originalData.isEmpty() ? originalData : tiffData(image);
-    if (bytes.isEmpty()) return {};
-    const QString path = platform::createNewItemInFolder(folder, name, platform::FileWrapper::regularFile(bytes));
-    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
-}
-
-void KXGraphicAttachmentCell::parseLegacyTitle(const QString& title, float* zoom, float* angle) {
-    const QStringList byComma = title.split(QLatin1Char(','));
-    float z = byComma.isEmpty() ? 0.0f : byComma.first().trimmed().toFloat();
-    if (!(z > 0.0f) || !std::isfinite(z)) z = 1.0f;
-    const QStringList parts = title.split(QStringLiteral(", "));
-    float a = 0.0f;
-    if (parts.size() >= 2) {
-        const float v = parts.at(1).trimmed().toFloat();
-        a = std::isfinite(v) ? std::trunc(v) : 0.0f;
-    }
-    if (zoom) *zoom = z;
-    if (angle) *angle = a;
-}
-
-// ---------------------------------------------------------------- the cells of a view
 
 QImage pictureImageOf(const QTextDocument& doc, const QTextFormat& format) {
     const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));

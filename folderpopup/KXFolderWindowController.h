@@ -15,9 +15,9 @@
 // Main thread only.
 #include "docked/KXWindowController.h"
 #include "folderpopup/FolderIcons.h"
-#include "notes/KXDocument.h"
 #include "folderpopup/QVRNavigationController.h"
 #include "folderpopup/QVRViewController.h"
+#include "notes/KXDocument.h"
 #include "platform/documents/FolderWatcher.h"
 
 #include <QMenu>

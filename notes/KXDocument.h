@@ -141,10 +141,6 @@ public:
     void saveToURL(const QUrl& url, const QString& type, platform::SaveOperation operation,
                    CompletionHandler completionHandler) override;
     bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::DocumentError* error) override;
-protected:
-    platform::DocumentError willSave(SaveTarget& target) override;
-    void didSave(const SaveTarget& target, const platform::DocumentError& error) override;
-public:
     // Takes the live text, closes the windows, saves, then closes.
     void close() override;
 
@@ -194,6 +190,16 @@ public:
 signals:
     // The document's file moved (a switch between RTF and RTFD, a save elsewhere).
     void fileURLChanged();
+
+protected:
+    // A save of the note's own file takes the form its text needs: a note
+    // switching between RTF and RTFD is written under a free name of the new
+    // form that takes the old file's place. A note whose file could not be
+    // read refuses it.
+    platform::DocumentError willSave(SaveTarget& target) override;
+    // Records what the write put on disk (text generation, date, type), or
+    // marks the model dirty again when it failed.
+    void didSave(const SaveTarget& target, const platform::DocumentError& error) override;
 
 private:
     struct NoteContents;

@@ -145,8 +145,9 @@ protected:
         QDateTime replacedDate;
     };
     // Called when a save reaches the front of the queue, before it is
-    // written; the subclass may change the target. An error refuses the save: nothing is
-    // written and the completion receives the error. Base: nothing.
+    // written; the subclass may change the target. An error refuses the
+    // save: nothing is written and the completion receives the error.
+    // Base: nothing.
     virtual DocumentError willSave(SaveTarget& target);
     // Called once the save has run (or was refused), before its completion
     // handler, with its outcome. Base: nothing.

@@ -11,48 +11,53 @@ namespace platform {
 
 namespace {
 
-FileManagerCall& testCall() {
-    static FileManagerCall call;
-    return call;
-}
-
-bool callFileManager(const QString& method, const QStringList& paths) {
-    if (testCall()) {
-        testCall()(method, paths);
-        return true;
+class DesktopFileManager final : public FileManager {
+public:
+    void showItems(const QStringList& paths) override {
+        if (call(QStringLiteral("ShowItems"), paths)) return;
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service).value())
-        return false;
-    QStringList uris;
-    for (const QString& path : paths) uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service, method);
-    message << uris << QString();
-    return bus.send(message);
+
+    void showItemProperties(const QStringList& paths) override { call(QStringLiteral("ShowItemProperties"), paths); }
+
+    void openWithDefaultApplication(const QString& path) override {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+
+private:
+    static bool call(const QString& method, const QStringList& paths) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString service = QStringLiteral("org.freedesktop.FileManager1");
+        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service).value())
+            return false;
+        QStringList uris;
+        for (const QString& path : paths) uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service, method);
+        message << uris << QString();
+        return bus.send(message);
+    }
+};
+
+DesktopFileManager& desktopFileManager() {
+    static DesktopFileManager* manager = new DesktopFileManager;
+    return *manager;
 }
 
 } // namespace
 
+QUIVER_DEFINE_SERVICE(FileManager, desktopFileManager())
+
 void showItemsInFileManager(const QStringList& paths) {
-    if (paths.isEmpty() || callFileManager(QStringLiteral("ShowItems"), paths)) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+    if (!paths.isEmpty()) FileManager::instance().showItems(paths);
 }
 
 void openWithDefaultApplication(const QString& path) {
-    if (path.isEmpty()) return;
-    if (testCall()) {
-        testCall()(QStringLiteral("Open"), {path});
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!path.isEmpty()) FileManager::instance().openWithDefaultApplication(path);
 }
 
 void showItemPropertiesInFileManager(const QStringList& paths) {
-    if (!paths.isEmpty()) callFileManager(QStringLiteral("ShowItemProperties"), paths);
+    if (!paths.isEmpty()) FileManager::instance().showItemProperties(paths);
 }
-
-void setFileManagerCallForTesting(FileManagerCall call) { testCall() = std::move(call); }
 
 } // namespace platform

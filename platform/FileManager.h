@@ -3,20 +3,30 @@
 // session bus) to show items selected in their folder, or their properties
 // window. Calls do not wait for an answer. Without a file manager on the bus,
 // showing items opens their folder instead; properties show nothing.
+#include "platform/Service.h"
+
 #include <QStringList>
-#include <functional>
 
 namespace platform {
 
+// The desktop's file manager and default applications. Main thread only.
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+
+    // The desktop's, unless a test installed another.
+    QUIVER_SERVICE(FileManager)
+
+    // Each is given at least one path.
+    virtual void showItems(const QStringList& paths) = 0;
+    virtual void showItemProperties(const QStringList& paths) = 0;
+    // Opens the file (or folder) with the desktop's default application.
+    virtual void openWithDefaultApplication(const QString& path) = 0;
+};
+
+// The calls on the file manager in use; empty paths ask nothing.
 void showItemsInFileManager(const QStringList& paths);
-// Opens the file (or folder) with the desktop's default application.
 void openWithDefaultApplication(const QString& path);
 void showItemPropertiesInFileManager(const QStringList& paths);
-
-// Tests install a function that receives the method name ("ShowItems",
-// "ShowItemProperties", or "Open" for the default application) and the paths
-// in place of the bus call or the launch.
-using FileManagerCall = std::function<void(const QString& method, const QStringList& paths)>;
-void setFileManagerCallForTesting(FileManagerCall call);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <atomic>
@@ -41,6 +42,8 @@ public:
         static const QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
         return double(clock.nsecsElapsed()) / 1e9;
     }
+
+    QDateTime currentDateTime() const override { return QDateTime::currentDateTimeUtc(); }
 
     TimerId after(double seconds, QObject* context, std::function<void()> fn) override {
         return start(toMilliseconds(seconds), false, context, std::move(fn));
@@ -163,8 +166,21 @@ struct ManualScheduler::Entry {
     bool contextAlive() const { return !hadContext || context; }
 };
 
-ManualScheduler::ManualScheduler() = default;
+QDateTime ManualScheduler::startDate() {
+    return QDateTime(QDate(2026, 12, 17), QTime(19, 12, 0, 123), QTimeZone::utc()).toUTC();
+}
+
+ManualScheduler::ManualScheduler() : dateAtMark_(startDate()) {}
 ManualScheduler::~ManualScheduler() = default;
+
+QDateTime ManualScheduler::currentDateTime() const {
+    return dateAtMark_.addMSecs(std::llround((now_ - dateMark_) * 1000.0));
+}
+
+void ManualScheduler::setCurrentDateTime(const QDateTime& date) {
+    dateAtMark_ = date.toUTC();
+    dateMark_ = now_;
+}
 
 TimerId ManualScheduler::after(double seconds, QObject* context, std::function<void()> fn) {
     if (!fn) return 0;

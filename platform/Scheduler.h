@@ -5,6 +5,7 @@
 // tests install a ManualScheduler and advance time themselves.
 #include "platform/Service.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
 
     // Seconds on a monotonic clock.
     virtual double now() const = 0;
+    // The wall-clock date and time, in UTC (dates that are stored or shown).
+    virtual QDateTime currentDateTime() const = 0;
     // Runs fn once after the delay (0 means: from the event loop, not now).
     virtual TimerId after(double seconds, QObject* context, std::function<void()> fn) = 0;
     // Runs fn every interval until cancelled or the context dies.
@@ -55,12 +58,20 @@ private:
     TimerId id_ = 0;
 };
 
-// A scheduler for tests: time stands still until advance() moves it.
+// A scheduler for tests: time stands still until advance() moves it. The
+// wall clock starts at startDate() and moves with advance().
 class ManualScheduler : public Scheduler {
 public:
+    // 2026-12-17 19:12:00.123 UTC.
+    static QDateTime startDate();
+
     ManualScheduler();
     ~ManualScheduler() override;
     double now() const override { return now_; }
+    QDateTime currentDateTime() const override;
+    // Sets the wall clock to the date (taken as UTC from then on); advance()
+    // moves it on from there. The monotonic clock is left alone.
+    void setCurrentDateTime(const QDateTime& date);
     TimerId after(double seconds, QObject* context, std::function<void()> fn) override;
     TimerId repeating(double interval, QObject* context, std::function<void()> fn) override;
     void cancel(TimerId id) override;
@@ -80,6 +91,8 @@ private:
     bool runOneStepDueBy(double target);
     std::vector<std::unique_ptr<Entry>> entries_;
     double now_ = 1000.0;
+    QDateTime dateAtMark_;  // the wall clock when now_ was dateMark_
+    double dateMark_ = now_;
     TimerId nextId_ = 1;
     std::uint64_t sequence_ = 0;
 };

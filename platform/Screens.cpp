@@ -5,6 +5,78 @@
 #include <QScreen>
 
 namespace platform {
+namespace {
+
+// The conversions, against the primary screen's Qt geometry.
+Rect rectFromQt(const QRectF& r, const QRectF& p) {
+    return Rect(r.x() - p.x(), p.y() + p.height() - (r.y() + r.height()), r.width(), r.height());
+}
+
+QRectF rectToQt(const Rect& r, const QRectF& p) {
+    return QRectF(r.minX() + p.x(), p.y() + p.height() - (r.minY() + r.height()), r.width(), r.height());
+}
+
+Point pointFromQt(const QPointF& q, const QRectF& p) { return Point{q.x() - p.x(), p.y() + p.height() - q.y()}; }
+
+QPointF pointToQt(Point pt, const QRectF& p) { return QPointF(pt.x + p.x(), p.y() + p.height() - pt.y); }
+
+// The desktop's screens and pointer, as Qt sees them.
+class DesktopScreens final : public ScreenSource {
+public:
+    QVector<ScreenInfo> screens() const override {
+        QVector<ScreenInfo> out;
+        if (!qGuiApp) return out;
+        const QRectF primary = primaryQtGeometry();
+        QScreen* primaryScreen = QGuiApplication::primaryScreen();
+        QList<QScreen*> list = QGuiApplication::screens();
+        if (primaryScreen && list.removeOne(primaryScreen)) list.prepend(primaryScreen);
+        out.reserve(list.size());
+        for (QScreen* s : list)
+            out.append(ScreenInfo{s->name(), rectFromQt(QRectF(s->geometry()), primary),
+                                  rectFromQt(QRectF(s->availableGeometry()), primary), s->devicePixelRatio()});
+        return out;
+    }
+
+    Point mouseLocation() const override { return pointFromQt(QPointF(QCursor::pos()), primaryQtGeometry()); }
+
+    QRectF primaryQtGeometry() const override {
+        QScreen* p = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+        return p ? QRectF(p->geometry()) : QRectF();
+    }
+
+    QScreen* qscreen(const ScreenInfo& info) const override {
+        if (!qGuiApp) return nullptr;
+        const QRectF primary = primaryQtGeometry();
+        QScreen* byName = nullptr;
+        for (QScreen* s : QGuiApplication::screens()) {
+            if (s->name() != info.name) continue;
+            if (rectFromQt(QRectF(s->geometry()), primary) == info.frame) return s;
+            if (!byName) byName = s;
+        }
+        return byName;
+    }
+
+    bool showsDesktopScreens() const override { return true; }
+};
+
+DesktopScreens& desktopScreens() {
+    static DesktopScreens* s = new DesktopScreens;
+    return *s;
+}
+
+// Putting a source in use that shows other screens than the one before is a
+// change of the screens.
+void sourceReplaced(const ScreenSource& before, const ScreenSource& after) {
+    if (!before.showsDesktopScreens() || !after.showsDesktopScreens()) emit Screens::instance().screensChanged();
+}
+
+} // namespace
+
+QUIVER_DEFINE_OBSERVED_SERVICE(ScreenSource, desktopScreens(), sourceReplaced)
+
+void ScreenSource::reportScreensChanged() const {
+    if (&instance() == this) emit Screens::instance().screensChanged();
+}
 
 Screens& Screens::instance() {
     // Lives as long as the process; it follows the application's screens.
@@ -20,46 +92,28 @@ void Screens::connectToApplication() {
     for (QScreen* s : QGuiApplication::screens()) watch(s);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
         watch(s);
-        realScreensChanged();
+        desktopScreensChanged();
     });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { realScreensChanged(); });
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { realScreensChanged(); });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { desktopScreensChanged(); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { desktopScreensChanged(); });
 }
 
 void Screens::watch(QScreen* s) {
-    connect(s, &QScreen::geometryChanged, this, [this] { realScreensChanged(); });
-    connect(s, &QScreen::availableGeometryChanged, this, [this] { realScreensChanged(); });
+    connect(s, &QScreen::geometryChanged, this, [this] { desktopScreensChanged(); });
+    connect(s, &QScreen::availableGeometryChanged, this, [this] { desktopScreensChanged(); });
     // A change of scale comes with a change of logical or physical resolution.
-    connect(s, &QScreen::logicalDotsPerInchChanged, this, [this] { realScreensChanged(); });
-    connect(s, &QScreen::physicalDotsPerInchChanged, this, [this] { realScreensChanged(); });
+    connect(s, &QScreen::logicalDotsPerInchChanged, this, [this] { desktopScreensChanged(); });
+    connect(s, &QScreen::physicalDotsPerInchChanged, this, [this] { desktopScreensChanged(); });
 }
 
-void Screens::realScreensChanged() {
-    if (!fake_) emit screensChanged();
+void Screens::desktopScreensChanged() {
+    if (ScreenSource::instance().showsDesktopScreens()) emit screensChanged();
 }
-
-QRectF Screens::primaryQtGeometry() const {
-    if (fake_) return fake_->isEmpty() ? QRectF() : QRectF(0, 0, fake_->first().frame.width(), fake_->first().frame.height());
-    QScreen* p = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return p ? QRectF(p->geometry()) : QRectF();
-}
-
-double Screens::primaryHeight() const { return primaryQtGeometry().height(); }
 
 QVector<ScreenInfo> Screens::screens() const {
-    if (fake_) return *fake_;
-    QVector<ScreenInfo> out;
-    if (!qGuiApp) return out;
     // Made before the application was: follow its screens from now on.
-    if (!connected_) const_cast<Screens*>(this)->connectToApplication();
-    QScreen* primaryScreen = QGuiApplication::primaryScreen();
-    QList<QScreen*> list = QGuiApplication::screens();
-    if (primaryScreen && list.removeOne(primaryScreen)) list.prepend(primaryScreen);
-    out.reserve(list.size());
-    for (QScreen* s : list)
-        out.append(ScreenInfo{s->name(), fromQt(QRectF(s->geometry())), fromQt(QRectF(s->availableGeometry())),
-                              s->devicePixelRatio()});
-    return out;
+    if (!connected_ && qGuiApp) const_cast<Screens*>(this)->connectToApplication();
+    return ScreenSource::instance().screens();
 }
 
 std::optional<ScreenInfo> Screens::primary() const {
@@ -75,10 +129,7 @@ int Screens::indexOfScreenContaining(Point p) const {
     return -1;
 }
 
-Point Screens::mouseLocation() const {
-    if (fakeMouse_) return *fakeMouse_;
-    return fromQt(QPointF(QCursor::pos()));
-}
+Point Screens::mouseLocation() const { return ScreenSource::instance().mouseLocation(); }
 
 std::optional<ScreenInfo> Screens::mouseScreen() const {
     const QVector<ScreenInfo> list = screens();
@@ -92,49 +143,14 @@ std::optional<ScreenInfo> Screens::mouseScreen() const {
     return list.first();
 }
 
-void Screens::setFakeScreens(const QVector<ScreenInfo>& screens) {
-    fake_ = screens;
-    emit screensChanged();
-}
+Rect Screens::fromQt(const QRectF& r) const { return rectFromQt(r, ScreenSource::instance().primaryQtGeometry()); }
 
-void Screens::setFakeMouseLocation(Point p) { fakeMouse_ = p; }
+QRectF Screens::toQt(const Rect& r) const { return rectToQt(r, ScreenSource::instance().primaryQtGeometry()); }
 
-void Screens::clearFake() {
-    const bool had = fake_.has_value();
-    fake_.reset();
-    fakeMouse_.reset();
-    if (had) emit screensChanged();
-}
+Point Screens::fromQt(const QPointF& q) const { return pointFromQt(q, ScreenSource::instance().primaryQtGeometry()); }
 
-Rect Screens::fromQt(const QRectF& r) const {
-    const QRectF p = primaryQtGeometry();
-    return Rect(r.x() - p.x(), p.y() + p.height() - (r.y() + r.height()), r.width(), r.height());
-}
+QPointF Screens::toQt(Point pt) const { return pointToQt(pt, ScreenSource::instance().primaryQtGeometry()); }
 
-QRectF Screens::toQt(const Rect& r) const {
-    const QRectF p = primaryQtGeometry();
-    return QRectF(r.minX() + p.x(), p.y() + p.height() - (r.minY() + r.height()), r.width(), r.height());
-}
-
-Point Screens::fromQt(const QPointF& q) const {
-    const QRectF p = primaryQtGeometry();
-    return Point{q.x() - p.x(), p.y() + p.height() - q.y()};
-}
-
-QPointF Screens::toQt(Point pt) const {
-    const QRectF p = primaryQtGeometry();
-    return QPointF(pt.x + p.x(), p.y() + p.height() - pt.y);
-}
-
-QScreen* Screens::qscreen(const ScreenInfo& info) const {
-    if (fake_ || !qGuiApp) return nullptr;
-    QScreen* byName = nullptr;
-    for (QScreen* s : QGuiApplication::screens()) {
-        if (s->name() != info.name) continue;
-        if (fromQt(QRectF(s->geometry())) == info.frame) return s;
-        if (!byName) byName = s;
-    }
-    return byName;
-}
+QScreen* Screens::qscreen(const ScreenInfo& info) const { return ScreenSource::instance().qscreen(info); }
 
 } // namespace platform

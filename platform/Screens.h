@@ -1,8 +1,11 @@
 #pragma once
 // The screens in the system's coordinates: global points, origin at the bottom
 // left of the primary screen, y up. This is the one place that converts to and
-// from Qt's top-left coordinates. Tests can install a fake screen list.
+// from Qt's top-left coordinates. The screens and the pointer come from the
+// ScreenSource in use (platform/ScreenSource.h): tests and tools install a
+// FakeScreens.
 #include "platform/Geometry.h"
+#include "platform/ScreenSource.h"
 #include <QObject>
 #include <QRect>
 #include <QRectF>
@@ -13,14 +16,6 @@
 class QScreen;
 
 namespace platform {
-
-struct ScreenInfo {
-    QString name;
-    Rect frame;          // whole screen
-    Rect visibleFrame;   // usable frame: without panels, docks and menu bars
-    double scaleFactor = 1.0;
-    bool operator==(const ScreenInfo&) const = default;
-};
 
 class Screens : public QObject {
     Q_OBJECT
@@ -42,12 +37,6 @@ public:
         return m;
     }
 
-    // Tests: replace the screens and the pointer position. Emits screensChanged.
-    void setFakeScreens(const QVector<ScreenInfo>& screens);
-    void setFakeMouseLocation(Point p);
-    void clearFake();
-    bool isFake() const { return fake_.has_value(); }
-
     // Conversions against the primary screen's frame: its bottom left is the
     // origin, y_bottomleft = primaryHeight - (y_top + height) when the primary
     // screen's Qt geometry starts at (0, 0).
@@ -61,19 +50,15 @@ public:
     QScreen* qscreen(const ScreenInfo& info) const;
 
 signals:
+    // The screens changed: the desktop's, or another source was put in use.
     void screensChanged();
 
 private:
     explicit Screens(QObject* parent = nullptr);
-    double primaryHeight() const;
-    // The primary screen's Qt geometry; the conversions put its bottom left at (0, 0).
-    QRectF primaryQtGeometry() const;
     void watch(QScreen* s);
-    void realScreensChanged();
+    void desktopScreensChanged();
     void connectToApplication();
     bool connected_ = false;
-    std::optional<QVector<ScreenInfo>> fake_;
-    std::optional<Point> fakeMouse_;
 };
 
 } // namespace platform

@@ -38,10 +38,6 @@ DocumentController::~DocumentController() {
 
 DocumentController* DocumentController::sharedDocumentController() { return sharedController(); }
 
-void DocumentController::setSharedDocumentController(DocumentController* controller) {
-    sharedController() = controller;
-}
-
 QString DocumentController::typeForContentsOfURL(const QUrl& url, DocumentError* error) const {
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

@@ -30,14 +30,13 @@ public:
     using OpenCompletion =
         std::function<void(Document* document, bool documentWasAlreadyOpen, const DocumentError& error)>;
 
-    // The first controller made becomes the shared one (unless one was set).
+    // A controller made while none is shared becomes the shared one; it stays
+    // so until it is destroyed (the application makes its own first).
     explicit DocumentController(QObject* parent = nullptr);
     ~DocumentController() override;
 
     // The shared controller, or null when none exists.
     static DocumentController* sharedDocumentController();
-    // Makes this controller the shared one (null: none).
-    static void setSharedDocumentController(DocumentController* controller);
 
     void setDocumentTypes(const QList<DocumentType>& types) { types_ = types; }
     QList<DocumentType> documentTypes() const { return types_; }

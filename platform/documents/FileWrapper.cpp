@@ -1,6 +1,7 @@
 #include "platform/documents/FileWrapper.h"
 
 #include "platform/documents/FileOperations.h"
+#include "platform/documents/FileSystemFaults.h"
 #include "platform/documents/FileSystemPrivate.h"
 
 #include <QDir>
@@ -18,9 +19,16 @@
 namespace platform {
 namespace {
 
-FileWrapper::FaultInjector& faultInjector() {
-    static FileWrapper::FaultInjector injector;
-    return injector;
+// Production: every step runs.
+class NoFaults final : public FileSystemFaults {
+public:
+    bool fails(const QString&) const override { return false; }
+    bool exchangeSupported() const override { return true; }
+};
+
+NoFaults& noFaults() {
+    static NoFaults* faults = new NoFaults;
+    return *faults;
 }
 
 struct ReadState {
@@ -184,10 +192,7 @@ bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, 
     return true;
 }
 
-bool fault(const char* step) {
-    const auto& injector = faultInjector();
-    return injector && injector(QString::fromLatin1(step));
-}
+bool fault(const char* step) { return FileSystemFaults::instance().fails(QString::fromLatin1(step)); }
 
 DocumentError injectedFailure(const QString& path) {
     return DocumentError::posix(EIO, QStringLiteral("Writing “%1”").arg(path));
@@ -380,11 +385,6 @@ bool writeRegularFileWithSaveFile(const FileWrapper& wrapper, const QString& tar
     return true;
 }
 
-bool& exchangeUnsupported() {
-    static bool unsupported = false;
-    return unsupported;
-}
-
 // The permission bits an item of the other kind takes over from `st`: a
 // package made from a file can be entered wherever the file could be read,
 // and a file made from a package is not executable.
@@ -412,7 +412,7 @@ bool swapIntoPlace(const QString& temporary, const QString& target, DocumentErro
         setError(error, injectedFailure(target));
         return false;
     }
-    if (!exchangeUnsupported()) {
+    if (FileSystemFaults::instance().exchangeSupported()) {
         if (::renameat2(AT_FDCWD, nativeTemporary.constData(), AT_FDCWD, nativeTarget.constData(),
                         RENAME_EXCHANGE) == 0) {
             removeItemRecursively(temporary);  // now holds the old item
@@ -442,6 +442,8 @@ bool swapIntoPlace(const QString& temporary, const QString& target, DocumentErro
 }
 
 } // namespace
+
+QUIVER_DEFINE_SERVICE(FileSystemFaults, noFaults())
 
 FileWrapper::FileWrapper() = default;
 FileWrapper::~FileWrapper() = default;
@@ -599,9 +601,5 @@ bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error, cons
     detail::syncFolder(QFileInfo(target).absolutePath());
     return true;
 }
-
-void FileWrapper::setFaultInjectorForTesting(FaultInjector injector) { faultInjector() = std::move(injector); }
-
-void FileWrapper::setExchangeUnsupportedForTesting(bool unsupported) { exchangeUnsupported() = unsupported; }
 
 } // namespace platform

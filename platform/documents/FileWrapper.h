@@ -12,7 +12,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <map>
 
 namespace platform {
@@ -95,7 +94,8 @@ public:
     // (or, where that is unsupported, renaming the old aside, the new in, and
     // removing the old). The user extended attributes and the permission bits
     // of the replaced item are kept. A final symbolic link at path is resolved,
-    // so the link's target is replaced and the link stays.
+    // so the link's target is replaced and the link stays. Each step may fail
+    // through FileSystemFaults (platform/documents/FileSystemFaults.h).
     bool writeToPath(const QString& path, DocumentError* error = nullptr) const;
 
     // Writes the wrapper at path only when nothing exists there (the check is
@@ -106,18 +106,6 @@ public:
     // those of the item it replaces.
     bool writeToNewPath(const QString& path, DocumentError* error = nullptr,
                         const QString& attributesFrom = QString()) const;
-
-    // Test hook: called at each step of a write; answering true makes that step
-    // fail as a failed system call would. Steps: "write" (contents written),
-    // "commit" (before the new item takes the old one's place), "carry" (a file
-    // left on disk is about to be linked or copied), "link" (its hard link: a
-    // failure makes it a copy), "exchange"
-    // (before a package swap), "aside" (after the old package was renamed
-    // aside, on the path without RENAME_EXCHANGE). An empty function removes it.
-    using FaultInjector = std::function<bool(const QString& step)>;
-    static void setFaultInjectorForTesting(FaultInjector injector);
-    // Test hook: pretend that RENAME_EXCHANGE is unsupported.
-    static void setExchangeUnsupportedForTesting(bool unsupported);
 
 private:
     Kind kind_ = Kind::None;

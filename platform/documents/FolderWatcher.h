@@ -7,18 +7,18 @@
 // ends joins the batch; then pathsChanged() delivers the changed paths once.
 // A change inside a package is reported as the package's path; a change of
 // the watched folder itself (deleted, moved, or too many events to tell) as
-// the folder's path.
+// the folder's path. The changes come from the FolderEventSource in use
+// (platform/documents/FolderEventSource.h).
 //
-// Threading: main thread; the inotify descriptor is read from the event loop.
+// Threading: main thread; changes arrive from the event loop.
 #include "platform/Scheduler.h"
 #include "platform/documents/DocumentError.h"
+#include "platform/documents/FolderEventSource.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace platform {
 
@@ -40,31 +40,21 @@ public:
     bool start(const QString& folder, DocumentError* error = nullptr);
     // Stops the watch; a batch being gathered is dropped.
     void stop();
-    bool isWatching() const { return fd_ >= 0; }
+    bool isWatching() const { return stream_ != nullptr; }
     QString folder() const { return folder_; }
-
-    // Test hook: a change of the path, as if inotify had reported it.
-    void injectEventForTesting(const QString& path) { noteChange(path); }
 
 signals:
     // One batch of changed paths, sorted, each once.
     void pathsChanged(const QStringList& paths);
 
 private:
-    void readEvents();
     void noteChange(const QString& path);
     void deliver();
-    bool isPackageName(const QString& name) const;
-    void watchPackage(const QString& path);
-    void resyncPackage(const QString& path);
 
     QString folder_;
     double latency_ = kDocumentsFolderLatency;
     QStringList packageExtensions_{QStringLiteral("rtfd")};
-    int fd_ = -1;
-    int rootWatch_ = -1;
-    QHash<int, QString> watches_;  // watch descriptor -> folder path
-    QSocketNotifier* notifier_ = nullptr;
+    std::unique_ptr<FolderEventStream> stream_;
     QSet<QString> pending_;
     Timer batchTimer_;
 };

@@ -1,6 +1,7 @@
 #include "platform/documents/VersionStore.h"
 
 #include "platform/Paths.h"
+#include "platform/Scheduler.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/documents/FileWrapper.h"
 
@@ -18,15 +19,7 @@
 namespace platform {
 namespace {
 
-VersionStore::Clock& clock() {
-    static VersionStore::Clock c;
-    return c;
-}
-
-QDateTime nowUtc() {
-    const auto& c = clock();
-    return (c ? c() : QDateTime::currentDateTimeUtc()).toUTC();
-}
+QDateTime nowUtc() { return Scheduler::instance().currentDateTime().toUTC(); }
 
 const QString kTimeFormat = QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'");
 
@@ -50,8 +43,6 @@ QString itemExtension(const QString& path) {
 } // namespace
 
 VersionStore::VersionStore(const QString& root) : root_(root.isEmpty() ? versionsFolder() : root) {}
-
-void VersionStore::setClockForTesting(Clock c) { clock() = std::move(c); }
 
 QString VersionStore::identifierForItem(const QString& path) const {
     const QString canonical = QFileInfo(path).canonicalFilePath();

@@ -7,7 +7,8 @@
 // attributes, the identifier is "path-" and the SHA-1 of the canonical path.
 // Each version is a complete copy (file, or package folder) named by the UTC
 // time it was taken, "yyyyMMddTHHmmss.zzzZ" (with "-N" when that name is
-// taken) followed by the note's extension. Only the newest 50 are kept.
+// taken) followed by the note's extension; the time is the scheduler's wall
+// clock. Only the newest 50 are kept.
 // Files inside a package larger than kSharedFileSize are hard links to the
 // note's file where the file system allows them (copies elsewhere).
 #include "platform/documents/DocumentError.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <functional>
 
 namespace platform {
 
@@ -44,10 +44,6 @@ public:
 
     // The versions of the item, oldest first.
     QList<FileVersion> versionsOfItem(const QString& path) const;
-
-    // Test hook: the wall clock that names versions (the system clock when empty).
-    using Clock = std::function<QDateTime()>;
-    static void setClockForTesting(Clock clock);
 
 private:
     QString folderForIdentifier(const QString& identifier) const;

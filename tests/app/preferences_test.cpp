@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/Resources.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 
@@ -114,15 +115,15 @@ TEST_F(PreferencesTest, WindowLevelForAnchorFollowsItsRule) {
         {true, 2, false, QVariant(), 26},
         {qint64(2), 3, false, true, 18},  // any non-zero counts as on
     };
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
     for (const LevelCase& c : cases) {
-        platform::Screens::instance().setFakeScreens({c.dockHidden ? dockHidden : dockShown});
+        screens->setScreens({c.dockHidden ? dockHidden : dockShown});
         settings::store().setObject(c.floatOnTop, Settings::KXFloatOnTop);
         settings::store().setObject(c.belowMenuBar, Settings::KXEdgeBelowMenuBar);
         EXPECT_EQ(prefs()->windowLevelForAnchor(c.anchor), c.level)
             << "floatOnTop " << c.floatOnTop.toString().toStdString() << " anchor " << c.anchor << " dockHidden "
             << c.dockHidden << " belowMenuBar " << c.belowMenuBar.toString().toStdString();
     }
-    platform::Screens::instance().clearFake();
 }
 
 TEST_F(PreferencesTest, DefaultFontAndTextColor) {
@@ -214,7 +215,7 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
     platform::ScopedFake<WindowControllerFactory, note_fakes::MakingWindowControllers> counters(
         [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
     platform::DocumentController controller;
-    platform::DocumentController::setSharedDocumentController(&controller);
+    ASSERT_EQ(platform::DocumentController::sharedDocumentController(), &controller) << "the first one made is shared";
     struct Item { QString type; bool expanded; int refreshes; };
     const Item items[] = {
         {kFolderDocumentType, true, 1},
@@ -240,11 +241,10 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
         EXPECT_EQ(counter->refreshes, items[i].refreshes)
             << items[i].type.toStdString() << (items[i].expanded ? " expanded" : " collapsed");
     }
-    platform::DocumentController::setSharedDocumentController(nullptr);
 }
 
 TEST_F(PreferencesTest, IconSizeWithoutADocumentControllerOnlyStores) {
-    platform::DocumentController::setSharedDocumentController(nullptr);
+    ASSERT_EQ(platform::DocumentController::sharedDocumentController(), nullptr);
     prefs()->setIconSize(72);
     EXPECT_EQ(settings::store().integerForKey(Settings::QVRIconSize), 72);
 }

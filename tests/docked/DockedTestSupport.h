@@ -22,8 +22,6 @@ namespace docked_test {
 
 using namespace windowstate_fixtures;
 
-inline void setMouse(Point p) { platform::Screens::instance().setFakeMouseLocation(p); }
-
 inline std::string text(Point p) { return platform::stringFromPoint(p).toStdString(); }
 inline std::string text(const Rect& r) { return platform::stringFromRect(r).toStdString(); }
 

@@ -2,6 +2,7 @@
 // and closing, with the clock in the test's hands.
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "FailingFileSystem.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/Document.h"
 #include "platform/documents/DocumentController.h"
@@ -77,7 +78,6 @@ protected:
             return std::make_unique<TextDocument>();
         });
     }
-    void TearDown() override { FileWrapper::setFaultInjectorForTesting({}); }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
 
@@ -351,8 +351,8 @@ TEST_F(DocumentTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
                  {"package write fails", "PackageType", "exchange"},
                  {"no contents", "UnknownType", ""}};
     for (const Case& c : cases) {
-        const QString step = c.failingStep;
-        FileWrapper::setFaultInjectorForTesting([step](const QString& s) { return s == step; });
+        testing_support::ScopedFailingFileSystem failing;
+        failing->failAt(c.failingStep);
         document->text = "lost?";
         DocumentError error;
         document->saveToURL(url("a.txt"), c.type, SaveOperation::Save, [&](const DocumentError& e) { error = e; });
@@ -449,15 +449,19 @@ TEST_F(DocumentTest, ClosingWaitsForTheSavesAlreadyAskedFor) {
     EXPECT_FALSE(again.wasOpen);
 }
 
-TEST_F(DocumentTest, TheFirstControllerIsSharedUntilTheAppSetsItsOwn) {
-    // The fixture's controller was made first in this test.
-    if (DocumentController::sharedDocumentController() != &controller_)
-        GTEST_SKIP() << "another controller was shared already";
-    DocumentController appController;
-    EXPECT_EQ(DocumentController::sharedDocumentController(), &controller_);
-    DocumentController::setSharedDocumentController(&appController);
-    EXPECT_EQ(DocumentController::sharedDocumentController(), &appController);
-    DocumentController::setSharedDocumentController(&controller_);
+TEST(DocumentControllerSharing, TheFirstControllerIsSharedWhileItLives) {
+    if (DocumentController::sharedDocumentController()) GTEST_SKIP() << "another controller was shared already";
+    auto first = std::make_unique<DocumentController>();
+    EXPECT_EQ(DocumentController::sharedDocumentController(), first.get());
+    {
+        DocumentController second;
+        EXPECT_EQ(DocumentController::sharedDocumentController(), first.get());
+    }
+    EXPECT_EQ(DocumentController::sharedDocumentController(), first.get());
+    first.reset();
+    EXPECT_EQ(DocumentController::sharedDocumentController(), nullptr);
+    DocumentController next;
+    EXPECT_EQ(DocumentController::sharedDocumentController(), &next);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Reading and atomic writing of files and packages.
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "FailingFileSystem.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/documents/FileWrapper.h"
 
@@ -23,10 +24,6 @@ namespace {
 
 class FileWrapperTest : public testing_support::IsolatedTest {
 protected:
-    void TearDown() override {
-        FileWrapper::setFaultInjectorForTesting({});
-        FileWrapper::setExchangeUnsupportedForTesting(false);
-    }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     // Every entry of the folder, hidden ones included (temporary leftovers show).
     QStringList entries() const {
@@ -128,14 +125,16 @@ TEST_F(FileWrapperTest, AFailedWriteLeavesTheOldItemWholeAndNoLeftovers) {
         ASSERT_TRUE(old.writeToPath(target)) << c.name;
         const QStringList before = entries();
 
-        FileWrapper::setExchangeUnsupportedForTesting(c.withoutExchange);
-        const QString step = c.failingStep;
-        FileWrapper::setFaultInjectorForTesting([step](const QString& s) { return s == step; });
-        const FileWrapper fresh = c.newIsPackage ? package("new text", "new picture") : FileWrapper::regularFile("new");
-        DocumentError error;
-        EXPECT_FALSE(fresh.writeToPath(target, &error)) << c.name;
-        EXPECT_TRUE(error.isError()) << c.name;
-        FileWrapper::setFaultInjectorForTesting({});
+        {
+            testing_support::ScopedFailingFileSystem failing;
+            failing->setExchangeSupported(!c.withoutExchange);
+            failing->failAt(c.failingStep);
+            const FileWrapper fresh =
+                c.newIsPackage ? package("new text", "new picture") : FileWrapper::regularFile("new");
+            DocumentError error;
+            EXPECT_FALSE(fresh.writeToPath(target, &error)) << c.name;
+            EXPECT_TRUE(error.isError()) << c.name;
+        }
 
         const FileWrapper now = FileWrapper::readFromPath(target);
         if (c.oldIsPackage) {
@@ -166,11 +165,13 @@ TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
         const QString target = path("Note");
         platform::removeItemRecursively(target);
         ASSERT_TRUE((c.oldIsPackage ? package("old", "old") : FileWrapper::regularFile("old")).writeToPath(target));
-        FileWrapper::setExchangeUnsupportedForTesting(c.withoutExchange);
-        FileWrapper fresh = c.newIsPackage ? FileWrapper::directory() : FileWrapper::regularFile("new");
-        if (c.newIsPackage) fresh.addRegularFile("TXT.rtf", "new");  // the old picture must go
-        ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
-        FileWrapper::setExchangeUnsupportedForTesting(false);
+        {
+            testing_support::ScopedFailingFileSystem noExchange;
+            noExchange->setExchangeSupported(!c.withoutExchange);
+            FileWrapper fresh = c.newIsPackage ? FileWrapper::directory() : FileWrapper::regularFile("new");
+            if (c.newIsPackage) fresh.addRegularFile("TXT.rtf", "new");  // the old picture must go
+            ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
+        }
 
         const FileWrapper now = FileWrapper::readFromPath(target);
         if (c.newIsPackage) {
@@ -292,7 +293,8 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
     // A hard link where the file system allows one, else a copy.
     for (const bool linksRefused : {false, true}) {
         const QString target = path(linksRefused ? "Copied.rtfd" : "Linked.rtfd");
-        FileWrapper::setFaultInjectorForTesting([linksRefused](const QString& step) { return linksRefused && step == "link"; });
+        testing_support::ScopedFailingFileSystem failing;
+        if (linksRefused) failing->failAt("link");
         ASSERT_TRUE(read.writeToPath(target, &error)) << error.description.toStdString();
         EXPECT_EQ(readFile(target + "/big.mov"), big) << linksRefused;
         EXPECT_EQ(readFile(target + "/a.png") + readFile(target + "/b.png"), QByteArray(800, 'a') + QByteArray(800, 'b'));
@@ -307,7 +309,6 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
         }
     }
     // Gone from disk meanwhile: the write fails and leaves nothing behind.
-    FileWrapper::setFaultInjectorForTesting({});
     QFile::remove(path("Note.rtfd/big.mov"));
     EXPECT_FALSE(read.writeToPath(path("Gone.rtfd"), &error));
     EXPECT_EQ(entries(), (QStringList{"Copied.rtfd", "Linked.rtfd", "Note.rtfd"}));

@@ -1,6 +1,7 @@
 // The documents-folder watch: batching on the test's clock, and real inotify.
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "FakeFolderEvents.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/FileWrapper.h"
 #include "platform/documents/FolderWatcher.h"
@@ -26,6 +27,7 @@ protected:
     }
     QTemporaryDir dir_;
     platform::ScopedManualScheduler clock_;
+    testing_support::ScopedFakeFolderEvents events_;
     FolderWatcher watcher_;
     QList<QStringList> batches_;
 };
@@ -35,11 +37,11 @@ TEST_F(FolderWatcherBatching, ChangesWithinTheLatencyArriveOnceWhenItEnds) {
     EXPECT_EQ(watcher_.latency(), 3.0);
     const QString a = dir_.path() + "/a.rtf";
     const QString b = dir_.path() + "/b.rtf";
-    watcher_.injectEventForTesting(b);
+    ASSERT_TRUE(events_->report(&watcher_, b));
     clock_->advance(1.0);
-    watcher_.injectEventForTesting(a);
+    ASSERT_TRUE(events_->report(&watcher_, a));
     clock_->advance(1.5);
-    watcher_.injectEventForTesting(b);
+    ASSERT_TRUE(events_->report(&watcher_, b));
     clock_->advance(0.49);
     EXPECT_TRUE(batches_.isEmpty());
     clock_->advance(0.01);  // 3.0 s after the first change
@@ -47,7 +49,7 @@ TEST_F(FolderWatcherBatching, ChangesWithinTheLatencyArriveOnceWhenItEnds) {
 
     // A later change starts a batch of its own, timed from that change.
     clock_->advance(10);
-    watcher_.injectEventForTesting(a);
+    ASSERT_TRUE(events_->report(&watcher_, a));
     clock_->advance(2.99);
     EXPECT_EQ(batches_, (QList<QStringList>{{a, b}}));
     clock_->advance(0.01);
@@ -56,7 +58,7 @@ TEST_F(FolderWatcherBatching, ChangesWithinTheLatencyArriveOnceWhenItEnds) {
 
 TEST_F(FolderWatcherBatching, StoppingDropsTheBatchBeingGathered) {
     ASSERT_TRUE(watcher_.start(dir_.path()));
-    watcher_.injectEventForTesting(dir_.path() + "/a.rtf");
+    ASSERT_TRUE(events_->report(&watcher_, dir_.path() + "/a.rtf"));
     watcher_.stop();
     clock_->advance(5);
     EXPECT_TRUE(batches_.isEmpty());

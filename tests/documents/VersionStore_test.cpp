@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "platform/Paths.h"
+#include "platform/Scheduler.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/documents/FileWrapper.h"
 #include "platform/documents/VersionStore.h"
@@ -22,17 +23,15 @@ namespace {
 
 class VersionStoreTest : public testing_support::IsolatedTest {
 protected:
-    void SetUp() override {
-        VersionStore::setClockForTesting([this] { return now_; });
-    }
-    void TearDown() override { VersionStore::setClockForTesting({}); }
+    void SetUp() override { clock_->setCurrentDateTime(now_); }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     static ino_t inode(const QString& p) {
         struct stat st {};
         return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_ino : 0;
     }
 
-    QDateTime now_{QDate(2026, 12, 17), QTime(19, 12, 0, 123), QTimeZone::utc()};
+    const QDateTime now_{QDate(2026, 12, 17), QTime(19, 12, 0, 123), QTimeZone::utc()};
+    platform::ScopedManualScheduler clock_;
     QTemporaryDir dir_;
 };
 
@@ -64,7 +63,7 @@ TEST_F(VersionStoreTest, TheNoteKeepsItsVersionsThroughSavesAndRenames) {
     EXPECT_EQ(store.identifierForItem(path("a.rtf")), id);
     ASSERT_TRUE(QFile::rename(path("a.rtf"), path("b.rtf")));
     EXPECT_EQ(store.identifierForItem(path("b.rtf")), id);
-    now_ = now_.addSecs(20);
+    clock_->advance(20);
     store.addVersionOfItem(path("b.rtf"));
     const auto versions = store.versionsOfItem(path("b.rtf"));
     ASSERT_EQ(versions.size(), 2);
@@ -110,7 +109,7 @@ TEST_F(VersionStoreTest, OnlyTheNewestFiftyAreKept) {
     VersionStore store;
     for (int i = 1; i <= 55; ++i) {
         writeFile(path("busy.rtf"), QByteArray::number(i));
-        if (i % 3 != 0) now_ = now_.addMSecs(1500);  // some share a moment and get "-2"
+        if (i % 3 != 0) clock_->advance(1.5);  // some share a moment and get "-2"
         ASSERT_FALSE(store.addVersionOfItem(path("busy.rtf")).isEmpty());
     }
     const auto versions = store.versionsOfItem(path("busy.rtf"));

@@ -8,6 +8,7 @@
 #include "folderpopup/FolderIcons.h"
 #include "notes/KXDocument.h"
 #include "TestEnvironment.h"
+#include "FakeFolderEvents.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +77,7 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
+    testing_support::ScopedFakeFolderEvents folderEvents_;
     QString folder_;
     std::vector<std::unique_ptr<KXDocument>> documents_;
 };

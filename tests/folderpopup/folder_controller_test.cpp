@@ -88,7 +88,7 @@ TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
     const QString moved = scratch(QStringLiteral("Renamed Folder"));
     ASSERT_TRUE(QDir().rename(folder_, moved));
     makeFile(QStringLiteral("b.txt"), "x", 0, moved);
-    controller->watcher()->injectEventForTesting(folder_);  // the folder itself changed
+    ASSERT_TRUE(folderEvents_->report(controller->watcher(), folder_));  // the folder itself changed
     clock_.get().advance(3.0);
 
     DataModel* m = folderModel();
@@ -119,7 +119,7 @@ TEST_F(FolderControllerTest, ABatchOfChangesInsideTheFolderIsListedOnce) {
     QStringList changed;
     for (int i = 0; i < 40; ++i) changed << makeFile(QStringLiteral("file %1.txt").arg(i));
     platform::LogCapture log;
-    for (const QString& path : changed) controller->watcher()->injectEventForTesting(path);
+    for (const QString& path : changed) ASSERT_TRUE(folderEvents_->report(controller->watcher(), path));
     clock_.get().advance(3.0);
     EXPECT_EQ(controller->contentsOfDirectory()->size(), 40);
     EXPECT_EQ(log.lines().count(QStringLiteral("** stale **")), 1) << "one listing for the whole batch";

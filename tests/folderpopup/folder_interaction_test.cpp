@@ -1,4 +1,5 @@
 #include "FolderTestSupport.h"
+#include "RecordingFileManager.h"
 
 #include "docked/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
@@ -24,15 +25,8 @@ namespace {
 
 class InteractionTest : public FolderTest {
 protected:
-    void SetUp() override {
-        FolderTest::SetUp();
-        platform::setFileManagerCallForTesting([this](const QString& method, const QStringList& paths) {
-            (method == QLatin1String("Open") ? opened_ : fileManager_) << method + ' ' + paths.join(',');
-        });
-    }
     void TearDown() override {
         navigation_.reset();
-        platform::setFileManagerCallForTesting({});
         FolderTest::TearDown();
     }
 
@@ -89,8 +83,7 @@ protected:
     }
 
     std::unique_ptr<QVRNavigationController> navigation_;
-    QStringList opened_;
-    QStringList fileManager_;
+    testing_support::ScopedRecordingFileManager files_;
     QStringList alerts_;
     struct RecordedAlerts : FolderAlerts {
         explicit RecordedAlerts(QStringList* alerts) : alerts(alerts) {}
@@ -149,13 +142,13 @@ TEST_F(InteractionTest, CommandKeysOnTheRevealItemTouchNoFile) {
     for (const auto& row : rows) key(row.key, row.mods);
     QDir::setCurrent(cwd);
     EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/RevealInFinder")));
-    EXPECT_TRUE(fileManager_.isEmpty()) << fileManager_.join('\n').toStdString();
+    EXPECT_TRUE(files_->fileManagerCalls.isEmpty()) << files_->fileManagerCalls.join('\n').toStdString();
     EXPECT_TRUE(alerts_.isEmpty());
-    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_TRUE(files_->opened.isEmpty());
     EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
 
     key(Qt::Key_Return);  // opens the screen's own folder
-    EXPECT_EQ(opened_, QStringList{"Open " + folder_});
+    EXPECT_EQ(files_->opened, QStringList{"Open " + folder_});
 }
 
 TEST_F(InteractionTest, ArrowsMoveTheHighlightAndOpenKeysOpen) {
@@ -179,12 +172,12 @@ TEST_F(InteractionTest, ArrowsMoveTheHighlightAndOpenKeysOpen) {
 
     const QString name = highlightedName();
     key(Qt::Key_Return, Qt::ControlModifier);  // reveals
-    EXPECT_EQ(fileManager_, QStringList{"ShowItems " + folder_ + '/' + name});
-    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_EQ(files_->fileManagerCalls, QStringList{"ShowItems " + folder_ + '/' + name});
+    EXPECT_TRUE(files_->opened.isEmpty());
     key(Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(opened_, QStringList{"Open " + folder_ + '/' + name});
+    EXPECT_EQ(files_->opened, QStringList{"Open " + folder_ + '/' + name});
     key(Qt::Key_I, Qt::ControlModifier);
-    EXPECT_EQ(fileManager_.last(), "ShowItemProperties " + folder_ + '/' + name);
+    EXPECT_EQ(files_->fileManagerCalls.last(), "ShowItemProperties " + folder_ + '/' + name);
 }
 
 TEST_F(InteractionTest, ListModeRightOpensAFolderAndLeftGoesBack) {
@@ -207,13 +200,13 @@ TEST_F(InteractionTest, AClickOpensAndAPressThatMovedOpensNothing) {
     const QPointF at = centerOf(QStringLiteral("a.txt"));
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
-    EXPECT_EQ(opened_, QStringList{"Open " + folder_ + QStringLiteral("/a.txt")});
+    EXPECT_EQ(files_->opened, QStringList{"Open " + folder_ + QStringLiteral("/a.txt")});
 
     // Three points of travel start no drag, but the release opens nothing.
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
     mouse(QEvent::MouseMove, at + QPointF(3, 0), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, at + QPointF(3, 0), Qt::NoButton);
-    EXPECT_EQ(opened_.size(), 1);
+    EXPECT_EQ(files_->opened.size(), 1);
 }
 
 TEST_F(InteractionTest, CommandDeleteTrashesTheHighlightedFile) {
@@ -434,8 +427,8 @@ TEST_F(InteractionTest, KeysOnAnEmptyGridChangeNothing) {
     key(Qt::Key_Backspace, Qt::ControlModifier);
     key(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
-    EXPECT_TRUE(opened_.isEmpty());
-    EXPECT_TRUE(fileManager_.isEmpty());
+    EXPECT_TRUE(files_->opened.isEmpty());
+    EXPECT_TRUE(files_->fileManagerCalls.isEmpty());
 }
 
 TEST_F(InteractionTest, OpeningZoomsTheIconOutAndReturningZoomsItBack) {
@@ -540,15 +533,15 @@ TEST_F(InteractionTest, LinksAndPackagesOpenAsFilesOrScreensAsSet) {
         SCOPED_TRACE(row.name);
         settings::store().setBool(row.folderLinksInFileManager, QLatin1String(Settings::KXOpenFolderAliasInFinder));
         open();
-        opened_.clear();
+        files_->opened.clear();
         const QPointF at = centerOf(QString::fromLatin1(row.name));
         mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
         if (*row.opened) {
-            EXPECT_EQ(opened_, QStringList{"Open " + folder_ + QLatin1String(row.opened)});
+            EXPECT_EQ(files_->opened, QStringList{"Open " + folder_ + QLatin1String(row.opened)});
             EXPECT_EQ(navigation_->viewControllers().size(), 1u);
         } else {
-            EXPECT_TRUE(opened_.isEmpty());
+            EXPECT_TRUE(files_->opened.isEmpty());
             ASSERT_EQ(navigation_->viewControllers().size(), 2u);
             EXPECT_EQ(top()->folderPath(), xdg_->root() + '/' + QLatin1String(row.pushed));
         }

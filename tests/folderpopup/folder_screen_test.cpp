@@ -161,7 +161,7 @@ TEST_F(ScreenTest, TheWatchMergesAddsRemovesRenamesAndLabelChanges) {
     makeFile(QStringLiteral("d.txt"));
     QFile::remove(b);
     QFile::rename(c, folder_ + QStringLiteral("/renamed.txt"));
-    s->watcher()->injectEventForTesting(folder_ + QStringLiteral("/d.txt"));
+    ASSERT_TRUE(folderEvents_->report(s->watcher(), folder_ + QStringLiteral("/d.txt")));
     clock_.get().advance(2.9);
     EXPECT_EQ(itemNames(*s).size(), 4);  // nothing before the latency has passed
     clock_.get().advance(0.1);

@@ -4,6 +4,7 @@
 // text codec, and a fixture with the clock, the alerts and the application's
 // active state in the test's hands.
 #include "TestEnvironment.h"
+#include "FakeFolderEvents.h"
 #include "fixtures/notes/NoteServiceFakes.h"
 #include "windowstate/DataModel.h"
 #include "windowstate/DocumentWindowController.h"
@@ -202,12 +203,13 @@ protected:
 
     // Lets the watch see a change and its 3-second batch end.
     void outsideChangeSeen() {
-        controller->folderWatcher()->injectEventForTesting(docsFolder());
+        ASSERT_TRUE(folderEvents->report(controller->folderWatcher(), docsFolder()));
         clock->advance(3.0);
         clock->runPending();
     }
 
     platform::ScopedManualScheduler clock;
+    testing_support::ScopedFakeFolderEvents folderEvents;
     std::unique_ptr<KXDocumentController> controller;
     QStringList alerts;
     KXAlertResponse alertAnswer = KXAlertResponse::Default;

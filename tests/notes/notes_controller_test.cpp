@@ -1,6 +1,7 @@
 // The document controller: folders at start, New, importing, the version
 // timer, moving the documents folder, the commands on all documents.
 #include "NotesTestSupport.h"
+#include "FailingFileSystem.h"
 
 #include "settings/Settings.h"
 #include "windowstate/Bookmark.h"
@@ -308,10 +309,12 @@ TEST_F(ControllerTest, ANoteThatCannotBeSavedKeepsTheFolderFromMoving) {
     QDir().mkpath(target);
 
     // Neither the package nor a copy beside it can be written.
-    platform::FileWrapper::setFaultInjectorForTesting([](const QString& step) { return step == "write"; });
-    controller->moveDocumentsFolderPathToMoveDocuments(target, true);
-    clock->runPending();
-    platform::FileWrapper::setFaultInjectorForTesting({});
+    {
+        testing_support::ScopedFailingFileSystem failing;
+        failing->failAt("write");
+        controller->moveDocumentsFolderPathToMoveDocuments(target, true);
+        clock->runPending();
+    }
 
     EXPECT_EQ(controller->documentsFolderPath(), docsFolder());
     EXPECT_TRUE(entries(target).isEmpty());

@@ -1,6 +1,7 @@
 // Note packages that hold more than the text takes in, or parts that are no
 // plain files: what is on disk after a save.
 #include "NotesTestSupport.h"
+#include "FailingFileSystem.h"
 
 #include "platform/documents/FileWrapper.h"
 #include "platform/documents/VersionStore.h"
@@ -313,9 +314,12 @@ TEST_F(NotePackageTest, AFileThatCannotBeCarriedOverFailsTheSaveAndKeepsEverythi
     ASSERT_NE(note, nullptr);
     const QByteArray oldText = readFile(package + "/TXT.rtf");
     insertAtStart(note->model()->attributedString(), "changed ");
-    FileWrapper::setFaultInjectorForTesting([](const QString& step) { return step == "carry"; });
-    const bool saved = saveNote(note);
-    FileWrapper::setFaultInjectorForTesting({});
+    bool saved = true;
+    {
+        testing_support::ScopedFailingFileSystem failing;
+        failing->failAt("carry");
+        saved = saveNote(note);
+    }
     EXPECT_FALSE(saved);
     EXPECT_TRUE(note->model()->isDirty());
     EXPECT_EQ(entries(package), (QStringList{"TXT.rtf", "movie.mov"}));

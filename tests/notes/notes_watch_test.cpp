@@ -1,6 +1,7 @@
 // The watch of the documents folder: outside edits, vanished and new files,
 // our own saves, listing errors, sync-service conflict copies.
 #include "NotesTestSupport.h"
+#include "FailingFileSystem.h"
 
 #include "platform/documents/FileOperations.h"
 
@@ -41,7 +42,7 @@ TEST_F(WatchTest, OutsideEditRevertsAbout3SecondsLaterAndOnlyOnce) {
     window->openTextView("mine");
     ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("from the other program")));
     setFileTime(docPath("Note.rtf"), 5);
-    controller->folderWatcher()->injectEventForTesting(docPath("Note.rtf"));
+    ASSERT_TRUE(folderEvents->report(controller->folderWatcher(), docPath("Note.rtf")));
     clock->advance(2.9);
     EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("mine"));
     clock->advance(0.1);
@@ -166,7 +167,8 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
     note->model()->setDirty(true);
     ASSERT_TRUE(QFile::remove(docPath("Work.rtf")));
     bool diskFull = true;
-    platform::FileWrapper::setFaultInjectorForTesting([&diskFull](const QString&) { return diskFull; });
+    auto failing = std::make_unique<testing_support::ScopedFailingFileSystem>(
+        [&diskFull](const QString&) { return diskFull; });
     for (int look = 0; look < 2; ++look) {
         outsideChangeSeen();
         ASSERT_EQ(document("Work.rtf"), note) << "look " << look;
@@ -178,7 +180,7 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
     }
     diskFull = false;
     outsideChangeSeen();
-    platform::FileWrapper::setFaultInjectorForTesting({});
+    failing.reset();
     EXPECT_EQ(document("Work.rtf"), nullptr);
     const ReadNote kept = readNote(docPath("Work.rtfd"));
     EXPECT_TRUE(kept.text.startsWith(QStringLiteral("saved part and unsaved part")));
@@ -410,7 +412,7 @@ TEST_F(WatchTest, FolderRecordsAreNotFollowed) {
     ASSERT_NE(folder, nullptr);
     ASSERT_TRUE(writeFile(record, "{\"windowWidth\":900}"));
     setFileTime(record, 5);
-    controller->folderWatcher()->injectEventForTesting(record);
+    ASSERT_TRUE(folderEvents->report(controller->folderWatcher(), record));
     clock->advance(3);
     outsideChangeSeen();
     EXPECT_EQ(folder->model()->windowSize().width, 300);

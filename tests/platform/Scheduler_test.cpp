@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <memory>
@@ -205,6 +206,25 @@ TEST(ManualScheduler, ScopedInstallationAndHelpers) {
     EXPECT_EQ(&Scheduler::instance(), before);
 }
 
+TEST(ManualScheduler, TheWallClockMovesWithManualTimeAndCanBeSet) {
+    ManualScheduler s;
+    const double t0 = s.now();
+    const QDateTime start = s.currentDateTime();
+    EXPECT_EQ(start, ManualScheduler::startDate());
+    EXPECT_EQ(start.timeSpec(), Qt::UTC);
+    s.advance(1.5);
+    EXPECT_EQ(s.currentDateTime(), start.addMSecs(1500));
+    // A date in another zone is kept as the same moment in UTC.
+    const QDateTime set(QDate(2030, 6, 1), QTime(8, 0), QTimeZone(2 * 3600));
+    s.setCurrentDateTime(set);
+    EXPECT_EQ(s.currentDateTime(), set);
+    EXPECT_EQ(s.currentDateTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(s.currentDateTime().time(), QTime(6, 0));
+    s.advance(60);
+    EXPECT_EQ(s.currentDateTime(), set.addSecs(60));
+    EXPECT_DOUBLE_EQ(s.now(), t0 + 1.5 + 60);  // the monotonic clock is not set
+}
+
 TEST(TimerHelper, RestartReplacesAndDestructionCancels) {
     ScopedManualScheduler manual;
     QObject context;
@@ -283,6 +303,16 @@ TEST(QtScheduler, RepeatingAndCancel) {
     EXPECT_FALSE(s.isActive(id));
     spinUntil([] { return false; }, 30);
     EXPECT_EQ(count, 3);
+}
+
+TEST(QtScheduler, TheWallClockIsTheSystemsInUtc) {
+    ASSERT_EQ(Scheduler::installedInstance(), nullptr);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QDateTime now = Scheduler::instance().currentDateTime();
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(now.timeSpec(), Qt::UTC);
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 
 TEST(QtScheduler, TimerHelperAndMonotonicClock) {

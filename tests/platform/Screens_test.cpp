@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 
 #include <QGuiApplication>
@@ -9,6 +10,8 @@ using platform::Point;
 using platform::Rect;
 using platform::ScreenInfo;
 using platform::Screens;
+using platform::ScreenSource;
+using ScopedFakeScreens = platform::ScopedFake<ScreenSource, platform::FakeScreens>;
 
 namespace {
 
@@ -18,11 +21,10 @@ namespace {
 class ScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Screens::instance().clearFake();
+        ASSERT_EQ(ScreenSource::installedInstance(), nullptr);
         if (QGuiApplication::screens().size() != 2 || QGuiApplication::primaryScreen()->name() != "primary")
             GTEST_SKIP() << "not on the two-screen offscreen configuration";
     }
-    void TearDown() override { Screens::instance().clearFake(); }
 };
 
 TEST_F(ScreensTest, OffscreenPlatformGivesTheTwoConfiguredScreens) {
@@ -92,16 +94,19 @@ TEST_F(ScreensTest, QScreenOfAScreenInfo) {
 
 TEST_F(ScreensTest, MouseScreen) {
     Screens& s = Screens::instance();
-    s.setFakeMouseLocation({-600, 0});
-    EXPECT_EQ(s.mouseLocation(), (Point{-600, 0}));
-    EXPECT_EQ(s.mouseScreen()->name, "second");
-    s.setFakeMouseLocation({700, 450});
-    EXPECT_EQ(s.mouseScreen()->name, "primary");
-    s.setFakeMouseLocation({700, 900});  // the top row of the primary
-    EXPECT_EQ(s.mouseScreen()->name, "primary");
-    s.setFakeMouseLocation({5000, 5000});  // on no screen: the primary
-    EXPECT_EQ(s.mouseScreen()->name, "primary");
-    s.clearFake();
+    {
+        ScopedFakeScreens pointer;  // the real screens, a fixed pointer
+        pointer->setMouseLocation({-600, 0});
+        EXPECT_EQ(s.mouseLocation(), (Point{-600, 0}));
+        EXPECT_EQ(s.mouseScreen()->name, "second");
+        EXPECT_EQ(s.qscreen(*s.mouseScreen()), QGuiApplication::screens().at(1));
+        pointer->setMouseLocation({700, 450});
+        EXPECT_EQ(s.mouseScreen()->name, "primary");
+        pointer->setMouseLocation({700, 900});  // the top row of the primary
+        EXPECT_EQ(s.mouseScreen()->name, "primary");
+        pointer->setMouseLocation({5000, 5000});  // on no screen: the primary
+        EXPECT_EQ(s.mouseScreen()->name, "primary");
+    }
     // The real pointer is somewhere on some screen, or the answer is the primary.
     EXPECT_TRUE(s.mouseScreen().has_value());
 }
@@ -114,24 +119,35 @@ TEST_F(ScreensTest, FakeScreensReplaceTheRealOnes) {
         {"main", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1.0},
         {"right", Rect(1920, 200, 2560, 1440), Rect(1920, 200, 2560, 1440), 2.0},
     };
-    s.setFakeScreens(fake);
-    EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(s.isFake());
-    EXPECT_EQ(s.screens(), fake);
-    EXPECT_EQ(s.indexOfScreenContaining({2000, 300}), 1);
-    EXPECT_EQ(s.qscreen(fake[0]), nullptr);
-    // Conversions follow the fake primary's height.
-    EXPECT_EQ(s.fromQt(QRectF(0, 0, 100, 80)), Rect(0, 1000, 100, 80));
-    EXPECT_EQ(s.toQt(Rect(1920, 200, 2560, 1440)), QRectF(1920, -560, 2560, 1440));
-    s.setFakeMouseLocation({3000, 1000});
-    EXPECT_EQ(s.mouseScreen()->name, "right");
-    s.clearFake();
-    EXPECT_EQ(changes, 2);
-    EXPECT_FALSE(s.isFake());
+    {
+        ScopedFakeScreens screens(fake);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(ScreenSource::installedInstance(), &screens.get());
+        EXPECT_EQ(s.screens(), fake);
+        EXPECT_EQ(s.indexOfScreenContaining({2000, 300}), 1);
+        EXPECT_EQ(s.qscreen(fake[0]), nullptr);
+        // Conversions follow the fake primary's height.
+        EXPECT_EQ(s.fromQt(QRectF(0, 0, 100, 80)), Rect(0, 1000, 100, 80));
+        EXPECT_EQ(s.toQt(Rect(1920, 200, 2560, 1440)), QRectF(1920, -560, 2560, 1440));
+        screens->setMouseLocation({3000, 1000});
+        EXPECT_EQ(s.mouseScreen()->name, "right");
+        // New screens on the fake in use are a change; on one not in use they are not.
+        screens->setScreens({fake[1]});
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(s.primary()->name, "right");
+        platform::FakeScreens idle;
+        idle.setScreens(fake);
+        EXPECT_EQ(changes, 2);
+    }
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(ScreenSource::installedInstance(), nullptr);
     EXPECT_EQ(s.screens().size(), 2);
     EXPECT_EQ(s.screens()[0].name, "primary");
-    s.clearFake();  // nothing to clear: no signal
-    EXPECT_EQ(changes, 2);
+    {
+        ScopedFakeScreens pointer;  // the pointer alone: no screen changed
+        pointer->setMouseLocation({1, 1});
+    }
+    EXPECT_EQ(changes, 3);
     QObject::disconnect(c);
 }
 
@@ -146,8 +162,15 @@ TEST_F(ScreensTest, ChangesOfRealScreensAreSignalled) {
     EXPECT_EQ(changes, 2);
     emit second->logicalDotsPerInchChanged(96);
     EXPECT_EQ(changes, 3);
-    // While fakes are installed, the real screens do not speak.
-    s.setFakeScreens({});
+    {
+        // Over a fake of the pointer alone, the real screens still speak.
+        ScopedFakeScreens pointer;
+        pointer->setMouseLocation({1, 1});
+        emit second->geometryChanged(second->geometry());
+        EXPECT_EQ(changes, 4);
+    }
+    // While fake screens are installed, the real screens do not speak.
+    ScopedFakeScreens none(QVector<ScreenInfo>{});
     const int afterFake = changes;
     emit second->geometryChanged(second->geometry());
     EXPECT_EQ(changes, afterFake);

@@ -2,6 +2,7 @@
 // scale 2): frames through Qt geometry, order by level, child windows, alpha,
 // key status, content views, snapshots and suspended screen updates.
 #include "platform/Window.h"
+#include "platform/FakeScreens.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
 #include "platform/x11/WindowSystem.h"
@@ -68,7 +69,7 @@ public:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Screens::instance().clearFake();
+        ASSERT_EQ(platform::ScreenSource::installedInstance(), nullptr);
         ASSERT_EQ(Screens::instance().screens().size(), 2) << "tests/screens.json gives two screens";
         ASSERT_EQ(Screens::instance().screens()[1].frame, kSecondScreen);
     }
@@ -150,9 +151,9 @@ TEST_F(WindowTest, WindowCoordinatesHaveTheirOriginAtTheFramesBottomLeft) {
     EXPECT_EQ(w.convertRectFromScreen(Rect(150, 230, 1, 1)), Rect(50, 30, 1, 1));
     EXPECT_EQ(w.convertPointFromScreen({100, 240}), (Point{0, 40}));
     EXPECT_EQ(w.convertPointToScreen({300, 0}), (Point{400, 200}));
-    Screens::instance().setFakeMouseLocation({120, 205});
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> pointer;
+    pointer->setMouseLocation({120, 205});
     EXPECT_EQ(w.mouseLocationOutsideOfEventStream(), (Point{20, 5}));
-    Screens::instance().clearFake();
 }
 
 // ---------------------------------------------------------------- order

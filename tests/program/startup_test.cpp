@@ -3,6 +3,7 @@
 // window controller and a tab at the place its record gives; an item stored
 // open shows its content; quitting writes a dirty note and nothing else.
 #include "TestEnvironment.h"
+#include "FailingFileSystem.h"
 #include "fixtures/notes/NoteServiceFakes.h"
 #include "fixtures/thememodel/ScopedThemeManager.h"
 
@@ -321,13 +322,14 @@ TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
         return KXAlertResponse::Default;
     });
     bool failed = false;
-    platform::FileWrapper::setFaultInjectorForTesting([&failed](const QString& step) {
-        if (failed || step != QLatin1String("commit")) return false;
-        failed = true;
-        return true;
-    });
-    saveDocumentsForQuit();
-    platform::FileWrapper::setFaultInjectorForTesting({});
+    {
+        testing_support::ScopedFailingFileSystem failing([&failed](const QString& step) {
+            if (failed || step != QLatin1String("commit")) return false;
+            failed = true;
+            return true;
+        });
+        saveDocumentsForQuit();
+    }
 
     ASSERT_TRUE(failed);
     EXPECT_EQ(testing_support::readFile(list), before);

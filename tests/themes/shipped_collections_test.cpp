@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "fixtures/thememodel/ScopedThemeManager.h"
 
+#include "platform/FakeScreens.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 #include "platform/Screens.h"
@@ -23,10 +24,7 @@ protected:
         // The program's own folders, read afresh for this test.
         themes_.load(platform::resourcesPath(), platform::customThemesFolder());
     }
-    void TearDown() override {
-        platform::Screens::instance().clearFake();
-        themes_.unload();
-    }
+    void TearDown() override { themes_.unload(); }
     ScopedFirstLoadedCharacter firstCharacter_;
     ScopedThemeManager themes_;
 };
@@ -77,8 +75,9 @@ QString paintedOuterSides(const QImage& picture) {
 TEST_F(ShippedCollections, TabPicturesStayInsideTheirFrames) {
     ThemeManager* registry = ThemeManager::sharedManager();
     int checked = 0;
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
     for (double screenScale : {1.0, 2.0}) {
-        platform::Screens::instance().setFakeScreens(
+        screens->setScreens(
             {platform::ScreenInfo{"a", platform::Rect(0, 0, 1000, 800), platform::Rect(0, 0, 1000, 780), screenScale}});
         for (CharacterThemeEntry* entry : registry->allCharacterThemes()) {
             for (const QVariant& value : entry->characters()) {

@@ -7,6 +7,7 @@
 #include "platform/PropertyList.h"
 #include "settings/Settings.h"
 #include "platform/Resources.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "platform/Zlib.h"
@@ -48,9 +49,11 @@ public:
         screen.frame = platform::Rect{0, 0, 1000, 800};
         screen.visibleFrame = screen.frame;
         screen.scaleFactor = scale;
-        platform::Screens::instance().setFakeScreens({screen});
+        screens_->setScreens({screen});
     }
-    ~ScreensAtScale() { platform::Screens::instance().clearFake(); }
+
+private:
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens_;
 };
 
 class ThemeDataEntry : public testing_support::IsolatedTest {

@@ -7,6 +7,7 @@
 #include "platform/ImageDecode.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/Zlib.h"
 
@@ -197,18 +198,18 @@ TEST_F(ThemeDataPacker, APackedCollectionLoadsBack) {
         {1.0, "BITMAP", 0, QSize(10, 20)}, {2.0, "BITMAP", 0, QSize(20, 40)},
         {2.0, "BITMAP", 4, QSize(80, 80)},
     };
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
     for (const auto& c : cases) {
         platform::ScreenInfo screen;
         screen.frame = platform::Rect(0, 0, 800, 600);
         screen.visibleFrame = screen.frame;
         screen.scaleFactor = c.scale;
-        platform::Screens::instance().setFakeScreens({screen});
+        screens->setScreens({screen});
         CharacterThemeEntry::clearSVGCache();
         double descender = 0;
         EXPECT_EQ(entry.imageForThemeID(c.id, c.anchor, &descender).size(), c.expected)
             << c.id << " anchor " << c.anchor << " scale " << c.scale;
     }
-    platform::Screens::instance().clearFake();
 }
 
 TEST_F(ThemeDataPacker, BrokenSourcesAreReportedAndNothingIsLost) {
@@ -249,12 +250,13 @@ TEST(ThemeDataBuiltInCollections, EveryCharacterHasItsPictures) {
         ASSERT_TRUE(entry.loadTheme()) << entry.loadError().toStdString();
         EXPECT_EQ(entry.key(), QString::fromLatin1(name));
         EXPECT_FALSE(entry.icon().isNull()) << name;
+        platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
         for (double scale : {1.0, 2.0}) {
             platform::ScreenInfo screen;
             screen.frame = platform::Rect(0, 0, 800, 600);
             screen.visibleFrame = screen.frame;
             screen.scaleFactor = scale;
-            platform::Screens::instance().setFakeScreens({screen});
+            screens->setScreens({screen});
             CharacterThemeEntry::clearSVGCache();
             for (const QVariant& value : entry.characters()) {
                 const QVariantMap c = value.toMap();
@@ -269,7 +271,6 @@ TEST(ThemeDataBuiltInCollections, EveryCharacterHasItsPictures) {
                             << label << " " << key;
             }
         }
-        platform::Screens::instance().clearFake();
     }
     CharacterThemeEntry::clearSVGCache();
 }

@@ -7,6 +7,7 @@
 
 #include "framework/UIImage.h"
 #include "platform/GraphicsContext.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "themes/CharacterThemeEntry.h"
 #include "themes/NoteTheme.h"
@@ -23,12 +24,6 @@ using namespace thememodel_fixtures;
 namespace {
 
 const EdgeAnchor kEdges[] = {EdgeAnchorBottom, EdgeAnchorTop, EdgeAnchorLeft, EdgeAnchorRight};
-
-void useScreenScale(double scale) {
-    platform::Screens::instance().setFakeScreens(
-        {platform::ScreenInfo{"a", platform::Rect(0, 0, 1000, 800), platform::Rect(0, 0, 1000, 780), 1.0},
-         platform::ScreenInfo{"b", platform::Rect(1000, 0, 1000, 800), platform::Rect(1000, 0, 1000, 780), scale}});
-}
 
 platform::Size textSize(const QString& text, const TextAttributes& attributes) {
     const QFontMetricsF metrics(attributes.font);
@@ -62,9 +57,12 @@ protected:
                         {{"x", markedPicture(40, 12, {{QRectF(0, 0, 40, 12), Qt::blue}})}});
         themes_.load(dir_.filePath("resources"), dir_.filePath("custom"));
     }
-    void TearDown() override {
-        themes_.unload();
-        platform::Screens::instance().clearFake();
+    void TearDown() override { themes_.unload(); }
+    // Two screens, the second at the scale.
+    void useScreenScale(double scale) {
+        screens_->setScreens(
+            {platform::ScreenInfo{"a", platform::Rect(0, 0, 1000, 800), platform::Rect(0, 0, 1000, 780), 1.0},
+             platform::ScreenInfo{"b", platform::Rect(1000, 0, 1000, 800), platform::Rect(1000, 0, 1000, 780), scale}});
     }
     std::unique_ptr<NoteTheme> textTab(const QString& id, const QString& title, const QVariantMap& info = {}) {
         auto theme = std::make_unique<NoteTheme>();
@@ -80,6 +78,7 @@ protected:
         theme->setUserInfo(info);
         return theme;
     }
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens_;
     QTemporaryDir dir_;
     ScopedFirstLoadedCharacter firstCharacter_;
     ScopedThemeManager themes_;

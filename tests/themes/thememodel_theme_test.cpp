@@ -9,6 +9,7 @@
 
 #include "platform/GraphicsContext.h"
 #include "platform/Zlib.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "themes/CharacterThemeEntry.h"
@@ -23,8 +24,8 @@ using namespace thememodel_fixtures;
 
 namespace {
 
-// Fake screens with the given scale factors (the largest is the tab pictures' scale).
-void useScreens(std::initializer_list<double> scales) {
+// Screens side by side with the given scale factors (the largest is the tab pictures' scale).
+QVector<platform::ScreenInfo> screensAtScales(std::initializer_list<double> scales) {
     QVector<platform::ScreenInfo> screens;
     double x = 0;
     for (double s : scales) {
@@ -32,7 +33,7 @@ void useScreens(std::initializer_list<double> scales) {
                                             platform::Rect(x, 0, 1000, 780), s});
         x += 1000;
     }
-    platform::Screens::instance().setFakeScreens(screens);
+    return screens;
 }
 
 class ThemeTest : public testing_support::IsolatedTest {
@@ -42,14 +43,13 @@ protected:
         QDir().mkpath(builtIn());
         QDir().mkpath(custom());
     }
-    void TearDown() override {
-        themes_.unload();
-        platform::Screens::instance().clearFake();
-    }
+    void TearDown() override { themes_.unload(); }
+    void useScreens(std::initializer_list<double> scales) { screens_->setScreens(screensAtScales(scales)); }
     QString builtIn() const { return dir_.filePath("resources"); }
     QString custom() const { return dir_.filePath("custom"); }
     ThemeManager* registry() { return themes_.load(builtIn(), custom()); }
 
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens_;
     QTemporaryDir dir_;
     ScopedFirstLoadedCharacter firstCharacter_;
     ScopedThemeManager themes_;

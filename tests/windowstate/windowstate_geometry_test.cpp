@@ -152,7 +152,7 @@ TEST_F(WindowStateGeometry, MouseScreenAcceptsOnePointAroundEachFrame) {
         {{5000, 5000}, "primary"},
     };
     for (const Case& c : cases) {
-        platform::Screens::instance().setFakeMouseLocation(c.mouse);
+        setMouse(c.mouse);
         const std::optional<ScreenInfo> s = RimletExtension::mouseScreen();
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(s->name, c.name) << text(c.mouse);

@@ -21,6 +21,7 @@
 #include "notes/KXTextViewWindowController.h"
 #include "platform/Resources.h"
 #include "platform/Scheduler.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "themes/ThemeManager.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     // One screen of known size: the pictures do not depend on the display.
     const platform::ScreenInfo screen{QStringLiteral("frames"), platform::Rect(0, 0, 1440, 900),
                                       platform::Rect(0, 40, 1440, 838), scale};
-    platform::Screens::instance().setFakeScreens({screen});
+    const platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens(QVector<platform::ScreenInfo>{screen});
     // Only the shipped collections: no custom themes folder.
     ThemeManager shippedOnly(platform::resourcesPath(), QString());
     const platform::ScopedInstance<ThemeManager> useShippedOnly(shippedOnly);

@@ -21,6 +21,7 @@
 // Exit status: 0 when every picture was made, 1 when some were missing, 2 on
 // wrong usage or when nothing could be written.
 #include "platform/Resources.h"
+#include "platform/FakeScreens.h"
 #include "platform/Screens.h"
 #include "themes/CharacterThemeEntry.h"
 #include "themes/EdgeAnchor.h"
@@ -700,8 +701,9 @@ int main(int argc, char** argv) {
     }
     outDir = QDir(outDir).absolutePath();
 
+    std::optional<platform::ScopedFake<platform::ScreenSource, platform::FakeScreens>> screens;
     if (screenScaleFactor > 0) {
-        platform::Screens::instance().setFakeScreens({platform::ScreenInfo{
+        screens.emplace(QVector<platform::ScreenInfo>{platform::ScreenInfo{
             QStringLiteral("preview"), platform::Rect(0, 0, 1440, 900), platform::Rect(0, 0, 1440, 875),
             screenScaleFactor}});
     }

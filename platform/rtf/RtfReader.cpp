@@ -1681,16 +1681,12 @@ bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, Q
     return reader.run(error);
 }
 
-std::optional<QString> readDocumentComment(const QByteArray& rtf)
+namespace {
+
+// The index of the brace that closes the group opening at `at`, or the size
+// of the data when the group is cut short.
+qsizetype groupEnd(const QByteArray& rtf, qsizetype at)
 {
-    // Find the comment group inside the information group and read just that
-    // group, in the code page the header names.
-    const qsizetype infoAt = rtf.indexOf("{\\info");
-    if (infoAt < 0)
-        return std::nullopt;
-    const qsizetype at = rtf.indexOf("{\\doccomm", infoAt);
-    if (at < 0)
-        return std::nullopt;
     qsizetype i = at;
     int depth = 0;
     for (; i < rtf.size(); ++i) {
@@ -1704,6 +1700,37 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf)
         else if (c == '}' && --depth == 0)
             break;
     }
+    return std::min(i, rtf.size());
+}
+
+// Where the document comment group starts, or -1.
+qsizetype documentCommentAt(const QByteArray& rtf, qsizetype* infoAt)
+{
+    *infoAt = rtf.indexOf("{\\info");
+    return *infoAt < 0 ? -1 : rtf.indexOf("{\\doccomm", *infoAt);
+}
+
+} // namespace
+
+QByteArray withoutDocumentComment(const QByteArray& rtf)
+{
+    qsizetype infoAt = -1;
+    const qsizetype at = documentCommentAt(rtf, &infoAt);
+    if (at < 0)
+        return rtf;
+    const qsizetype end = groupEnd(rtf, at);
+    return rtf.left(at) + rtf.mid(end + 1);
+}
+
+std::optional<QString> readDocumentComment(const QByteArray& rtf)
+{
+    // Find the comment group inside the information group and read just that
+    // group, in the code page the header names.
+    qsizetype infoAt = -1;
+    const qsizetype at = documentCommentAt(rtf, &infoAt);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype i = groupEnd(rtf, at);
     if (i >= rtf.size())
         return std::nullopt;
     QByteArray mini = "{\\rtf1 ";
@@ -1715,19 +1742,7 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf)
     const qsizetype fontsAt = rtf.indexOf("{\\fonttbl");
     if (fontsAt >= 0 && fontsAt < infoAt) {
         // Font charsets decide the code page of \'hh bytes.
-        qsizetype j = fontsAt;
-        int d = 0;
-        for (; j < rtf.size(); ++j) {
-            const char c = rtf[j];
-            if (c == '\\') {
-                ++j;
-                continue;
-            }
-            if (c == '{')
-                ++d;
-            else if (c == '}' && --d == 0)
-                break;
-        }
+        const qsizetype j = groupEnd(rtf, fontsAt);
         if (j < rtf.size())
             mini += rtf.mid(fontsAt, j - fontsAt + 1);
     }

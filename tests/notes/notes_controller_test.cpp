@@ -35,11 +35,13 @@ TEST_F(ControllerTest, StartOpensNotesAndFolderRecordsWithTheirDates) {
 }
 
 TEST_F(ControllerTest, TheEndingsDecideWhatTakesPartWithoutADotRequired) {
+    // clang-format off
     const struct {
         const char* name;
         bool takesPart;
     } cases[] = {{"Notes.RTFD", true}, {"memo-rtf", true}, {"budgetrtf", true}, {"a.kxqvr", true},
                  {"Notes.txt", false}, {"rtf.bak", false}, {".Plan.rtf.new-1a.tmp", false}};
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(KXDocumentController::hasSupportedExtension(c.name), c.takesPart) << c.name;
 

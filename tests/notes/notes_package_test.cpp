@@ -171,6 +171,7 @@ TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWr
     ASSERT_TRUE(writeFile(outside.path() + "/secret.png", encoded(QImage(4, 4, QImage::Format_RGB32), "png")));
     const QByteArray withPicture = packageText("before" + reference("a.tiff") + "after");
 
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(const QString& package)> make;
@@ -218,6 +219,7 @@ TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWr
          },
          true},
     };
+    // clang-format on
     std::map<QString, std::map<QString, QString>> before;
     int index = 0;
     for (const Case& c : cases) {

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-layers bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz
+.PHONY: all deps configure build run test check-layers format check-format bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz
 
 all: build
 
@@ -28,6 +28,15 @@ test: build
 # Includes point down the layers (CI runs this before the tests).
 check-layers:
 	@bash scripts/check-layers
+
+# Formats every C++ source with clang-format 14 (.clang-format at the top;
+# platform/rtf/ and tests/rtf/ have their own). check-format only lists the
+# files that differ (CI runs it after check-layers).
+format: deps
+	@bash scripts/format
+
+check-format: deps
+	@bash scripts/check-format
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

@@ -42,13 +42,12 @@ DocumentSavesItself& documentSavesItself() {
 
 QUIVER_DEFINE_SERVICE(DocumentSaver, documentSavesItself())
 
-KXWindowController::KXWindowController(KXDocument* document, DockedDocument* docked)
+KXWindowController::KXWindowController(DockedDocument* document)
     : fold_(std::make_unique<FoldAnimator>(*this)),
       drag_(std::make_unique<DragTracker>(*this)),
       hover_(std::make_unique<HoverPreview>(*this)),
-      kxDocument_(document),
-      document_(docked),
-      documentObject_(docked) {}
+      document_(document),
+      documentObject_(document) {}
 
 KXWindowController::~KXWindowController() {
     hover_->stopCollapseTimer();

@@ -54,7 +54,6 @@ class DockedDocument;
 class DragTracker;
 class FoldAnimator;
 class HoverPreview;
-class KXDocument;
 class QAction;
 class QMenu;
 
@@ -77,17 +76,16 @@ class KXWindowController : public QObject,
     Q_OBJECT
 public:
     // Phase one: stores the document only. Call setUp() next (or use create()).
-    // The document is a KXDocument; this layer reaches it through its
-    // DockedDocument face (the subclass's translation unit, which knows both,
-    // makes the conversion).
-    template <class Document>
-    explicit KXWindowController(Document* document) : KXWindowController(document, document) {}
+    // This layer knows the document through its DockedDocument face; a
+    // subclass that needs the document's own class takes it in its
+    // constructor and answers it from a covariant document().
+    explicit KXWindowController(DockedDocument* document);
     // Removes the hover preview and its key monitor, stops every timer and
     // forgets every animation; then closes the windows.
     ~KXWindowController() override;
 
-    template <class Controller>
-    static std::unique_ptr<Controller> create(KXDocument* document) {
+    template <class Controller, class Document>
+    static std::unique_ptr<Controller> create(Document* document) {
         auto controller = std::make_unique<Controller>(document);
         controller->setUp();
         return controller;
@@ -99,7 +97,7 @@ public:
     virtual void setUp();
 
     // ---- DocumentWindowController
-    KXDocument* document() const override { return kxDocument_; }
+    DockedDocument* document() const override { return document_; }
     void expand(QObject* sender) override;
     void expandWithoutMakingKeyWindow(bool withoutKey) override;
     void collapeWithRefreshing() override;
@@ -279,9 +277,6 @@ private:
     std::unique_ptr<HoverPreview> hover_;
     double excessHeight_ = 0;
     QPointer<QWidget> contentView_;
-    KXWindowController(KXDocument* document, DockedDocument* docked);
-
-    KXDocument* kxDocument_ = nullptr;  // the same object as document_, for its owners
     DockedDocument* document_ = nullptr;
     QPointer<QObject> documentObject_;  // tells whether the document still lives
     bool isAnimating_ = false;

@@ -89,8 +89,7 @@ QString KXFolderWindowController::folderName() const {
 void KXFolderWindowController::loadNib() {
     const QString path = folderPath();
     if (path.isEmpty() || !QFileInfo::exists(path)) platform::logLine(QStringLiteral("*** Not Found ***"));
-    auto root = std::make_unique<QVRViewController>(path, qobject_cast<KXDocument*>(document()), contentsOfDirectory_,
-                                                    iconCache_);
+    auto root = std::make_unique<QVRViewController>(path, document(), contentsOfDirectory_, iconCache_);
     navigationController_ = std::make_unique<QVRNavigationController>();
     navigationController_->pushViewController(std::move(root), QRectF());
     setContentView(navigationController_->takeView());
@@ -138,8 +137,8 @@ void KXFolderWindowController::windowCursorDidStop(MovableView* view) {
 }
 
 std::unique_ptr<QWidget> KXFolderWindowController::viewControllerInPopover() {
-    auto screen = std::make_unique<QVRViewController>(folderPath(), qobject_cast<KXDocument*>(document()),
-                                                      contentsOfDirectory_, std::weak_ptr<FolderIconCache>());
+    auto screen = std::make_unique<QVRViewController>(folderPath(), document(), contentsOfDirectory_,
+                                                      std::weak_ptr<FolderIconCache>());
     return std::make_unique<PreviewHolder>(std::move(screen));
 }
 
@@ -272,7 +271,7 @@ void KXFolderWindowController::updateCollectionViewClearingIconCache() {
 // ---------------------------------------------------------------- closing
 
 void KXFolderWindowController::delete_(QObject*) {
-    KXDocument* doc = qobject_cast<KXDocument*>(document());
+    KXDocument* doc = document();
     if (!doc) return;
     // The cloud over what goes: the open content, else the tab.
     const DataModel* m = model();
@@ -387,8 +386,8 @@ void KXFolderWindowController::fileModifiedAtPath(const QString& path) {
     iconCache_->clear();
     loadContents();
     if (navigationController_)
-        navigationController_->setRootViewController(std::make_unique<QVRViewController>(
-            folder, qobject_cast<KXDocument*>(document()), contentsOfDirectory_, iconCache_));
+        navigationController_->setRootViewController(
+            std::make_unique<QVRViewController>(folder, document(), contentsOfDirectory_, iconCache_));
     m->updateThemeUserInfo();
     updateHeaderWindow();
     updateEventStream();

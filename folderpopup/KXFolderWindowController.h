@@ -17,6 +17,7 @@
 #include "folderpopup/FolderIcons.h"
 #include "folderpopup/QVRNavigationController.h"
 #include "folderpopup/QVRViewController.h"
+#include "notes/KXDocument.h"
 #include "platform/documents/FolderWatcher.h"
 
 #include <QMenu>
@@ -26,8 +27,11 @@
 class KXFolderWindowController : public KXWindowController {
     Q_OBJECT
 public:
-    using KXWindowController::KXWindowController;
+    explicit KXFolderWindowController(KXDocument* document) : KXWindowController(document) {}
     ~KXFolderWindowController() override;
+
+    // The folder record's document (the one given to the constructor).
+    KXDocument* document() const override { return static_cast<KXDocument*>(KXWindowController::document()); }
 
     void setUp() override;
 

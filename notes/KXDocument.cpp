@@ -9,10 +9,13 @@
 #include "themes/Theme.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringDecoder>
 #include <QTextDocument>
+
+#include <sys/stat.h>
 
 using platform::DocumentError;
 using platform::FileWrapper;
@@ -326,6 +329,7 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         if (model_) {
             if (text != model_->attributedString()) model_->setAttributedString(text);
             writtenTextGeneration_ = model_->textGeneration();  // on record once the write succeeds
+            dirtyBeforeSave_ = model_->isDirty();
             // Cleared here, where the contents are taken; a failed write marks
             // the model dirty again (finishSave), and edits after this point
             // mark it dirty themselves.
@@ -339,10 +343,67 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
             platform::setError(error, cannotWriteError(QStringLiteral("The folder record could not be produced.")));
             return {};
         }
+        dirtyBeforeSave_ = model_->isDirty();
         model_->setDirty(false);
         return FileWrapper::regularFile(json);
     }
     return {};
+}
+
+namespace {
+
+bool sameFileOnDisk(const QString& a, const QString& b) {
+    struct stat left {}, right {};
+    return ::stat(QFile::encodeName(a).constData(), &left) == 0 && ::stat(QFile::encodeName(b).constData(), &right) == 0 &&
+           left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+}
+
+// noteText: the entry holds the note's RTF, whose document comment (the
+// window state) does not count.
+bool sameEntry(const FileWrapper& a, const FileWrapper& b, const QString& aPath, const QString& bPath, bool noteText) {
+    if (a.kind() != b.kind()) return false;
+    if (a.isRegularFile()) {
+        if (!a.isContentsLoaded() || !b.isContentsLoaded()) return sameFileOnDisk(aPath, bPath);
+        return noteText ? rtf::withoutDocumentComment(a.regularFileContents()) ==
+                              rtf::withoutDocumentComment(b.regularFileContents())
+                        : a.regularFileContents() == b.regularFileContents();
+    }
+    if (a.isSymbolicLink()) return a.symbolicLinkDestination() == b.symbolicLinkDestination();
+    if (!a.isDirectory()) return false;
+    const auto& left = a.fileWrappers();
+    const auto& right = b.fileWrappers();
+    if (left.size() != right.size()) return false;
+    for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend(); ++l, ++r) {
+        if (l->first != r->first) return false;
+        const QString name = QLatin1Char('/') + l->first;
+        if (!sameEntry(l->second, r->second, aPath + name, bPath + name, false)) return false;
+    }
+    return true;
+}
+
+FileWrapper noteItemForComparing(const QString& path) {
+    FileWrapper::ReadLimits limits = rtf::noteReadLimits();
+    limits.maxLoadedFileSize = platform::VersionStore::kSharedFileSize;
+    return FileWrapper::readFromPath(path, limits, nullptr);
+}
+
+} // namespace
+
+bool KXDocument::sameNoteApartFromWindowState(const QString& path, const QString& otherPath) {
+    const FileWrapper a = noteItemForComparing(path);
+    const FileWrapper b = noteItemForComparing(otherPath);
+    if (!a.isValid() || !b.isValid() || a.kind() != b.kind()) return false;
+    if (a.isRegularFile()) return sameEntry(a, b, path, otherPath, true);
+    // A package: its text is "TXT.rtf"; every other file counts whole.
+    const FileWrapper* aText = a.child(QStringLiteral("TXT.rtf"));
+    const FileWrapper* bText = b.child(QStringLiteral("TXT.rtf"));
+    if (!aText || !bText || !aText->isRegularFile() ||
+        !sameEntry(*aText, *bText, path + QStringLiteral("/TXT.rtf"), otherPath + QStringLiteral("/TXT.rtf"), true))
+        return false;
+    FileWrapper aRest = a, bRest = b;
+    aRest.removeFileWrapper(QStringLiteral("TXT.rtf"));
+    bRest.removeFileWrapper(QStringLiteral("TXT.rtf"));
+    return sameEntry(aRest, bRest, path, otherPath, false);
 }
 
 QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
@@ -367,92 +428,59 @@ void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation o
         });
         return;
     }
-    const bool ownFile = operation == SaveOperation::Save && url == fileURL() && type == fileType();
-    saveRequests_.push_back({url, type, operation, ownFile, std::move(completionHandler)});
-    if (!saveInFlight_) startNextSave();
+    Document::saveToURL(url, type, operation, std::move(completionHandler));
 }
 
-// Saves are decided one after the other, each once the one before has
-// completed, so a save asked for before a switch between RTF and RTFD follows
-// the note to its new file instead of writing the old name again.
-void KXDocument::startNextSave() {
-    if (saveRequests_.empty()) {
-        saveInFlight_ = false;
-        return;
-    }
-    saveInFlight_ = true;
-    SaveRequest request = std::move(saveRequests_.front());
-    saveRequests_.pop_front();
-    request.wasDirty = model_ && model_->isDirty();
-    const QUrl url = request.ownFile ? fileURL() : request.url;
-    const QString type = request.ownFile ? fileType() : request.type;
-
-    if (isNoteType(type) && request.ownFile) {
-        if (isFileUnreadable()) {
-            const DocumentError error = cannotWriteError(
-                QStringLiteral("“%1” could not be read, so it is not written.").arg(QFileInfo(filePath()).fileName()));
-            platform::runAfter(0, this, [this, request, error] { finishSave(request, {}, error); });
-            return;
-        }
-        const QTextDocument* text = noteText();
-        const bool wantsPackage = needsPackage(text);
-        const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
-        if (wantedType != type) {
-            // The new form goes under a free name first; the old file goes only
-            // once that write succeeded (finishSave).
-            const QFileInfo info(filePath());
-            const QString newPath = platform::freePathFor(
-                info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                (wantsPackage ? QStringLiteral(".rtfd") : QStringLiteral(".rtf")));
-            logLine(QStringLiteral("*** Changing File Type and File Extension ***"));
-            const QString replacedPath = filePath();
-            const QDateTime replacedDate = fileModificationDate();
-            // The new file takes the old one's attributes, the version key
-            // among them (made now if the note has none yet), so the note's
-            // earlier versions stay its own.
-            platform::VersionStore().identifierForItem(replacedPath);
-            Document::saveAsToNewURL(QUrl::fromLocalFile(newPath), wantedType,
-                                     [this, request, replacedPath, replacedDate](const DocumentError& error) {
-                                         if (!error && platform::itemExistsAtPath(replacedPath) &&
-                                             modificationDateOfItem(replacedPath) != replacedDate) {
-                                             // Changed by someone else since we read it: keep that too.
-                                             DocumentError versionError;
-                                             if (platform::VersionStore().addVersionOfItem(replacedPath, &versionError).isEmpty()) {
-                                                 logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **")
-                                                             .arg(replacedPath, versionError.description));
-                                                 finishSave(request, {}, error);
-                                                 return;
-                                             }
-                                         }
-                                         finishSave(request, replacedPath, error);
-                                     },
-                                     replacedPath);
-            return;
-        }
-    }
-    Document::saveToURL(url, type, request.operation,
-                        [this, request](const DocumentError& error) { finishSave(request, {}, error); });
+// Decided when the save reaches the front of the queue, once the save before
+// it has completed, so a save asked for before a switch between RTF and RTFD
+// follows the note to its new file instead of writing the old name again.
+platform::DocumentError KXDocument::willSave(SaveTarget& target) {
+    dirtyBeforeSave_ = false;  // set when the contents are taken
+    const bool ownFile =
+        target.operation == SaveOperation::Save && target.url == fileURL() && target.type == fileType();
+    if (!ownFile || !isNoteType(target.type)) return {};
+    if (isFileUnreadable())
+        return cannotWriteError(
+            QStringLiteral("“%1” could not be read, so it is not written.").arg(QFileInfo(filePath()).fileName()));
+    const bool wantsPackage = needsPackage(noteText());
+    const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
+    if (wantedType == target.type) return {};
+    // The new form goes under a free name, created, never replacing anything;
+    // the old file goes only once that write succeeded.
+    const QFileInfo info(filePath());
+    const QString newPath = platform::freePathFor(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                                                  (wantsPackage ? QStringLiteral(".rtfd") : QStringLiteral(".rtf")));
+    logLine(QStringLiteral("*** Changing File Type and File Extension ***"));
+    // The new file takes the old one's attributes, the version key among
+    // them (made now if the note has none yet), so the note's earlier
+    // versions stay its own.
+    platform::VersionStore().identifierForItem(filePath());
+    target.url = QUrl::fromLocalFile(newPath);
+    target.type = wantedType;
+    target.operation = SaveOperation::SaveAs;
+    target.mustBeNew = true;
+    target.attributesFrom = filePath();
+    target.replacedPath = filePath();
+    target.replacedDate = fileModificationDate();
+    return {};
 }
 
-void KXDocument::finishSave(const SaveRequest& request, const QString& replacedPath, const DocumentError& error) {
+void KXDocument::didSave(const SaveTarget& target, const DocumentError& error) {
     if (!error) {
-        if (!replacedPath.isEmpty() && replacedPath != filePath() && platform::itemExistsAtPath(replacedPath))
-            platform::removeItemRecursively(replacedPath);
         if (model_) model_->setFileType(fileType());
-        if (request.operation != SaveOperation::SaveTo) {
+        if (target.operation != SaveOperation::SaveTo) {
             recordedTextGeneration_ = writtenTextGeneration_;
-            modificationDate_ = modificationDateOfItem(filePath());
+            // Our own write: the watch takes the date the write left, so a
+            // change another program makes after it still shows.
+            modificationDate_ = fileModificationDate();
             // A note's record names the note itself: the next record names
             // the file as it is now (a new name after the RTF/RTFD switch).
             if (model_ && isNoteType(fileType())) model_->setFolderURL(fileURL());
         }
-    } else if (model_ && request.operation != SaveOperation::SaveTo) {
+    } else if (model_ && target.operation != SaveOperation::SaveTo) {
         model_->setDirty(true);
     }
-    if (model_ && request.operation == SaveOperation::SaveTo && request.wasDirty) model_->setDirty(true);
-    const QPointer<KXDocument> alive(this);
-    if (request.completion) request.completion(error);
-    if (alive) startNextSave();
+    if (model_ && target.operation == SaveOperation::SaveTo && dirtyBeforeSave_) model_->setDirty(true);
 }
 
 // ---------------------------------------------------------------- revert

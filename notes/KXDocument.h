@@ -43,6 +43,23 @@
 // - Every completed save stores the file's new date (modificationDate), so a
 //   save of ours is never taken for an outside change.
 //
+// Two dates of one file, kept apart because they answer two questions:
+// - fileModificationDate() (platform::Document): the date of the file whose
+//   contents this document holds, as it last read or wrote them. Only a
+//   successful read or write moves it. Saving compares it with the disk and
+//   keeps a version of another program's change before writing over it;
+//   closing leaves such a change alone; the RTF/RTFD switch keeps a version
+//   of an old file changed meanwhile.
+// - modificationDate(): the date of the file as the documents-folder watch
+//   (KXDocumentController) last saw it, which decides whether the file
+//   changed since. After a revert it takes the date the watch saw even when
+//   the revert failed (the file could not be read, or the note's own text
+//   could not be kept beside it), so a file the note cannot take is not
+//   tried again, nor a copy written again, at every later look; the file
+//   date stays, so the next save still keeps a version of what is on disk.
+//   A note without this date (not yet opened through the controller) takes
+//   no part in the watch's comparison.
+//
 // Threading: main thread only.
 #include "windowstate/DataModel.h"
 #include "windowstate/DockedDocument.h"
@@ -53,7 +70,6 @@
 
 #include <QColor>
 #include <QDateTime>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +107,10 @@ public:
     // The note colour; invalid for none.
     QColor backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const QColor& color) { backgroundColor_ = color; }
-    // The file's modification date as last seen by the document controller.
+    // The file's date as the documents-folder watch last saw it (see "Two
+    // dates of one file" above). The document controller sets it when it
+    // opens a note and after a revert; every completed save of ours sets it
+    // to the date the write left.
     QDateTime modificationDate() const { return modificationDate_; }
     void setModificationDate(const QDateTime& date) { modificationDate_ = date; }
     bool isRevertingDocumentToSaved() const { return reverting_; }
@@ -156,6 +175,14 @@ public:
     // replaced or dropped is never lost.
     QString writeCopyBesideFile(platform::DocumentError* error = nullptr) const;
 
+    // Whether two note items (RTF files or RTFD packages) hold the same note
+    // but for the window state kept in the document comment: the same text,
+    // colour, pictures and other package files. A large package file left
+    // unread counts as the same only when both names lead to one file (a
+    // version shares such files with the note by a hard link). False when
+    // either cannot be read.
+    static bool sameNoteApartFromWindowState(const QString& path, const QString& otherPath);
+
     // The file contents of a note text with this document's window state and
     // colour: an RTF file, or an RTFD package when rtfd.
     platform::FileWrapper noteFileWrapper(const QTextDocument& text, bool rtfd, platform::DocumentError* error) const;
@@ -164,18 +191,18 @@ signals:
     // The document's file moved (a switch between RTF and RTFD, a save elsewhere).
     void fileURLChanged();
 
+protected:
+    // A save of the note's own file takes the form its text needs: a note
+    // switching between RTF and RTFD is written under a free name of the new
+    // form that takes the old file's place. A note whose file could not be
+    // read refuses it.
+    platform::DocumentError willSave(SaveTarget& target) override;
+    // Records what the write put on disk (text generation, date, type), or
+    // marks the model dirty again when it failed.
+    void didSave(const SaveTarget& target, const platform::DocumentError& error) override;
+
 private:
-    struct SaveRequest {
-        QUrl url;
-        QString type;
-        platform::SaveOperation operation;
-        bool ownFile;  // asked for the document's own file: follows a form switch
-        CompletionHandler completion;
-        bool wasDirty = false;  // a copy elsewhere leaves the model's changes unsaved
-    };
     struct NoteContents;
-    void startNextSave();
-    void finishSave(const SaveRequest& request, const QString& replacedPath, const platform::DocumentError& error);
     bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
     // A note is a package when its text holds attachments or its package
     // holds files the text did not take in.
@@ -201,6 +228,7 @@ private:
     quint64 writtenTextGeneration_ = 0;
     // Set while a revert keeps the window state held in memory.
     bool keepWindowStateOnRevert_ = false;
-    std::deque<SaveRequest> saveRequests_;
-    bool saveInFlight_ = false;
+    // Whether the model was dirty when the save being written took its
+    // contents (a copy elsewhere leaves those changes unsaved).
+    bool dirtyBeforeSave_ = false;
 };

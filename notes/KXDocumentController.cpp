@@ -327,7 +327,8 @@ void KXDocumentController::saveThisDocument(KXDocument* document) {
                                 return;
                             }
                             saveFailureShown_.remove(guarded);
-                            guarded->setModificationDate(platform::Document::modificationDateOfItem(guarded->filePath()));
+                            // The document stored the date its write left as
+                            // the one the watch compares with.
                             guarded->setShouldAddVersion(true);
                             versioningTimer_.startOnce(kVersioningDelay, this, [this] { versioning(); });
                         });
@@ -347,8 +348,14 @@ void KXDocumentController::versioning() {
 
 void KXDocumentController::addVersionThisDocument(KXDocument* document) {
     if (!document) return;
+    // Every moved, flicked or resized tab saves its note: a save that changed
+    // only the window state adds no version, so it pushes no older text out
+    // of the versions kept.
+    const platform::VersionStore store;
+    const QList<platform::FileVersion> kept = store.versionsOfItem(document->filePath());
+    if (!kept.isEmpty() && KXDocument::sameNoteApartFromWindowState(document->filePath(), kept.last().path)) return;
     DocumentError error;
-    if (platform::VersionStore().addVersionOfItem(document->filePath(), &error).isEmpty())
+    if (store.addVersionOfItem(document->filePath(), &error).isEmpty())
         logLine(QStringLiteral("** No version of %1: %2 **").arg(document->filePath(), error.description));
 }
 

@@ -116,6 +116,9 @@ public:
     void newDocument(QObject* sender);
     void saveThisDocument(KXDocument* document);
     void versioning();
+    // Keeps a version of the document's file, unless the newest version kept
+    // holds the same note but for its window state (a save after a moved tab
+    // keeps nothing new, so it pushes no older text out of the store).
     void addVersionThisDocument(KXDocument* document);
     bool isVersioningTimerActive() const { return versioningTimer_.isActive(); }
 

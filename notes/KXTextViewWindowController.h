@@ -13,6 +13,7 @@
 // document (two-phase: KXWindowController::create<KXTextViewWindowController>).
 // Main thread only.
 #include "docked/KXWindowController.h"
+#include "notes/KXDocument.h"
 #include "notes/KXNoteScrollView.h"
 #include "notes/KXNoteTextView.h"
 #include "platform/Service.h"
@@ -31,8 +32,11 @@ class KXNoteTextView;
 class KXTextViewWindowController : public KXWindowController, public NoteTextViewDelegate {
     Q_OBJECT
 public:
-    using KXWindowController::KXWindowController;
+    explicit KXTextViewWindowController(KXDocument* document) : KXWindowController(document) {}
     ~KXTextViewWindowController() override;
+
+    // The note's document (the one given to the constructor).
+    KXDocument* document() const override { return static_cast<KXDocument*>(KXWindowController::document()); }
 
     // The typing font and colour of an empty note (the preferences' default
     // note font and colour), given by the TypingDefaultsProvider service.

@@ -1,7 +1,8 @@
 #pragma once
-// What the docked windows ask of the document of one docked item. KXDocument
-// (notes/) implements it; the window controller (docked/) holds its document
-// through this face, so the window classes need no note or folder class.
+// What the docked windows ask of the document of one docked item. The
+// document class of the notes layer implements it; the window controller
+// (docked/) holds its document through this face, so the window classes need
+// no note or folder class.
 //
 // Threading: main thread only.
 #include "platform/documents/Document.h"

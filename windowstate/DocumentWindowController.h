@@ -1,28 +1,29 @@
 #pragma once
-// What a document (KXDocument) and the document controller ask of the window
-// controller of one docked item. KXWindowController (the tab, content and
-// animation windows) implements it; the note and folder controllers derive
-// from that. Documents hold their controller only through this interface, so
-// notes/ does not depend on the window classes and tests use a recording
-// stand-in.
+// What a document and the document controller ask of the window controller
+// of one docked item. The docked window controller (the tab, content and
+// animation windows) implements it, and the note and folder controllers
+// derive from that. Documents hold their controller only through this
+// interface, so the document classes do not depend on the window classes and
+// tests use a recording stand-in.
 //
-// The concrete controller is made by the WindowControllerFactory service
-// that the application installs; it receives the document and is owned by
-// it. A note controller keeps its text view
-// read-only while document()->isTextReadOnly() (the file's text could not be
-// read). Main thread only.
+// The concrete controller is made by a factory service that the application
+// installs in the notes layer; it receives the document and is owned by it.
+// A note controller keeps its text view read-only while the note's text could
+// not be read. Main thread only.
 #include <QColor>
 #include <QObject>
 
+class DockedDocument;
 class QTextDocument;
-class KXDocument;
 
 class DocumentWindowController {
 public:
     virtual ~DocumentWindowController() = default;
 
-    // The document this controller shows (never null while it lives).
-    virtual KXDocument* document() const = 0;
+    // The document this controller shows (never null while it lives). A
+    // controller of a layer that knows the document's own class may answer
+    // that class (a covariant override).
+    virtual DockedDocument* document() const = 0;
 
     // Opens the item (the expand animation); sender may be null.
     virtual void expand(QObject* sender) = 0;

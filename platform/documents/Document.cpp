@@ -88,15 +88,38 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Docum
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                          CompletionHandler completionHandler) {
-    saveQueue_.push_back({url, type, operation, std::move(completionHandler), false, {}, false, {}});
-    if (saveQueue_.size() == 1) scheduleWrite();
+    PendingSave save{url, type, operation, std::move(completionHandler), false, {}, false, {}};
+    save.followsDocument = operation == SaveOperation::Save && url == fileURL_ && type == fileType_;
+    enqueue(std::move(save));
 }
 
 void Document::saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler,
                               const QString& attributesFrom) {
-    saveQueue_.push_back({url, type, SaveOperation::SaveAs, std::move(completionHandler), false, {}, true, attributesFrom});
-    if (saveQueue_.size() == 1) scheduleWrite();
+    enqueue({url, type, SaveOperation::SaveAs, std::move(completionHandler), false, {}, true, attributesFrom});
 }
+
+void Document::enqueue(PendingSave save) {
+    saveQueue_.push_back(std::move(save));
+    if (saveQueue_.size() != 1) return;
+    decideFront();
+    scheduleWrite();
+}
+
+void Document::decideFront() {
+    if (saveQueue_.empty() || saveQueue_.front().decided) return;
+    PendingSave& save = saveQueue_.front();
+    save.target = {save.url, save.type, save.operation, save.mustBeNew, save.attributesFrom, {}, {}};
+    if (save.followsDocument) {  // an earlier save may have moved the document
+        save.target.url = fileURL_;
+        save.target.type = fileType_;
+    }
+    save.decided = true;
+    save.refusal = willSave(save.target);
+}
+
+DocumentError Document::willSave(SaveTarget&) { return {}; }
+
+void Document::didSave(const SaveTarget&, const DocumentError&) {}
 
 // A save goes in two steps from the event loop: the write, then the
 // completion. Either step does nothing when it finds the queue moved on (a
@@ -107,8 +130,16 @@ void Document::scheduleWrite() {
 
 void Document::writeFront() {
     if (saveQueue_.empty() || saveQueue_.front().written) return;
+    decideFront();
     PendingSave& save = saveQueue_.front();
-    save.result = performSave(save);
+    const SaveTarget target = save.target;
+    const QPointer<Document> alive(this);
+    DocumentError result = save.refusal;
+    if (!result) result = performSave(target);
+    if (!result) removeReplacedItem(target);
+    didSave(target, result);
+    if (!alive) return;
+    save.result = result;
     save.written = true;
     runAfter(0, this, [this] { completeFront(); });
 }
@@ -122,8 +153,11 @@ bool Document::completeFront() {
     if (!alive) return false;
     if (done.completion) done.completion(done.result);
     if (!alive) return false;
-    if (!saveQueue_.empty()) scheduleWrite();
-    else if (closeRequested_ && !closed_) finishClose();
+    if (!saveQueue_.empty()) {
+        decideFront();
+        if (!alive) return false;
+        scheduleWrite();
+    } else if (closeRequested_ && !closed_) finishClose();
     return true;
 }
 
@@ -135,7 +169,7 @@ void Document::flushPendingSaves() {
     }
 }
 
-DocumentError Document::performSave(const PendingSave& save) {
+DocumentError Document::performSave(const SaveTarget& save) {
     const QString path = save.url.toLocalFile();
     DocumentError error;
     if (!save.url.isLocalFile() || path.isEmpty())
@@ -174,6 +208,22 @@ DocumentError Document::performSave(const PendingSave& save) {
         fileUnreadable_ = false;
     }
     return {};
+}
+
+void Document::removeReplacedItem(const SaveTarget& save) {
+    const QString replaced = save.replacedPath;
+    if (replaced.isEmpty() || !itemExistsAtPath(replaced) ||
+        comparablePath(replaced) == comparablePath(save.url.toLocalFile()))
+        return;
+    if (modificationDateOfItem(replaced) != save.replacedDate) {
+        // Changed by another program since we read it: keep that too.
+        DocumentError versionError;
+        if (VersionStore().addVersionOfItem(replaced, &versionError).isEmpty()) {
+            logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **").arg(replaced, versionError.description));
+            return;
+        }
+    }
+    removeItemRecursively(replaced);
 }
 
 void Document::close() {

@@ -3,11 +3,20 @@
 // the reading, atomic saving and reverting of its contents. Subclasses supply
 // the contents through readFromFileWrapper() and fileWrapperOfType().
 //
-// Threading: main thread only. Saves are serialised per document: a save
-// asked for while another one is queued or running waits for it; each save's
-// contents are produced when its turn comes. A completion handler is never
-// called inside saveToURL(); it runs later from the event loop (through the
-// Scheduler, with the document as context), in the order the saves were asked.
+// Threading: main thread only. Saves are serialised per document, in one
+// queue: a save asked for while another one is queued or running waits for
+// it. Where a save writes is decided when it reaches the front of the queue
+// (at once when the queue is empty, else when the save before it has
+// completed): a Save to the document's own file follows the document to the
+// place an earlier save gave it, and a subclass may redirect it (willSave).
+// Its contents are produced when it is written, from the event loop. A
+// completion handler is never called inside saveToURL(); it runs later from
+// the event loop (through the Scheduler, with the document as context), in
+// the order the saves were asked.
+//
+// The document keeps one date of its file: fileModificationDate(), the date
+// of the file whose contents it holds, as it last read or wrote it. Saving
+// compares it with the disk to notice another program's change.
 #include "platform/documents/DocumentError.h"
 #include "platform/documents/FileWrapper.h"
 
@@ -49,7 +58,9 @@ public:
     // The file name without its extension ("Untitled" before there is a file).
     QString displayName() const;
 
-    // The file's modification date as last read or written by this document.
+    // The file's modification date as this document last read or wrote it
+    // (a successful read or write moves it, nothing else). A Save that finds
+    // another date on disk keeps a version of that file before replacing it.
     QDateTime fileModificationDate() const { return fileModificationDate_; }
     void setFileModificationDate(const QDateTime& date) { fileModificationDate_ = date; }
 
@@ -71,7 +82,9 @@ public:
     // extended attributes. Save and SaveAs then take url and type as the
     // document's own and store the new modification date. The completion
     // receives the error, or a null error on success. A file this document
-    // could not read (see setFileUnreadable) is never replaced.
+    // could not read (see setFileUnreadable) is never replaced. A Save to the
+    // document's own URL and type writes, when its turn comes, to the
+    // document's URL and type as they are then.
     virtual void saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                            CompletionHandler completionHandler);
     // A SaveAs to a place where nothing may exist yet: the item is created
@@ -116,6 +129,30 @@ public:
     // package, the newest date of the folder and everything inside it.
     static QDateTime modificationDateOfItem(const QString& path);
 
+protected:
+    // A save as its turn comes: where and how it writes.
+    struct SaveTarget {
+        QUrl url;
+        QString type;
+        SaveOperation operation = SaveOperation::Save;
+        bool mustBeNew = false;  // create the item; never replace one
+        QString attributesFrom;  // the item whose attributes a new item takes
+        // An item that the written one takes the place of under another name:
+        // removed once the write succeeded. When its date on disk is no longer
+        // replacedDate (another program changed it), a version of it is kept
+        // first, and it stays where it is if none can be kept.
+        QString replacedPath;
+        QDateTime replacedDate;
+    };
+    // Called when a save reaches the front of the queue, before it is
+    // written; the subclass may change the target. An error refuses the
+    // save: nothing is written and the completion receives the error.
+    // Base: nothing.
+    virtual DocumentError willSave(SaveTarget& target);
+    // Called once the save has run (or was refused), before its completion
+    // handler, with its outcome. Base: nothing.
+    virtual void didSave(const SaveTarget& target, const DocumentError& error);
+
 signals:
     // After each save, with its outcome (before its completion handler runs).
     void saveFinished(const platform::DocumentError& error);
@@ -132,11 +169,18 @@ private:
         DocumentError result;
         bool mustBeNew = false;  // create the item; never replace one
         QString attributesFrom;  // the item whose attributes a new item takes
+        bool followsDocument = false;  // a Save to the document's own file, wherever it is then
+        bool decided = false;          // target and refusal are set
+        SaveTarget target;
+        DocumentError refusal;
     };
+    void decideFront();
+    void enqueue(PendingSave save);
     void scheduleWrite();
     void writeFront();          // runs the first save's write, if not yet run
     bool completeFront();       // calls the first save's completion, if written
-    DocumentError performSave(const PendingSave& save);
+    DocumentError performSave(const SaveTarget& save);
+    void removeReplacedItem(const SaveTarget& save);
     void finishClose();
 
     QUrl fileURL_;

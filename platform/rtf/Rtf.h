@@ -191,6 +191,9 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf);
 // The same for a note file (RTF file or RTFD folder); reads only the head of
 // the file when the comment is there.
 std::optional<QString> readDocumentCommentFromFile(const QString& path);
+// RTF data with its document comment group left out (unchanged when it has
+// none): what two notes share when only their window states differ.
+QByteArray withoutDocumentComment(const QByteArray& rtf);
 
 // The family, weight and slant a PostScript font name stands for
 // ("Helvetica-BoldOblique" -> Helvetica, bold, italic).

@@ -17,6 +17,8 @@ namespace platform::rtf {
 
 namespace {
 
+// Kept by hand: eight code points to a row.
+// clang-format off
 // 0x80..0x9F of Windows 1252 (undefined positions map to the C1 control).
 const char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -44,6 +46,7 @@ const char16_t kMacRomanHigh[128] = {
     0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
+// clang-format on
 
 // Bytes below 0x80 are ASCII; high covers 0x80 .. 0x80 + count - 1; the rest
 // (1252 only) is Latin-1.

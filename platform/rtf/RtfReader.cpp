@@ -190,6 +190,8 @@ struct FontEntry {
     bool done = false;
 };
 
+// Kept by hand: the keywords in groups, several to a line.
+// clang-format off
 enum Kw : quint16 {
     K_unknown,
     // document
@@ -212,6 +214,7 @@ enum Kw : quint16 {
     // attachments and pictures
     K_width, K_height, K_pngblip, K_jpegblip, K_picwgoal, K_pichgoal, K_picw, K_pich,
 };
+// clang-format on
 
 // Control words to keywords: an open-addressing table probed with a hash
 // of the word, filled once.
@@ -219,6 +222,8 @@ class KeywordTable {
 public:
     KeywordTable()
     {
+        // Kept by hand: control words and their keywords, several to a line.
+        // clang-format off
         static const std::pair<const char*, int> words[] = {
             {"rtf", K_rtf}, {"ansi", K_ansi}, {"mac", K_mac}, {"pc", K_pc}, {"pca", K_pca},
             {"ansicpg", K_ansicpg}, {"deff", K_deff}, {"paperw", K_paperw}, {"paperh", K_paperh},
@@ -247,10 +252,12 @@ public:
             {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"picwgoal", K_picwgoal},
             {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich},
         };
+        // clang-format on
         for (const auto& [w, kw] : words)
             add(w, kw);
         for (int i = 1; i < kUnderlineCount; ++i)
             add(kUnderlines[i].word, K_ulword);
+        // clang-format off
         // Destinations whose content is not text of the document.
         for (const char* w : {"stylesheet", "header", "headerl", "headerr", "headerf", "footer", "footerl",
                               "footerr", "footerf", "footnote", "pn", "revtbl", "filetbl", "listtable",
@@ -264,6 +271,7 @@ public:
                               "operator", "company", "manager", "category", "comment", "hlinkbase",
                               "creatim", "revtim", "printim", "buptim", "shpinst", "shptxt", "do"})
             add(w, K_skipdest);
+        // clang-format on
     }
 
     static quint32 hash(const char* p, size_t n)
@@ -1141,6 +1149,8 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
         return;
     }
 
+    // Kept by hand: one line per control word reads as a table.
+    // clang-format off
     switch (kw) {
     case K_unknown:
         return;
@@ -1423,6 +1433,7 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     default:
         return;
     }
+    // clang-format on
 }
 
 bool Reader::run(QString* error)
@@ -1670,16 +1681,12 @@ bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, Q
     return reader.run(error);
 }
 
-std::optional<QString> readDocumentComment(const QByteArray& rtf)
+namespace {
+
+// The index of the brace that closes the group opening at `at`, or the size
+// of the data when the group is cut short.
+qsizetype groupEnd(const QByteArray& rtf, qsizetype at)
 {
-    // Find the comment group inside the information group and read just that
-    // group, in the code page the header names.
-    const qsizetype infoAt = rtf.indexOf("{\\info");
-    if (infoAt < 0)
-        return std::nullopt;
-    const qsizetype at = rtf.indexOf("{\\doccomm", infoAt);
-    if (at < 0)
-        return std::nullopt;
     qsizetype i = at;
     int depth = 0;
     for (; i < rtf.size(); ++i) {
@@ -1693,6 +1700,37 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf)
         else if (c == '}' && --depth == 0)
             break;
     }
+    return std::min(i, rtf.size());
+}
+
+// Where the document comment group starts, or -1.
+qsizetype documentCommentAt(const QByteArray& rtf, qsizetype* infoAt)
+{
+    *infoAt = rtf.indexOf("{\\info");
+    return *infoAt < 0 ? -1 : rtf.indexOf("{\\doccomm", *infoAt);
+}
+
+} // namespace
+
+QByteArray withoutDocumentComment(const QByteArray& rtf)
+{
+    qsizetype infoAt = -1;
+    const qsizetype at = documentCommentAt(rtf, &infoAt);
+    if (at < 0)
+        return rtf;
+    const qsizetype end = groupEnd(rtf, at);
+    return rtf.left(at) + rtf.mid(end + 1);
+}
+
+std::optional<QString> readDocumentComment(const QByteArray& rtf)
+{
+    // Find the comment group inside the information group and read just that
+    // group, in the code page the header names.
+    qsizetype infoAt = -1;
+    const qsizetype at = documentCommentAt(rtf, &infoAt);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype i = groupEnd(rtf, at);
     if (i >= rtf.size())
         return std::nullopt;
     QByteArray mini = "{\\rtf1 ";
@@ -1704,19 +1742,7 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf)
     const qsizetype fontsAt = rtf.indexOf("{\\fonttbl");
     if (fontsAt >= 0 && fontsAt < infoAt) {
         // Font charsets decide the code page of \'hh bytes.
-        qsizetype j = fontsAt;
-        int d = 0;
-        for (; j < rtf.size(); ++j) {
-            const char c = rtf[j];
-            if (c == '\\') {
-                ++j;
-                continue;
-            }
-            if (c == '{')
-                ++d;
-            else if (c == '}' && --d == 0)
-                break;
-        }
+        const qsizetype j = groupEnd(rtf, fontsAt);
         if (j < rtf.size())
             mini += rtf.mid(fontsAt, j - fontsAt + 1);
     }

@@ -27,6 +27,7 @@ const ContentHandle BL{{0, 0, 10, 10}, 36, 12}, BR{{290, 0, 10, 10}, 33, 20}, TR
 
 TEST(ContentHandles, EachEdgeDockedAndDetached) {
     const Size bounds{300, 200};
+    // clang-format off
     struct Case {
         const char* name;
         EdgeAnchor anchor;
@@ -58,6 +59,7 @@ TEST(ContentHandles, EachEdgeDockedAndDetached) {
          {BL, BR, {{10, 0, 5, 6}, 34, 4}, {{285, 0, 5, 6}, 34, 4}, Left, Right}},
         {"no edge", EdgeAnchorNotFound, false, {100, 28}, {BL, BR, TR, TL, Bottom, Top, Left, Right}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Handles h = contentWindowHandles(c.anchor, c.detached, bounds, c.tab);
         EXPECT_EQ(h, c.expected) << c.name << "\n" << describe(h);
@@ -122,12 +124,14 @@ TEST_F(ContentWindowTest, TheHandleBordersAreTheWindowsInputAreas) {
         QPoint at;  // top-down, in the 300 x 200 window
         bool inside;
     };
+    // clang-format off
     const Probe probes[] = {
         {"left border", {2, 100}, true},     {"right border", {297, 100}, true},
         {"top border", {60, 2}, true},       {"top-left corner", {3, 3}, true},
         {"the content", {150, 100}, false},  {"the docked bottom border", {150, 197}, false},
         {"the tab's gap in the top border", {150, 2}, false},
     };
+    // clang-format on
     for (const Probe& p : probes) EXPECT_EQ(areas.contains(p.at), p.inside) << p.name;
 }
 

@@ -132,6 +132,7 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
 // resigning would otherwise bring it back floating).
 TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
     enum Close { Command, ClickOnTab, FlickIntoEdge };
+    // clang-format off
     struct Case {
         const char* name;
         Close close;
@@ -141,6 +142,7 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
         {"flick into the edge, inactive", FlickIntoEdge, false}, {"close command, active", Command, true},
         {"click on the tab, active", ClickOnTab, true}, {"flick into the edge, active", FlickIntoEdge, true},
     };
+    // clang-format on
     bool storedDetached = true;
     platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> saver([&](KXDocument* d) {
         ++saves_;

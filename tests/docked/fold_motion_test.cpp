@@ -611,6 +611,7 @@ TEST_F(FoldMotionTest, AnOpenNoteDraggedOntoTheSecondScreenTakesItsIndex) {
 // ---------------------------------------------------------------- resizing
 
 TEST_F(FoldMotionTest, ResizingStopsAtTheMinimumAndRemembersTheSizePerType) {
+    // clang-format off
     struct Case {
         const char* name;
         qint64 handle;
@@ -628,6 +629,7 @@ TEST_F(FoldMotionTest, ResizingStopsAtTheMinimumAndRemembersTheSizePerType) {
         {"top handle up 30", MoveTypeResizeTop, {0, 30}, kFolderDocumentType, {310, 440},
          Settings::DataModelWindowSize},
     };
+    // clang-format on
     for (const Case& k : cases) {
         settings::store().removeObject(QLatin1String(k.key));
         NoteController* c = make({0.5, 0}, true);

@@ -203,6 +203,7 @@ TEST_F(MovableViewTest, EnteringTheTabKeepsTheCursorAndLeavingShowsTheArrow) {
 }
 
 TEST_F(MovableViewTest, DragsOfFilesOrTextAreReportedButNotDropped) {
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(QMimeData*)> fill;
@@ -213,6 +214,7 @@ TEST_F(MovableViewTest, DragsOfFilesOrTextAreReportedButNotDropped) {
         {"text", [](QMimeData* d) { d->setText(QStringLiteral("hello")); }, {"drag-enter", "drag-exit"}},
         {"other", [](QMimeData* d) { d->setData(QStringLiteral("application/x-other"), "x"); }, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         delegate_.events.clear();
         QMimeData data;

@@ -350,6 +350,7 @@ TEST_F(WindowControllerTest, AMenuItemRunsTheBlockItCarries) {
     QAction empty;
     QAction emptyBlock;
     emptyBlock.setData(QVariant::fromValue(KXWindowController::MenuBlock()));
+    // clang-format off
     struct Case {
         const char* name;
         QAction* item;
@@ -358,6 +359,7 @@ TEST_F(WindowControllerTest, AMenuItemRunsTheBlockItCarries) {
         {"a block", &withBlock, 1}, {"text", &withText, 0}, {"nothing", &empty, 0},
         {"an empty block", &emptyBlock, 0}, {"no item", nullptr, 0},
     };
+    // clang-format on
     for (const Case& k : cases) {
         runs = 0;
         c->performBlock(k.item);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -37,6 +38,10 @@ public:
     QStringList* log = nullptr;
     bool madeWindows = false;
     bool shown = false;
+    // Decides where a save goes when it reaches the front of the queue.
+    using Document::SaveTarget;
+    std::function<DocumentError(SaveTarget&)> redirect;
+    DocumentError willSave(SaveTarget& target) override { return redirect ? redirect(target) : DocumentError(); }
 
     void makeWindowControllers() override { madeWindows = true; }
     void showWindows() override { shown = true; }
@@ -238,6 +243,77 @@ TEST_F(DocumentTest, QuittingRunsTheQueuedSavesAtOnceAndOnlyOnce) {
     EXPECT_FALSE(a->isSaving());
     clock_->runPending();
     EXPECT_EQ(log, expected);
+}
+
+// Where a save writes is decided when it reaches the front of the queue: a
+// Save to the document's own file follows the document, a refused save goes
+// through the queue like any other, and an item a save takes the place of
+// goes only after the write (a version of it is kept when another program
+// changed it).
+TEST_F(DocumentTest, ASaveIsDirectedWhenItReachesTheFrontOfTheQueue) {
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool replace;
+        bool oldChangedOutside;
+        QStringList files;
+        const char* newText;
+        qsizetype versionsOfOld;
+    } cases[] = {
+        {"own file follows a SaveAs", false, false, false, {"a.txt", "b.txt"}, "second", 0},
+        {"refused", true, false, false, {"a.txt"}, nullptr, 0},
+        {"takes the old file's place", false, true, false, {"b.txt"}, "second", 0},
+        {"old file changed meanwhile", false, true, true, {"b.txt"}, "second", 1},
+    };
+    auto versionsKept = [] {
+        qsizetype count = 0;
+        for (QDirIterator it(platform::VersionStore().root(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString a = dir.path() + "/a.txt", b = dir.path() + "/b.txt";
+        const qsizetype versionsBefore = versionsKept();
+        writeFile(a, "v0");
+        TextDocument document;
+        ASSERT_TRUE(document.initWithContentsOfURL(QUrl::fromLocalFile(a), "TextType")) << c.name;
+        QStringList log;
+        document.log = &log;
+        document.redirect = [&](TextDocument::SaveTarget& target) -> DocumentError {
+            if (c.refuse) return DocumentError::cocoa(platform::kFileWriteUnknownError, "refused");
+            if (c.replace && target.url == QUrl::fromLocalFile(a)) {
+                target.url = QUrl::fromLocalFile(b);
+                target.operation = SaveOperation::SaveAs;
+                target.mustBeNew = true;
+                target.replacedPath = a;
+                target.replacedDate = document.fileModificationDate();
+                if (c.oldChangedOutside) {
+                    writeFile(a, "theirs");
+                    setModificationTime(a, 1000);
+                }
+            }
+            return {};
+        };
+        QStringList done;
+        auto completion = [&done](const char* what) {
+            return [&done, what](const DocumentError& e) { done.append(QString(what) + (e ? " failed" : "")); };
+        };
+        document.text = "first";
+        if (!c.replace && !c.refuse) document.saveToURL(QUrl::fromLocalFile(b), "TextType", SaveOperation::SaveAs, completion("1"));
+        else document.saveToURL(document.fileURL(), "TextType", SaveOperation::Save, completion("1"));
+        document.saveToURL(document.fileURL(), "TextType", SaveOperation::Save, completion("2"));
+        document.text = "second";
+        EXPECT_TRUE(document.isSaving()) << c.name;
+        document.flushPendingSaves();
+        EXPECT_FALSE(document.isSaving()) << c.name;
+        const QString failed = c.refuse ? " failed" : "";
+        EXPECT_EQ(done, (QStringList{"1" + failed, "2" + failed})) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), c.files) << c.name;
+        if (c.files.contains("a.txt")) EXPECT_EQ(readFile(a), "v0") << c.name;
+        if (c.newText) EXPECT_EQ(readFile(b), c.newText) << c.name;
+        EXPECT_EQ(versionsKept() - versionsBefore, c.versionsOfOld) << c.name;
+    }
 }
 
 TEST_F(DocumentTest, SaveOperationsDecideWhichFileTheDocumentKeeps) {

@@ -66,6 +66,7 @@ TEST_F(FileOperationsTest, IsInsideFolderSeesThroughALinkedFolder) {
 TEST_F(FileOperationsTest, FreePathsCountFromTwoBeforeTheExtension) {
     for (const char* taken : {"a.rtf", "a-2.rtf", "Notes.rtfd", "README", ".hidden", "b.tar.gz"})
         writeFile(path(taken), "x");
+    // clang-format off
     struct Case {
         const char* wanted;
         const char* expected;
@@ -73,6 +74,7 @@ TEST_F(FileOperationsTest, FreePathsCountFromTwoBeforeTheExtension) {
         {"new.rtf", "new.rtf"},          {"a.rtf", "a-3.rtf"},       {"Notes.rtfd", "Notes-2.rtfd"},
         {"README", "README-2"},          {".hidden", ".hidden-2"},   {"b.tar.gz", "b.tar-2.gz"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(platform::freePathFor(path(c.wanted)), path(c.expected)) << c.wanted;
 }
 

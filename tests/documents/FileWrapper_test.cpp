@@ -150,6 +150,7 @@ TEST_F(FileWrapperTest, AFailedWriteLeavesTheOldItemWholeAndNoLeftovers) {
 }
 
 TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
+    // clang-format off
     struct Case {
         const char* name;
         bool oldIsPackage;
@@ -161,6 +162,7 @@ TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
         {"package over package, no exchange", true, true, true},
         {"file over package, no exchange", true, false, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const QString target = path("Note");
         platform::removeItemRecursively(target);

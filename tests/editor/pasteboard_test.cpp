@@ -215,6 +215,7 @@ TEST_F(EditorTest, PrivateFormIsReadStrictly) {
         for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) root.insert(it.key(), it.value());
         return root.toCborValue().toCbor();
     };
+    // clang-format off
     struct Case {
         const char* name;
         QByteArray data;
@@ -231,6 +232,7 @@ TEST_F(EditorTest, PrivateFormIsReadStrictly) {
         {"truncated", form({}).left(10), NotePasteboard::ReadResult::Refused},
         {"too large", QByteArray(NotePasteboard::kMaxNoteTextBytes + 1, '\0'), NotePasteboard::ReadResult::Refused},
     };
+    // clang-format on
     for (const Case& c : cases) {
         QMimeData data;
         data.setData(kNote, c.data);

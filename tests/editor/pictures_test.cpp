@@ -49,11 +49,13 @@ TEST_F(EditorTest, RotateStepsThroughQuarterTurnsBackToZero) {
 }
 
 TEST_F(EditorTest, LegacyTitleGivesZoomAndAngle) {
+    // clang-format off
     struct Case {
         const char* title;
         float zoom, angle;
     } cases[] = {{"1.5, 90", 1.5f, 90}, {"", 1.0f, 0}, {"0, 45.7", 1.0f, 45}, {"-2, 180", 1.0f, 180},
                  {"0.25", 0.25f, 0},    {"2,90", 2.0f, 0}};
+    // clang-format on
     for (const Case& c : cases) {
         float zoom = -1, angle = -1;
         KXGraphicAttachmentCell::parseLegacyTitle(QString::fromUtf8(c.title), &zoom, &angle);
@@ -166,11 +168,13 @@ TEST_F(EditorTest, PictureFilesAreWrittenUnderFreeSafeNames) {
 
     // Names from outside are reduced to one harmless component; nothing
     // outside the folder is written and nothing is replaced.
+    // clang-format off
     struct Case {
         const char* given;
         const char* written;
     } cases[] = {{"../../escape.tiff", "escape.tiff"}, {"/etc/passwd", "passwd"}, {"..", "Picture-3.tiff"},
                  {".hidden.png", "hidden.png"},        {"a\\b:c.png", "bc.png"}};
+    // clang-format on
     for (const Case& c : cases) {
         KXGraphicAttachmentCell hostile = cellOfSize(4, 4, false);
         hostile.originalData = jpeg;

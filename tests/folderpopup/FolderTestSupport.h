@@ -48,7 +48,7 @@ protected:
         return path;
     }
     static void setModificationTime(const QString& path, qint64 mtime) {
-        struct utimbuf times {time_t(mtime), time_t(mtime)};
+        const utimbuf times{time_t(mtime), time_t(mtime)};
         ::utime(QFile::encodeName(path).constData(), &times);
     }
     static void setLabel(const QString& path, int label) {

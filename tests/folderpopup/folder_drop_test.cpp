@@ -42,6 +42,7 @@ struct DropRow {
     bool refused;
 };
 
+// clang-format off
 const DropRow kDropRows[] = {
     {"move file", Source::File, Where::SameDevice, 0, false, Into::Target, "a.txt", 'f', false, false},
     {"move file, name taken", Source::File, Where::SameDevice, 0, true, Into::Target, "a-2.txt", 'f', false, false},
@@ -69,6 +70,7 @@ const DropRow kDropRows[] = {
     {"link folder into itself", Source::Folder, Where::SameDevice, kDropMaskLink, false, Into::Itself, "", 0, true,
      true},
 };
+// clang-format on
 
 class DropTest : public IsolatedTest {};
 

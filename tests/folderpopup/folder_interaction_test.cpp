@@ -99,6 +99,7 @@ TEST_F(InteractionTest, TypingSelectsByTheStartOfANameWithinOneSecond) {
     for (const char* name : {"Apple.txt", "banana.txt", "Beta.txt", "Reader.txt", "rest.txt"})
         makeFile(QString::fromLatin1(name));
     open();
+    // clang-format off
     const struct {
         const char* keys;   // typed one by one, 0.3 s apart
         double pauseAfter;  // before the last key
@@ -108,6 +109,7 @@ TEST_F(InteractionTest, TypingSelectsByTheStartOfANameWithinOneSecond) {
         {"rb", 1.5, "banana.txt"},    {"x", 0, "-"},             {"a\x1b", 0, "Apple.txt"},
         {"be", 1.01, "banana.txt"},  // "e" alone after the pause matches nothing
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.keys);
         grid()->hideHighlightFrame();

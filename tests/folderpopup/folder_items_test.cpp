@@ -122,11 +122,13 @@ TEST(FolderPaths, WithinComparesWholeComponents) {
         const char* folder;
         bool within;
     };
+    // clang-format off
     const Case cases[] = {
         {"/x/Foo/a.txt", "/x/Foo", true},   {"/x/Foo", "/x/Foo", true},         {"/x/Foobar", "/x/Foo", false},
         {"/x/Foobar/a", "/x/Foo", false},   {"/x/Foo/a", "/x/Foo/", true},      {"/x/Fo", "/x/Foo", false},
         {"/anything", "/", true},           {"", "/x", false},                  {"/x/Foo/a", "", false},
         {"RevealInFinder", "/x/Foo", false}};
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(pathIsWithin(QString::fromUtf8(c.path), QString::fromUtf8(c.folder)), c.within)
             << c.path << " in " << c.folder;
@@ -296,6 +298,7 @@ TEST_F(ThumbnailTest, OnlyRegularFilesAreReadForPictures) {
         QString target;  // empty: the file made above, else a link to it
         bool picture;
     };
+    // clang-format off
     const Case cases[] = {
         {"pipe.png", {}, false},          {"pipe.svg", {}, false},
         {"to-pipe.png", pipe, false},     {"to-pipe.svg", pipeDrawing, false},
@@ -303,6 +306,7 @@ TEST_F(ThumbnailTest, OnlyRegularFilesAreReadForPictures) {
         {"gone.png", folder_ + QStringLiteral("/nowhere.png"), false},
         {"to-folder.png", folder_, false}, {"to-real.png", picture, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const QString path = folder_ + QLatin1Char('/') + QLatin1String(c.name);
         if (!c.target.isEmpty()) QFile::link(c.target, path);

@@ -54,6 +54,7 @@ TEST(KXPath, DanglingLinkIsNotOverwritten) {
 }
 
 TEST(KXPath, SafeFilename) {
+    // clang-format off
     struct Case {
         const char* in;
         const char* out;
@@ -64,6 +65,7 @@ TEST(KXPath, SafeFilename) {
         {"plain name", "plain name"},
         {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(KXPath::safeFilename(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
@@ -76,6 +78,7 @@ TEST(KXPath, FolderPathAndComponents) {
 }
 
 TEST(KXPath, CompareNumerically) {
+    // clang-format off
     struct Case {
         const char* a;
         const char* b;
@@ -97,6 +100,7 @@ TEST(KXPath, CompareNumerically) {
         {"n000000000000000000000000000001", "n1", 0},
         {"n123456789012345678901234567890", "n123456789012345678901234567891", -1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);

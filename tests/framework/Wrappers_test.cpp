@@ -105,6 +105,7 @@ TEST(CGColorAdditions, HexStringsAreWritten) {
 }
 
 TEST(CGColorAdditions, HexStringsAreRead) {
+    // clang-format off
     struct Case {
         const char* text;
         QColor expected;   // invalid: nil
@@ -119,6 +120,7 @@ TEST(CGColorAdditions, HexStringsAreRead) {
         {"", QColor()},
         {"#zzzzzz", QColor()},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const QColor got = CGColorAdditions::colorWithHexString(QString::fromUtf8(c.text));

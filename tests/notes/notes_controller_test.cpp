@@ -5,6 +5,7 @@
 
 #include "settings/Settings.h"
 #include "windowstate/Bookmark.h"
+#include "windowstate/DataModelJSON.h"
 #include "platform/UserDefaults.h"
 #include "platform/documents/VersionStore.h"
 
@@ -34,11 +35,13 @@ TEST_F(ControllerTest, StartOpensNotesAndFolderRecordsWithTheirDates) {
 }
 
 TEST_F(ControllerTest, TheEndingsDecideWhatTakesPartWithoutADotRequired) {
+    // clang-format off
     const struct {
         const char* name;
         bool takesPart;
     } cases[] = {{"Notes.RTFD", true}, {"memo-rtf", true}, {"budgetrtf", true}, {"a.kxqvr", true},
                  {"Notes.txt", false}, {"rtf.bak", false}, {".Plan.rtf.new-1a.tmp", false}};
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(KXDocumentController::hasSupportedExtension(c.name), c.takesPart) << c.name;
 
@@ -208,6 +211,50 @@ TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
     clock->advance(20);
     EXPECT_EQ(store.versionsOfItem(docPath("a.rtf")).size(), 1);
     EXPECT_EQ(store.versionsOfItem(docPath("b.rtf")).size(), 1);
+}
+
+// The end of every tab drag, flick or resize saves the note. A save that
+// changed only the window state keeps no new version, so moving a tab around
+// never pushes older texts out of the fifty versions kept; a new text or
+// colour still keeps one.
+TEST_F(ControllerTest, FiftyTabMovesKeepTheOlderTextVersions) {
+    ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("first draft")));
+    start();
+    application->active = false;
+    KXDocument* note = document("Plan.rtf");
+    ASSERT_NE(note, nullptr);
+    platform::VersionStore store;
+    auto saveAndWait = [&] {
+        note->model()->setDirty(true);
+        controller->saveThisDocument(note);
+        clock->runPending();
+        clock->advance(20);
+    };
+    auto keptTexts = [&] {
+        QStringList texts;
+        for (const platform::FileVersion& version : store.versionsOfItem(docPath("Plan.rtf")))
+            texts.append(readNote(version.path).text);
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    saveAndWait();
+    recorder(note)->openTextView("second draft");
+    saveAndWait();
+    ASSERT_EQ(keptTexts(), "first draft | second draft");
+
+    for (int move = 1; move <= 50; ++move) {
+        note->model()->setLocation({move / 100.0, 0});
+        saveAndWait();
+    }
+    EXPECT_EQ(keptTexts(), "first draft | second draft");
+    const auto stored = DataModelJSON::parseObject(readNote(docPath("Plan.rtf")).info.documentComment.toUtf8());
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->value("locationX").toDouble(), 0.5) << "the moves themselves are saved";
+
+    note->setBackgroundColor(QColor(255, 255, 0));
+    saveAndWait();
+    recorder(note)->openTextView("third draft");
+    saveAndWait();
+    EXPECT_EQ(keptTexts(), "first draft | second draft | second draft | third draft");
 }
 
 TEST_F(ControllerTest, MovingWithEntriesKeepsBothNotesOfOneName) {

@@ -4,6 +4,7 @@
 #include "FailingFileSystem.h"
 
 #include "platform/documents/FileWrapper.h"
+#include "platform/documents/VersionStore.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -116,6 +117,53 @@ protected:
     }
 };
 
+// Versions are compared apart from the window state (the document
+// comment): the text, the colour and every other file of a package count.
+TEST_F(NotePackageTest, NotesAreComparedApartFromTheirWindowState) {
+    QTemporaryDir dir;
+    const QByteArray here = R"({"locationX":"0.1"})", there = R"({"locationX":"0.9"})";
+    const QByteArray large(int(platform::VersionStore::kSharedFileSize) + 1, 'f');
+    struct Item {
+        QByteArray text;
+        QByteArray picture;  // a package when not empty
+        int large = 0;       // 1: a large file of its own, 2: linked to the first item's
+    };
+    struct Case {
+        const char* name;
+        Item a, b;
+        bool same;
+    } const cases[] = {
+        {"window state only", {noteRtf("plan", here)}, {noteRtf("plan", there)}, true},
+        {"text", {noteRtf("plan", here)}, {noteRtf("plan B", here)}, false},
+        {"colour", {noteRtf("plan", here)}, {noteRtf("plan", here, Qt::yellow)}, false},
+        {"package, window state only", {noteRtf("plan", here), "pixels"}, {noteRtf("plan", there), "pixels"}, true},
+        {"package, picture", {noteRtf("plan", here), "pixels"}, {noteRtf("plan", here), "other pixels"}, false},
+        {"file and package", {noteRtf("plan", here)}, {noteRtf("plan", here), "pixels"}, false},
+        {"large file shared", {noteRtf("plan", here), "pixels", 1}, {noteRtf("plan", there), "pixels", 2}, true},
+        {"large file copied", {noteRtf("plan", here), "pixels", 1}, {noteRtf("plan", there), "pixels", 1}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QStringList paths;
+        for (const Item* item : {&c.a, &c.b}) {
+            const QString path = dir.path() + QStringLiteral("/%1").arg(++n) + (item->picture.isEmpty() ? ".rtf" : ".rtfd");
+            if (item->picture.isEmpty()) {
+                ASSERT_TRUE(writeFile(path, item->text));
+            } else {
+                QDir().mkpath(path);
+                ASSERT_TRUE(writeFile(path + "/TXT.rtf", item->text));
+                ASSERT_TRUE(writeFile(path + "/a.tiff", item->picture));
+                if (item->large == 1) ASSERT_TRUE(writeFile(path + "/film.mov", large));
+                if (item->large == 2) ASSERT_EQ(::link(QFile::encodeName(paths[0] + "/film.mov").constData(),
+                                                       QFile::encodeName(path + "/film.mov").constData()), 0);
+            }
+            paths.append(path);
+        }
+        EXPECT_EQ(KXDocument::sameNoteApartFromWindowState(paths[0], paths[1]), c.same) << c.name;
+    }
+    EXPECT_FALSE(KXDocument::sameNoteApartFromWindowState(dir.path() + "/gone.rtf", dir.path() + "/gone.rtf"));
+}
+
 TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWritten) {
     QTemporaryDir outside;
     const QString pipe = outside.path() + "/pipe";
@@ -123,6 +171,7 @@ TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWr
     ASSERT_TRUE(writeFile(outside.path() + "/secret.png", encoded(QImage(4, 4, QImage::Format_RGB32), "png")));
     const QByteArray withPicture = packageText("before" + reference("a.tiff") + "after");
 
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(const QString& package)> make;
@@ -170,6 +219,7 @@ TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWr
          },
          true},
     };
+    // clang-format on
     std::map<QString, std::map<QString, QString>> before;
     int index = 0;
     for (const Case& c : cases) {

@@ -361,6 +361,29 @@ TEST_F(WatchTest, ARescanBetweenTheWriteAndTheCompletionOfASaveWaitsForIt) {
     }
 }
 
+// The watch's date after our save is the one our write left, not whatever is
+// on disk when the save completes: another program's change landing between
+// the two is still followed.
+TEST_F(WatchTest, AnOutsideChangeBetweenOurWriteAndItsCompletionIsFollowed) {
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
+    setFileTime(docPath("Trip.rtf"), -100);
+    start();
+    KXDocument* note = document("Trip.rtf");
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("typed");
+    note->model()->setDirty(true);
+    const QDateTime before = platform::Document::modificationDateOfItem(docPath("Trip.rtf"));
+    controller->saveThisDocument(note);
+    for (int step = 0; step < 20 && platform::Document::modificationDateOfItem(docPath("Trip.rtf")) == before; ++step)
+        clock->runNextStep();
+    ASSERT_TRUE(note->isSaving()) << "written, not yet completed";
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("from the other program")));
+    setFileTime(docPath("Trip.rtf"), 5);
+    clock->runPending();
+    outsideChangeSeen();
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("from the other program"));
+}
+
 TEST_F(WatchTest, NotesOutsideTheListedFolderAreNotTakenForGone) {
     // A note opened from a folder inside the documents folder, and a note in
     // the folder-records folder: neither is in the documents folder's listing.

@@ -17,6 +17,7 @@ struct SizeCase {
 };
 
 TEST(GeometryStrings, SizesAreReadNumberByNumberAndMissingOnesAreZero) {
+    // clang-format off
     const SizeCase cases[] = {
         {"{260, 347}", {260, 347}},
         {"{260.5,347.25}", {260.5, 347.25}},
@@ -30,6 +31,7 @@ TEST(GeometryStrings, SizesAreReadNumberByNumberAndMissingOnesAreZero) {
         {"{1e999, 5}", {0, 5}},  // out of range: unreadable
         {"{3, 4, 5}", {3, 4}},
     };
+    // clang-format on
     for (const SizeCase& c : cases) {
         EXPECT_EQ(platform::sizeFromString(QString::fromLatin1(c.text)), c.size) << c.text;
     }

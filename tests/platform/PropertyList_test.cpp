@@ -227,6 +227,7 @@ static QByteArray binaryPlist(const QList<QByteArray>& objects) {
 }
 
 TEST(PropertyList, BinaryStructureFaultsAreRefused) {
+    // clang-format off
     const struct {
         const char* name;
         QList<QByteArray> objects;
@@ -236,6 +237,7 @@ TEST(PropertyList, BinaryStructureFaultsAreRefused) {
         {"a key holding a NUL byte", {QByteArray("\xD1\x01\x02"), QByteArray("\x53k\0k", 4), QByteArray("\x10\x07")}},
         {"a UTF-16 key holding U+0000", {QByteArray("\xD1\x01\x02"), QByteArray("\x62\0k\0\0", 5), QByteArray("\x10\x07")}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         QString error;
         EXPECT_FALSE(readPropertyList(binaryPlist(c.objects), &error).isValid()) << c.name;

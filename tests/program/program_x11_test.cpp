@@ -102,6 +102,30 @@ protected:
         return std::nullopt;
     }
 
+    // The open note (a window taller than any tab) over the point.
+    std::optional<std::pair<xcb_window_t, QRect>> openNoteAt(QPoint p) {
+        return windowAt(p, [](const QRect& r) { return r.height() > 200; });
+    }
+
+    // Opens "Groceries" from its tab on the primary screen's bottom edge,
+    // clicks into its text and types the text.
+    void typeIntoGroceries(const QString& text) {
+        ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not open";
+        pollUntil([] { return false; }, 1.0);  // the end step shows the real note window
+        ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+    }
+
+    // Ends the program with SIGTERM; contents receives the note file of "Groceries".
+    void groceriesAfterSigterm(QByteArray* contents) {
+        ::kill(pid_t(quiver_.processId()), SIGTERM);
+        ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+        QFile saved(documents_ + QStringLiteral("/Groceries.rtf"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        *contents = saved.readAll();
+    }
+
     static bool pointer(const QStringList& steps) { return testing_support::xdotool(steps); }
     static QStringList moveTo(QPoint p) { return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; }
 
@@ -135,21 +159,39 @@ TEST_F(ProgramX11Inner, APointerRestingOnOverlappingTabsLeavesItIdleAndSigtermEn
 // program (which ends at once, without tearing its windows down).
 TEST_F(ProgramX11Inner, TextTypedBeforeSigtermIsInTheNotesFile) {
     ASSERT_NO_FATAL_FAILURE(startQuiver(0));
-    const QString file = documents_ + QStringLiteral("/Groceries.rtf");
-    // Open "Groceries" from its tab, then click into its text.
-    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    auto note = [&] { return windowAt({360, 700}, [](const QRect& r) { return r.height() > 200; }); };
-    ASSERT_TRUE(pollUntil([&] { return note().has_value(); }, 5)) << "the note did not open";
-    pollUntil([] { return false; }, 1.0);  // the end step shows the real note window
-    ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                         QStringLiteral("typed before the signal")}));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("typed before the signal")));
     pollUntil([] { return false; }, 0.3);
-    ::kill(pid_t(quiver_.processId()), SIGTERM);
-    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
-    QFile saved(file);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.readAll().contains("typed before the signal"));
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed before the signal"));
+}
+
+// Text typed into an open note, then its tab dragged along the edge: the
+// drag's save and the one at SIGTERM leave the text and the new place in the
+// note's file, and no second file beside it.
+TEST_F(ProgramX11Inner, TextTypedThenTheTabDraggedAreBothInTheNotesFile) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("typed then dragged")));
+    // The open note's tab sits on its top edge, above the pointer's column.
+    const int left = openNoteAt({360, 700})->second.left();
+    const QPoint tab(360, openNoteAt({360, 700})->second.top() - 4);
+    ASSERT_TRUE(pointer(moveTo(tab)));
+    pollUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(pointer({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int x = 400; x <= 620; x += 55) {
+        ASSERT_TRUE(pointer(moveTo({x, tab.y()})));
+        pollUntil([] { return false; }, 0.1);
+    }
+    ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(pollUntil([&] {
+        const auto moved = openNoteAt({620, 700});
+        return moved && moved->second.left() > left + 150;
+    }, 3)) << "the note did not follow its tab";
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed then dragged"));
+    EXPECT_FALSE(saved.contains("\"locationX\":\".25\"")) << "the new place was not saved";
+    EXPECT_EQ(QDir(documents_).entryList({QStringLiteral("Groceries*")}), QStringList{QStringLiteral("Groceries.rtf")});
 }
 
 // A tab pulled 128 points out of its edge in one jump: the note unfolds under

@@ -56,6 +56,7 @@ struct Expected {
 TEST(RtfFixtures, EveryRtfFileReadsAndRoundTrips)
 {
     SKIP_WITHOUT_SHARED_FIXTURES("rtf");
+    // clang-format off
     const Expected expected[] = {
         {"rtf/03-ajzaurus-COPYING-802-mac.rtf", {"GNU GENERAL PUBLIC LICENSE", "Everyone is permitted"}},
         {"rtf/08-svn-notes-cp936-1344.rtf", {"在开发中", "svn更新"}},
@@ -78,6 +79,7 @@ TEST(RtfFixtures, EveryRtfFileReadsAndRoundTrips)
          {"Արամ", "Johann Strauß", "België\tRené Magritte", "中国", "Česká republika"}},
         {"rtf-other/04-word11-thai-cp874.rtf", {"1. Test Heading", "Some more test text"}},
     };
+    // clang-format on
     int checked = 0;
     for (const char* sub : {"rtf", "rtf-other"}) {
         const QDir dir(fixtures(sub));

@@ -31,6 +31,7 @@ QString u(const char16_t* s) { return QString::fromUtf16(s); }
 
 TEST(RtfReader, DecodesTextForms)
 {
+    // clang-format off
     const TextCase cases[] = {
         {"escapes", R"({\rtf1\ansi a\\b\{c\}d})", QStringLiteral("a\\b{c}d")},
         {"paragraphs", "{\\rtf1\\ansi one\\\ntwo\\par three}", QStringLiteral("one\ntwo\nthree")},
@@ -78,6 +79,7 @@ TEST(RtfReader, DecodesTextForms)
         {"text after the last group is ignored", R"({\rtf1\ansi a}b)", QStringLiteral("a")},
         {"nul bytes are dropped", QByteArray("{\\rtf1\\ansi a\0b}", 16), QStringLiteral("ab")},
     };
+    // clang-format on
     for (const TextCase& c : cases)
         EXPECT_EQ(readText(c.rtf), c.expected) << c.name;
 }
@@ -180,6 +182,7 @@ TEST(RtfReader, CharacterAttributes)
     EXPECT_DOUBLE_EQ(at('E').fontLetterSpacing(), 0.5);
 
     // Spacing far beyond a page is capped, keeping its sign.
+    // clang-format off
     const struct {
         const char* words;
         double points;
@@ -188,6 +191,7 @@ TEST(RtfReader, CharacterAttributes)
         {"\\expndtw2147483647", 1600}, {"\\expndtw-2147483648", -1600},
         {"\\expnd4", 1}, {"\\expndtw-30", -1.5},
     };
+    // clang-format on
     for (const auto& c : spacings) {
         QTextDocument spaced;
         ASSERT_TRUE(readRtf(QByteArray("{\\rtf1\\ansi ") + c.words + " x}", &spaced, nullptr, nullptr));

@@ -263,6 +263,7 @@ QVariant uid(quint64 v) { return QVariantMap{{QStringLiteral("CF$UID"), qint64(v
 } // namespace
 
 TEST(TextKitArchive, HostileArchivesAreRefused) {
+    // clang-format off
     struct Case { const char* what; QByteArray data; } cases[] = {
         {"not a property list", QByteArray("garbage")},
         {"another archiver", archive({QStringLiteral("x")}, uid(1), QStringLiteral("Other"))},
@@ -277,6 +278,7 @@ TEST(TextKitArchive, HostileArchivesAreRefused) {
          archive({QVariantMap{{QStringLiteral("$class"), uid(2)}, {QStringLiteral("UUIDBytes"), QByteArray(15, 'u')}},
                   cls(QStringLiteral("KXCheckboxAttachmentCell"))}, uid(1))},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const QByteArray& data = c.data;
         QString error;

@@ -23,6 +23,7 @@ AttributedString abc() {
 } // namespace
 
 TEST(TextKitUndo, EditsUndoAndRedoExactly) {
+    // clang-format off
     struct Case {
         const char* what;
         std::function<bool(AttributedString&, NSUndoManager*)> edit;
@@ -54,6 +55,7 @@ TEST(TextKitUndo, EditsUndoAndRedoExactly) {
              return s.addAttributeUndoManager(kUnderline, qint64(1), {0, 3}, u); },
          QStringLiteral("abc"), {0, 3}, "Styling"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         AttributedString s = abc();
         NSUndoManager undo;

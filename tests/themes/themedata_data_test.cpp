@@ -160,12 +160,14 @@ TEST(ThemeDataChecksums, PublishedCheckValues) {
 // ---------------------------------------------------------------- Base32
 
 TEST(ThemeDataBase32, RfcVectorsWithoutFill) {
+    // clang-format off
     const struct {
         QByteArray data;
         const char* text;
     } cases[] = {{"", ""},           {"f", "MY"},          {"fo", "MZXQ"},         {"foo", "MZXW6"},
                  {"foob", "MZXW6YQ"}, {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"},
                  {bytes({0xff, 0xff, 0xff, 0xff, 0xff}), "77777777"}};
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(NSDataExtension::base32String(c.data).toStdString(), c.text) << c.text;
         EXPECT_EQ(NSDataExtension::dataWithBase32String(QString::fromLatin1(c.text)), std::optional(c.data)) << c.text;
@@ -201,6 +203,7 @@ TEST(ThemeDataCOBS, PublishedExamplesEncodeAndDecode) {
     run255From3.append('\0');
     run255From3.append('\1');
 
+    // clang-format off
     const struct {
         const char* name;
         QByteArray data;
@@ -223,6 +226,7 @@ TEST(ThemeDataCOBS, PublishedExamplesEncodeAndDecode) {
         {"255 bytes from 3", run255From3,
          QByteArray(1, '\xfe') + run255From3.left(253) + bytes({0x02, 0x01, 0x00})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(NSDataExtension::encodeCOBS(c.data).toHex().toStdString(), c.encoded.toHex().toStdString())
             << c.name;

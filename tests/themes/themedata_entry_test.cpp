@@ -183,6 +183,7 @@ TEST_F(ThemeDataEntry, DescendersFollowTheirFallbacks) {
     CharacterThemeEntry entry("desc", path, true);
     ASSERT_TRUE(entry.loadTheme());
     const double untouched = -99.0;
+    // clang-format off
     const struct {
         const char* id;
         int anchor;
@@ -196,6 +197,7 @@ TEST_F(ThemeDataEntry, DescendersFollowTheirFallbacks) {
         {"MISSING", 1, untouched},
         {"ALL", 5, untouched},
     };
+    // clang-format on
     for (const auto& c : cases) {
         double d = untouched;
         entry.imageForThemeID(QString::fromLatin1(c.id), c.anchor, &d);
@@ -206,6 +208,7 @@ TEST_F(ThemeDataEntry, DescendersFollowTheirFallbacks) {
 
 // ---------------------------------------------------------------- pictures
 
+// clang-format off
 TEST_F(ThemeDataEntry, PicturesDependOnTheLargestScreenScale) {
     const QString path = folder("pics");
     writeList(path, "p", QVariantList{character("C", {{"imageBottom", "plain"}, {"imageTop", "both"},
@@ -240,6 +243,7 @@ TEST_F(ThemeDataEntry, PicturesDependOnTheLargestScreenScale) {
         }
     }
 }
+// clang-format on
 
 TEST_F(ThemeDataEntry, TheSampleStandsInForTheBottomAndMakesTheIcon) {
     const QString path = folder("samples");

@@ -199,6 +199,7 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
     const QStringList ten = {"MY4", "MY3", "MY2", "MY1", "PIN6", "PIN5", "PIN4", "PIN3", "PIN2", "PIN1"};
     EXPECT_EQ(idsOf(registry->recentEntry()->characters()), ten);
 
+    // clang-format off
     const struct {
         const char* add;
         QStringList expected;
@@ -208,6 +209,7 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
         {"MY3", {"MY3", "MY5", "MY4", "MY2", "MY1", "PIN6", "PIN5", "PIN4", "PIN3", "PIN2"}},   // first stays
         {"UNKNOWN", {"MY3", "MY5", "MY4", "MY2", "MY1", "PIN6", "PIN5", "PIN4", "PIN3", "PIN2"}}, // ignored
     };
+    // clang-format on
     for (const auto& step : steps) {
         registry->addToRecents(step.add);
         EXPECT_EQ(idsOf(registry->recentEntry()->characters()), step.expected) << step.add;

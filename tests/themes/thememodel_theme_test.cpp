@@ -335,6 +335,7 @@ TEST_F(ThemeTest, CopiesKeepTheirPicturesAfterTheCollectionIsGone) {
     EXPECT_EQ(copy->headerImageForLeft().size(), QSize(20, 50));
 }
 
+// clang-format off
 TEST_F(ThemeTest, AnimationFramesPerEdge) {
     const QImage frameA = markedPicture(20, 10, {{QRectF(0, 0, 20, 10), Qt::red}});
     const QImage frameB = markedPicture(20, 10, {{QRectF(0, 0, 20, 10), Qt::green}});
@@ -378,6 +379,7 @@ TEST_F(ThemeTest, AnimationFramesPerEdge) {
 
     EXPECT_FALSE(registry()->themeForKey("STILL")->animatedGIFForAnchor(EdgeAnchorBottom));
 }
+// clang-format on
 
 TEST_F(ThemeTest, SvgPicturesTakeTheNoteColourInPlaceOfThePlaceholder) {
     const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"10\">"

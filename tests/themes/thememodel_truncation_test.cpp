@@ -33,6 +33,7 @@ TEST_P(TruncationTable, AnswersTheExpectedText) {
 
 std::vector<CutCase> cutCases() {
     const QString hello = QStringLiteral("Hello World");
+    // clang-format off
     return {
         {"tail fits exactly", hello, w(hello), TruncateTail, hello},
         {"head fits exactly", hello, w(hello), TruncateHead, hello},
@@ -52,6 +53,7 @@ std::vector<CutCase> cutCases() {
         {"other styles answer the text", hello, 1, 7, hello},
         {"clipping style answers the text", hello, 1, 0, hello},
     };
+    // clang-format on
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TruncationTable, ::testing::ValuesIn(cutCases()),

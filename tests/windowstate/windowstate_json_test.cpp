@@ -312,6 +312,7 @@ TEST(WindowStateJson, ReaderGivesTheTypesOfItsValues) {
 }
 
 TEST(WindowStateJson, WhatIsReadIsWrittenAgainTheSameWay) {
+    // clang-format off
     const struct {
         const char* text;
         const char* written; // the first and every later write
@@ -323,6 +324,7 @@ TEST(WindowStateJson, WhatIsReadIsWrittenAgainTheSameWay) {
         {"[\"a\xEF\xBB\xBF" "b\"]", "[\"a\xEF\xBB\xBF" "b\"]"},  // U+FEFF inside a string
         {R"(["\uD83F\uFEFFE"])", "[\"\xEF\xBF\xBD\xEF\xBB\xBF" "E\"]"},  // a lone surrogate, then U+FEFF
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::optional<QVariant> first = parse(c.text);
         ASSERT_TRUE(first.has_value()) << c.text;

@@ -435,11 +435,13 @@ TEST_F(WindowStateModel, LabelsAreReadFromTheAttribute) {
     ASSERT_TRUE(testing_support::writeFile(file, "{\\rtf1}"));
     const QByteArray native = QFile::encodeName(file);
     EXPECT_EQ(labelNumberOfPath(file), 0);
+    // clang-format off
     struct Case {
         QByteArray value;
         std::optional<int> label;
     } const cases[] = {{"0", 0}, {"1", 1}, {"7", 7}, {"8", std::nullopt}, {"12", std::nullopt},
                        {"x", std::nullopt}, {"", std::nullopt}};
+    // clang-format on
     for (const Case& c : cases) {
         if (::setxattr(native.constData(), kLabelAttributeName, c.value.constData(), size_t(c.value.size()), 0) != 0)
             GTEST_SKIP() << "the file system keeps no extended attributes";

@@ -253,6 +253,7 @@ TEST_F(WindowStateRecord, LocationReadsFromStringsAndNumbersAlike) {
 }
 
 TEST_F(WindowStateRecord, NumericMembersTakeEveryForm) {
+    // clang-format off
     struct Case {
         const char* value;
         double expected;
@@ -261,6 +262,7 @@ TEST_F(WindowStateRecord, NumericMembersTakeEveryForm) {
         {R"("1e2")", 100}, {R"("abc")", 0},   {R"("")", 0},         {"true", 1},         {"false", 0},
         {"null", 0},      {"[]", 0},          {"{}", 0},            {"0.1", double(0.1f)},
     };
+    // clang-format on
     // One screen around the origin, so that every value lies on it.
     useScreens({ScreenInfo{QStringLiteral("wide"), Rect(-500, -500, 1000, 1000), Rect(-500, -500, 1000, 1000), 1.0}});
     for (const Case& c : cases) {
@@ -295,6 +297,7 @@ TEST_F(WindowStateRecord, IntegerMembersTakeEveryForm) {
 }
 
 TEST_F(WindowStateRecord, BooleanMembersTakeEveryForm) {
+    // clang-format off
     struct Case {
         const char* value;
         bool expected;
@@ -304,6 +307,7 @@ TEST_F(WindowStateRecord, BooleanMembersTakeEveryForm) {
         {R"(" +007")", true}, {R"("-1")", true},   {R"("0")", false},    {R"("00")", false}, {R"("NO")", false},
         {R"("false")", false}, {R"("")", false},   {R"("0.5")", false},  {"null", false},    {"[true]", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto m = read(QByteArray(R"({"vertical":)") + c.value + R"(,"ascending":)" + c.value + "}");
         EXPECT_EQ(m->isVertical(), c.expected) << c.value;
@@ -352,6 +356,7 @@ TEST_F(WindowStateRecord, SortKeyIsKeptAndRemembered) {
 // ---------------------------------------------------------------- theme rule
 
 TEST_F(WindowStateRecord, ThemeKeyAndMiniSettingChooseTheFolderTab) {
+    // clang-format off
     struct Case {
         const char* themeKey;
         QVariant mini;  // invalid: not set
@@ -360,6 +365,7 @@ TEST_F(WindowStateRecord, ThemeKeyAndMiniSettingChooseTheFolderTab) {
         {"kxqvr", QVariant(), 0},      {"kxqvr", false, 0},     {"kxqvr", true, 1},
         {"minikxqvr", QVariant(), 0}, {"minikxqvr", false, 0}, {"minikxqvr", true, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         settings::store().setObject(c.mini, Settings::KXMiniQVR);
         auto m = modelAt({0.5, 0});

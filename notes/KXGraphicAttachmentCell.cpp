@@ -1,12 +1,11 @@
 #include "notes/KXGraphicAttachmentCell.h"
 
+#include "platform/ImageEncode.h"
 #include "platform/documents/FileOperations.h"
 #include "platform/documents/FileWrapper.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTextEdit>
 #include <cmath>
@@ -15,16 +14,6 @@ namespace {
 
 // Source files larger than this are not kept with a picture.
 constexpr qint64 kMaxOriginalFileBytes = 64LL * 1024 * 1024;
-
-QByteArray tiffData(const QImage& image) {
-    QByteArray bytes;
-    if (image.isNull()) return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image)) bytes.clear();
-    return bytes;
-}
 
 bool isQuarterTurn(float angle) { return angle == 90.0f || angle == 270.0f; }
 
@@ -86,7 +75,7 @@ QString KXGraphicAttachmentCell::safeFilename(const QString& name) {
 QString KXGraphicAttachmentCell::writeToFileAt(const QString& folder) const {
     QString name = safeFilename(originalFilename);
     if (name.isEmpty()) name = QStringLiteral("Picture.tiff");
-    const QByteArray bytes = !originalData.isEmpty() ? originalData : tiffData(image);
+    const QByteArray bytes = !originalData.isEmpty() ? originalData : platform::encodeTiff(image, false);
     if (bytes.isEmpty()) return {};
     const QString path = platform::createNewItemInFolder(folder, name, platform::FileWrapper::regularFile(bytes));
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();

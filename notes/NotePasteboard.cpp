@@ -2,6 +2,7 @@
 
 #include "notes/PictureCells.h"
 #include "platform/ImageDecode.h"
+#include "platform/ImageEncode.h"
 #include "platform/Log.h"
 #include "platform/rtf/Rtf.h"
 
@@ -207,7 +208,7 @@ std::unique_ptr<QMimeData> writeText(const QTextDocument& text, PictureCells* ce
     if (isSinglePicture(text)) {
         const QImage image = pictureImageOf(text, pictures.first().format);
         if (!image.isNull()) {
-            data->setData(kTiff, encodeImage(image, "tiff"));
+            data->setData(kTiff, platform::encodeTiff(image, false));
             data->setData(kPng, encodeImage(image, "png"));
             if (!dragFolder.isEmpty()) {
                 KXGraphicAttachmentCell cell;

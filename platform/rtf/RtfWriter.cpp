@@ -1,13 +1,13 @@
 // RTF writer in the style of the macOS text system: font and colour tables,
 // the information group, the background shape, then paragraphs with their
 // attributes and runs written as differences from the previous run.
+#include "platform/ImageEncode.h"
 #include "platform/rtf/Rtf.h"
 #include "platform/rtf/RtfInternal.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPixmap>
 #include <QSet>
 #include <QTextBlock>
@@ -452,16 +452,10 @@ QString Writer::keptName(const QString& originalName, const QByteArray& bytes, b
 
 QByteArray Writer::tiffOf(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setCompression(1);  // LZW: lossless and far smaller
-    if (!writer.write(image)) {
-        if (error.isEmpty())
-            error = QStringLiteral("A picture could not be written as TIFF: %1").arg(writer.errorString());
-        return {};
-    }
+    QString why;
+    const QByteArray bytes = platform::encodeTiff(image, true, &why);
+    if (bytes.isEmpty() && error.isEmpty())
+        error = QStringLiteral("A picture could not be written as TIFF: %1").arg(why);
     return bytes;
 }
 

@@ -298,6 +298,49 @@ TEST(Rtfd, PicturesAreWrittenAsCompressedTiffOncePerPicture)
     EXPECT_EQ(QImage::fromData(tiff, "tiff").convertToFormat(QImage::Format_RGB32), stripes);
 }
 
+// Whatever form a picture was decoded to (a one-bit PNG of two colours, a
+// palette, grey levels, alpha), the TIFF written for it holds its colours.
+TEST(Rtfd, PicturesKeepTheirColoursInEveryPixelFormat)
+{
+    QImage twoColours(6, 4, QImage::Format_Mono);
+    twoColours.setColorTable({qRgb(255, 165, 0), qRgb(30, 60, 200)});
+    twoColours.fill(0);
+    twoColours.setPixel(1, 1, 1);
+    QImage palette(6, 4, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(255, 165, 0), qRgb(30, 60, 200), qRgb(10, 200, 10)});
+    palette.fill(0);
+    palette.setPixel(2, 1, 2);
+    QImage translucent(6, 4, QImage::Format_ARGB32);
+    translucent.fill(qRgba(200, 30, 40, 255));
+    translucent.setPixel(3, 2, qRgba(0, 0, 0, 0));
+    QImage grey(6, 4, QImage::Format_Grayscale8);
+    grey.fill(QColor(90, 90, 90));
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"one bit, two colours", twoColours},
+        {"one bit, least significant first", twoColours.convertToFormat(QImage::Format_MonoLSB)},
+        {"black and white", twoColours.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)})},
+        {"palette", palette},
+        {"alpha", translucent},
+        {"grey", grey},
+    };
+    for (const auto& c : cases) {
+        QTextDocument doc;
+        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("picture")), c.image);
+        QTextImageFormat f;
+        f.setName(QStringLiteral("picture"));
+        QTextCursor(&doc).insertImage(f);
+        const RtfdPackage pkg = writeRtfd(doc, {});
+        ASSERT_TRUE(pkg.ok()) << c.name << ": " << pkg.error.toStdString();
+        const QImage back = QImage::fromData(pkg.files.value(QStringLiteral("file.tiff")), "tiff");
+        ASSERT_FALSE(back.isNull()) << c.name;
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), c.image.convertToFormat(QImage::Format_ARGB32))
+            << c.name;
+    }
+}
+
 TEST(Rtfd, AttachmentsKeepTheirOwnFormatting)
 {
     struct Case {

@@ -41,7 +41,8 @@ public:
     void saveDocument(DockedDocument* docked) override {
         auto* document = qobject_cast<KXDocument*>(docked);
         if (!document) return;
-        if (auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController())) {
+        if (auto* controller = qobject_cast<KXDocumentController*>(
+                platform::DocumentController::sharedDocumentController())) {
             controller->saveThisDocument(document);
             return;
         }
@@ -88,8 +89,8 @@ void saveDocumentsForQuit() {
         platform::DocumentError error;
         const QString copy = document->writeCopyBesideFile(&error);
         if (copy.isEmpty())
-            platform::logLine(QStringLiteral("** %1 could not be saved at quit: %2 **")
-                                  .arg(document->filePath(), error.description));
+            platform::logLine(
+                QStringLiteral("** %1 could not be saved at quit: %2 **").arg(document->filePath(), error.description));
         else
             platform::logLine(QStringLiteral("** %1 could not be saved at quit; its text is in %2 **")
                                   .arg(document->filePath(), copy));

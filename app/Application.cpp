@@ -72,7 +72,8 @@ void installQuitSignals(QCoreApplication* app) {
         char c;
         while (::read(signalPipe[0], &c, 1) < 0 && errno == EINTR) {}
         quitRequested = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { quitForSignal(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { quitForSignal(); }, Qt::QueuedConnection);
     }).detach();
     struct sigaction sa {};
     sa.sa_handler = onSignal;

@@ -11,19 +11,19 @@ public:
     // The application's own resources, or another folder laid out the same way.
     explicit BVManager(const QString& resourcesFolder = QString());
 
-    QString displayName() const;      // "CFBundleDisplayName", null when absent
-    QString bundleName() const;       // "CFBundleName"
-    QString bundleID() const;         // "CFBundleIdentifier"
-    QImage appIcon() const;           // the named image of "CFBundleIconFile"
-    QString versionString() const;    // "Version %@ (%@)"
-    QString copyrightString() const;  // "NSHumanReadableCopyright"
+    QString displayName() const;     // "CFBundleDisplayName", null when absent
+    QString bundleName() const;      // "CFBundleName"
+    QString bundleID() const;        // "CFBundleIdentifier"
+    QImage appIcon() const;          // the named image of "CFBundleIconFile"
+    QString versionString() const;   // "Version %@ (%@)"
+    QString copyrightString() const; // "NSHumanReadableCopyright"
 
-    QString productAppleID() const;       // store identifier of this application, or null
-    QUrl macAppStoreURL() const;          // store page, or empty
-    QUrl macAppStoreInSafariURL() const;  // web page of the same, or empty
-    QUrl storeReviewURL() const;          // review page, or empty
+    QString productAppleID() const;      // store identifier of this application, or null
+    QUrl macAppStoreURL() const;         // store page, or empty
+    QUrl macAppStoreInSafariURL() const; // web page of the same, or empty
+    QUrl storeReviewURL() const;         // review page, or empty
     QUrl storeLinkURL() const { return storeReviewURL(); }
-    QUrl appsFromUs() const;              // page listing all our applications
+    QUrl appsFromUs() const; // page listing all our applications
 
 private:
     QVariantMap info() const;

@@ -25,7 +25,6 @@
 #include <cmath>
 #include <limits>
 
-
 PreferenceController::PreferenceController() = default;
 PreferenceController::~PreferenceController() = default;
 
@@ -40,7 +39,9 @@ PreferenceController* PreferenceController::sharedPreferenceController() {
 
 int PreferenceController::updateUserDefaults() { return settings::installDefaults(); }
 
-int PreferenceController::updateUserDefaultsFrom(const QString& listPath) { return settings::installDefaultsFrom(listPath); }
+int PreferenceController::updateUserDefaultsFrom(const QString& listPath) {
+    return settings::installDefaultsFrom(listPath);
+}
 
 long PreferenceController::windowLevelForAnchor(long anchor) const { return ::windowLevelForAnchor(anchor); }
 
@@ -84,7 +85,8 @@ std::optional<QFont> PreferenceController::defaultFont() const {
 }
 
 std::optional<QColor> PreferenceController::defaultTextColor() const {
-    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(QLatin1String(Settings::KXDefaultFontColor));
+    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(
+        QLatin1String(Settings::KXDefaultFontColor));
     if (stored.typeId() != QMetaType::QString) return std::nullopt;
     const QColor color = CGColorAdditions::colorWithHexString(stored.toString());
     if (!color.isValid()) return std::nullopt;

@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 
-namespace platform { class Window; }
+namespace platform {
+class Window;
+}
 
 class PreferenceController : public QObject {
     Q_OBJECT

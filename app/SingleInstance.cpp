@@ -29,8 +29,8 @@ bool SingleInstance::handOverToRunningInstance(const QByteArray& message) {
     // file) is neither talked to nor removed, and this process runs on its own.
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())) {
-        platform::logLine(QStringLiteral("** %1 is no socket of this user; running without the single-instance check **")
-                              .arg(path));
+        platform::logLine(
+            QStringLiteral("** %1 is no socket of this user; running without the single-instance check **").arg(path));
         return false;
     }
     QLocalSocket socket;
@@ -57,9 +57,8 @@ bool SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                emit messageReceived(client->readAll());
-            });
+            connect(client, &QLocalSocket::readyRead, this,
+                    [this, client] { emit messageReceived(client->readAll()); });
         }
     });
     return true;

@@ -92,7 +92,7 @@ void TypingInPlainTextEdit(benchmark::State& state) {
     QTextEdit edit;
     std::unique_ptr<QTextDocument> copy(text->clone(&edit));
     edit.setDocument(copy.release());
-    edit.resize(260, 350);  // the same text width and lines as the note at zoom 2
+    edit.resize(260, 350); // the same text width and lines as the note at zoom 2
     edit.show();
     QApplication::processEvents();
     QTextCursor c = edit.textCursor();
@@ -116,9 +116,21 @@ void OpenLargeNoteToFirstPaint(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(TypingInNoteViewAtZoom2)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(TypingInPlainTextEdit)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(OpenLargeNoteToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(TypingInNoteViewAtZoom2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TypingInPlainTextEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(OpenLargeNoteToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -26,8 +26,7 @@ QImage snapshot() {
     g.setColorAt(1, QColor(200, 220, 250));
     p.fillRect(image.rect(), g);
     p.setPen(QColor(40, 40, 60));
-    for (int y = 40; y < image.height(); y += 36)
-        p.drawLine(30, y, image.width() - 30 - (y * 7) % 200, y);
+    for (int y = 40; y < image.height(); y += 36) p.drawLine(30, y, image.width() - 30 - (y * 7) % 200, y);
     return image;
 }
 
@@ -44,8 +43,7 @@ struct Scene {
         target = QImage(int(w * kScale), int(h * kScale), QImage::Format_ARGB32_Premultiplied);
         root->setBounds(QRectF(0, 0, w, h));
         QImage px = snapshot();
-        if (side)
-            px = px.transformed(QTransform().rotate(90));
+        if (side) px = px.transformed(QTransform().rotate(90));
         px.setDevicePixelRatio(kScale);
         const UIImage scaled(px);
         fold->setAnchor(anchor);

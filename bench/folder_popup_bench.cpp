@@ -72,7 +72,8 @@ void makeFolders() {
     for (int i = 0; i < kFiles; ++i)
         touch(QStringLiteral("%1/File %2.%3").arg(gBig).arg(i).arg(QLatin1String(kExtensions[i % 10])));
     const char* const kinds[] = {"txt", "pdf", "rtf", "csv", "mp3", "zip", "html", "json"};
-    for (int i = 0; i < 40; ++i) touch(QStringLiteral("%1/Item %2.%3").arg(gForty).arg(i).arg(QLatin1String(kinds[i % 8])));
+    for (int i = 0; i < 40; ++i)
+        touch(QStringLiteral("%1/Item %2.%3").arg(gForty).arg(i).arg(QLatin1String(kinds[i % 8])));
     QImage picture(640, 480, QImage::Format_RGB32);
     for (int i = 0; i < 40; ++i) {
         picture.fill(QColor::fromHsv(i * 9, 200, 220));

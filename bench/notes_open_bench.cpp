@@ -30,15 +30,15 @@ constexpr int kNotes = 1000;
 struct Corpus {
     QTemporaryDir root;
     QString documents;
-    QList<QByteArray> rtfTexts;  // the RTF of every note (TXT.rtf for packages)
-    qint64 totalBytes = 0;       // all note files on disk
+    QList<QByteArray> rtfTexts; // the RTF of every note (TXT.rtf for packages)
+    qint64 totalBytes = 0;      // all note files on disk
 };
 
 Corpus* corpus = nullptr;
 
-const char* const kWords[] = {"note",   "meeting", "tomorrow", "café",  "über",   "remember", "milk",
-                              "project", "deadline", "Quiver",  "naïve", "résumé", "漢字",     "straße",
-                              "call",   "the",     "a",        "and",   "with",   "idea"};
+const char* const kWords[] = {"note",    "meeting",  "tomorrow", "café",  "über",   "remember", "milk",
+                              "project", "deadline", "Quiver",   "naïve", "résumé", "漢字",     "straße",
+                              "call",    "the",      "a",        "and",   "with",   "idea"};
 const char* const kFonts[] = {"Helvetica", "Times New Roman", "Courier", "Menlo", "Georgia"};
 
 void makeNote(int index, QRandomGenerator& random) {
@@ -61,10 +61,10 @@ void makeNote(int index, QRandomGenerator& random) {
             run += QLatin1Char(' ');
         }
         cursor.insertText(run, format);
-        written += int(run.toUtf8().size()) + 60;  // control words around each run
+        written += int(run.toUtf8().size()) + 60; // control words around each run
         if (random.bounded(4) == 0) cursor.insertBlock();
     }
-    const bool picture = index % 25 == 0;  // a few notes carry a picture
+    const bool picture = index % 25 == 0; // a few notes carry a picture
     if (picture) {
         QImage image(32, 32, QImage::Format_RGB32);
         image.fill(QColor::fromRgb(random.bounded(256), 120, 40));
@@ -75,10 +75,10 @@ void makeNote(int index, QRandomGenerator& random) {
     }
     platform::rtf::RtfDocumentInfo info;
     info.hasDocumentComment = true;
-    info.documentComment = QStringLiteral(
-        "{\"anchor\":0,\"windowWidth\":260,\"windowHeight\":347,\"detached\":false,\"expanded\":false,"
-        "\"locationX\":%1,\"locationY\":0,\"screenIndex\":0}")
-                               .arg(0.001 + index / 1001.0);
+    info.documentComment =
+        QStringLiteral("{\"anchor\":0,\"windowWidth\":260,\"windowHeight\":347,\"detached\":false,\"expanded\":false,"
+                       "\"locationX\":%1,\"locationY\":0,\"screenIndex\":0}")
+            .arg(0.001 + index / 1001.0);
     if (index % 3) info.backgroundColor = QColor::fromRgb(200, 220 + index % 30, 255);
     const QString name = QStringLiteral("%1/note %2").arg(corpus->documents).arg(index);
     if (picture) {
@@ -114,7 +114,7 @@ void OpenAllNotes(benchmark::State& state) {
     for (auto _ : state) {
         auto controller = std::make_unique<KXDocumentController>();
         controller->init();
-        clock->runPending();  // the open completions
+        clock->runPending(); // the open completions
         opened = int(controller->documents().size());
         state.PauseTiming();
         controller.reset();

@@ -32,26 +32,24 @@ namespace {
 
 using Corpus = QList<QByteArray>;
 
-const char* const kWords[] = {"note", "meeting", "tomorrow", "remember", "milk", "project", "deadline",
-                              "Quiver", "call", "the", "a", "and", "with", "idea", "list", "of", "things",
-                              "to", "do", "before", "Friday", "review", "draft", "send", "reply"};
+const char* const kWords[] = {"note",   "meeting", "tomorrow", "remember", "milk", "project", "deadline",
+                              "Quiver", "call",    "the",      "a",        "and",  "with",    "idea",
+                              "list",   "of",      "things",   "to",       "do",   "before",  "Friday",
+                              "review", "draft",   "send",     "reply"};
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
-QByteArray header(int fonts, int colours)
-{
-    static const char* const kFonts[] = {"Helvetica", "Helvetica-Bold", "TimesNewRomanPSMT", "Courier",
-                                         "Menlo-Regular", "Georgia-Italic"};
+QByteArray header(int fonts, int colours) {
+    static const char* const kFonts[] = {"Helvetica", "Helvetica-Bold", "TimesNewRomanPSMT",
+                                         "Courier",   "Menlo-Regular",  "Georgia-Italic"};
     QByteArray h = "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2639\n"
                    "\\cocoatextscaling0\\cocoaplatform0{\\fonttbl";
-    for (int f = 0; f < fonts; ++f)
-        h += "\\f" + QByteArray::number(f) + "\\fswiss\\fcharset0 " + kFonts[f % 6] + ";";
+    for (int f = 0; f < fonts; ++f) h += "\\f" + QByteArray::number(f) + "\\fswiss\\fcharset0 " + kFonts[f % 6] + ";";
     h += "}\n{\\colortbl;\\red255\\green255\\blue255;";
     for (int c = 0; c < colours; ++c)
-        h += "\\red" + QByteArray::number((c * 67) % 256) + "\\green" + QByteArray::number((c * 131) % 256) +
-             "\\blue" + QByteArray::number((c * 29) % 256) + ";";
+        h += "\\red" + QByteArray::number((c * 67) % 256) + "\\green" + QByteArray::number((c * 131) % 256) + "\\blue" +
+             QByteArray::number((c * 29) % 256) + ";";
     h += "}\n{\\*\\expandedcolortbl;;";
-    for (int c = 0; c < colours; ++c)
-        h += "\\csgenericrgb\\c50000\\c40000\\c30000;";
+    for (int c = 0; c < colours; ++c) h += "\\csgenericrgb\\c50000\\c40000\\c30000;";
     h += "}\n{\\info\n{\\doccomm {\"anchor\":0,\"windowWidth\":260,\"windowHeight\":347}}}"
          "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
          "\\pard\\tx566\\tx1133\\tx1700\\tx2267\\tx2834\\tx3401\\tx3968\\tx4535\\tx5102\\tx5669\\tx6236\\tx6803"
@@ -59,8 +57,7 @@ QByteArray header(int fonts, int colours)
     return h;
 }
 
-QByteArray pngHex()
-{
+QByteArray pngHex() {
     QImage image(24, 24, QImage::Format_RGB32);
     image.fill(QColor(200, 120, 40));
     QByteArray png;
@@ -70,12 +67,10 @@ QByteArray pngHex()
     return png.toHex();
 }
 
-QByteArray words(QRandomGenerator& random, int count)
-{
+QByteArray words(QRandomGenerator& random, int count) {
     QByteArray out;
     for (int w = 0; w < count; ++w) {
-        if (w)
-            out += ' ';
+        if (w) out += ' ';
         out += kWords[random.bounded(kWordCount)];
     }
     return out;
@@ -84,8 +79,7 @@ QByteArray words(QRandomGenerator& random, int count)
 int noteSize(QRandomGenerator& random) { return 2048 + int(random.bounded(18 * 1024)); }
 
 // Runs of varied formats, paragraphs of a few sentences, links, pictures.
-Corpus typicalNotes(int count)
-{
+Corpus typicalNotes(int count) {
     QRandomGenerator random(7);
     const QByteArray picture = pngHex();
     Corpus corpus;
@@ -108,13 +102,10 @@ Corpus typicalNotes(int count)
             }
             rtf += words(random, 5 + int(random.bounded(30)));
             rtf += random.bounded(3) == 0 ? "\\\n" : " ";
-            if (random.bounded(20) == 0)
-                rtf += "\\\n\\pard\\tx566\\pardeftab720\\sa240\\qj\\partightenfactor0\n";
-            if (random.bounded(20) == 0)
-                rtf += "\\\n\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n";
+            if (random.bounded(20) == 0) rtf += "\\\n\\pard\\tx566\\pardeftab720\\sa240\\qj\\partightenfactor0\n";
+            if (random.bounded(20) == 0) rtf += "\\\n\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\n";
         }
-        if (n % 25 == 0)
-            rtf += "\\\n{{\\pict\\pngblip\\picw24\\pich24\\picwgoal480\\pichgoal480\n" + picture + "}}";
+        if (n % 25 == 0) rtf += "\\\n{{\\pict\\pngblip\\picw24\\pich24\\picwgoal480\\pichgoal480\n" + picture + "}}";
         rtf += "}";
         corpus.append(rtf);
     }
@@ -122,8 +113,7 @@ Corpus typicalNotes(int count)
 }
 
 // Short paragraphs of one format, with now and then a bold heading.
-Corpus paragraphDense(int count)
-{
+Corpus paragraphDense(int count) {
     QRandomGenerator random(11);
     Corpus corpus;
     for (int n = 0; n < count; ++n) {
@@ -136,8 +126,7 @@ Corpus paragraphDense(int count)
             }
             rtf += words(random, 1 + int(random.bounded(6)));
             rtf += "\\\n";
-            if (random.bounded(10) == 0)
-                rtf += "\\\n";  // empty paragraph
+            if (random.bounded(10) == 0) rtf += "\\\n"; // empty paragraph
         }
         rtf += "}";
         corpus.append(rtf);
@@ -146,13 +135,23 @@ Corpus paragraphDense(int count)
 }
 
 // Text mostly outside ASCII, the way the text system writes it.
-Corpus nonAscii(int count)
-{
-    static const char* const kPieces[] = {
-        "caf\\'e9", "\\'fcber", "na\\'efve", "r\\'e9sum\\'e9", "stra\\'dfe", "gar\\'e7on", "\\'c5ngstr\\'f6m",
-        "\\uc0\\u28450 \\u23383 ", "\\uc0\\u26085 \\u26412 \\u35486 ", "\\uc0\\u1055 \\u1088 \\u1080 \\u1074 \\u1077 \\u1090 ",
-        "\\uc0\\u55357 \\u56832 ", "\\uc0\\u8364 ", "\\uc0\\u945 \\u946 \\u947 ", "\\'93quoted\\'94",
-        "\\uc0\\u8212 ", "\\uc0\\u1575 \\u1604 \\u1593 \\u1585 \\u1576 \\u1610 \\u1577 "};
+Corpus nonAscii(int count) {
+    static const char* const kPieces[] = {"caf\\'e9",
+                                          "\\'fcber",
+                                          "na\\'efve",
+                                          "r\\'e9sum\\'e9",
+                                          "stra\\'dfe",
+                                          "gar\\'e7on",
+                                          "\\'c5ngstr\\'f6m",
+                                          "\\uc0\\u28450 \\u23383 ",
+                                          "\\uc0\\u26085 \\u26412 \\u35486 ",
+                                          "\\uc0\\u1055 \\u1088 \\u1080 \\u1074 \\u1077 \\u1090 ",
+                                          "\\uc0\\u55357 \\u56832 ",
+                                          "\\uc0\\u8364 ",
+                                          "\\uc0\\u945 \\u946 \\u947 ",
+                                          "\\'93quoted\\'94",
+                                          "\\uc0\\u8212 ",
+                                          "\\uc0\\u1575 \\u1604 \\u1593 \\u1585 \\u1576 \\u1610 \\u1577 "};
     constexpr int kPieceCount = int(sizeof(kPieces) / sizeof(kPieces[0]));
     QRandomGenerator random(13);
     Corpus corpus;
@@ -166,9 +165,9 @@ Corpus nonAscii(int count)
                 rtf += ' ';
             }
             if (random.bounded(4) == 0)
-                rtf += "\\f" + QByteArray::number(random.bounded(3)) + "\\cf" + QByteArray::number(random.bounded(4)) + " ";
-            if (random.bounded(3) == 0)
-                rtf += "\\\n";
+                rtf += "\\f" + QByteArray::number(random.bounded(3)) + "\\cf" + QByteArray::number(random.bounded(4)) +
+                       " ";
+            if (random.bounded(3) == 0) rtf += "\\\n";
         }
         rtf += "}";
         corpus.append(rtf);
@@ -177,11 +176,10 @@ Corpus nonAscii(int count)
 }
 
 // Documents built with QTextCursor and written by our writer.
-Corpus writerNotes(int count)
-{
-    static const char* const kMixed[] = {"note", "meeting", "tomorrow", "café", "über", "remember", "milk",
-                                         "project", "deadline", "Quiver", "naïve", "résumé", "漢字", "straße",
-                                         "call", "the", "a", "and", "with", "idea"};
+Corpus writerNotes(int count) {
+    static const char* const kMixed[] = {"note",    "meeting",  "tomorrow", "café",  "über",   "remember", "milk",
+                                         "project", "deadline", "Quiver",   "naïve", "résumé", "漢字",     "straße",
+                                         "call",    "the",      "a",        "and",   "with",   "idea"};
     static const char* const kFamilies[] = {"Helvetica", "Times New Roman", "Courier", "Menlo", "Georgia"};
     QRandomGenerator random(17);
     Corpus corpus;
@@ -194,10 +192,8 @@ Corpus writerNotes(int count)
             QTextCharFormat format;
             format.setFontFamilies({QString::fromLatin1(kFamilies[random.bounded(5)])});
             format.setFontPointSize(10 + random.bounded(10));
-            if (random.bounded(4) == 0)
-                format.setFontWeight(QFont::Bold);
-            if (random.bounded(6) == 0)
-                format.setFontItalic(true);
+            if (random.bounded(4) == 0) format.setFontWeight(QFont::Bold);
+            if (random.bounded(6) == 0) format.setFontItalic(true);
             if (random.bounded(5) == 0)
                 format.setForeground(QColor::fromRgb(random.bounded(256), random.bounded(256), random.bounded(256)));
             QString run;
@@ -208,42 +204,35 @@ Corpus writerNotes(int count)
             }
             cursor.insertText(run, format);
             written += int(run.toUtf8().size()) + 60;
-            if (random.bounded(4) == 0)
-                cursor.insertBlock();
+            if (random.bounded(4) == 0) cursor.insertBlock();
         }
         platform::rtf::RtfDocumentInfo info;
         info.hasDocumentComment = true;
         info.documentComment = QStringLiteral("{\"anchor\":0,\"windowWidth\":260}");
-        if (n % 3)
-            info.backgroundColor = QColor::fromRgb(200, 220 + n % 30, 255);
+        if (n % 3) info.backgroundColor = QColor::fromRgb(200, 220 + n % 30, 255);
         corpus.append(platform::rtf::writeRtf(doc, info));
     }
     return corpus;
 }
 
-Corpus fixtures()
-{
+Corpus fixtures() {
     Corpus corpus;
     const QDir dir(QStringLiteral("/work/shared/fixtures/rtf"));
-    if (!dir.exists())
-        return corpus;
+    if (!dir.exists()) return corpus;
     for (const QString& name : dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            corpus.append(file.readAll());
+        if (file.open(QIODevice::ReadOnly)) corpus.append(file.readAll());
     }
     return corpus;
 }
 
-void readCorpus(benchmark::State& state, const Corpus& corpus)
-{
+void readCorpus(benchmark::State& state, const Corpus& corpus) {
     if (corpus.isEmpty()) {
         state.SkipWithError("no input");
         return;
     }
     qint64 total = 0;
-    for (const QByteArray& rtf : corpus)
-        total += rtf.size();
+    for (const QByteArray& rtf : corpus) total += rtf.size();
     for (auto _ : state) {
         for (const QByteArray& rtf : corpus) {
             QTextDocument doc;
@@ -277,8 +266,7 @@ BENCHMARK(Fixtures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     Inputs data{typicalNotes(200), paragraphDense(200), nonAscii(200), writerNotes(200), fixtures()};

@@ -21,10 +21,12 @@ std::shared_ptr<AttributedString> note(int paragraphs) {
         AttributedString p(QStringLiteral("Paragraph %1 holds a few sentences of ordinary prose, long enough to wrap "
                                           "over several lines at the width of a docked note. Some words are bold and "
                                           "some are coloured, as notes are. The rest is plain text that keeps going "
-                                          "until the paragraph ends.\n").arg(i),
+                                          "until the paragraph ends.\n")
+                               .arg(i),
                            {{attr::kCTFont, body}});
         p.addAttribute(attr::kCTFont, bold, {10, 12});
-        p.addAttribute(attr::kCTForegroundColor, CGColorCreate(CGColorSpaceKind::DeviceRGB, {0.8, 0.1, 0.1, 1}), {30, 10});
+        p.addAttribute(attr::kCTForegroundColor, CGColorCreate(CGColorSpaceKind::DeviceRGB, {0.8, 0.1, 0.1, 1}),
+                       {30, 10});
         text->appendAttributedString(p);
     }
     return text;
@@ -49,7 +51,8 @@ void BM_RelayoutOneParagraph(benchmark::State& state) {
     for (auto _ : state) {
         // Type over one character in the middle paragraph and relay it out.
         upper = !upper;
-        text->replaceCharactersInRangeWithString({paragraph.location + 5, 1}, upper ? QStringLiteral("G") : QStringLiteral("g"));
+        text->replaceCharactersInRangeWithString({paragraph.location + 5, 1},
+                                                 upper ? QStringLiteral("G") : QStringLiteral("g"));
         benchmark::DoNotOptimize(layout.invalidateLayoutWithOldRangeNewRange(paragraph, paragraph));
     }
 }

@@ -20,8 +20,7 @@ void ScreenMaskLayer::setVisibleRect(const QRectF& rect) {
 
 void ScreenMaskLayer::drawInContext(QPainter* painter) {
     const QRectF r = bounds().intersected(visibleRect_);
-    if (r.isEmpty())
-        return;
+    if (r.isEmpty()) return;
     painter->fillRect(r, Qt::black);
 }
 
@@ -33,8 +32,7 @@ bool ScreenMaskLayer::isRectangularMask(QRectF* rect) const {
     return true;
 }
 
-AnimationView::AnimationView(DataModel* model, const UIImage& image, double backingScale, bool shadow,
-                             QWidget* parent)
+AnimationView::AnimationView(DataModel* model, const UIImage& image, double backingScale, bool shadow, QWidget* parent)
     : QWidget(parent), model_(model), contentLayer_(platform::Layer::layer()), origamiLayer_(OrigamiLayer::layer()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -53,8 +51,7 @@ AnimationView::AnimationView(DataModel* model, const UIImage& image, double back
     const platform::EdgeInsets insets = model ? model->windowContentInsetForAnimationWindow() : platform::EdgeInsets{};
     const platform::Size content = model ? model->contentSize() : platform::Size{};
     fold->setFrame(QRectF(insets.left, insets.bottom, content.width, content.height));
-    if (!image.image().isNull())
-        fold->setImage(image);
+    if (!image.image().isNull()) fold->setImage(image);
     fold->setSubImage(UIImage());
     fold->setNumberOfFolds(folds);
     if (shadow) {
@@ -63,17 +60,14 @@ AnimationView::AnimationView(DataModel* model, const UIImage& image, double back
         fold->setShadowOpacity(0.4f);
         fold->setShadowOffset(QSizeF(0, 5));
     }
-    if (!image.image().isNull())
-        fold->updateImage(image, backingScale);
+    if (!image.image().isNull()) fold->updateImage(image, backingScale);
     fold->setGeometryFlipped(true);
     contentLayer_->addSublayer(origamiLayer_);
     contentLayer_->setRedrawHandler([this] { update(); });
     updateHeaderLayer();
 }
 
-AnimationView::~AnimationView() {
-    contentLayer_->setRedrawHandler(nullptr);
-}
+AnimationView::~AnimationView() { contentLayer_->setRedrawHandler(nullptr); }
 
 unsigned AnimationView::numberOfFoldsForExtent(double extent) {
     const double q = extent / 150.0;
@@ -120,8 +114,7 @@ void AnimationView::updateHeaderLayer() {
             picture = theme->createScaledImageForAnchor(EdgeAnchorBottom, tw);
             break;
         }
-        if (!picture.isNull())
-            tab->setContents(picture);
+        if (!picture.isNull()) tab->setContents(picture);
         fold->setHeaderDescender(descender);
         const double offset = IsTopOrBottomAnchor(anchor) ? std::floor(float((content.width - tw) * 0.5))
                                                           : std::ceil(float((content.height - th) * 0.5));
@@ -177,18 +170,15 @@ platform::RenderOptions AnimationView::renderOptions(bool compositing) const {
 QImage AnimationView::renderFrame(double scale, bool compositing) const {
     const QRectF b = contentLayer_->bounds();
     const QSize px(int(std::ceil(b.width() * scale)), int(std::ceil(b.height() * scale)));
-    if (px.isEmpty())
-        return QImage();
+    if (px.isEmpty()) return QImage();
     return platform::LayerRenderer::renderToImage(contentLayer_.get(), px, scale, renderOptions(compositing));
 }
 
 void AnimationView::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    if (px.isEmpty())
-        return;
-    if (buffer_.size() != px)
-        buffer_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    if (px.isEmpty()) return;
+    if (buffer_.size() != px) buffer_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
     platform::LayerRenderer::renderInto(&buffer_, contentLayer_.get(), dpr,
                                         renderOptions(platform::Window::isCompositing()));
     buffer_.setDevicePixelRatio(dpr);

@@ -40,8 +40,7 @@ public:
     // Builds the fold layer for the model (may be null) and the snapshot
     // (a null image for none) at the screen's backing scale; `shadow` gives
     // the fold layer its shadow.
-    AnimationView(DataModel* model, const UIImage& image, double backingScale, bool shadow,
-                  QWidget* parent = nullptr);
+    AnimationView(DataModel* model, const UIImage& image, double backingScale, bool shadow, QWidget* parent = nullptr);
     ~AnimationView() override;
 
     // The number of folds for an extent along the folding axis: the whole

@@ -34,11 +34,20 @@ public:
 
     qint64 selectedLabel() const { return selectedLabel_; }
     const QList<QColor>& colors() const { return colors_; }
-    void setColors(const QList<QColor>& colors) { colors_ = colors; update(); }
+    void setColors(const QList<QColor>& colors) {
+        colors_ = colors;
+        update();
+    }
     const QStringList& labelTitles() const { return labelTitles_; }
-    void setLabelTitles(const QStringList& titles) { labelTitles_ = titles; update(); }
+    void setLabelTitles(const QStringList& titles) {
+        labelTitles_ = titles;
+        update();
+    }
     QString labelTitle() const { return labelTitle_; }
-    void setLabelTitle(const QString& title) { labelTitle_ = title; update(); }
+    void setLabelTitle(const QString& title) {
+        labelTitle_ = title;
+        update();
+    }
     QString colorNameForIndex(qint64 index) const;
 
     // A click at the point (view coordinates): runs the action for a dot.

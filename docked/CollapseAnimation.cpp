@@ -18,10 +18,13 @@ void CollapseAnimation::setCurrentProgress(float progress) {
         // The delegate works on the main thread only. The animation may be
         // gone by the time the report runs: then nothing is reported.
         QPointer<CollapseAnimation> self(this);
-        QMetaObject::invokeMethod(app, [self, v] {
-            if (!self) return;
-            if (AnimationDelegate* d = self->liveDelegate()) d->collapseAnimation(self.data(), v);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [self, v] {
+                if (!self) return;
+                if (AnimationDelegate* d = self->liveDelegate()) d->collapseAnimation(self.data(), v);
+            },
+            Qt::QueuedConnection);
     }
     ProgressAnimation::setCurrentProgress(progress);
 }

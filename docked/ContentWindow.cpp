@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kCorner = 10;  // corner handles are 10 x 10
-constexpr double kEdge = 6;     // edge handles are 6 thick
+constexpr double kCorner = 10; // corner handles are 10 x 10
+constexpr double kEdge = 6;    // edge handles are 6 thick
 
 // Shares delta out among the flexible parts of one axis.
 void shareOut(double* parts[3], const bool flexible[3], double delta) {
@@ -77,9 +77,12 @@ std::vector<ContentHandle> contentWindowHandles(EdgeAnchor anchor, bool detached
         }
     };
     if (!bottom) horizontalEdge(0, ViewWidthSizable | ViewMaxYMargin, B, anchor == EdgeAnchorTop && tabSize.width > 0);
-    if (!top) horizontalEdge(H - kEdge, ViewWidthSizable | ViewMinYMargin, T, anchor == EdgeAnchorBottom && tabSize.width > 0);
+    if (!top)
+        horizontalEdge(H - kEdge, ViewWidthSizable | ViewMinYMargin, T,
+                       anchor == EdgeAnchorBottom && tabSize.width > 0);
     if (!left) verticalEdge(0, ViewMaxXMargin | ViewHeightSizable, L, anchor == EdgeAnchorRight && tabSize.height > 0);
-    if (!right) verticalEdge(W - kEdge, ViewMinXMargin | ViewHeightSizable, R, anchor == EdgeAnchorLeft && tabSize.height > 0);
+    if (!right)
+        verticalEdge(W - kEdge, ViewMinXMargin | ViewHeightSizable, R, anchor == EdgeAnchorLeft && tabSize.height > 0);
     return out;
 }
 
@@ -98,13 +101,14 @@ platform::Rect autoresizedFrame(const platform::Rect& frame, int mask, platform:
 
 // ---------------------------------------------------------------- ContentWindow
 
-ContentWindow::ContentWindow(const std::optional<platform::ScreenInfo>& screen, DataModel* model,
-                             QWidget* contentView, platform::Window* parentWindow)
+ContentWindow::ContentWindow(const std::optional<platform::ScreenInfo>& screen, DataModel* model, QWidget* contentView,
+                             platform::Window* parentWindow)
     // Made on the given screen, so that a snapshot taken before the window
     // controller places it is at that screen's scale already.
     : platform::Window(platform::Rect(screen ? screen->frame.origin : platform::Point{0, 0},
                                       model ? model->contentSize() : platform::Size{})),
-      movingWindow_(parentWindow), model_(model) {
+      movingWindow_(parentWindow),
+      model_(model) {
     setBackgroundColor(Qt::transparent);
     setOpaque(false);
     if (contentView) {
@@ -140,14 +144,14 @@ void ContentWindow::setWindowController(MovableViewDelegate* controller) {
     updateLayout();
 }
 
-long ContentWindow::openLevelForAnchor(EdgeAnchor anchor) {
-    return windowLevelForAnchor(long(anchor));
-}
+long ContentWindow::openLevelForAnchor(EdgeAnchor anchor) { return windowLevelForAnchor(long(anchor)); }
 
 unsigned ContentWindow::openCollectionBehavior() {
-    unsigned behavior = settings::boolValue(QLatin1String(Settings::KXShowInMissionControl)) ? platform::kWindowCollectionBehaviorManaged
-                                                                      : platform::kWindowCollectionBehaviorTransient;
-    if (settings::boolValue(QLatin1String(Settings::KXCanJoinAllSpaces))) behavior |= platform::kWindowCollectionBehaviorCanJoinAllSpaces;
+    unsigned behavior = settings::boolValue(QLatin1String(Settings::KXShowInMissionControl))
+                            ? platform::kWindowCollectionBehaviorManaged
+                            : platform::kWindowCollectionBehaviorTransient;
+    if (settings::boolValue(QLatin1String(Settings::KXCanJoinAllSpaces)))
+        behavior |= platform::kWindowCollectionBehaviorCanJoinAllSpaces;
     return behavior;
 }
 
@@ -205,7 +209,8 @@ std::vector<ContentHandle> ContentWindow::handles() const {
 QRegion ContentWindow::inputAreas() const {
     QRegion areas;
     for (const Handle& h : movableViews_)
-        if (h.view && h.view->isVisibleTo(widget())) areas += QRect(h.view->mapTo(widget(), QPoint(0, 0)), h.view->size());
+        if (h.view && h.view->isVisibleTo(widget()))
+            areas += QRect(h.view->mapTo(widget(), QPoint(0, 0)), h.view->size());
     return areas;
 }
 

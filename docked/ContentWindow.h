@@ -33,7 +33,7 @@ enum AutoresizingMask : int {
 
 // One resize handle of a content window.
 struct ContentHandle {
-    platform::Rect frame;  // content-view points, bottom-left origin
+    platform::Rect frame; // content-view points, bottom-left origin
     int autoresizingMask = 0;
     qint64 moveType = MoveTypeNone;
     bool operator==(const ContentHandle&) const = default;

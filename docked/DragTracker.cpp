@@ -12,12 +12,12 @@
 #include <cmath>
 
 namespace {
-constexpr double kClickDistance = 4;          // a release nearer than this (each axis) to the press is a click
-constexpr double kFlickSpeed = 200;           // points per second; faster releases flick
-constexpr double kPullDistance = 50;          // across the edge, before a closed tab opens
-constexpr double kEdgeChangeMargin = 25;      // pointer this near another edge moves the item there
-constexpr double kStickyLimit = 70;           // an open item dragged less far stays docked
-constexpr double kClosingExtent = 20;         // released with less showing, the item closes
+constexpr double kClickDistance = 4;     // a release nearer than this (each axis) to the press is a click
+constexpr double kFlickSpeed = 200;      // points per second; faster releases flick
+constexpr double kPullDistance = 50;     // across the edge, before a closed tab opens
+constexpr double kEdgeChangeMargin = 25; // pointer this near another edge moves the item there
+constexpr double kStickyLimit = 70;      // an open item dragged less far stays docked
+constexpr double kClosingExtent = 20;    // released with less showing, the item closes
 } // namespace
 
 void DragTracker::windowDraggingMouseDown(MovableView* view) {
@@ -43,7 +43,7 @@ void DragTracker::windowDraggingMouseDragged(MovableView* view, platform::Point)
 void DragTracker::setIsDragging(bool dragging) {
     wc_.isDragging_ = dragging;
     DataModel* m = wc_.model();
-    if (dragging && m && !m->isExpanded()) return;  // the tab window moves by itself
+    if (dragging && m && !m->isExpanded()) return; // the tab window moves by itself
     wc_.showAnimationWindow(wc_.isDragging_ || wc_.isAnimating_);
 }
 
@@ -143,7 +143,8 @@ void DragTracker::moveWindow(MovableView* view) {
         platform::ScopedScreenUpdatesDisabled suspended;
         wc_.moveViewUpdateLayout();
         if (wc_.sticky_ && wc_.stickDif_ > 0 && wc_.animationWindow_) {
-            if (OrigamiLayer* fold = wc_.animationWindow_->origamiLayer()) fold->expandWith(wc_.stickDif_, false, false);
+            if (OrigamiLayer* fold = wc_.animationWindow_->origamiLayer())
+                fold->expandWith(wc_.stickDif_, false, false);
             wc_.animationWindow_->restoreCachedImage();
             wc_.animationWindow_->flushWindow();
             wc_.animationWindow_->display();
@@ -210,7 +211,8 @@ bool DragTracker::checkChangingDirection(MovableView* view) {
         m->setExpanded(true);
         wc_.excessHeight_ = 0;
         if (!wc_.animationWindow_) wc_.updateAnimatingWindow(false);
-        if (OrigamiLayer* fold = wc_.animationWindow_ ? wc_.animationWindow_->origamiLayer() : nullptr) fold->setHeight(wc_.extent());
+        if (OrigamiLayer* fold = wc_.animationWindow_ ? wc_.animationWindow_->origamiLayer() : nullptr)
+            fold->setHeight(wc_.extent());
         return false;
     }
     if (!candidate) return false;
@@ -239,7 +241,8 @@ void DragTracker::windowDraggingMouseUp(MovableView* view) {
 
 void DragTracker::releaseDragOrResize(MovableView* view) {
     DataModel* m = wc_.model();
-    if (wc_.contentWindow_ && wc_.headerWindow_) wc_.headerWindow_->addChildWindow(wc_.contentWindow_.get(), platform::WindowOrderingMode::Below);
+    if (wc_.contentWindow_ && wc_.headerWindow_)
+        wc_.headerWindow_->addChildWindow(wc_.contentWindow_.get(), platform::WindowOrderingMode::Below);
     if (view->moveType() != MoveTypeMove) {
         wc_.setIsResizing(false);
         if (wc_.contentWindow_) wc_.contentWindow_->updateLayout();
@@ -258,10 +261,22 @@ void DragTracker::releaseDragOrResize(MovableView* view) {
     const platform::Point v = view->mouseSpeed();
     bool away = false, toward = false;
     switch (m->anchor()) {
-    case EdgeAnchorBottom: away = v.y > kFlickSpeed; toward = v.y < -kFlickSpeed; break;
-    case EdgeAnchorTop: away = v.y < -kFlickSpeed; toward = v.y > kFlickSpeed; break;
-    case EdgeAnchorLeft: away = v.x > kFlickSpeed; toward = v.x < -kFlickSpeed; break;
-    case EdgeAnchorRight: away = v.x < -kFlickSpeed; toward = v.x > kFlickSpeed; break;
+    case EdgeAnchorBottom:
+        away = v.y > kFlickSpeed;
+        toward = v.y < -kFlickSpeed;
+        break;
+    case EdgeAnchorTop:
+        away = v.y < -kFlickSpeed;
+        toward = v.y > kFlickSpeed;
+        break;
+    case EdgeAnchorLeft:
+        away = v.x > kFlickSpeed;
+        toward = v.x < -kFlickSpeed;
+        break;
+    case EdgeAnchorRight:
+        away = v.x < -kFlickSpeed;
+        toward = v.x > kFlickSpeed;
+        break;
     default: break;
     }
     if (m->isDetached()) toward = false;
@@ -270,7 +285,7 @@ void DragTracker::releaseDragOrResize(MovableView* view) {
     const bool click = std::abs(ds.x - now.x) < kClickDistance && std::abs(ds.y - now.y) < kClickDistance;
     const bool open = away || (click && !m->isExpanded());
     const bool close = toward || (click && m->isExpanded());
-    if (!m->isExpanded() && !open) return;  // moved along the edge only
+    if (!m->isExpanded() && !open) return; // moved along the edge only
 
     if (close || (!open && wc_.visibleExtent() < kClosingExtent)) {
         wc_.collapse(nullptr);
@@ -303,20 +318,33 @@ void DragTracker::resizeWindow(MovableView* view) {
     const EdgeAnchor anchor = m->anchor();
     switch (anchor) {
     case EdgeAnchorRight:
-        left = o.x + hh0 - d.right; top = o.y + c0.height; right = o.x + hh0 + c0.width - d.right; bottom = o.y;
+        left = o.x + hh0 - d.right;
+        top = o.y + c0.height;
+        right = o.x + hh0 + c0.width - d.right;
+        bottom = o.y;
         break;
     case EdgeAnchorLeft:
-        left = o.x - c0.width + d.left; top = o.y + c0.height; right = o.x + d.left; bottom = o.y;
+        left = o.x - c0.width + d.left;
+        top = o.y + c0.height;
+        right = o.x + d.left;
+        bottom = o.y;
         break;
     case EdgeAnchorBottom:
-        left = o.x; top = o.y + d.bottom; right = o.x + c0.width; bottom = o.y - c0.height + d.bottom;
+        left = o.x;
+        top = o.y + d.bottom;
+        right = o.x + c0.width;
+        bottom = o.y - c0.height + d.bottom;
         break;
     case EdgeAnchorTop:
-        left = o.x; top = o.y + hh0 + c0.height - d.top; right = o.x + c0.width; bottom = o.y + hh0 - d.top;
+        left = o.x;
+        top = o.y + hh0 + c0.height - d.top;
+        right = o.x + c0.width;
+        bottom = o.y + hh0 - d.top;
         break;
     default: break;
     }
-    if (anchor == EdgeAnchorRight || anchor == EdgeAnchorLeft || anchor == EdgeAnchorBottom || anchor == EdgeAnchorTop) {
+    if (anchor == EdgeAnchorRight || anchor == EdgeAnchorLeft || anchor == EdgeAnchorBottom ||
+        anchor == EdgeAnchorTop) {
         const qint64 type = view->moveType();
         const double minH = DataModel::minimumHeight(), minW = DataModel::minimumWidth();
         if (type & MoveTypeResizeBottom) bottom = std::min(bottom + dy, top - minH);
@@ -342,9 +370,7 @@ void DragTracker::resizeWindow(MovableView* view) {
         case EdgeAnchorRight:
             pos = {right - cs.width - hh / 2, bottomMoved ? bottom + cs.height / 2 : top - cs.height / 2};
             break;
-        case EdgeAnchorLeft:
-            pos = {right + hh / 2, bottomMoved ? bottom + cs.height / 2 : top - cs.height / 2};
-            break;
+        case EdgeAnchorLeft: pos = {right + hh / 2, bottomMoved ? bottom + cs.height / 2 : top - cs.height / 2}; break;
         case EdgeAnchorBottom:
             pos = bottomMoved ? platform::Point{whole(left + cs.width / 2), saved.headerPosition().y}
                               : platform::Point{whole(right - cs.width / 2), whole(bottom + cs.height + hh / 2)};

@@ -35,6 +35,6 @@ private:
     void releaseDragOrResize(MovableView* view);
 
     KXWindowController& wc_;
-    std::unique_ptr<DataModel> savedModel_;  // the model as it was at the press
-    bool changingEdge_ = false;              // an edge change is under way
+    std::unique_ptr<DataModel> savedModel_; // the model as it was at the press
+    bool changingEdge_ = false;             // an edge change is under way
 };

@@ -11,8 +11,8 @@
 #include <cmath>
 
 namespace {
-constexpr double kEndStepDelay = 0.15;        // seconds from an animation's end to the real windows
-constexpr double kHeldTabAlpha = 0.01;        // a tab window that must keep the pointer, unseen
+constexpr double kEndStepDelay = 0.15; // seconds from an animation's end to the real windows
+constexpr double kHeldTabAlpha = 0.01; // a tab window that must keep the pointer, unseen
 } // namespace
 
 double FoldAnimator::foldAnimationDuration() {
@@ -154,10 +154,8 @@ void FoldAnimator::springBack(bool toCollapse) {
         wc_.animationWindow_->flushWindow();
         wc_.animationWindow_->display();
     }
-    if (toCollapse)
-        platform::runAfter(0, &wc_, [animation] { animation->startAnimation(); });
-    else
-        animation->startAnimation();
+    if (toCollapse) platform::runAfter(0, &wc_, [animation] { animation->startAnimation(); });
+    else animation->startAnimation();
 }
 
 void FoldAnimator::collapse(QObject*) {
@@ -194,26 +192,27 @@ void FoldAnimator::collapse(QObject*) {
 // item open (the document controller tells the user once), since closing
 // would take away the only view of the unsaved text.
 void FoldAnimator::saveThenClose() {
-    if (wc_.closeAfterSave_) return;  // a save for closing is already on its way
+    if (wc_.closeAfterSave_) return; // a save for closing is already on its way
     DataModel* m = wc_.model();
     if (!m || !wc_.document_ || wc_.documentObject_.isNull()) return;
     wc_.closeAfterSave_ = true;
     auto failed = std::make_shared<bool>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = wc_.connect(wc_.document_, &platform::Document::saveFinished, &wc_,
-                          [this, failed, connection](const platform::DocumentError& error) {
-                              if (error.isError()) *failed = true;
-                              // Decide once the document has settled its flags
-                              // and no other save of it is still queued.
-                              platform::runAfter(0, &wc_, [this, failed, connection] {
-                                  if (!wc_.closeAfterSave_) return;
-                                  if (wc_.document_ && !wc_.documentObject_.isNull() && wc_.document_->isSaving()) return;
-                                  wc_.disconnect(*connection);
-                                  wc_.closeAfterSave_ = false;
-                                  if (*failed || !wc_.model() || wc_.needsSave()) return;
-                                  wc_.collapeWithRefreshing();
+                              [this, failed, connection](const platform::DocumentError& error) {
+                                  if (error.isError()) *failed = true;
+                                  // Decide once the document has settled its flags
+                                  // and no other save of it is still queued.
+                                  platform::runAfter(0, &wc_, [this, failed, connection] {
+                                      if (!wc_.closeAfterSave_) return;
+                                      if (wc_.document_ && !wc_.documentObject_.isNull() && wc_.document_->isSaving())
+                                          return;
+                                      wc_.disconnect(*connection);
+                                      wc_.closeAfterSave_ = false;
+                                      if (*failed || !wc_.model() || wc_.needsSave()) return;
+                                      wc_.collapeWithRefreshing();
+                                  });
                               });
-                          });
     wc_.save();
     if (!wc_.document_->isSaving()) {
         // Saved (or failed) at once: decide now.
@@ -274,7 +273,8 @@ void FoldAnimator::collapseAnimation(CollapseAnimation* animation, double progre
         t = QTransform::fromTranslate(0, p.y - r.y);
         p.y = r.y;
     }
-    if (OrigamiLayer* fold = wc_.animationWindow_ ? wc_.animationWindow_->origamiLayer() : nullptr) fold->setAffineTransform(t);
+    if (OrigamiLayer* fold = wc_.animationWindow_ ? wc_.animationWindow_->origamiLayer() : nullptr)
+        fold->setAffineTransform(t);
     const platform::Point q = wc_.windowShouldMoveToPoint(p, m->screen());
     m->setHeaderPosition(m->headerPositionFromHeaderOrigin(q));
     wc_.moveViewUpdateLayout();
@@ -307,7 +307,7 @@ void FoldAnimator::shrinkAnimation(ShrinkAnimation* animation, double progressAt
 }
 
 platform::Point FoldAnimator::windowShouldMoveToPoint(platform::Point p,
-                                                            const std::optional<platform::ScreenInfo>& screen) {
+                                                      const std::optional<platform::ScreenInfo>& screen) {
     DataModel* m = wc_.model();
     if (!m) return p;
     const platform::Rect e = screen ? RimletExtension::edgyFrame(*screen) : platform::Rect();
@@ -363,9 +363,10 @@ void FoldAnimator::animationDidEnd(ProgressAnimation* animation) {
     const bool avoidKey = collapse && collapse->avoidMakingKeyWindow();
     // The animation stays alive until its end step has run.
     std::shared_ptr<ProgressAnimation> keep = animation->weak_from_this().lock();
-    platform::runAfter(kEndStepDelay, &wc_, [this, keep, generation, collapse = collapse != nullptr, isCollapse, avoidKey] {
-        finishAnimation(generation, collapse, isCollapse, avoidKey);
-    });
+    platform::runAfter(kEndStepDelay, &wc_,
+                       [this, keep, generation, collapse = collapse != nullptr, isCollapse, avoidKey] {
+                           finishAnimation(generation, collapse, isCollapse, avoidKey);
+                       });
 }
 
 void FoldAnimator::finishAnimation(quint64 generation, bool isCollapseAnimation, bool isCollapse, bool avoidKey) {
@@ -391,7 +392,8 @@ void FoldAnimator::finishAnimation(quint64 generation, bool isCollapseAnimation,
                 m->setDetached(false);
                 wc_.excessHeight_ = 0;
                 wc_.updateWindowLevel();
-                if (wc_.headerWindow_ && settings::boolValue(QLatin1String(Settings::KXAutoHide))) wc_.headerWindow_->hideWithAnimation();
+                if (wc_.headerWindow_ && settings::boolValue(QLatin1String(Settings::KXAutoHide)))
+                    wc_.headerWindow_->hideWithAnimation();
             } else {
                 m->setExpanded(true);
                 m->setDetached(false);

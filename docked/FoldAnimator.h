@@ -61,7 +61,7 @@ private:
     void saveThenClose();
 
     KXWindowController& wc_;
-    std::weak_ptr<CollapseAnimation> animation_;     // the running opening or closing
+    std::weak_ptr<CollapseAnimation> animation_; // the running opening or closing
     std::shared_ptr<ShrinkAnimation> shrinkAnimation_;
-    quint64 animationGeneration_ = 0;                // raised by every new animation
+    quint64 animationGeneration_ = 0; // raised by every new animation
 };

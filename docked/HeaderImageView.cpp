@@ -51,9 +51,9 @@ public:
     explicit FrameView(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, 51));  // opacity 0.2
+        shadow->setColor(QColor(0, 0, 0, 51)); // opacity 0.2
         shadow->setBlurRadius(2);
-        shadow->setOffset(0, 2);  // two points down
+        shadow->setOffset(0, 2); // two points down
         setGraphicsEffect(shadow);
     }
     void setContents(const QImage& image) {
@@ -145,7 +145,8 @@ void HeaderImageView::stepAnimation() {
         animationCurrentFrame_ = 0;
         if (!animationContinues_) {
             bool pointerInside = false;
-            if (platform::Window* w = hostWindow_.data()) pointerInside = frame().contains(w->mouseLocationOutsideOfEventStream());
+            if (platform::Window* w = hostWindow_.data())
+                pointerInside = frame().contains(w->mouseLocationOutsideOfEventStream());
             stop = !pointerInside;
         }
         animationContinues_ = false;

@@ -17,7 +17,9 @@
 #include <QString>
 #include <QVariantList>
 
-namespace platform { class Window; }
+namespace platform {
+class Window;
+}
 
 // The frame of the tab view in a tab window whose content view has the size
 // `bounds`, for a theme picture of size `themeSize` on the anchor's edge: the

@@ -7,8 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace {
-}
+namespace {}
 
 unsigned long HeaderWindow::closedCollectionBehavior() {
     unsigned long behavior = settings::boolValue(QLatin1String(Settings::KXShowInMissionControl))

@@ -21,8 +21,8 @@ public:
     // A tab window with the content rectangle for the model; its tab view
     // reports to `controller` and moves `movingTarget` (this window when
     // null). isAccessory is not used.
-    HeaderWindow(const platform::Rect& contentRect, DataModel* model, MovableViewDelegate* controller,
-                 bool isAccessory, platform::Window* movingTarget);
+    HeaderWindow(const platform::Rect& contentRect, DataModel* model, MovableViewDelegate* controller, bool isAccessory,
+                 platform::Window* movingTarget);
     ~HeaderWindow() override;
 
     bool canBecomeKeyWindow() const override { return true; }

@@ -12,8 +12,8 @@
 
 namespace {
 constexpr double kHoverWatchInterval = 0.5;
-constexpr double kHoverWatchMargin = 50;      // points around the open item
-constexpr double kPreviewLifetime = 30;       // seconds
+constexpr double kHoverWatchMargin = 50; // points around the open item
+constexpr double kPreviewLifetime = 30;  // seconds
 
 // Keys pressed while the preview shows close it. The desktop tells a program
 // only of its own keys, so this watches the keys that reach us.
@@ -83,7 +83,8 @@ void HoverPreview::checkMouseExitCollapse() {
     const platform::Rect frame = wc_.contentWindow_ ? wc_.contentWindow_->frame() : platform::Rect();
     const platform::Rect watched = frame.insetBy(-kHoverWatchMargin, -kHoverWatchMargin);
     const platform::Point p = platform::Screens::instance().mouseLocation();
-    const bool inside = p.x >= watched.minX() && p.x <= watched.maxX() && p.y >= watched.minY() && p.y <= watched.maxY();
+    const bool inside = p.x >= watched.minX() && p.x <= watched.maxX() && p.y >= watched.minY() &&
+                        p.y <= watched.maxY();
     if (!inside) {
         collapseTimer_.stop();
         wc_.collapse(nullptr);
@@ -92,10 +93,11 @@ void HoverPreview::checkMouseExitCollapse() {
 
 void HoverPreview::windowCursorDidStop(MovableView*) {
     DataModel* m = wc_.model();
-    if (!m || !settings::boolValue(QLatin1String(Settings::KXBubblePreview)) || m->isExpanded() || !wc_.headerWindow_) return;
+    if (!m || !settings::boolValue(QLatin1String(Settings::KXBubblePreview)) || m->isExpanded() || !wc_.headerWindow_)
+        return;
     bubbleCloseTimer_.stop();
     std::unique_ptr<QWidget> content = wc_.viewControllerInPopover();
-    if (!content) return;  // nothing to preview
+    if (!content) return; // nothing to preview
     if (!bubblePopover_) {
         bubblePopover_ = std::make_unique<platform::Window>();
         bubblePopover_->setLevel(platform::kPopUpMenuWindowLevel);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double kOrderFrontReturn = 0.5;     // seconds at the front level
+constexpr double kOrderFrontReturn = 0.5; // seconds at the front level
 constexpr double kUnhideLevelDelay = 0.1;
 
 // No document controller to ask: the document writes itself.
@@ -284,7 +284,6 @@ void KXWindowController::save() {
 
 // ---------------------------------------------------------------- opening and closing
 
-
 platform::EdgeInsets KXWindowController::descenders() const {
     platform::EdgeInsets d;
     DataModel* m = model();
@@ -303,29 +302,6 @@ double KXWindowController::extent() const {
     const platform::Size c = m->contentSize();
     return IsTopOrBottomAnchor(m->anchor()) ? c.height : c.width;
 }
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 // ---------------------------------------------------------------- tab commands
 
@@ -396,21 +372,6 @@ bool KXWindowController::animationWindowHasShadow() { return true; }
 
 // ---------------------------------------------------------------- pointer
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 // ---------------------------------------------------------------- hover preview
 
 // ---------------------------------------------------------------- opening and closing (FoldAnimator)
@@ -422,7 +383,9 @@ std::unique_ptr<AnimationWindow> KXWindowController::generateAnimationWindowInSc
 void KXWindowController::updateAnimatingWindow(bool fold) { fold_->updateAnimatingWindow(fold); }
 void KXWindowController::expand(QObject* sender) { fold_->expand(sender); }
 void KXWindowController::expandWithRefreshing() { fold_->expandWithRefreshing(); }
-void KXWindowController::expandWithoutMakingKeyWindow(bool withoutKey) { fold_->expandWithoutMakingKeyWindow(withoutKey); }
+void KXWindowController::expandWithoutMakingKeyWindow(bool withoutKey) {
+    fold_->expandWithoutMakingKeyWindow(withoutKey);
+}
 void KXWindowController::springBackExpand() { fold_->springBackExpand(); }
 void KXWindowController::collapse(QObject* sender) { fold_->collapse(sender); }
 void KXWindowController::collapeWithRefreshing() { fold_->collapeWithRefreshing(); }

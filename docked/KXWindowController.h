@@ -136,7 +136,8 @@ public:
     // A new content window around contentView() (checkContentsValidity
     // first), in the screen (the model's screen when none), moving the tab
     // window. The caller attaches it.
-    virtual std::unique_ptr<ContentWindow> generateContentWindowInScreen(const std::optional<platform::ScreenInfo>& screen);
+    virtual std::unique_ptr<ContentWindow> generateContentWindowInScreen(
+        const std::optional<platform::ScreenInfo>& screen);
     // Runs before every content window is made. Base: nothing.
     virtual void checkContentsValidity();
     // Closes the open item. A dirty document is saved first and the item
@@ -228,8 +229,9 @@ public:
     platform::Rect mainRectInScreen() const;
     // The content rectangle for a tab origin, content size, tab height and
     // the theme's descenders (bottom, top, left, right) on the anchor's edge.
-    static platform::Rect contentRectForTabOrigin(EdgeAnchor anchor, platform::Point tabOrigin, platform::Size contentSize,
-                                                  double headerHeight, const platform::EdgeInsets& descenders);
+    static platform::Rect contentRectForTabOrigin(EdgeAnchor anchor, platform::Point tabOrigin,
+                                                  platform::Size contentSize, double headerHeight,
+                                                  const platform::EdgeInsets& descenders);
     void screenUpdated();
     // Gives the tab window the model again and redraws the tab.
     void themeDidChange();
@@ -278,7 +280,7 @@ private:
     double excessHeight_ = 0;
     QPointer<QWidget> contentView_;
     DockedDocument* document_ = nullptr;
-    QPointer<QObject> documentObject_;  // tells whether the document still lives
+    QPointer<QObject> documentObject_; // tells whether the document still lives
     bool isAnimating_ = false;
     bool isDragging_ = false;
     bool isResizing_ = false;

@@ -138,7 +138,8 @@ void MovableView::mouseEntered(const QEvent*) {
     QPointer<MovableView> alive(this);
     if (MovableViewDelegate* d = delegate()) d->windowCursorDidEnter(this);
     if (!alive) return;
-    if (const std::optional<ResizeCursor> cursor = resizeCursorForMoveType(moveType_)) setCursor(cursorFor(*cursor, moveType_));
+    if (const std::optional<ResizeCursor> cursor = resizeCursorForMoveType(moveType_))
+        setCursor(cursorFor(*cursor, moveType_));
     mouseEntered_ = true;
     setPopoverTimer();
 }

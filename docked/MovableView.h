@@ -25,14 +25,16 @@ class QDragMoveEvent;
 class QMimeData;
 class QMouseEvent;
 
-namespace platform { class Window; }
+namespace platform {
+class Window;
+}
 
 // What dragging a MovableView does. Corners are the union of their two edges
 // (10 top-left, 18 top-right, 12 bottom-left, 20 bottom-right); the window
 // controller tests the bits one by one.
 enum MoveType : qint64 {
-    MoveTypeNone = -1,         // the controller ignores the view's reports
-    MoveTypeMove = 0,          // moves the tab or the open item
+    MoveTypeNone = -1, // the controller ignores the view's reports
+    MoveTypeMove = 0,  // moves the tab or the open item
     MoveTypeResizeTop = 2,
     MoveTypeResizeBottom = 4,
     MoveTypeResizeLeft = 8,
@@ -164,7 +166,7 @@ private:
     bool contextualMenuMode_ = false;
     bool mouseEntered_ = false;
     MovableViewDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateObject_;  // set when the delegate is a QObject
+    QPointer<QObject> delegateObject_; // set when the delegate is a QObject
     bool delegateIsObject_ = false;
     QPointer<platform::Window> movingWindow_;
     qint64 moveType_ = MoveTypeMove;

@@ -18,8 +18,7 @@ QImage drawShading(bool alongRows, double from, double to) {
         const double t = (i + 0.5) / length;
         const int alpha = int(std::lround((from + (to - from) * t) * 255.0));
         const QRgb px = qPremultiply(qRgba(0, 0, 0, alpha));
-        for (int j = 0; j < across; ++j)
-            image.setPixel(alongRows ? j : i, alongRows ? i : j, px);
+        for (int j = 0; j < across; ++j) image.setPixel(alongRows ? j : i, alongRows ? i : j, px);
     }
     return image;
 }
@@ -27,55 +26,41 @@ QImage drawShading(bool alongRows, double from, double to) {
 } // namespace
 
 OrigamiTransformLayer::~OrigamiTransformLayer() {
-    if (shadowLayer_)
-        shadowLayer_->removeFromSuperlayer();
-    if (imageLayer_)
-        imageLayer_->removeFromSuperlayer();
-    if (subImageLayer_)
-        subImageLayer_->removeFromSuperlayer();
+    if (shadowLayer_) shadowLayer_->removeFromSuperlayer();
+    if (imageLayer_) imageLayer_->removeFromSuperlayer();
+    if (subImageLayer_) subImageLayer_->removeFromSuperlayer();
 }
 
 QImage OrigamiTransformLayer::shadingImageNamed(const QString& name) {
     static QHash<QString, QImage> pictures;
     auto it = pictures.constFind(name);
-    if (it != pictures.constEnd())
-        return *it;
+    if (it != pictures.constEnd()) return *it;
     QImage image;
-    if (name == QLatin1String("OrigamiShadowTop.png"))
-        image = drawShading(true, 0.10, 0.45);
-    else if (name == QLatin1String("OrigamiShadowBottom.png"))
-        image = drawShading(true, 0.40, 0.05);
-    else if (name == QLatin1String("OrigamiShadowTopDarker.png"))
-        image = drawShading(true, 0.25, 0.75);
-    else if (name == QLatin1String("OrigamiShadowBottomLeft.png"))
-        image = drawShading(false, 0.10, 0.45);
-    else if (name == QLatin1String("OrigamiShadowTopLeft.png"))
-        image = drawShading(false, 0.40, 0.05);
-    else if (name == QLatin1String("OrigamiShadowTopRight.png"))
-        image = drawShading(false, 0.45, 0.10);
-    else if (name == QLatin1String("OrigamiShadowBottomRight.png"))
-        image = drawShading(false, 0.05, 0.40);
-    else
-        return QImage();
+    if (name == QLatin1String("OrigamiShadowTop.png")) image = drawShading(true, 0.10, 0.45);
+    else if (name == QLatin1String("OrigamiShadowBottom.png")) image = drawShading(true, 0.40, 0.05);
+    else if (name == QLatin1String("OrigamiShadowTopDarker.png")) image = drawShading(true, 0.25, 0.75);
+    else if (name == QLatin1String("OrigamiShadowBottomLeft.png")) image = drawShading(false, 0.10, 0.45);
+    else if (name == QLatin1String("OrigamiShadowTopLeft.png")) image = drawShading(false, 0.40, 0.05);
+    else if (name == QLatin1String("OrigamiShadowTopRight.png")) image = drawShading(false, 0.45, 0.10);
+    else if (name == QLatin1String("OrigamiShadowBottomRight.png")) image = drawShading(false, 0.05, 0.40);
+    else return QImage();
     pictures.insert(name, image);
     return image;
 }
 
 QString OrigamiTransformLayer::shadingNameFor(bool horizontal, bool onTheRight, unsigned index, bool darker) {
     const bool odd = index % 2 == 1;
-    if (!odd && darker)
-        return QStringLiteral("OrigamiShadowTopDarker.png");
-    if (!horizontal)
-        return odd ? QStringLiteral("OrigamiShadowBottom.png") : QStringLiteral("OrigamiShadowTop.png");
+    if (!odd && darker) return QStringLiteral("OrigamiShadowTopDarker.png");
+    if (!horizontal) return odd ? QStringLiteral("OrigamiShadowBottom.png") : QStringLiteral("OrigamiShadowTop.png");
     if (!onTheRight)
         return odd ? QStringLiteral("OrigamiShadowTopLeft.png") : QStringLiteral("OrigamiShadowBottomLeft.png");
     return odd ? QStringLiteral("OrigamiShadowBottomRight.png") : QStringLiteral("OrigamiShadowTopRight.png");
 }
 
 std::shared_ptr<OrigamiTransformLayer> OrigamiTransformLayer::make(const UIImage& image, const QRectF& F,
-                                                                    const QPointF& A, double startAngle,
-                                                                    double endAngle, bool darker, double last,
-                                                                    bool horizontal, bool onTheRight) {
+                                                                   const QPointF& A, double startAngle, double endAngle,
+                                                                   bool darker, double last, bool horizontal,
+                                                                   bool onTheRight) {
     auto panel = std::make_shared<OrigamiTransformLayer>();
     panel->setAnchorPoint(A);
     panel->startAngle_ = startAngle;
@@ -104,10 +89,8 @@ std::shared_ptr<OrigamiTransformLayer> OrigamiTransformLayer::make(const UIImage
     imageLayer->setAnchorPoint(A);
     imageLayer->setEdgeAntialiasingMask(0);
     imageLayer->setOpaque(true);
-    if (!horizontal)
-        imageLayer->setPosition(QPointF(w / 2, panelBounds.height() * A.y()));
-    else
-        imageLayer->setPosition(QPointF(panelBounds.width() * A.x(), h / 2));
+    if (!horizontal) imageLayer->setPosition(QPointF(w / 2, panelBounds.height() * A.y()));
+    else imageLayer->setPosition(QPointF(panelBounds.width() * A.x(), h / 2));
     imageLayer->setNullActions(platform::Layer::standardActionKeys());
     if (hasPicture) {
         // The slice's numbers taken as pixels; the fold layer cuts the
@@ -165,7 +148,6 @@ void OrigamiTransformLayer::setProgress(double p) {
     QMatrix4x4 m;
     m.rotate(float(angle * 180.0 / M_PI), horizontal_ ? 0.0f : 1.0f, horizontal_ ? 1.0f : 0.0f, 0.0f);
     setTransform(m);
-    if (shadowLayer_)
-        shadowLayer_->setOpacity(index_ % 2 == 0 ? float(p) : float(0.8 * p));
+    if (shadowLayer_) shadowLayer_->setOpacity(index_ % 2 == 0 ? float(p) : float(0.8 * p));
     removeAllAnimations();
 }

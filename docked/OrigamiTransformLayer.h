@@ -23,12 +23,11 @@ public:
     // (0, y, w, h) in the fold layer's flipped space; `lastHeight` is non-zero
     // only for the last panel, which takes the remainder of the picture. A
     // null image stands for no picture.
-    static std::shared_ptr<OrigamiTransformLayer> transformLayerFromImage(const UIImage& image,
-                                                                          const UIImage& subImage,
+    static std::shared_ptr<OrigamiTransformLayer> transformLayerFromImage(const UIImage& image, const UIImage& subImage,
                                                                           const QRectF& frame,
-                                                                          const QPointF& anchorPiont,
-                                                                          double startAngle, double endAngle,
-                                                                          bool darker, double lastHeight);
+                                                                          const QPointF& anchorPiont, double startAngle,
+                                                                          double endAngle, bool darker,
+                                                                          double lastHeight);
     // A panel of a horizontal stack (left and right edges): slice (x, 0, w, h).
     static std::shared_ptr<OrigamiTransformLayer> transformLayerFromImageHorizontal(
         const UIImage& image, const UIImage& subImage, const QRectF& frame, const QPointF& anchorPiont,
@@ -61,9 +60,9 @@ public:
     static QString shadingNameFor(bool horizontal, bool onTheRight, unsigned index, bool darker);
 
 private:
-    static std::shared_ptr<OrigamiTransformLayer> make(const UIImage& image, const QRectF& frame,
-                                                       const QPointF& anchor, double startAngle, double endAngle,
-                                                       bool darker, double last, bool horizontal, bool onTheRight);
+    static std::shared_ptr<OrigamiTransformLayer> make(const UIImage& image, const QRectF& frame, const QPointF& anchor,
+                                                       double startAngle, double endAngle, bool darker, double last,
+                                                       bool horizontal, bool onTheRight);
 
     unsigned index_ = 0;
     double startAngle_ = 0.0;

@@ -69,8 +69,7 @@ void ProgressAnimation::stopAnimation() {
 void ProgressAnimation::releaseKeepAlive() {
     // The animation may be inside one of its own frames (a delegate stopping
     // it, the final report): its last reference goes from the event loop.
-    if (std::shared_ptr<ProgressAnimation> keep = std::move(keepAlive_))
-        platform::runAfter(0, nullptr, [keep] {});
+    if (std::shared_ptr<ProgressAnimation> keep = std::move(keepAlive_)) platform::runAfter(0, nullptr, [keep] {});
 }
 
 void ProgressAnimation::frame() {
@@ -88,13 +87,13 @@ void ProgressAnimation::frame() {
 void ProgressAnimation::finish() {
     timer_.stop();
     setCurrentProgress(1.0f);
-    if (!running_) return;  // stopped by the final report
+    if (!running_) return; // stopped by the final report
     running_ = false;
-    releaseKeepAlive();     // from the event loop: the animation lives through the end message
+    releaseKeepAlive(); // from the event loop: the animation lives through the end message
     if (AnimationDelegate* d = liveDelegate()) d->animationDidEnd(this);
 }
 
 void ProgressAnimation::setCurrentProgress(float progress) {
-    if (!(progress >= 0.0f)) progress = 0.0f;  // NaN as well
+    if (!(progress >= 0.0f)) progress = 0.0f; // NaN as well
     progress_ = std::min(progress, 1.0f);
 }

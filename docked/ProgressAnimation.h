@@ -117,7 +117,7 @@ private:
     float frameRate_ = 60.0f;
     float progress_ = 0;
     bool running_ = false;
-    double startTime_ = 0;  // scheduler time at which progress 0 lies
+    double startTime_ = 0; // scheduler time at which progress 0 lies
     platform::Timer timer_;
     std::shared_ptr<ProgressAnimation> keepAlive_;
 };

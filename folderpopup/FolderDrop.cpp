@@ -77,7 +77,7 @@ FolderDropOutcome dropFilesOnto(const QStringList& paths, const QString& target,
             const QFileInfo parent(info.absolutePath());
             if (QDir::cleanPath(parent.absoluteFilePath()) == folder ||
                 (!canonicalFolder.isEmpty() && parent.canonicalFilePath() == canonicalFolder))
-                continue;  // already there
+                continue; // already there
             made = platform::moveItemIntoFolder(source, folder, &error);
         }
         if (made.isEmpty()) outcome.errors << error.description;

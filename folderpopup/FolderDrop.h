@@ -28,8 +28,8 @@ bool isFilePackageAtPath(const QString& path);
 platform::DesktopApplication applicationTargetAtPath(const QString& path);
 
 struct FolderDropOutcome {
-    QStringList created;  // the new items in the folder
-    QStringList errors;   // one message per item that failed or was refused
+    QStringList created; // the new items in the folder
+    QStringList errors;  // one message per item that failed or was refused
     bool openedWithApplication = false;
 };
 

@@ -75,8 +75,7 @@ FolderEntry readFolderEntry(const QString& path) {
     entry.path = path;
     const QFileInfo info(path);
     const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    readDetails(dirFd < 0 ? AT_FDCWD : dirFd, QFile::encodeName(dirFd < 0 ? path : info.fileName()).constData(),
-                entry);
+    readDetails(dirFd < 0 ? AT_FDCWD : dirFd, QFile::encodeName(dirFd < 0 ? path : info.fileName()).constData(), entry);
     if (dirFd >= 0) ::close(dirFd);
     return entry;
 }
@@ -135,13 +134,14 @@ bool hasValue(const FolderItem& item, const QString& key) {
 
 void sortFolderItems(FolderItemList& items, const QString& sortKey, bool ascending) {
     QString key = sortKey;
-    if (key != kFolderSortName && key != kFolderSortCreationDate && key != kFolderSortFileType) key = kFolderSortModDate;
+    if (key != kFolderSortName && key != kFolderSortCreationDate && key != kFolderSortFileType)
+        key = kFolderSortModDate;
     if (key == kFolderSortFileType)
         for (const FolderItemPtr& item : std::as_const(items)) completeFiletype(*item);
     std::stable_sort(items.begin(), items.end(), [&](const FolderItemPtr& a, const FolderItemPtr& b) {
         if (a->special != b->special) return a->special < b->special;
         const bool ha = hasValue(*a, key), hb = hasValue(*b, key);
-        if (ha != hb) return ha;  // a value before none, in either direction
+        if (ha != hb) return ha; // a value before none, in either direction
         if (!ha) return false;
         const int c = compareValues(*a, *b, key);
         return ascending ? c < 0 : c > 0;
@@ -168,7 +168,7 @@ FolderMergeResult mergeFolderListing(FolderItemList& items, const QList<FolderEn
     for (const FolderEntry& e : fresh) {
         if (!freshPaths.contains(e.path) || shownPaths.contains(e.path)) continue;
         result.added.append(makeFolderItem(readFolderEntry(e.path)));
-        shownPaths.insert(e.path);  // an entry listed twice is added once
+        shownPaths.insert(e.path); // an entry listed twice is added once
     }
     const qsizetype before = items.size();
     items.removeIf([&](const FolderItemPtr& item) { return !item->special && !freshPaths.contains(item->path); });

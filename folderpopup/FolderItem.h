@@ -30,7 +30,7 @@ struct FolderEntry {
     QString path;
     bool isDirectory = false;
     std::optional<int> labelNumber;        // 0 to 7; empty when unreadable
-    std::optional<QDateTime> creationDate;  // empty when the file system keeps none
+    std::optional<QDateTime> creationDate; // empty when the file system keeps none
     std::optional<QDateTime> modDate;
 };
 
@@ -49,16 +49,16 @@ bool isListedName(const QString& name);
 
 struct FolderItem {
     QString name;
-    QString path;  // kRevealInFinderPath for the reveal item
+    QString path; // kRevealInFinderPath for the reveal item
     std::optional<QColor> color;
-    QImage icon;  // null until known
+    QImage icon; // null until known
     // The type's description; looked up when first sorted by (the MIME
     // look-up is the dearest part of a listing).
     std::optional<QString> filetype;
     bool isDirectory = false;
     std::optional<QDateTime> modDate;
     std::optional<QDateTime> creationDate;
-    int special = 0;  // 1 for the reveal item
+    int special = 0; // 1 for the reveal item
 };
 using FolderItemPtr = std::shared_ptr<FolderItem>;
 using FolderItemList = QList<FolderItemPtr>;

@@ -43,7 +43,8 @@ QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert) {
     const QFileInfo info(path);
     if (info.isSymLink()) {
         const QString destination = QFile::decodeName(QFile::encodeName(info.symLinkTarget()));
-        path = QDir::isAbsolutePath(destination) ? destination : QDir(info.absolutePath()).absoluteFilePath(destination);
+        path = QDir::isAbsolutePath(destination) ? destination
+                                                 : QDir(info.absolutePath()).absoluteFilePath(destination);
     }
     const QString alias = getAliasPath(path);
     if (!alias.isEmpty()) path = alias;
@@ -55,7 +56,9 @@ QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert) {
         return candidate;
     }
     if (!showAlert) return candidate;
-    const KXAlert alert{platform::localizedString(QStringLiteral("Not permitted")), platform::localizedString(QStringLiteral("Yes")), platform::localizedString(QStringLiteral("No")),
+    const KXAlert alert{platform::localizedString(QStringLiteral("Not permitted")),
+                        platform::localizedString(QStringLiteral("Yes")),
+                        platform::localizedString(QStringLiteral("No")),
                         platform::localizedString(QStringLiteral("Permission Dialogue Message"))};
     if (KXDocumentController::runAlert(alert) == KXAlertResponse::Default) {
         KXAliasSolverWindowController::sharedController()->openWindow();
@@ -140,7 +143,7 @@ void KXAliasSolverWindowController::store() {
     QVariantList list;
     for (const QByteArray& b : std::as_const(bookmarks_)) list.append(b);
     const QByteArray bytes = platform::writeBinaryPropertyList(list);
-    if (bytes.isEmpty()) return;  // the setting stays as it was
+    if (bytes.isEmpty()) return; // the setting stays as it was
     platform::UserDefaults::standardUserDefaults().setObject(
         bytes, QLatin1String(Settings::KXAliasSolverWindowControllerBookmarks));
 }
@@ -202,7 +205,8 @@ QUrl KXAliasSolverWindowController::bookmarkedURLForPath(const QString& path) co
 QString KXAliasSolverWindowController::textForRow(int row) const {
     if (row == 0) return platform::localizedString(QStringLiteral("KXAliasSolverWindowController_QVR"));
     if (row <= rowFolders_.size()) return abbreviatedWithTilde(rowFolders_.at(row - 1));
-    if (row == rowFolders_.size() + 1) return platform::localizedString(QStringLiteral("KXAliasSolverWindowController_AdditionalItems"));
+    if (row == rowFolders_.size() + 1)
+        return platform::localizedString(QStringLiteral("KXAliasSolverWindowController_AdditionalItems"));
     const int index = row - int(rowFolders_.size()) - 2;
     if (index < 0 || index >= bookmarks_.size()) return QString();
     const QString path = resolvedPath(bookmarks_.at(index));
@@ -211,7 +215,8 @@ QString KXAliasSolverWindowController::textForRow(int row) const {
 
 void KXAliasSolverWindowController::reloadData() {
     rowFolders_.clear();
-    if (auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController()))
+    if (auto* controller = qobject_cast<KXDocumentController*>(
+            platform::DocumentController::sharedDocumentController()))
         for (KXDocument* document : controller->kxDocuments())
             if (document->fileType() == kFolderDocumentType && document->model()) {
                 const QUrl url = document->model()->folderURL();
@@ -230,11 +235,11 @@ void KXAliasSolverWindowController::reloadData() {
         } else if (!shouldSelectRow(row)) {
             item->setForeground(0, table_->palette().color(QPalette::Disabled, QPalette::Text));
             item->setFlags(Qt::ItemIsEnabled);
-            item->setIcon(0, QIcon(QPixmap::fromImage(FolderIcons::genericIcon(QStringLiteral("inode/directory"), 16))));
+            item->setIcon(0,
+                          QIcon(QPixmap::fromImage(FolderIcons::genericIcon(QStringLiteral("inode/directory"), 16))));
         } else {
             const QString path = resolvedPath(bookmarks_.at(row - int(rowFolders_.size()) - 2));
-            if (!path.isEmpty())
-                item->setIcon(0, QIcon(QPixmap::fromImage(FolderIcons::genericIconForPath(path, 16))));
+            if (!path.isEmpty()) item->setIcon(0, QIcon(QPixmap::fromImage(FolderIcons::genericIconForPath(path, 16))));
         }
     }
 }
@@ -244,7 +249,8 @@ void KXAliasSolverWindowController::buildWindow() {
     window->setWindowTitle(platform::localizedString(QStringLiteral("KXAliasSolverTitle")));
     window->resize(480, 360);
     auto* layout = new QVBoxLayout(window);
-    auto* description = new QLabel(platform::localizedString(QStringLiteral("accessibleFoldersDetailedDescription")), window);
+    auto* description = new QLabel(platform::localizedString(QStringLiteral("accessibleFoldersDetailedDescription")),
+                                   window);
     description->setWordWrap(true);
     layout->addWidget(description);
     auto* table = new DropTree(this);

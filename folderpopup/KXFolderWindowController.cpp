@@ -117,8 +117,7 @@ void KXFolderWindowController::checkContentsValidity() {
     DataModel* m = model();
     if (!m || !m->theme()) return;
     QVariantMap info = m->theme()->userInfo();
-    const std::optional<int> label =
-        lastFolderPath_.isEmpty() ? std::nullopt : labelNumberOfPath(lastFolderPath_);
+    const std::optional<int> label = lastFolderPath_.isEmpty() ? std::nullopt : labelNumberOfPath(lastFolderPath_);
     if (label) info.insert(kThemeLabelColorKey, *label);
     else info.remove(kThemeLabelColorKey);
     m->theme()->setUserInfo(info);
@@ -283,20 +282,18 @@ void KXFolderWindowController::delete_(QObject*) {
     poof::show(rect);
     const QUrl url = doc->fileURL();
     QPointer<KXDocument> guard(doc);
-    doc->saveToURL(url, doc->fileType(), platform::SaveOperation::Save,
-                   [guard](const platform::DocumentError& error) {
-                       if (error.isError()) platform::logLine(QStringLiteral("** error %1").arg(error.description));
-                       const QString path = guard ? guard->fileURL().toLocalFile() : QString();
-                       // Closed without a second save: a closing save would
-                       // write the record again after its removal.
-                       if (guard) guard->delete_(nullptr);
-                       // Only our own record files are removed; a record
-                       // anywhere else is left where it is.
-                       if (!path.isEmpty() && platform::isInsideFolder(path, platform::folderRecordsFolder()))
-                           QFile::remove(path);
-                       else if (!path.isEmpty())
-                           platform::logLine(QStringLiteral("** not removed, outside the folder records: %1").arg(path));
-                   });
+    doc->saveToURL(url, doc->fileType(), platform::SaveOperation::Save, [guard](const platform::DocumentError& error) {
+        if (error.isError()) platform::logLine(QStringLiteral("** error %1").arg(error.description));
+        const QString path = guard ? guard->fileURL().toLocalFile() : QString();
+        // Closed without a second save: a closing save would
+        // write the record again after its removal.
+        if (guard) guard->delete_(nullptr);
+        // Only our own record files are removed; a record
+        // anywhere else is left where it is.
+        if (!path.isEmpty() && platform::isInsideFolder(path, platform::folderRecordsFolder())) QFile::remove(path);
+        else if (!path.isEmpty())
+            platform::logLine(QStringLiteral("** not removed, outside the folder records: %1").arg(path));
+    });
 }
 
 // ---------------------------------------------------------------- listing
@@ -341,7 +338,7 @@ void KXFolderWindowController::updateEventStream() {
                 continue;
             }
             fileModifiedAtPath(p);
-            if (watchedPath_ != watched) return;  // followed a move: the batch is old news
+            if (watchedPath_ != watched) return; // followed a move: the batch is old news
         }
         if (inside) fileModifiedAtPath(watched + QLatin1Char('/'));
     });
@@ -376,7 +373,7 @@ void KXFolderWindowController::fileModifiedAtPath(const QString& path) {
     if (!m) return;
     // The folder itself changed: follow it by its descriptor.
     const QString now = currentPathOfWatchedFolder();
-    if (now.isEmpty()) return;  // deleted: nothing changes
+    if (now.isEmpty()) return; // deleted: nothing changes
     if (now != folderPath()) m->setFolderURL(QUrl::fromLocalFile(now));
     const QString folder = folderPath();
     if (folder.isEmpty() || !QFileInfo::exists(folder)) return;

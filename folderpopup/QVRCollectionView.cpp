@@ -236,8 +236,8 @@ void QVRCollectionView::startDragOut(QMouseEvent* event) {
         const QRect cell = mouseDownIconView_->geometry();
         const QRect icon = QVRIconZoom::iconRectForCell(cell, listMode_);
         const qreal ratio = devicePixelRatioF();
-        QPixmap picture = QPixmap::fromImage(mouseDownIconView_->image().scaled(
-            icon.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap picture = QPixmap::fromImage(
+            mouseDownIconView_->image().scaled(icon.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         picture.setDevicePixelRatio(ratio);
         drag->setPixmap(picture);
         const QPointF pointer = event->position();
@@ -295,16 +295,14 @@ void QVRCollectionView::openEntry(const FolderItemPtr& item, Qt::KeyboardModifie
     const QFileInfo file(path);
     if (file.isDir() && !isFilePackageAtPath(path) && !(path == item->path && FileManagerAliases::isAlias(path)))
         folderDelegate_->openFolder(path, info);
-    else
-        folderDelegate_->openFile(path, info);
+    else folderDelegate_->openFile(path, info);
 }
 
 bool QVRCollectionView::deleteFileAt(const QString& path) {
     if (path.isEmpty() || isRevealInFinder(path)) return false;
     platform::DocumentError error;
     if (platform::moveItemToTrash(path, &error).isEmpty()) {
-        showFolderAlert(tr("“%1” could not be moved to the Trash.").arg(QFileInfo(path).fileName()),
-                        error.description);
+        showFolderAlert(tr("“%1” could not be moved to the Trash.").arg(QFileInfo(path).fileName()), error.description);
         return false;
     }
     if (folderDelegate_) folderDelegate_->fileModifiedAtPath(QFileInfo(path).absolutePath());
@@ -344,9 +342,7 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
             if (fileItem) deleteFileAt(item->path);
             return;
         case Qt::Key_Down:
-        case Qt::Key_O:
-            openEntry(item, {}, highlightFrame);
-            return;
+        case Qt::Key_O: openEntry(item, {}, highlightFrame); return;
         case Qt::Key_I:
             if (fileItem) getInfo(item->path);
             return;
@@ -356,13 +352,9 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
                 if (!target.isEmpty()) platform::showItemsInFileManager({target});
             }
             return;
-        case Qt::Key_W:
-            return;
-        case Qt::Key_Y:
-            displayPopover();
-            return;
-        default:
-            break;
+        case Qt::Key_W: return;
+        case Qt::Key_Y: displayPopover(); return;
+        default: break;
         }
     }
     switch (key) {
@@ -399,8 +391,7 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     typeSelect(event->text(), platform::monotonicNow());
 }
@@ -490,7 +481,8 @@ bool QVRCollectionView::event(QEvent* event) {
 void QVRCollectionView::magnify(double magnification) {
     if (!listMode_ && std::isfinite(magnification)) {
         // From the size in use: a stored size outside the range counts as clamped.
-        const double current = std::clamp(double(settings::integerValue(QLatin1String(Settings::QVRIconSize))), 60.0, 256.0);
+        const double current = std::clamp(double(settings::integerValue(QLatin1String(Settings::QVRIconSize))), 60.0,
+                                          256.0);
         const double size = std::clamp(std::round((1 + magnification) * current), 60.0, 256.0);
         FolderIconSize::instance().setIconSize(size);
     }
@@ -657,7 +649,7 @@ void QVRCollectionView::draggingExited() {
     clearSpringState();
     highlight_->setAlpha(1);
     hideHighlightFrame();
-    if (!isVisible()) return;  // replaced by a pushed screen
+    if (!isVisible()) return; // replaced by a pushed screen
     if (QScrollArea* area = enclosingScrollArea()) {
         const QPoint p = area->mapFromGlobal(QCursor::pos());
         const QRect inner = area->viewport()->geometry().adjusted(5, 5, -5, -5);
@@ -676,7 +668,7 @@ Qt::DropAction QVRCollectionView::performDrop(const QMimeData* data, Qt::Keyboar
         target = resolvedPath(droppingFolderPath_, false);
         if (target.isEmpty()) return Qt::IgnoreAction;
     }
-    if (fromThisGrid && target.isEmpty()) return Qt::IgnoreAction;  // back into its own folder
+    if (fromThisGrid && target.isEmpty()) return Qt::IgnoreAction; // back into its own folder
     if (!target.isEmpty() && !draggingFilePath_.isEmpty() && target == draggingFilePath_) return Qt::IgnoreAction;
     const QStringList paths = localPaths(data);
     if (paths.isEmpty()) return Qt::IgnoreAction;
@@ -702,7 +694,7 @@ void QVRCollectionView::dragEnterEvent(QDragEnterEvent* event) {
     const Qt::DropAction action = draggingUpdated(event->position(), event->modifiers());
     // Enter is always taken so that later moves arrive; the moves decide.
     event->setDropAction(action != Qt::IgnoreAction && (event->possibleActions() & action) ? action
-                                                                                          : event->proposedAction());
+                                                                                           : event->proposedAction());
     event->accept();
 }
 
@@ -772,12 +764,13 @@ QMenu* QVRCollectionView::menuForItem(const FolderItemPtr& item, const QRectF& f
     menu->addAction(tr("Move to Trash"), this, [this, path] { deleteFileAt(path); });
     menu->addSeparator();
     menu->addAction(tr("Get Info"), this, [this, path] { getInfo(path); });
-    menu->addAction(tr("Reveal in Finder"), this,
-                    [this, item, frame] { openEntry(item, Qt::ControlModifier, frame); });
+    menu->addAction(tr("Reveal in Finder"), this, [this, item, frame] { openEntry(item, Qt::ControlModifier, frame); });
     menu->addAction(tr("Quick Look"), this, [this] { displayPopover(); });
     menu->addSeparator();
     auto* labelView = new CCTColorLabelMenuItemView(QRect(0, 0, 190, CCTColorLabelMenuItemView::kHeight));
-    labelView->currentlySelectedLabel = [this](CCTColorLabelMenuItemView* view) { return currentlySelectedLabel(view); };
+    labelView->currentlySelectedLabel = [this](CCTColorLabelMenuItemView* view) {
+        return currentlySelectedLabel(view);
+    };
     labelView->action = [self](CCTColorLabelMenuItemView* view) {
         if (self) self->applyLabelToSelectedRows(view);
     };
@@ -850,7 +843,7 @@ void QVRCollectionView::showTooltipMain() {
     int x = global.x();
     if (QScreen* screen = QGuiApplication::screenAt(global) ? QGuiApplication::screenAt(global) : this->screen()) {
         const QRect v = screen->availableGeometry();
-        x = std::min(v.x() + v.width(), std::max(x, v.x()) + w) - w;  // stays inside on the right
+        x = std::min(v.x() + v.width(), std::max(x, v.x()) + w) - w; // stays inside on the right
     }
     tooltipView_->setWindowOpacity(1);
     tooltipView_->setGeometry(x, global.y(), w, QVRTooltipView::kHeight);

@@ -201,8 +201,8 @@ private:
     bool mouseDragged_ = false;
     quint64 mouseDownIndex_ = 0;
     QPointer<TrellisCollectionViewCell> mouseDownIconView_;
-    QString draggingFilePath_;  // the file dragged out since the last press
-    bool noDragThisPress_ = false;  // the reveal item, or the second click of a double click
+    QString draggingFilePath_;     // the file dragged out since the last press
+    bool noDragThisPress_ = false; // the reveal item, or the second click of a double click
     bool draggingOut_ = false;
 
     // keys

@@ -53,5 +53,5 @@ void QVRIconZoom::paintEvent(QPaintEvent*) {
     if (icon_.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), icon_);  // both axes fit independently
+    p.drawImage(rect(), icon_); // both axes fit independently
 }

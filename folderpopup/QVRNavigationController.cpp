@@ -54,7 +54,7 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const double easeOut = 1 - (1 - progress_) * (1 - progress_);
         const double scale = startScale_ + (1 - startScale_) * easeOut;
-        p.setOpacity(progress_ * progress_);  // ease-in
+        p.setOpacity(progress_ * progress_); // ease-in
         const QPointF pivot(anchor_.x() * width(), anchor_.y() * height());
         p.translate(pivot);
         p.scale(scale, scale);

@@ -67,7 +67,7 @@ private:
     void fadeIn(QWidget* view);
 
     std::vector<std::unique_ptr<Screen>> stack_;
-    std::vector<std::unique_ptr<Screen>> popped_;  // freed from the event loop
+    std::vector<std::unique_ptr<Screen>> popped_; // freed from the event loop
     QPointer<QWidget> view_;
     std::unique_ptr<QWidget> ownedView_;
     QPointF lastAnchor_{0.5, 0.5};

@@ -34,8 +34,7 @@ void QVRPreviewPanel::orderOutShared() {
     if (sharedPanel()) sharedPanel()->hide();
 }
 
-QVRPreviewPanel::QVRPreviewPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint) {
+QVRPreviewPanel::QVRPreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(kPanelSize);
     auto* layout = new QVBoxLayout(this);

@@ -9,9 +9,7 @@ QVRScroller::QVRScroller(Qt::Orientation orientation, QWidget* parent) : QScroll
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QSize QVRScroller::sizeHint() const {
-    return orientation() == Qt::Vertical ? QSize(kWidth, 100) : QSize(100, kWidth);
-}
+QSize QVRScroller::sizeHint() const { return orientation() == Qt::Vertical ? QSize(kWidth, 100) : QSize(100, kWidth); }
 
 QVRScroller::KnobPieces QVRScroller::knobPieces(const QRectF& k, double scrollerWidth, bool overlay) {
     double x = 1, w = scrollerWidth, c = 8;

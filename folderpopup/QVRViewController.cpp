@@ -26,7 +26,9 @@ const QString kCellIdentifier = QStringLiteral("Cell");
 
 QVRViewController::QVRViewController(const QString& folderPath, KXDocument* document,
                                      std::weak_ptr<FolderListing> listing, std::weak_ptr<FolderIconCache> iconCache)
-    : document_(document), folderPath_(folderPath), contentsOfDirectory_(std::move(listing)),
+    : document_(document),
+      folderPath_(folderPath),
+      contentsOfDirectory_(std::move(listing)),
       givenIconCache_(std::move(iconCache)) {
     if (folderPath_.isEmpty()) platform::logLine(QStringLiteral("_folderURL is nil"));
     const DataModel* m = model();
@@ -114,7 +116,8 @@ void QVRViewController::buildView() {
     missingText_->setStyleSheet(QStringLiteral("color: rgb(211, 211, 211); padding: 12px;"));
     layout->addWidget(missingText_, 1);
     missingText_->hide();
-    if (folderPath_.isEmpty()) showNotice(platform::localizedString(QStringLiteral("This item no longer exists on this Mac Description")));
+    if (folderPath_.isEmpty())
+        showNotice(platform::localizedString(QStringLiteral("This item no longer exists on this Mac Description")));
 
     loadIcons();
     updateEventStream();
@@ -130,8 +133,7 @@ void QVRViewController::showNotice(const QString& text) {
 
 void QVRViewController::loadIcons() {
     FolderItemList items;
-    const bool includeReveal =
-        settings::boolValue(QLatin1String(Settings::KXIncludeRevealInFinder));
+    const bool includeReveal = settings::boolValue(QLatin1String(Settings::KXIncludeRevealInFinder));
     if (folderPath_.isEmpty()) {
         images_.clear();
         if (collectionView_) collectionView_->reloadData();
@@ -351,8 +353,7 @@ Qt::DropAction QVRViewController::dropFiles(const QStringList& paths, const QStr
     const QString into = target.isEmpty() ? folderPath_ : target;
     if (into.isEmpty() || paths.isEmpty()) return Qt::IgnoreAction;
     const FolderDropOutcome outcome = dropFilesOnto(paths, into, mask);
-    for (const QString& error : outcome.errors)
-        showFolderAlert(tr("The item could not be dropped."), error);
+    for (const QString& error : outcome.errors) showFolderAlert(tr("The item could not be dropped."), error);
     if (outcome.openedWithApplication) return Qt::CopyAction;
     if (!outcome.created.isEmpty()) {
         fileModifiedAtPath(into);

@@ -15,7 +15,7 @@ TrellisCollectionView::TrellisCollectionView(QWidget* parent) : QWidget(parent) 
     reloadData();
 }
 
-TrellisCollectionView::~TrellisCollectionView() = default;  // cells are children
+TrellisCollectionView::~TrellisCollectionView() = default; // cells are children
 
 QScrollArea* TrellisCollectionView::enclosingScrollArea() const {
     QWidget* viewport = parentWidget();
@@ -68,7 +68,9 @@ TrellisCollectionViewCell* TrellisCollectionView::dequeueReusableCellWithIdentif
     return cell;
 }
 
-TrellisCollectionViewCell* TrellisCollectionView::cellAtIndex(quint64 index) const { return visibleCells_.value(index); }
+TrellisCollectionViewCell* TrellisCollectionView::cellAtIndex(quint64 index) const {
+    return visibleCells_.value(index);
+}
 
 int TrellisCollectionView::queuedCellCount() const {
     int n = 0;

@@ -25,7 +25,9 @@ TrellisCollectionViewCell::TrellisCollectionViewCell(const QString& reuseIdentif
     setFocusPolicy(Qt::NoFocus);
 }
 
-double TrellisCollectionViewCell::viewHeight() { return std::clamp(integerSetting(Settings::QVRIconSize), 60.0, 256.0); }
+double TrellisCollectionViewCell::viewHeight() {
+    return std::clamp(integerSetting(Settings::QVRIconSize), 60.0, 256.0);
+}
 
 double TrellisCollectionViewCell::viewWidth() {
     return std::clamp(integerSetting(Settings::QVRIconSpacing), 0.0, 100.0) + viewHeight();
@@ -130,7 +132,7 @@ void TrellisCollectionViewCell::drawTitle(QPainter& painter) {
     const double textWidth = metrics.horizontalAdvance(shown);
     const double lineHeight = metrics.height() - 1;
     const double x = listMode_ ? 37 : (width() - textWidth) * 0.5;
-    const double y = listMode_ ? 3 : 5;  // from the bottom
+    const double y = listMode_ ? 3 : 5; // from the bottom
     const double top = height() - y - lineHeight;
     if (labelColor_) {
         painter.save();

@@ -15,7 +15,7 @@ using platform::GraphicsContext;
 
 namespace {
 
-constexpr double kReferenceDateUnixSeconds = 978307200.0;   // 1 January 2001 GMT
+constexpr double kReferenceDateUnixSeconds = 978307200.0; // 1 January 2001 GMT
 
 QString fromIcu(const icu::UnicodeString& s) {
     return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
@@ -25,7 +25,8 @@ QString fromIcu(const icu::UnicodeString& s) {
 QString formatWithTemplate(const char* skeleton, UDate when) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::getDefault();
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) return {};
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     if (U_FAILURE(status)) return {};
@@ -43,7 +44,7 @@ void drawTextInBox(AttributedString text, const CGRect& box, GraphicsContext* c)
     while (width > box.width()) {
         const AttributedString before = text;
         text.makeSmallerInRange({0, text.length()});
-        if (text == before) {   // every font is at its smallest: cut at the box
+        if (text == before) { // every font is at its smallest: cut at the box
             fits = false;
             break;
         }
@@ -79,9 +80,8 @@ DrawUtils::AlarmTexts DrawUtils::alarmTextsForTimeInterval(double interval) {
     // The marker is what follows the space in the locale's "h a" form; locale
     // data may use a narrow no-break space there, so any space separates.
     const QString hour = formatWithTemplate("h a", when);
-    const QStringList parts = hour.split(QRegularExpression(QStringLiteral("\\s+"),
-                                                            QRegularExpression::UseUnicodePropertiesOption),
-                                         Qt::SkipEmptyParts);
+    const QStringList parts = hour.split(
+        QRegularExpression(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption), Qt::SkipEmptyParts);
     if (parts.size() >= 2 && t.time.contains(parts.at(1))) t.marker = parts.at(1);
     return t;
 }
@@ -93,13 +93,15 @@ void DrawUtils::drawAlarmForTimeInterval(double interval, CGSize size, GraphicsC
     context->translateCTM(0, size.height);
     context->scaleCTM(1, -1);
 
-    const UIImage picture = UIImage::imageNamed(QStringLiteral("VeskResources.bundle/Contents/Resources/RJAlarmCell.png"));
+    const UIImage picture = UIImage::imageNamed(
+        QStringLiteral("VeskResources.bundle/Contents/Resources/RJAlarmCell.png"));
     if (!picture.image().isNull()) {
         context->saveGState();
         context->translateCTM(0, size.height);
         context->scaleCTM(1, -1);
         const double scale = picture.image().devicePixelRatio();
-        context->drawImageFromRect({0, 0, size.width, size.height}, picture.image(), QRectF(0, 0, 108 * scale, 48 * scale));
+        context->drawImageFromRect({0, 0, size.width, size.height}, picture.image(),
+                                   QRectF(0, 0, 108 * scale, 48 * scale));
         context->restoreGState();
     }
 
@@ -109,7 +111,7 @@ void DrawUtils::drawAlarmForTimeInterval(double interval, CGSize size, GraphicsC
     if (!texts.marker.isEmpty()) {
         qsizetype at = texts.time.indexOf(texts.marker);
         qsizetype length = texts.marker.size();
-        if (at > 0 && texts.time.at(at - 1).isSpace()) --at, ++length;   // the space before it goes along
+        if (at > 0 && texts.time.at(at - 1).isSpace()) --at, ++length; // the space before it goes along
         time.setAttributes(AttributedString::alarmAMPMAttributes(), {quint64(at), quint64(length)});
     }
     drawTextInBox(time, {27, 18, 73, 24}, context);

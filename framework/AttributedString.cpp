@@ -9,7 +9,8 @@
 // ---- values ----
 
 void CTParagraphStyle::set(int specifier, double value) {
-    if (specifier >= 0 && specifier < kCTParagraphStyleSpecifierCount && specifier != kCTParagraphStyleSpecifierTabStops)
+    if (specifier >= 0 && specifier < kCTParagraphStyleSpecifierCount &&
+        specifier != kCTParagraphStyleSpecifierTabStops)
         values[specifier] = value;
 }
 
@@ -49,9 +50,7 @@ bool attributesEqual(const Attributes& a, const Attributes& b) {
     return true;
 }
 
-QString NSStringFromRange(NSRange range) {
-    return QStringLiteral("{%1, %2}").arg(range.location).arg(range.length);
-}
+QString NSStringFromRange(NSRange range) { return QStringLiteral("{%1, %2}").arg(range.location).arg(range.length); }
 
 NSRange NSRangeFromString(const QString& string) {
     // The first two unsigned numbers of the text, whatever stands around them.
@@ -120,14 +119,16 @@ Attributes AttributedString::attributesAtIndex(quint64 index, NSRange* effective
     return runs_[i].attributes;
 }
 
-Attributes AttributedString::attributesAtIndexLongestEffectiveRange(quint64 index, NSRange* range, NSRange limit) const {
+Attributes AttributedString::attributesAtIndexLongestEffectiveRange(quint64 index, NSRange* range,
+                                                                    NSRange limit) const {
     NSRange r;
     Attributes a = attributesAtIndex(index, &r);
     if (range) *range = NSIntersectionRange(r, limit);
     return a;
 }
 
-AttributeValue AttributedString::attributeAtIndex(const QString& name, quint64 index, NSRange* range, NSRange limit) const {
+AttributeValue AttributedString::attributeAtIndex(const QString& name, quint64 index, NSRange* range,
+                                                  NSRange limit) const {
     quint64 start = 0;
     const size_t i = runIndexAt(index, &start);
     if (i >= runs_.size()) {
@@ -214,18 +215,15 @@ bool AttributedString::removeAttribute(const QString& name, NSRange range) {
 bool AttributedString::replaceCharactersInRangeWithString(NSRange range, const QString& text) {
     if (!containsRange(range)) return false;
     Attributes a;
-    if (range.length > 0)
-        a = attributesAtIndex(range.location);
-    else if (range.location > 0)
-        a = attributesAtIndex(range.location - 1);
-    else
-        a = attributesAtIndex(0);
+    if (range.length > 0) a = attributesAtIndex(range.location);
+    else if (range.location > 0) a = attributesAtIndex(range.location - 1);
+    else a = attributesAtIndex(0);
     return replaceCharactersInRangeWithAttributedString(range, AttributedString(text, a));
 }
 
 bool AttributedString::replaceCharactersInRangeWithAttributedString(NSRange range, const AttributedString& text) {
     if (!containsRange(range)) return false;
-    const AttributedString copy = text;   // the argument may be *this
+    const AttributedString copy = text; // the argument may be *this
     const size_t first = splitAt(range.location);
     const size_t last = splitAt(range.location + range.length);
     runs_.erase(runs_.begin() + first, runs_.begin() + last);
@@ -264,7 +262,8 @@ NSRange AttributedString::paragraphRangeForRange(NSRange range) const {
     quint64 start = std::min(range.location, n);
     while (start > 0 && !isParagraphSeparator(text_[qsizetype(start - 1)])) --start;
     // A CR LF pair is one separator.
-    if (start > 0 && start < n && text_[qsizetype(start - 1)] == QChar(u'\r') && text_[qsizetype(start)] == QChar(u'\n')) {
+    if (start > 0 && start < n && text_[qsizetype(start - 1)] == QChar(u'\r') &&
+        text_[qsizetype(start)] == QChar(u'\n')) {
         // start sits between CR and LF: the paragraph is the one that ends with this pair.
         quint64 s = start - 1;
         while (s > 0 && !isParagraphSeparator(text_[qsizetype(s - 1)])) --s;

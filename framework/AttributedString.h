@@ -81,8 +81,13 @@ enum CTParagraphStyleSpecifier : int {
 };
 constexpr int kCTParagraphStyleSpecifierCount = 14;
 
-enum CTTextAlignment : quint8 { kCTTextAlignmentLeft = 0, kCTTextAlignmentRight = 1, kCTTextAlignmentCenter = 2,
-                                kCTTextAlignmentJustified = 3, kCTTextAlignmentNatural = 4 };
+enum CTTextAlignment : quint8 {
+    kCTTextAlignmentLeft = 0,
+    kCTTextAlignmentRight = 1,
+    kCTTextAlignmentCenter = 2,
+    kCTTextAlignmentJustified = 3,
+    kCTTextAlignmentNatural = 4
+};
 
 // A Core Text paragraph style: the settings it has. Alignment and line break
 // mode are unsigned bytes, the writing direction a signed byte (-1 natural);
@@ -116,9 +121,9 @@ struct VESK_EXPORT NSTextAttachment {
 };
 
 // One attribute value.
-using AttributeValue = std::variant<std::monostate, bool, qint64, double, QString, CTFont, CGColorRef,
-                                    CTParagraphStyleRef, NSTextAttachment, NSFont, QColor, NSParagraphStyle,
-                                    std::shared_ptr<KXAttachmentCell>>;
+using AttributeValue =
+    std::variant<std::monostate, bool, qint64, double, QString, CTFont, CGColorRef, CTParagraphStyleRef,
+                 NSTextAttachment, NSFont, QColor, NSParagraphStyle, std::shared_ptr<KXAttachmentCell>>;
 VESK_EXPORT bool attributeValuesEqual(const AttributeValue& a, const AttributeValue& b);
 
 using Attributes = QMap<QString, AttributeValue>;
@@ -253,7 +258,7 @@ public:
 
 private:
     QString text_;
-    std::vector<Run> runs_;   // lengths add up to the text's length; none empty
+    std::vector<Run> runs_; // lengths add up to the text's length; none empty
     size_t runIndexAt(quint64 index, quint64* runStart) const;
     // Splits runs so that a run boundary lies at index; answers the run index starting there.
     size_t splitAt(quint64 index);

@@ -10,9 +10,7 @@ CGColorRef CGColorAdditions::CGColor(const QColor& color) {
                          {double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF()), double(rgb.alphaF())});
 }
 
-QColor CGColorAdditions::colorWithCGColor(const CGColorRef& color) {
-    return color ? color->toQColor() : QColor();
-}
+QColor CGColorAdditions::colorWithCGColor(const CGColorRef& color) { return color ? color->toQColor() : QColor(); }
 
 namespace {
 

@@ -19,7 +19,7 @@ struct CTFont::Data {
 
 namespace {
 
-constexpr int kDotsPerMeterAt72Dpi = 2835;   // 72 / 0.0254
+constexpr int kDotsPerMeterAt72Dpi = 2835; // 72 / 0.0254
 
 struct Face {
     QString postScriptName, family, style, file;
@@ -135,18 +135,18 @@ CGFloat CTFont::leading() const { return d_ ? d_->leading : 0; }
 bool CTFont::operator==(const CTFont& o) const {
     if (d_ == o.d_) return true;
     if (!d_ || !o.d_) return false;
-    return d_->postScriptName == o.d_->postScriptName && d_->family == o.d_->family &&
-           d_->style == o.d_->style && d_->size == o.d_->size && d_->filePath == o.d_->filePath;
+    return d_->postScriptName == o.d_->postScriptName && d_->family == o.d_->family && d_->style == o.d_->style &&
+           d_->size == o.d_->size && d_->filePath == o.d_->filePath;
 }
 
 CTFont CTFontCreateWithName(const QString& name, CGFloat size) {
-    static QHash<QString, Face> faces;   // resolved names, main thread only
+    static QHash<QString, Face> faces; // resolved names, main thread only
     auto it = faces.find(name);
     if (it == faces.end()) {
         Face face = name.isEmpty() ? Face() : faceByPostScriptName(name);
         if (!face.valid()) face = faceByMatch(name.isEmpty() ? QStringLiteral("sans-serif") : name);
         if (face.postScriptName.isEmpty()) face.postScriptName = name;
-        if (faces.size() >= 1024) faces.clear();   // stored texts may name any number of fonts
+        if (faces.size() >= 1024) faces.clear(); // stored texts may name any number of fonts
         it = faces.insert(name, face);
     }
     CTFont font;

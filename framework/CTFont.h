@@ -19,7 +19,7 @@
 
 class VESK_EXPORT CTFont {
 public:
-    CTFont() = default;   // no font (null)
+    CTFont() = default; // no font (null)
     bool isNull() const { return !d_; }
     explicit operator bool() const { return d_ != nullptr; }
 

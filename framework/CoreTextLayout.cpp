@@ -70,7 +70,7 @@ std::shared_ptr<QTextLayout> buildLayout(const AttributedString& text, qint64 st
             const double advance = replacementAdvance(font);
             if (advance > 0 && cell->width() > 0) {
                 font.setPointSizeF(font.pointSizeF() * cell->width() / advance);
-                const double second = replacementAdvance(font);   // once more, for the rounding of advances
+                const double second = replacementAdvance(font); // once more, for the rounding of advances
                 if (second > 0) font.setPointSizeF(font.pointSizeF() * cell->width() / second);
             }
         }
@@ -81,7 +81,6 @@ std::shared_ptr<QTextLayout> buildLayout(const AttributedString& text, qint64 st
     layout->setCacheEnabled(true);
     return layout;
 }
-
 
 } // namespace
 
@@ -192,7 +191,8 @@ qint64 CTTypesetter::suggestLineBreak(qint64 start, double width) {
     while (contentEnd < n && !isSeparator(s[contentEnd])) ++contentEnd;
     qint64 paragraphEnd = contentEnd;
     if (paragraphEnd < n) {
-        if (s[paragraphEnd] == QChar(u'\r') && paragraphEnd + 1 < n && s[paragraphEnd + 1] == QChar(u'\n')) ++paragraphEnd;
+        if (s[paragraphEnd] == QChar(u'\r') && paragraphEnd + 1 < n && s[paragraphEnd + 1] == QChar(u'\n'))
+            ++paragraphEnd;
         ++paragraphEnd;
     }
     cachedBreaks_.assign(1, start);

@@ -40,7 +40,8 @@ void drawVertical(GraphicsContext* ctx, CGRect rect, const std::optional<QGradie
 
 void DrawUtils::drawGlassGradientInRect(CGRect rect, const CGColorRef& from, const CGColorRef& mid,
                                         const CGColorRef& secondMid, const CGColorRef& to) {
-    drawVertical(GraphicsContext::current(), rect, stops({{0.0, &from}, {0.5, &mid}, {0.5, &secondMid}, {1.0, &to}}), {});
+    drawVertical(GraphicsContext::current(), rect, stops({{0.0, &from}, {0.5, &mid}, {0.5, &secondMid}, {1.0, &to}}),
+                 {});
 }
 
 void DrawUtils::drawGradientInRectFromColorMidColorToColor(CGRect rect, const CGColorRef& from, const CGColorRef& mid,
@@ -55,7 +56,8 @@ void DrawUtils::drawGradientInRectNoClipFromColorMidColorToColor(CGRect rect, co
 }
 
 void DrawUtils::drawGradientInRectNoClipFromColorToColor(CGRect rect, const CGColorRef& from, const CGColorRef& to) {
-    drawVertical(GraphicsContext::current(), rect, stops({{0.0, &from}, {1.0, &to}}), {false, platform::BlendMode::Normal});
+    drawVertical(GraphicsContext::current(), rect, stops({{0.0, &from}, {1.0, &to}}),
+                 {false, platform::BlendMode::Normal});
 }
 
 void DrawUtils::drawGradientInRectFromColorToColorInContext(CGRect rect, const CGColorRef& from, const CGColorRef& to,

@@ -42,7 +42,8 @@ public:
                                          const CGColorRef& toColor);
 
     static void addRoundedRectWithArrowToPath(platform::GraphicsContext* context, CGRect rect);
-    static void addRoundedRectToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth, float ovalHeight);
+    static void addRoundedRectToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth,
+                                     float ovalHeight);
     static void addBackButtonPathWithArrowToPath(platform::GraphicsContext* context, CGRect rect, CGFloat offsetY);
 
     // Keeps what is drawn before `from`, fades it out linearly up to `to`, and

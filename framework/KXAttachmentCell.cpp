@@ -100,9 +100,7 @@ void KXAttachmentCell::renderAtPoint(CGPoint point, GraphicsContext* context, bo
     context->restoreGState();
 }
 
-QString KXAttachmentCell::cacheKey() const {
-    return QStringLiteral("cell:") + QString::number(quintptr(this), 16);
-}
+QString KXAttachmentCell::cacheKey() const { return QStringLiteral("cell:") + QString::number(quintptr(this), 16); }
 void KXAttachmentCell::updateCache() { cellDisplayCache_().remove(cacheKey()); }
 void KXAttachmentCell::clearCache() { cellDisplayCache_().clear(); }
 

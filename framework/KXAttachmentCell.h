@@ -26,7 +26,7 @@ VESK_EXPORT QHash<QString, QImage>& cellDisplayCache_();
 
 class VESK_EXPORT KXAttachmentCell : public std::enable_shared_from_this<KXAttachmentCell> {
 public:
-    KXAttachmentCell();   // ascent 20, descent 0, width 40, point size 18, a fresh UUID
+    KXAttachmentCell(); // ascent 20, descent 0, width 40, point size 18, a fresh UUID
     virtual ~KXAttachmentCell();
 
     static CGFloat basePointSize() { return 18.0; }

@@ -95,7 +95,8 @@ void addCheckMark(GraphicsContext* c) {
     c->addLineToPoint(24, 2);
     c->closePath();
 }
-void gradientIn(GraphicsContext* c, const CGRect& clip, const CGRect& box, const CGColorRef& from, const CGColorRef& to) {
+void gradientIn(GraphicsContext* c, const CGRect& clip, const CGRect& box, const CGColorRef& from,
+                const CGColorRef& to) {
     c->saveGState();
     c->beginPath();
     DrawUtils::addRoundedRectToPath(c, clip, 4, 4);

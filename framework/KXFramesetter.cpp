@@ -34,7 +34,8 @@ bool outside(quint64 a, const NSRange& p) {
 
 KXFramesetter::KXFramesetter(std::shared_ptr<AttributedString> text) : text_(std::move(text)) {}
 
-KXFramesetter::Measure KXFramesetter::measureLine(CTTypesetter& typesetter, qint64 s, qint64 a, NSRange& paragraph) const {
+KXFramesetter::Measure KXFramesetter::measureLine(CTTypesetter& typesetter, qint64 s, qint64 a,
+                                                  NSRange& paragraph) const {
     Measure m;
     const double scaling = documentScaling_;
     const double width = scaling > 0 ? containerSize_.width / scaling : 0;
@@ -170,8 +171,9 @@ CTParagraphStyleRef KXFramesetter::paragraphAttributesOfLine(const KXLine& line)
 NSRange KXFramesetter::invalidateLayoutWithOldRangeNewRange(NSRange oldRange, NSRange newRange) {
     if (!text_) return {NSNotFound, 0};
     const quint64 n = text_->length();
-    const bool rangesFit = oldRange.location <= laidOutLength_ && oldRange.length <= laidOutLength_ - oldRange.location &&
-                           text_->containsRange(newRange) && newRange.location == oldRange.location &&
+    const bool rangesFit = oldRange.location <= laidOutLength_ &&
+                           oldRange.length <= laidOutLength_ - oldRange.location && text_->containsRange(newRange) &&
+                           newRange.location == oldRange.location &&
                            laidOutLength_ - oldRange.length + newRange.length == n;
     if (!laidOut_ || frames_.empty() || !rangesFit) {
         invalidateLayout();

@@ -12,7 +12,10 @@ class VESK_EXPORT KXMenuArrow : public QWidget {
 public:
     explicit KXMenuArrow(QWidget* parent = nullptr);
     bool isTop() const { return isTop_; }
-    void setIsTop(bool top) { isTop_ = top; update(); }
+    void setIsTop(bool top) {
+        isTop_ = top;
+        update();
+    }
     QImage render(double scale) const;
 
 protected:

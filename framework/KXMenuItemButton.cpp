@@ -69,7 +69,8 @@ QImage KXMenuItemButton::render(double scale) const {
         if (pressed) {
             DrawUtils::drawGradientInRectFromColorToColorHighlightColor(top, rgb(123, 142, 255), rgb(76, 101, 255),
                                                                         rgb(144, 161, 55));
-            DrawUtils::drawGradientInRectFromColorToColorHighlightColor(bottom, rgb(52, 82, 255), rgb(50, 80, 255), nullptr);
+            DrawUtils::drawGradientInRectFromColorToColorHighlightColor(bottom, rgb(52, 82, 255), rgb(50, 80, 255),
+                                                                        nullptr);
         } else {
             DrawUtils::drawGradientInRectFromColorToColorHighlightColor(top, grey(139), grey(84), grey(171));
             DrawUtils::drawGradientInRectFromColorToColorHighlightColor(bottom, grey(58), grey(22), nullptr);
@@ -99,7 +100,8 @@ QImage KXMenuItemButton::render(double scale) const {
         } else if (item_) {
             const double size = item_->truncateLevel() >= 2 ? 12 : 14;
             const CGSize ts = titleSize(item_->title(), size);
-            const CGPoint origin{std::floor(float((R.width() - ts.width) / 2)), std::floor(float((R.height() - ts.height) / 2 - 1))};
+            const CGPoint origin{std::floor(float((R.width() - ts.width) / 2)),
+                                 std::floor(float((R.height() - ts.height) / 2 - 1))};
             if (!disabled) c->setShadow({0, 1}, 0, Qt::black);
             drawTitle(c, item_->title(), size, disabled ? QColor(170, 170, 170) : QColor(Qt::white), origin);
             c->clearShadow();
@@ -153,7 +155,7 @@ void KXMenuItemButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void KXMenuItemButton::action() {
-    const KXMenuItemRef item = item_;   // the layout may replace this button meanwhile
+    const KXMenuItemRef item = item_; // the layout may replace this button meanwhile
     if (item && item->hideWhenTapped()) {
         KXMenuView::sharedMenuView()->hideWithAnimation();
     } else {

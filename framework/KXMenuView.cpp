@@ -101,7 +101,7 @@ std::vector<KXMenuItemButton*> KXMenuView::buttons() const {
 
 void KXMenuView::updateUI() {
     for (const auto& b : buttons_)
-        if (b) b->hide(), b->deleteLater();   // a button may be running its own action
+        if (b) b->hide(), b->deleteLater(); // a button may be running its own action
     buttons_.clear();
     truncatedItems_.clear();
 
@@ -151,7 +151,7 @@ void KXMenuView::updateUI() {
     if (arrow_) arrow_->deleteLater();
     arrow_ = new KXMenuArrow(contentView());
     placeView(arrow_, {0, 0, kArrowSize, kArrowSize});
-    arrow_->setVisible(false);   // alpha 0 until shown
+    arrow_->setVisible(false); // alpha 0 until shown
 
     double x = 20;
     for (size_t i = 0; i < row.size(); ++i) {

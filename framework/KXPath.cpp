@@ -69,9 +69,7 @@ QString KXPath::safeFilename(const QString& name) {
     return s;
 }
 
-QString KXPath::folderPath(const QString& path) {
-    return path.left(path.size() - lastPathComponent(path).size());
-}
+QString KXPath::folderPath(const QString& path) { return path.left(path.size() - lastPathComponent(path).size()); }
 
 int KXPath::compareNumerically(const QString& a, const QString& b) {
     const char16_t* pa = reinterpret_cast<const char16_t*>(a.utf16());

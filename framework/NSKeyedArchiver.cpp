@@ -10,7 +10,8 @@ namespace {
 bool isCell(const QVariant& v) { return v.metaType() == QMetaType::fromType<std::shared_ptr<KXAttachmentCell>>(); }
 
 QStringList classChain(const QString& name) {
-    if (name == QLatin1String("NSMutableDictionary")) return {name, QStringLiteral("NSDictionary"), QStringLiteral("NSObject")};
+    if (name == QLatin1String("NSMutableDictionary"))
+        return {name, QStringLiteral("NSDictionary"), QStringLiteral("NSObject")};
     if (name == QLatin1String("NSArray")) return {name, QStringLiteral("NSObject")};
     if (name == QLatin1String("KXCheckboxAttachmentCell"))
         return {name, QStringLiteral("KXAttachmentCell"), QStringLiteral("NSObject")};
@@ -20,10 +21,10 @@ QStringList classChain(const QString& name) {
 } // namespace
 
 struct NSKeyedArchiver::Impl {
-    plist_t objects = nullptr;           // the $objects array being built
-    QHash<QString, quint64> strings;     // equal strings are stored once
-    QHash<QString, quint64> classes;     // class dictionaries by name
-    plist_t fields = nullptr;            // the object whose fields are being encoded
+    plist_t objects = nullptr;       // the $objects array being built
+    QHash<QString, quint64> strings; // equal strings are stored once
+    QHash<QString, quint64> classes; // class dictionaries by name
+    plist_t fields = nullptr;        // the object whose fields are being encoded
     bool failed = false;
     int depth = 0;
 
@@ -36,7 +37,8 @@ struct NSKeyedArchiver::Impl {
         plist_t c = plist_new_dict();
         plist_dict_set_item(c, "$classname", plist_new_string(name.toUtf8().constData()));
         plist_t chain = plist_new_array();
-        for (const QString& s : classChain(name)) plist_array_append_item(chain, plist_new_string(s.toUtf8().constData()));
+        for (const QString& s : classChain(name))
+            plist_array_append_item(chain, plist_new_string(s.toUtf8().constData()));
         plist_dict_set_item(c, "$classes", chain);
         const quint64 ref = append(c);
         classes.insert(name, ref);
@@ -63,10 +65,14 @@ struct NSKeyedArchiver::Impl {
             break;
         }
         case QMetaType::Bool: ref = append(plist_new_bool(v.toBool())); break;
-        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::Char:
-            ref = append(plist_new_uint(quint64(v.toLongLong()))); break;
-        case QMetaType::UInt: case QMetaType::ULongLong: ref = append(plist_new_uint(v.toULongLong())); break;
-        case QMetaType::Float: case QMetaType::Double: ref = append(plist_new_real(v.toDouble())); break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Char: ref = append(plist_new_uint(quint64(v.toLongLong()))); break;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: ref = append(plist_new_uint(v.toULongLong())); break;
+        case QMetaType::Float:
+        case QMetaType::Double: ref = append(plist_new_real(v.toDouble())); break;
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
             ref = append(plist_new_data(b.constData(), quint64(b.size())));

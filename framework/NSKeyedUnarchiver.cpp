@@ -68,13 +68,9 @@ struct NSKeyedUnarchiver::Impl {
         case QMetaType::Bool:
         case QMetaType::LongLong:
         case QMetaType::Double:
-        case QMetaType::QByteArray:
-            *out = o;
-            return true;
-        case QMetaType::QVariantMap:
-            break;
-        default:
-            return fail(QStringLiteral("an object of an unexpected kind"));
+        case QMetaType::QByteArray: *out = o; return true;
+        case QMetaType::QVariantMap: break;
+        default: return fail(QStringLiteral("an object of an unexpected kind"));
         }
         if (inProgress.contains(ref)) return fail(QStringLiteral("the archive refers to itself"));
         inProgress.insert(ref);
@@ -103,7 +99,8 @@ struct NSKeyedUnarchiver::Impl {
         }
         if (name == QLatin1String("NSArray") || name == QLatin1String("NSMutableArray")) {
             const QVariant values = object.value(kValues);
-            if (values.metaType().id() != QMetaType::QVariantList) return fail(QStringLiteral("an array without objects"));
+            if (values.metaType().id() != QMetaType::QVariantList)
+                return fail(QStringLiteral("an array without objects"));
             QVariantList list;
             for (const QVariant& item : values.toList()) {
                 QVariant v;
@@ -124,7 +121,8 @@ struct NSKeyedUnarchiver::Impl {
             for (qsizetype i = 0; i < k.size(); ++i) {
                 QVariant key, value;
                 if (!decode(k.at(i), depth + 1, &key) || !decode(v.at(i), depth + 1, &value)) return false;
-                if (key.metaType().id() != QMetaType::QString) return fail(QStringLiteral("a dictionary key is not a string"));
+                if (key.metaType().id() != QMetaType::QString)
+                    return fail(QStringLiteral("a dictionary key is not a string"));
                 if (!value.isValid()) return fail(QStringLiteral("a dictionary holds nil"));
                 map.insert(key.toString(), value);
             }
@@ -180,7 +178,9 @@ bool NSKeyedUnarchiver::containsValueForKey(const QString& key) const { return f
 namespace {
 bool isNumber(const QVariant& v) {
     switch (v.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::LongLong: case QMetaType::Double: return true;
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double: return true;
     default: return false;
     }
 }

@@ -49,7 +49,7 @@ private:
 struct NSUndoManager::Impl {
     QUndoStack stack;
     QObject guard;
-    UndoGroup* open = nullptr;   // being collected, not yet on the stack
+    UndoGroup* open = nullptr; // being collected, not yet on the stack
     int explicitDepth = 0;
     enum Mode { Normal, Undoing, Redoing } mode = Normal;
     UndoGroup* replaying = nullptr;
@@ -70,7 +70,7 @@ struct NSUndoManager::Impl {
             delete g;
             return;
         }
-        stack.push(g);   // QUndoStack runs redo() once on push: the group skips it
+        stack.push(g); // QUndoStack runs redo() once on push: the group skips it
     }
     void replay(UndoGroup* g, Mode m, std::vector<Action>& run, std::vector<Action>& record) {
         const Mode savedMode = mode;

@@ -9,7 +9,8 @@
 extern "C" {
 // A closed rectangle whose corners are quarter ellipses of the two oval sizes
 // (horizontal, vertical); the plain rectangle when either is 0.
-VESK_EXPORT void addRoundedRectToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth, float ovalHeight);
+VESK_EXPORT void addRoundedRectToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth,
+                                      float ovalHeight);
 
 // Balloons: rounded rectangle (corner radius ovalWidth) with a tail of
 // half-width `halfWidth` whose tip is `tip`. A tip at (0, 0) gives the plain
@@ -21,8 +22,9 @@ VESK_EXPORT void addFukidashiRoundedRectToPathToRight(platform::GraphicsContext*
 VESK_EXPORT void addFukidashiRoundedRectFromTopToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth,
                                                       float ovalHeight, CGPoint tip, CGFloat halfWidth);
 // Tail from the maximum-X side.
-VESK_EXPORT void addFukidashiRoundedRectFromRightToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth,
-                                                        float ovalHeight, CGPoint tip, CGFloat halfWidth);
+VESK_EXPORT void addFukidashiRoundedRectFromRightToPath(platform::GraphicsContext* context, CGRect rect,
+                                                        float ovalWidth, float ovalHeight, CGPoint tip,
+                                                        CGFloat halfWidth);
 // Tail from the minimum-X side.
 VESK_EXPORT void addFukidashiRoundedRectFromLeftToPath(platform::GraphicsContext* context, CGRect rect, float ovalWidth,
                                                        float ovalHeight, CGPoint tip, CGFloat halfWidth);

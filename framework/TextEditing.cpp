@@ -41,7 +41,8 @@ bool AttributedString::replaceCharactersInRangeWithTextUndoManager(NSRange range
                 replaceCharactersInRangeWithTextUndoManager(NSRange{at, n}, old, undo);
             });
         else
-            undo->registerUndo(this, [this, at, old, undo] { insertAttributedStringAtIndexUndoManager(old, at, undo); });
+            undo->registerUndo(this,
+                               [this, at, old, undo] { insertAttributedStringAtIndexUndoManager(old, at, undo); });
     }
     replaceCharactersInRangeWithAttributedString(range, text);
     g_affectedRange = {at, n};

@@ -16,8 +16,9 @@ const QString kString = QStringLiteral("String");
 
 // Attributes stored as they are (numbers and booleans).
 const QStringList& plainKeys() {
-    static const QStringList keys = {attr::kCTCharacterShape, attr::kCTKern,          attr::kCTLigature,
-                                     attr::kCTForegroundColorFromContext, attr::kCTStrokeWidth, attr::kCTSuperscript,
+    static const QStringList keys = {attr::kCTCharacterShape, attr::kCTKern,
+                                     attr::kCTLigature,       attr::kCTForegroundColorFromContext,
+                                     attr::kCTStrokeWidth,    attr::kCTSuperscript,
                                      attr::kCTUnderlineStyle, attr::kCTVerticalForms};
     return keys;
 }
@@ -28,21 +29,31 @@ const QStringList& colorKeys() {
 
 // Paragraph settings: stored name by specifier (tab stops, 4, are never stored).
 const char* const kParagraphNames[kCTParagraphStyleSpecifierCount] = {
-    "kCTParagraphStyleSpecifierAlignment",         "kCTParagraphStyleSpecifierFirstLineHeadIndent",
-    "kCTParagraphStyleSpecifierHeadIndent",        "kCTParagraphStyleSpecifierTailIndent",
-    nullptr,                                       "kCTParagraphStyleSpecifierDefaultTabInterval",
-    "kCTParagraphStyleSpecifierLineBreakMode",     "kCTParagraphStyleSpecifierLineHeightMultiple",
-    "kCTParagraphStyleSpecifierMaximumLineHeight", "kCTParagraphStyleSpecifierMinimumLineHeight",
-    "kCTParagraphStyleSpecifierLineSpacing",       "kCTParagraphStyleSpecifierParagraphSpacing",
-    "kCTParagraphStyleSpecifierParagraphSpacingBefore", "kCTParagraphStyleSpecifierBaseWritingDirection"};
+    "kCTParagraphStyleSpecifierAlignment",
+    "kCTParagraphStyleSpecifierFirstLineHeadIndent",
+    "kCTParagraphStyleSpecifierHeadIndent",
+    "kCTParagraphStyleSpecifierTailIndent",
+    nullptr,
+    "kCTParagraphStyleSpecifierDefaultTabInterval",
+    "kCTParagraphStyleSpecifierLineBreakMode",
+    "kCTParagraphStyleSpecifierLineHeightMultiple",
+    "kCTParagraphStyleSpecifierMaximumLineHeight",
+    "kCTParagraphStyleSpecifierMinimumLineHeight",
+    "kCTParagraphStyleSpecifierLineSpacing",
+    "kCTParagraphStyleSpecifierParagraphSpacing",
+    "kCTParagraphStyleSpecifierParagraphSpacingBefore",
+    "kCTParagraphStyleSpecifierBaseWritingDirection"};
 
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: return true;
+    default: return false;
     }
 }
 
@@ -56,8 +67,10 @@ QVariant plainToVariant(const AttributeValue& v) {
 AttributeValue variantToPlain(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool();
-    case QMetaType::Int: case QMetaType::LongLong: return qint64(v.toLongLong());
-    case QMetaType::Double: case QMetaType::Float: return v.toDouble();
+    case QMetaType::Int:
+    case QMetaType::LongLong: return qint64(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return v.toDouble();
     default: return {};
     }
 }
@@ -112,9 +125,8 @@ CTParagraphStyleRef styleFromNamedDictionary(const QVariantMap& m) {
 CGColorRef deviceColorOf(const QColor& c) {
     if (!c.isValid()) return nullptr;
     const QColor rgb = c.toRgb();
-    return CGColorCreate(CGColorSpaceKind::DeviceRGB,
-                         {double(float(rgb.redF())), double(float(rgb.greenF())), double(float(rgb.blueF())),
-                          double(float(rgb.alphaF()))});
+    return CGColorCreate(CGColorSpaceKind::DeviceRGB, {double(float(rgb.redF())), double(float(rgb.greenF())),
+                                                       double(float(rgb.blueF())), double(float(rgb.alphaF()))});
 }
 
 QColor colorOf(const CGColorRef& c) { return CGColorAdditions::colorWithCGColor(c); }
@@ -164,7 +176,8 @@ std::shared_ptr<KXAttachmentCell> cellIn(const Attributes& a) {
 
 AttributedString convertRuns(const AttributedString& source, Attributes (*convert)(const Attributes&)) {
     AttributedString copy = source;
-    source.enumerateRuns({0, source.length()}, [&](NSRange r, const Attributes& a) { copy.setAttributes(convert(a), r); });
+    source.enumerateRuns({0, source.length()},
+                         [&](NSRange r, const Attributes& a) { copy.setAttributes(convert(a), r); });
     return copy;
 }
 
@@ -175,9 +188,8 @@ AttributedString convertRuns(const AttributedString& source, Attributes (*conver
 QByteArray AttributedString::serializedRepresentation() const {
     const AttributedString ct = CoreTextFromNSTextStorage();
     QVariantMap root;
-    ct.enumerateRuns({0, ct.length()}, [&](NSRange r, const Attributes& a) {
-        root.insert(NSStringFromRange(r), codableDictionary(a));
-    });
+    ct.enumerateRuns({0, ct.length()},
+                     [&](NSRange r, const Attributes& a) { root.insert(NSStringFromRange(r), codableDictionary(a)); });
     root.insert(kString, text_);
     return NSKeyedArchiver::archivedDataWithRootObject(root);
 }
@@ -215,7 +227,8 @@ QVariantMap AttributedString::codableDictionary(const Attributes& a) {
         if (auto* c = std::get_if<CGColorRef>(&v)) m.insert(key, propertyListFromCGColor(*c));
     }
     const AttributeValue style = a.value(attr::kCTParagraphStyle);
-    if (auto* s = std::get_if<CTParagraphStyleRef>(&style)) m.insert(attr::kCTParagraphStyle, namedParagraphDictionary(*s));
+    if (auto* s = std::get_if<CTParagraphStyleRef>(&style))
+        m.insert(attr::kCTParagraphStyle, namedParagraphDictionary(*s));
     if (auto cell = cellIn(a)) m.insert(attr::KXAttachmentCell, QVariant::fromValue(cell));
     return m;
 }
@@ -236,7 +249,8 @@ Attributes AttributedString::attributesFromPropertlyList(const QVariantMap& plis
         if (CGColorRef c = createCGColorFromPropertyList(plist.value(key))) a.insert(key, c);
     }
     const QVariant style = plist.value(attr::kCTParagraphStyle);
-    if (style.typeId() == QMetaType::QVariantMap) a.insert(attr::kCTParagraphStyle, styleFromNamedDictionary(style.toMap()));
+    if (style.typeId() == QMetaType::QVariantMap)
+        a.insert(attr::kCTParagraphStyle, styleFromNamedDictionary(style.toMap()));
     const QVariant cell = plist.value(attr::KXAttachmentCell);
     if (cell.metaType() == QMetaType::fromType<std::shared_ptr<KXAttachmentCell>>()) {
         if (auto c = cell.value<std::shared_ptr<KXAttachmentCell>>()) a.insert(attr::NSAttachment, c->attachment());
@@ -275,7 +289,7 @@ CGColorRef AttributedString::createCGColorFromPropertyList(const QVariant& plist
     case 2: rgba = {v[0], v[0], v[0], v[1]}; break;
     case 3: rgba = {v[0], v[1], v[2], 1}; break;
     case 4: rgba = v; break;
-    default: return nullptr;   // no colour has five or more components
+    default: return nullptr; // no colour has five or more components
     }
     return CGColorCreate(CGColorSpaceKind::DeviceRGB, rgba);
 }
@@ -347,10 +361,8 @@ QString AttributedString::plainText() const {
     for (quint64 i = 0; i < length();) {
         NSRange r;
         const AttributeValue v = attributeAtIndex(attr::NSAttachment, i, &r);
-        if (auto* att = std::get_if<NSTextAttachment>(&v); att && att->cell)
-            out += att->cell->stringRepresentation();
-        else
-            out += text_.mid(qsizetype(r.location), qsizetype(r.length));
+        if (auto* att = std::get_if<NSTextAttachment>(&v); att && att->cell) out += att->cell->stringRepresentation();
+        else out += text_.mid(qsizetype(r.location), qsizetype(r.length));
         i = NSMaxRange(r) > i ? NSMaxRange(r) : i + 1;
     }
     return out;
@@ -366,8 +378,12 @@ CGSize AttributedString::size() const {
 
 // ---- vocabularies ----
 
-AttributedString AttributedString::CoreTextFromNSTextStorage() const { return convertRuns(*this, &CTAttributesFromNSAttributes); }
-AttributedString AttributedString::CoreTextToNSTextStorage() const { return convertRuns(*this, &CTAttributesToNSAttributes); }
+AttributedString AttributedString::CoreTextFromNSTextStorage() const {
+    return convertRuns(*this, &CTAttributesFromNSAttributes);
+}
+AttributedString AttributedString::CoreTextToNSTextStorage() const {
+    return convertRuns(*this, &CTAttributesToNSAttributes);
+}
 
 Attributes AttributedString::CTAttributesFromNSAttributes(const Attributes& ns) {
     Attributes ct;
@@ -441,7 +457,8 @@ Attributes AttributedString::CTAttributesToNSAttributes(const Attributes& ct) {
     };
     convertColor(attr::kCTForegroundColor, attr::NSForegroundColor);
     if (auto it = ct.constFind(attr::kCTParagraphStyle); it != ct.constEnd()) {
-        if (auto* s = std::get_if<CTParagraphStyleRef>(&*it); s && *s) ns.insert(attr::NSParagraphStyle, nsStyleOf(**s));
+        if (auto* s = std::get_if<CTParagraphStyleRef>(&*it); s && *s)
+            ns.insert(attr::NSParagraphStyle, nsStyleOf(**s));
         else if (std::holds_alternative<NSParagraphStyle>(*it)) ns.insert(attr::NSParagraphStyle, *it);
     }
     convertColor(attr::kCTStrokeColor, attr::NSStrokeColor);

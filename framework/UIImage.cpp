@@ -58,7 +58,8 @@ UIImage UIImage::imageNamed(const QString& name) {
     static const QString kBundlePrefix = QStringLiteral("VeskResources.bundle/");
     if (name.startsWith(kBundlePrefix)) {
         const QString bundle = vesk_internal::resourceBundlePath();
-        return UIImage(findImage({bundle, bundle + QStringLiteral("/Contents/Resources")}, name.mid(kBundlePrefix.size())));
+        return UIImage(
+            findImage({bundle, bundle + QStringLiteral("/Contents/Resources")}, name.mid(kBundlePrefix.size())));
     }
     const QString res = platform::resourcesPath();
     return UIImage(findImage({res + QStringLiteral("/images"), res}, name));

@@ -46,8 +46,8 @@ QList<FuzzFile> splitFiles(const QByteArray& data, const QString& firstName) {
 bool sameValue(const QVariant& a, const QVariant& b, bool ignoreDates) {
     const int ta = a.typeId(), tb = b.typeId();
     const auto isNumber = [](int t) {
-        return t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Int ||
-               t == QMetaType::UInt || t == QMetaType::Double;
+        return t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Int || t == QMetaType::UInt ||
+               t == QMetaType::Double;
     };
     if (isNumber(ta) && isNumber(tb)) {
         if (ta == QMetaType::Double || tb == QMetaType::Double) {
@@ -80,8 +80,7 @@ bool sameValue(const QVariant& a, const QVariant& b, bool ignoreDates) {
     case QMetaType::QDateTime:
         // XML stores whole seconds, binary a double: the same to the second.
         return ignoreDates || std::abs(a.toDateTime().msecsTo(b.toDateTime())) < 1000;
-    default:
-        return a == b;
+    default: return a == b;
     }
 }
 
@@ -97,8 +96,7 @@ void decodePicture(const QByteArray& bytes, const char* format) {
     const QImage image = platform::decodeImage(bytes, format, &error, limits);
     if (!image.isNull())
         fuzzCheck(image.width() <= limits.maxSide && image.height() <= limits.maxSide, "the side limit holds");
-    else
-        fuzzCheck(!error.isEmpty(), "a refused picture says why");
+    else fuzzCheck(!error.isEmpty(), "a refused picture says why");
 }
 
 QString utf8(const uint8_t* data, size_t size) {
@@ -115,22 +113,24 @@ void quietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // fontconfig keeps what it loads on first use for the whole process; the leak
 // check after each input would take that for a leak.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 // Runs once before the first input, in every fuzzing process.
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     static QTemporaryDir home;
     const QByteArray root = home.path().toUtf8();
-    const char* xdg[][2] = {{"HOME", ""}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_DATA_HOME", "/data"},
-                            {"XDG_CACHE_HOME", "/cache"}, {"XDG_STATE_HOME", "/state"},
+    const char* xdg[][2] = {{"HOME", ""},
+                            {"XDG_CONFIG_HOME", "/config"},
+                            {"XDG_DATA_HOME", "/data"},
+                            {"XDG_CACHE_HOME", "/cache"},
+                            {"XDG_STATE_HOME", "/state"},
                             {"XDG_RUNTIME_DIR", "/runtime"}};
     for (const auto& [variable, sub] : xdg) {
         QDir().mkpath(QString::fromUtf8(root + sub));
         qputenv(variable, root + sub);
     }
-    QFile::setPermissions(QString::fromUtf8(root + "/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(QString::fromUtf8(root + "/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QUIVER_FUZZ_SCREENS);
     qputenv("QUIVER_RESOURCES", QByteArray(QUIVER_BUILD_DIR) + "/share/quiver");
     if (!qEnvironmentVariableIsSet("QUIVER_FUZZ_VERBOSE")) {
@@ -140,6 +140,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     static int argc = 1;
     static char name[] = "quiver-fuzz";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the process
+    new QApplication(argc, argv); // lives as long as the process
     return 0;
 }

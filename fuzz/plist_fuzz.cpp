@@ -15,8 +15,7 @@ namespace {
 
 bool holdsNul(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString().contains(QChar(0));
+    case QMetaType::QString: return value.toString().contains(QChar(0));
     case QMetaType::QVariantList:
         for (const QVariant& item : value.toList())
             if (holdsNul(item)) return true;
@@ -27,8 +26,7 @@ bool holdsNul(const QVariant& value) {
             if (it.key().contains(QChar(0)) || holdsNul(it.value())) return true;
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

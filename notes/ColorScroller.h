@@ -14,10 +14,16 @@ public:
 
     // Paint of the knob slot; invalid paints white.
     QColor color() const { return color_; }
-    void setColor(const QColor& color) { color_ = color; update(); }
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
     // YES narrows the knob's height (a horizontal scroller), NO its width.
     bool isVertical() const { return vertical_; }
-    void setVertical(bool vertical) { vertical_ = vertical; update(); }
+    void setVertical(bool vertical) {
+        vertical_ = vertical;
+        update();
+    }
     static bool isCompatibleWithOverlayScrollers() { return true; }
 
     // The knob as drawn inside the knob part r: narrowed across its

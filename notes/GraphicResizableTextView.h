@@ -78,8 +78,8 @@ private:
     void attachDocument();
     void fitToViewport();
     void changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change);
-    bool quiet_ = false;  // edits the view makes without announcing them
-    bool dragging_ = false;  // a drag may start from this mouse move
+    bool quiet_ = false;    // edits the view makes without announcing them
+    bool dragging_ = false; // a drag may start from this mouse move
     NoteTextViewDelegate* delegate_ = nullptr;
     PictureCells* cells_ = nullptr;
 };

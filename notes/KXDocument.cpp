@@ -19,8 +19,8 @@
 
 using platform::DocumentError;
 using platform::FileWrapper;
-using platform::SaveOperation;
 using platform::logLine;
+using platform::SaveOperation;
 namespace rtf = platform::rtf;
 
 namespace {
@@ -52,12 +52,12 @@ QUIVER_DEFINE_SERVICE(WindowControllerFactory, noWindowControllers())
 
 struct KXDocument::NoteContents {
     QTextDocument ownText;
-    QTextDocument* text = &ownText;  // where the text is read to
+    QTextDocument* text = &ownText; // where the text is read to
     rtf::RtfDocumentInfo info;
     bool textRead = false;
     QString problem;
     QStringList unreadableParts;                 // of a package: the note must not be written
-    std::map<QString, FileWrapper> otherEntries;  // of a package: carried over by every save
+    std::map<QString, FileWrapper> otherEntries; // of a package: carried over by every save
 };
 
 KXDocument::KXDocument(QObject* parent) : DockedDocument(parent) {}
@@ -162,8 +162,7 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
     recordedTextGeneration_ = model_->textGeneration();
     // The comment is used even when the text after it could not be read, so
     // the note keeps its place.
-    if (contents.info.hasDocumentComment && !keepWindowState)
-        model_->loadFromJsonString(contents.info.documentComment);
+    if (contents.info.hasDocumentComment && !keepWindowState) model_->loadFromJsonString(contents.info.documentComment);
     model_->setFileType(type);
     model_->setFolderURL(fileURL());
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
@@ -180,11 +179,11 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
 bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError* error) {
     if (!isNoteType(type)) return Document::readFromURL(url, type, error);
     const QString path = url.toLocalFile();
-    const QDateTime date = modificationDateOfItem(path);  // before reading: a change meanwhile shows later
+    const QDateTime date = modificationDateOfItem(path); // before reading: a change meanwhile shows later
     DocumentError readError;
     const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
     NoteContents contents;
-    contents.text = modelTextForReading(type);  // read in place: no copy of the text
+    contents.text = modelTextForReading(type); // read in place: no copy of the text
     const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
     if (!textRead) {
         logLine(QStringLiteral("** The text of %1 cannot be read: %2 **")
@@ -253,7 +252,7 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
     if (!readNoteFile(path, &contents, error)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
     model_->setAttributedString(contents.text);
-    recordedTextGeneration_ = model_->textGeneration();  // the file's text
+    recordedTextGeneration_ = model_->textGeneration(); // the file's text
     carriedEntries_ = std::move(contents.otherEntries);
     if (attributes) *attributes = contents.info;
     platform::setError(error, {});
@@ -298,22 +297,26 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
     for (const auto& [name, entry] : carriedEntries_) options.reservedNames.append(name);
     const rtf::RtfdPackage package = rtf::writeRtfd(text, info, options);
     if (!package.ok() || package.files.isEmpty()) {
-        platform::setError(error, cannotWriteError(QStringLiteral("The note could not be written as a package: %1")
-                                                       .arg(package.error)));
+        platform::setError(error,
+                           cannotWriteError(
+                               QStringLiteral("The note could not be written as a package: %1").arg(package.error)));
         return {};
     }
     FileWrapper wrapper = FileWrapper::directory();
     for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
         if (!wrapper.addRegularFile(it.key(), it.value())) {
-            platform::setError(error, cannotWriteError(QStringLiteral("The picture name “%1” cannot be used.").arg(it.key())));
+            platform::setError(error,
+                               cannotWriteError(QStringLiteral("The picture name “%1” cannot be used.").arg(it.key())));
             return {};
         }
     }
     // The package's other files go into the new package as they are; those
     // left on disk come from the package as it is now.
     for (const auto& [name, entry] : carriedEntries_) {
-        if (wrapper.child(name) || !wrapper.addFileWrapper(name, carriedFrom(entry, filePath() + QLatin1Char('/') + name))) {
-            platform::setError(error, cannotWriteError(QStringLiteral("The file “%1” of the note cannot be kept.").arg(name)));
+        if (wrapper.child(name) ||
+            !wrapper.addFileWrapper(name, carriedFrom(entry, filePath() + QLatin1Char('/') + name))) {
+            platform::setError(error,
+                               cannotWriteError(QStringLiteral("The file “%1” of the note cannot be kept.").arg(name)));
             return {};
         }
     }
@@ -328,7 +331,7 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
         if (model_) {
             if (text != model_->attributedString()) model_->setAttributedString(text);
-            writtenTextGeneration_ = model_->textGeneration();  // on record once the write succeeds
+            writtenTextGeneration_ = model_->textGeneration(); // on record once the write succeeds
             dirtyBeforeSave_ = model_->isDirty();
             // Cleared here, where the contents are taken; a failed write marks
             // the model dirty again (finishSave), and edits after this point
@@ -353,9 +356,11 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
 namespace {
 
 bool sameFileOnDisk(const QString& a, const QString& b) {
-    struct stat left {}, right {};
-    return ::stat(QFile::encodeName(a).constData(), &left) == 0 && ::stat(QFile::encodeName(b).constData(), &right) == 0 &&
-           left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+    struct stat left {
+    }, right{};
+    return ::stat(QFile::encodeName(a).constData(), &left) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &right) == 0 && left.st_dev == right.st_dev &&
+           left.st_ino == right.st_ino;
 }
 
 // noteText: the entry holds the note's RTF, whose document comment (the
@@ -422,7 +427,8 @@ void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation o
                            CompletionHandler completionHandler) {
     if (trashing_) {
         const DocumentError error = cannotWriteError(
-            QStringLiteral("“%1” is being moved to the trash, so it is not written.").arg(QFileInfo(filePath()).fileName()));
+            QStringLiteral("“%1” is being moved to the trash, so it is not written.")
+                .arg(QFileInfo(filePath()).fileName()));
         platform::runAfter(0, this, [completionHandler, error] {
             if (completionHandler) completionHandler(error);
         });
@@ -435,9 +441,9 @@ void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation o
 // it has completed, so a save asked for before a switch between RTF and RTFD
 // follows the note to its new file instead of writing the old name again.
 platform::DocumentError KXDocument::willSave(SaveTarget& target) {
-    dirtyBeforeSave_ = false;  // set when the contents are taken
-    const bool ownFile =
-        target.operation == SaveOperation::Save && target.url == fileURL() && target.type == fileType();
+    dirtyBeforeSave_ = false; // set when the contents are taken
+    const bool ownFile = target.operation == SaveOperation::Save && target.url == fileURL() &&
+                         target.type == fileType();
     if (!ownFile || !isNoteType(target.type)) return {};
     if (isFileUnreadable())
         return cannotWriteError(
@@ -500,7 +506,8 @@ void KXDocument::revertDocumentToSaved(QObject*) {
             reverting_ = false;
             return;
         }
-        logLine(QStringLiteral("** %1 changed on disk; the note's own changes are kept in %2 **").arg(filePath(), copy));
+        logLine(
+            QStringLiteral("** %1 changed on disk; the note's own changes are kept in %2 **").arg(filePath(), copy));
     }
     // A dirty window state alone (a moved tab) is kept as it is in memory and
     // stays dirty, so it is written with the file's new text.
@@ -542,7 +549,7 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
 
 void KXDocument::close() {
     if (closing_ || isClosed()) return;
-    if (trashing_) {  // saved already; its file goes to the trash
+    if (trashing_) { // saved already; its file goes to the trash
         closing_ = true;
         if (windowController_) windowController_->close(nullptr);
         Document::close();
@@ -567,7 +574,7 @@ void KXDocument::close() {
     const bool nothingOfOurs = model_ && !model_->isDirty() && !liveTextDiffers && changedOnDisk;
     closing_ = true;
     if (windowController_) windowController_->close(nullptr);
-    if (isFileUnreadable() || nothingOfOurs) {  // nothing of ours to write
+    if (isFileUnreadable() || nothingOfOurs) { // nothing of ours to write
         if (nothingOfOurs)
             logLine(QStringLiteral("** %1 changed on disk; closing leaves it as it is **").arg(filePath()));
         Document::close();
@@ -605,8 +612,8 @@ void KXDocument::findNotes(const QString& string) {
     if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && clipboard->supportsFindBuffer())
         clipboard->setText(string, QClipboard::FindBuffer);
     const QTextDocument* text = noteText();
-    const std::optional<NoteSearchRange> found =
-        text ? NoteSearch::find(text->toRawText(), string) : std::optional<NoteSearchRange>();
+    const std::optional<NoteSearchRange> found = text ? NoteSearch::find(text->toRawText(), string)
+                                                      : std::optional<NoteSearchRange>();
     if (found) {
         if (model_ && !model_->isExpanded() && windowController_) windowController_->expandWithoutMakingKeyWindow(true);
         if (windowController_) windowController_->showFindIndicatorForRange(found->location, found->length);

@@ -56,14 +56,15 @@ MessageBoxAlerts& messageBoxAlerts() {
 
 class SystemFolderEntries : public FolderEntryReader {
 public:
-    struct dirent* readEntry(DIR* folder) override { return ::readdir(folder); }
+    struct dirent* readEntry(DIR* folder) override {
+        return ::readdir(folder);
+    }
 };
 
 SystemFolderEntries& systemFolderEntries() {
     static SystemFolderEntries entries;
     return entries;
 }
-
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -76,7 +77,9 @@ QUIVER_DEFINE_SERVICE(FolderEntryReader, systemFolderEntries())
 
 // ---------------------------------------------------------------- hooks
 
-KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) { return AlertPresenter::instance().runAlert(alert); }
+KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) {
+    return AlertPresenter::instance().runAlert(alert);
+}
 
 bool KXDocumentController::isApplicationActive() { return platform::ApplicationState::instance().isActive(); }
 
@@ -98,9 +101,10 @@ KXDocumentController::KXDocumentController(QObject* parent) : platform::Document
         connect(kx, &KXDocument::fileURLChanged, this, [this, kx] { indexDocument(kx); });
         connect(kx, &platform::Document::saveFinished, this, [this] {
             // After the save's completion has stored the new date.
-            if (rescanAfterSaves_) platform::runAfter(0, this, [this] {
-                if (rescanAfterSaves_) fileModifiedAtPath(documentsFolderPath_);
-            });
+            if (rescanAfterSaves_)
+                platform::runAfter(0, this, [this] {
+                    if (rescanAfterSaves_) fileModifiedAtPath(documentsFolderPath_);
+                });
         });
     });
     connect(this, &platform::DocumentController::documentRemoved, this, [this](platform::Document* document) {
@@ -143,7 +147,8 @@ bool KXDocumentController::init() {
     if (!QFileInfo::exists(defaultFolder)) QDir().mkpath(defaultFolder);
 
     QString folder;
-    if (const auto resolved = Bookmark::resolve(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    if (const auto resolved = Bookmark::resolve(
+            settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
         resolved && !resolved->path.isEmpty()) {
         const QFileInfo info(resolved->path);
         if (!platform::itemExistsAtPath(resolved->path)) {
@@ -234,7 +239,8 @@ void KXDocumentController::openDocuments() {
         const QDateTime date = platform::Document::modificationDateOfItem(path);
         openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
                                       [date](platform::Document* document, bool, const DocumentError&) {
-                                          if (auto* kx = qobject_cast<KXDocument*>(document)) kx->setModificationDate(date);
+                                          if (auto* kx = qobject_cast<KXDocument*>(document))
+                                              kx->setModificationDate(date);
                                       });
     }
     updateEventStream();
@@ -246,8 +252,8 @@ platform::Document* KXDocumentController::documentForURL(const QUrl& url) const 
 
 void KXDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, OpenCompletion completion) {
     const QString path = url.toLocalFile();
-    if (url.isLocalFile() && (platform::isInsideFolder(path, documentsFolderPath_) ||
-                              platform::isInsideFolder(path, qvrFolderPath_))) {
+    if (url.isLocalFile() &&
+        (platform::isInsideFolder(path, documentsFolderPath_) || platform::isInsideFolder(path, qvrFolderPath_))) {
         platform::DocumentController::openDocumentWithContentsOfURL(url, display, std::move(completion));
         return;
     }
@@ -278,7 +284,8 @@ void KXDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool d
         deliver(moveError);
         return;
     }
-    platform::DocumentController::openDocumentWithContentsOfURL(QUrl::fromLocalFile(moved), display, std::move(completion));
+    platform::DocumentController::openDocumentWithContentsOfURL(QUrl::fromLocalFile(moved), display,
+                                                                std::move(completion));
 }
 
 void KXDocumentController::newDocument(QObject*) {
@@ -387,14 +394,15 @@ void KXDocumentController::moveDocumentsFolderPathToMoveDocuments(const QString&
         }();
         showError(DocumentError::cocoa(platform::kFileWriteUnknownError,
                                        QStringLiteral("The documents folder was not changed, because %1 could not be "
-                                                      "saved.").arg(names.join(QStringLiteral(", ")))));
+                                                      "saved.")
+                                           .arg(names.join(QStringLiteral(", ")))));
         openDocuments();
         return;
     }
     const QString newPath = QDir::cleanPath(path.isNull() ? DefaultDocumentsFolderPath() : path);
     const QString oldPath = documentsFolderPath_;
 
-    QList<QPair<QString, QString>> moved;  // from, to
+    QList<QPair<QString, QString>> moved; // from, to
     auto undo = [&](const DocumentError& error) {
         showError(error);
         for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
@@ -489,7 +497,9 @@ void KXDocumentController::updateEventStream() {
     if (!stream_->start(documentsFolderPath_, &error)) {
         logLine(QStringLiteral("** The documents folder is not watched: %1 **").arg(error.description));
         runAlert({platform::localizedString(QStringLiteral("Unable to watch your document folder")),
-                  platform::localizedString(QStringLiteral("OK")), {}, platform::localizedString(QString())});
+                  platform::localizedString(QStringLiteral("OK")),
+                  {},
+                  platform::localizedString(QString())});
     }
 }
 
@@ -582,7 +592,8 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         const QDateTime date = platform::Document::modificationDateOfItem(path);
         openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
                                       [date](platform::Document* document, bool, const DocumentError&) {
-                                          if (auto* kx = qobject_cast<KXDocument*>(document)) kx->setModificationDate(date);
+                                          if (auto* kx = qobject_cast<KXDocument*>(document))
+                                              kx->setModificationDate(date);
                                       });
     }
 }

@@ -49,7 +49,7 @@ QString CustomThemesFolderPath();
 struct KXAlert {
     QString messageText;
     QString defaultButton;
-    QString alternateButton;  // empty: only the default button
+    QString alternateButton; // empty: only the default button
     QString informativeText;
 };
 enum class KXAlertResponse { Default, Alternate };

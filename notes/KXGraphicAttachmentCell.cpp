@@ -67,7 +67,7 @@ QString KXGraphicAttachmentCell::safeFilename(const QString& name) {
         out += c;
     }
     out = out.trimmed();
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);  // no hidden files, no "." or ".."
+    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1); // no hidden files, no "." or ".."
     if (out.toUtf8().size() > 200) out.truncate(100);
     return out;
 }

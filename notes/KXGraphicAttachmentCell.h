@@ -17,12 +17,12 @@ class QTextEdit;
 class KXGraphicAttachmentCell {
 public:
     QImage image;
-    QSizeF imageSize;            // the picture's own size in points
+    QSizeF imageSize; // the picture's own size in points
     float zoomScale = 1.0f;
-    float angle = 0.0f;          // degrees
-    QByteArray originalData;     // bytes of the source file (may be empty)
-    QString originalFilename;    // its last path component (may be empty)
-    QPointer<QTextEdit> textView;  // the view that shows the cell, or null
+    float angle = 0.0f;           // degrees
+    QByteArray originalData;      // bytes of the source file (may be empty)
+    QString originalFilename;     // its last path component (may be empty)
+    QPointer<QTextEdit> textView; // the view that shows the cell, or null
 
     // The size the text reserves: the zoomed size truncated to whole points,
     // width and height swapped at 90 and 270 degrees.

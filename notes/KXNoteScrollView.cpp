@@ -22,7 +22,8 @@ KXNoteScrollView::KXNoteScrollView(QWidget* parent) : QWidget(parent) {
     graphicsView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     graphicsView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     graphicsView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    graphicsView_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    graphicsView_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                  QPainter::SmoothPixmapTransform);
     graphicsView_->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     grid->addWidget(graphicsView_, 0, 0);
     setBackgroundColor(QColor());
@@ -70,7 +71,9 @@ void KXNoteScrollView::follow(ColorScroller* outer, QScrollBar* inner) {
     sync();
 }
 
-void KXNoteScrollView::setVerticalScroller(ColorScroller* scroller) { placeScroller(vertical_, scroller, Qt::Vertical); }
+void KXNoteScrollView::setVerticalScroller(ColorScroller* scroller) {
+    placeScroller(vertical_, scroller, Qt::Vertical);
+}
 
 void KXNoteScrollView::setHorizontalScroller(ColorScroller* scroller) {
     placeScroller(horizontal_, scroller, Qt::Horizontal);

@@ -26,7 +26,6 @@ namespace {
 constexpr int kTextInsetX = 3;
 constexpr int kTextInsetY = 6;
 
-
 class NoTypingDefaults : public TypingDefaultsProvider {
 public:
     std::optional<KXTextViewWindowController::TypingDefaults> typingDefaults() override { return std::nullopt; }
@@ -141,7 +140,8 @@ std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindow
     if (d && m && !m->isDirty() && !d->isTextReadOnly()) {
         platform::DocumentError error;
         if (!d->loadAttributedString(&error, nullptr)) {
-            KXDocumentController::runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
+            KXDocumentController::runAlert(
+                {error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
             return nullptr;
         }
         if (textView_) textView_->setNoteText(m->attributedString());
@@ -159,8 +159,9 @@ std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindow
         scrollView_->setBackgroundColor(d ? d->backgroundColor() : QColor());
     }
     const bool empty = m && (!m->attributedString() || m->attributedString()->isEmpty());
-    const std::optional<TypingDefaults> typing =
-        textView_ && empty ? TypingDefaultsProvider::instance().typingDefaults() : std::nullopt;
+    const std::optional<TypingDefaults> typing = textView_ && empty
+                                                     ? TypingDefaultsProvider::instance().typingDefaults()
+                                                     : std::nullopt;
     if (typing) {
         QTextCharFormat format;
         if (typing->font) format.setFont(*typing->font);
@@ -203,9 +204,7 @@ void KXTextViewWindowController::save() {
     KXWindowController::save();
 }
 
-QTextDocument* KXTextViewWindowController::textStorage() const {
-    return textView_ ? textView_->document() : nullptr;
-}
+QTextDocument* KXTextViewWindowController::textStorage() const { return textView_ ? textView_->document() : nullptr; }
 
 void KXTextViewWindowController::setText(const QTextDocument& text) {
     if (!textView_) return;

@@ -55,7 +55,8 @@ public:
     // ---- hooks
     void loadNib() override;
     void unloadNib() override;
-    std::unique_ptr<ContentWindow> generateContentWindowInScreen(const std::optional<platform::ScreenInfo>& screen) override;
+    std::unique_ptr<ContentWindow> generateContentWindowInScreen(
+        const std::optional<platform::ScreenInfo>& screen) override;
     void setContentWindow(std::unique_ptr<ContentWindow> window) override;
     void save() override;
     std::unique_ptr<QWidget> viewControllerInPopover() override;

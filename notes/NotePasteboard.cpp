@@ -82,8 +82,8 @@ bool isSinglePicture(const QTextDocument& text) {
 }
 
 // A picture character carrying the pasteboard's cell fields.
-void insertPicture(QTextDocument* doc, const QImage& image, const QString& resourceName,
-                   const QByteArray& bytes = {}, const QString& fileName = {}) {
+void insertPicture(QTextDocument* doc, const QImage& image, const QString& resourceName, const QByteArray& bytes = {},
+                   const QString& fileName = {}) {
     doc->addResource(QTextDocument::ImageResource, QUrl(resourceName), image);
     QTextImageFormat f;
     f.setName(resourceName);
@@ -109,7 +109,8 @@ ReadResult readNoteText(const QByteArray& data, QTextDocument* out, QString* mes
     if (error.error != QCborError::NoError || !root.isMap())
         return refuse(message, QStringLiteral("The pasted note text cannot be read."));
     const QCborMap map = root.toMap();
-    if (map.value(QStringLiteral("version")).toInteger() != kFormatVersion || !map.value(QStringLiteral("rtf")).isByteArray())
+    if (map.value(QStringLiteral("version")).toInteger() != kFormatVersion ||
+        !map.value(QStringLiteral("rtf")).isByteArray())
         return refuse(message, QStringLiteral("The pasted note text cannot be read."));
     const QCborValue filesValue = map.value(QStringLiteral("files"));
     const QCborValue cellsValue = map.value(QStringLiteral("cells"));
@@ -117,7 +118,8 @@ ReadResult readNoteText(const QByteArray& data, QTextDocument* out, QString* mes
         return refuse(message, QStringLiteral("The pasted note text cannot be read."));
     QMap<QString, QByteArray> files;
     const QCborMap fileMap = filesValue.toMap();
-    if (fileMap.size() > kMaxFiles) return refuse(message, QStringLiteral("The pasted note text holds too many pictures."));
+    if (fileMap.size() > kMaxFiles)
+        return refuse(message, QStringLiteral("The pasted note text holds too many pictures."));
     for (auto it = fileMap.constBegin(); it != fileMap.constEnd(); ++it) {
         if (!it.key().isString() || !it.value().isByteArray())
             return refuse(message, QStringLiteral("The pasted note text cannot be read."));
@@ -212,7 +214,8 @@ std::unique_ptr<QMimeData> writeText(const QTextDocument& text, PictureCells* ce
             data->setData(kPng, encodeImage(image, "png"));
             if (!dragFolder.isEmpty()) {
                 KXGraphicAttachmentCell cell;
-                if (const KXGraphicAttachmentCell* known = cells ? cells->cellForFormat(pictures.first().format) : nullptr)
+                if (const KXGraphicAttachmentCell* known = cells ? cells->cellForFormat(pictures.first().format)
+                                                                 : nullptr)
                     cell = *known;
                 cell.image = image;
                 const QString name = cell.writeToFileAt(dragFolder);
@@ -253,12 +256,14 @@ std::unique_ptr<QMimeData> writeText(const QTextDocument& text, PictureCells* ce
 
 ReadResult readText(const QMimeData& data, QTextDocument* out, QString* message) {
     out->clear();
-    if (data.hasFormat(QLatin1String(kNoteTextType))) return readNoteText(data.data(QLatin1String(kNoteTextType)), out, message);
+    if (data.hasFormat(QLatin1String(kNoteTextType)))
+        return readNoteText(data.data(QLatin1String(kNoteTextType)), out, message);
     if (data.hasFormat(kTiff) || data.hasFormat(kPng)) return readPicture(data, out, message);
     if (data.hasUrls()) return readFiles(data, out, message);
     if (data.hasFormat(kRtf) || data.hasFormat(kRtfApp)) {
         const QByteArray rtf = data.data(data.hasFormat(kRtf) ? kRtf : kRtfApp);
-        if (rtf.isEmpty() || rtf.size() > kMaxRtfBytes) return refuse(message, QStringLiteral("The pasted RTF is empty or too large."));
+        if (rtf.isEmpty() || rtf.size() > kMaxRtfBytes)
+            return refuse(message, QStringLiteral("The pasted RTF is empty or too large."));
         QString error;
         if (!platform::rtf::readRtf(rtf, out, nullptr, &error))
             return refuse(message, QStringLiteral("The pasted RTF cannot be read: %1").arg(error));

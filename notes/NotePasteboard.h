@@ -39,8 +39,7 @@ inline constexpr int kMaxFiles = 100;
 // The forms of a text (a selection's copy). cells gives the pictures' cell
 // fields (null: pictures at zoom 1 without source). With dragFolder, a text
 // that is one picture is also written there as a file and offered as a URI.
-std::unique_ptr<QMimeData> writeText(const QTextDocument& text, PictureCells* cells,
-                                     const QString& dragFolder = {});
+std::unique_ptr<QMimeData> writeText(const QTextDocument& text, PictureCells* cells, const QString& dragFolder = {});
 
 enum class ReadResult { Nothing, Text, Refused };
 // Reads the deciding form into out (cleared first). Pictures come as image

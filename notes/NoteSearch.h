@@ -9,8 +9,8 @@
 #include <optional>
 
 struct NoteSearchRange {
-    int location = 0;  // UTF-16 position in the original text
-    int length = 0;    // UTF-16 length in the original text
+    int location = 0; // UTF-16 position in the original text
+    int length = 0;   // UTF-16 length in the original text
     bool operator==(const NoteSearchRange&) const = default;
 };
 

@@ -67,7 +67,11 @@ QList<int> PictureCells::cellPositions() const {
 void PictureCells::convertPictures(QTextDocument* text) {
     QTextDocument* doc = text ? text : view_->document();
     QTextDocument* target = view_->document();
-    struct Pending { int position; int length; QTextCharFormat format; };
+    struct Pending {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
     QList<Pending> pending;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {

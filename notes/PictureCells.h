@@ -29,11 +29,11 @@ class QPainter;
 
 // User properties of picture characters (image formats).
 enum PictureProperty : int {
-    PictureCellId = QTextFormat::UserProperty + 0x5170,  // int: the cell of the view's PictureCells
-    PictureZoom,                                          // float: "zoomScale" carried by the pasteboard
-    PictureAngle,                                         // float: "angle"
-    PictureOriginalData,                                  // QByteArray: "originalData"
-    PictureOriginalFilename,                              // QString: "originalFilename"
+    PictureCellId = QTextFormat::UserProperty + 0x5170, // int: the cell of the view's PictureCells
+    PictureZoom,                                        // float: "zoomScale" carried by the pasteboard
+    PictureAngle,                                       // float: "angle"
+    PictureOriginalData,                                // QByteArray: "originalData"
+    PictureOriginalFilename,                            // QString: "originalFilename"
 };
 
 // The cells of one text view's document, and the object handler that sizes

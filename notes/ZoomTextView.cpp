@@ -226,7 +226,7 @@ void ZoomTextView::detectLinkBeforeCursor() {
     QTextCharFormat format;
     format.setAnchor(true);
     format.setAnchorHref(word.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("http://") + word
-                                                                                      : word);
+                                                                                     : word);
     link.mergeCharFormat(format);
     // What is typed next is no part of the link.
     QTextCharFormat plain = currentCharFormat();

@@ -24,11 +24,11 @@ class QMenu;
 struct TextCheckingSwitches {
     bool continuousSpellChecking = false;
     bool automaticSpellingCorrection = false;
-    bool grammarChecking = false;       // kept and written back; no grammar checker here
+    bool grammarChecking = false; // kept and written back; no grammar checker here
     bool automaticLinkDetection = false;
     bool automaticQuoteSubstitution = false;
     bool automaticDashSubstitution = false;
-    bool automaticDataDetection = false;  // kept and written back; no data detectors here
+    bool automaticDataDetection = false; // kept and written back; no data detectors here
     bool automaticTextReplacement = false;
     bool smartInsertDelete = false;
 };

@@ -76,7 +76,7 @@ QString unescapeValue(const QString& raw) {
 }
 
 QString localized(const Group& group, const QString& key) {
-    const QString locale = QLocale::system().name();  // e.g. "de_DE"
+    const QString locale = QLocale::system().name(); // e.g. "de_DE"
     for (const QString& tag : {locale, locale.section(QLatin1Char('_'), 0, 0)}) {
         const QString value = group.value(key + QLatin1Char('[') + tag + QLatin1Char(']'));
         if (!value.isEmpty()) return unescapeValue(value);
@@ -95,8 +95,7 @@ QString dataHome() { return envOr("XDG_DATA_HOME", QDir::homePath() + QStringLit
 QStringList mimeAppsFiles() {
     QStringList files;
     files << envOr("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config")) + QStringLiteral("/mimeapps.list");
-    for (const QString& dir :
-         splitList(envOr("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")), QLatin1Char(':')))
+    for (const QString& dir : splitList(envOr("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")), QLatin1Char(':')))
         files << dir + QStringLiteral("/mimeapps.list");
     for (const QString& dir : applicationFolders()) files << dir + QStringLiteral("/mimeapps.list");
     for (const QString& dir : applicationFolders()) files << dir + QStringLiteral("/defaults.list");
@@ -115,9 +114,7 @@ QStringList typeAndAncestors(const QString& mimeType) {
     return types;
 }
 
-bool isCodeArgument(const QString& argument) {
-    return argument.size() == 2 && argument.at(0) == QLatin1Char('%');
-}
+bool isCodeArgument(const QString& argument) { return argument.size() == 2 && argument.at(0) == QLatin1Char('%'); }
 
 } // namespace
 
@@ -230,7 +227,7 @@ QList<DesktopApplication> applicationsForType(const QString& mimeType) {
             QString id = path.mid(folder.size() + 1);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
             if (seen.contains(id) || removed.contains(id)) continue;
-            const DesktopApplication app = installedApplication(id);  // the ID's first file decides
+            const DesktopApplication app = installedApplication(id); // the ID's first file decides
             if (app.hidden || QFileInfo(app.path).canonicalFilePath() != QFileInfo(path).canonicalFilePath()) continue;
             for (const QString& type : types) {
                 if (app.mimeTypes.contains(type)) {

@@ -10,14 +10,14 @@
 namespace platform {
 
 struct DesktopApplication {
-    QString id;       // desktop-file ID, e.g. "org.gnome.gedit.desktop"
-    QString path;     // the entry file
-    QString name;     // Name (localized where the entry has it)
-    QString icon;     // Icon
-    QString exec;     // Exec, unparsed
+    QString id;   // desktop-file ID, e.g. "org.gnome.gedit.desktop"
+    QString path; // the entry file
+    QString name; // Name (localized where the entry has it)
+    QString icon; // Icon
+    QString exec; // Exec, unparsed
     QStringList mimeTypes;
-    bool hidden = false;  // Hidden or NoDisplay, or not an Application
-    bool terminal = false;  // runs in a terminal window
+    bool hidden = false;   // Hidden or NoDisplay, or not an Application
+    bool terminal = false; // runs in a terminal window
 
     bool isValid() const { return !id.isEmpty() && !exec.isEmpty(); }
 };

@@ -18,7 +18,8 @@ Point FakeScreens::mouseLocation() const { return mouse_ ? *mouse_ : underlying_
 QRectF FakeScreens::primaryQtGeometry() const {
     if (!screens_) return underlying_.primaryQtGeometry();
     // The fake primary stands at Qt's origin.
-    return screens_->isEmpty() ? QRectF() : QRectF(0, 0, screens_->first().frame.width(), screens_->first().frame.height());
+    return screens_->isEmpty() ? QRectF()
+                               : QRectF(0, 0, screens_->first().frame.width(), screens_->first().frame.height());
 }
 
 QScreen* FakeScreens::qscreen(const ScreenInfo& info) const { return screens_ ? nullptr : underlying_.qscreen(info); }

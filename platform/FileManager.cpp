@@ -32,8 +32,8 @@ private:
             return false;
         QStringList uris;
         for (const QString& path : paths) uris << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                              service, method);
         message << uris << QString();
         return bus.send(message);
     }

@@ -41,13 +41,19 @@ void scanNumbers(const QString& s, double* out, int count) {
         // A number starts with a digit, or with a sign or point before one.
         const char* start = p;
         if (*start == '+' && (digit(start + 1) || (start + 1 < end && start[1] == '.' && digit(start + 2)))) ++start;
-        const bool startsNumber = digit(start) ||
-            ((*start == '-' || *start == '.') && (digit(start + 1) || (*start == '-' && start + 1 < end &&
+        const bool startsNumber = digit(start) || ((*start == '-' || *start == '.') &&
+                                                   (digit(start + 1) || (*start == '-' && start + 1 < end &&
                                                                          start[1] == '.' && digit(start + 2))));
-        if (!startsNumber) { ++p; continue; }
+        if (!startsNumber) {
+            ++p;
+            continue;
+        }
         double v = 0;
         const std::from_chars_result r = std::from_chars(start, end, v, std::chars_format::general);
-        if (r.ptr == start) { ++p; continue; }
+        if (r.ptr == start) {
+            ++p;
+            continue;
+        }
         // Out of range or not finite: the number counts as unreadable.
         out[found++] = r.ec == std::errc() && std::isfinite(v) ? v : 0;
         p = r.ptr;
@@ -62,8 +68,20 @@ QString stringFromRect(const Rect& r) {
     return QStringLiteral("{%1, %2}").arg(stringFromPoint(r.origin), stringFromSize(r.size));
 }
 
-Point pointFromString(const QString& s) { double v[2]; scanNumbers(s, v, 2); return {v[0], v[1]}; }
-Size sizeFromString(const QString& s) { double v[2]; scanNumbers(s, v, 2); return {v[0], v[1]}; }
-Rect rectFromString(const QString& s) { double v[4]; scanNumbers(s, v, 4); return Rect(v[0], v[1], v[2], v[3]); }
+Point pointFromString(const QString& s) {
+    double v[2];
+    scanNumbers(s, v, 2);
+    return {v[0], v[1]};
+}
+Size sizeFromString(const QString& s) {
+    double v[2];
+    scanNumbers(s, v, 2);
+    return {v[0], v[1]};
+}
+Rect rectFromString(const QString& s) {
+    double v[4];
+    scanNumbers(s, v, 4);
+    return Rect(v[0], v[1], v[2], v[3]);
+}
 
 } // namespace platform

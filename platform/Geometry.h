@@ -41,11 +41,14 @@ struct Rect {
     bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool intersects(const Rect& o) const {
-        return !isEmpty() && !o.isEmpty() && minX() < o.maxX() && o.minX() < maxX() && minY() < o.maxY() && o.minY() < maxY();
+        return !isEmpty() && !o.isEmpty() && minX() < o.maxX() && o.minX() < maxX() && minY() < o.maxY() &&
+               o.minY() < maxY();
     }
     Rect intersected(const Rect& o) const;
     Rect united(const Rect& o) const;
-    Rect insetBy(double dx, double dy) const { return Rect(origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy); }
+    Rect insetBy(double dx, double dy) const {
+        return Rect(origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy);
+    }
     Rect offsetBy(double dx, double dy) const { return Rect(origin.x + dx, origin.y + dy, size.width, size.height); }
     bool operator==(const Rect&) const = default;
 };

@@ -98,8 +98,8 @@ QImage shadowOf(const QImage& layer, const QColor& color, double blur) {
         QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double a = std::clamp(double(alpha[size_t(y) * w + x]) * ca, 0.0, 1.0);
-            row[x] = qRgba(int(std::lround(r * a * 255)), int(std::lround(g * a * 255)),
-                           int(std::lround(b * a * 255)), int(std::lround(a * 255)));
+            row[x] = qRgba(int(std::lround(r * a * 255)), int(std::lround(g * a * 255)), int(std::lround(b * a * 255)),
+                           int(std::lround(a * 255)));
         }
     }
     return out;
@@ -109,7 +109,8 @@ QImage shadowOf(const QImage& layer, const QColor& color, double blur) {
 // in Core Graphics, so the second is moved a hair further along.
 QGradientStops usableStops(const QGradientStops& in) {
     QGradientStops s = in;
-    std::stable_sort(s.begin(), s.end(), [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+    std::stable_sort(s.begin(), s.end(),
+                     [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
     constexpr double eps = 1e-6;
     for (qsizetype i = 0; i < s.size(); ++i) {
         s[i].first = std::clamp(s[i].first, 0.0, 1.0);
@@ -136,8 +137,8 @@ struct GraphicsContext::State {
     bool antialias = true;
     Size shadowOffset;
     double shadowBlur = 0;
-    QColor shadowColor;                 // invalid: no shadow
-    std::optional<QPainterPath> clip;   // device space, y up
+    QColor shadowColor;               // invalid: no shadow
+    std::optional<QPainterPath> clip; // device space, y up
 };
 
 struct GraphicsContext::Impl {
@@ -226,7 +227,9 @@ void GraphicsContext::restoreGState() {
     if (d_->stack.size() > 1) d_->stack.pop_back();
 }
 
-void GraphicsContext::translateCTM(double tx, double ty) { d_->s().ctm = QTransform::fromTranslate(tx, ty) * d_->s().ctm; }
+void GraphicsContext::translateCTM(double tx, double ty) {
+    d_->s().ctm = QTransform::fromTranslate(tx, ty) * d_->s().ctm;
+}
 void GraphicsContext::scaleCTM(double sx, double sy) { d_->s().ctm = QTransform::fromScale(sx, sy) * d_->s().ctm; }
 void GraphicsContext::rotateCTM(double radians) {
     const double c = std::cos(radians), s = std::sin(radians);
@@ -400,7 +403,7 @@ QPainterPath GraphicsContext::path() const {
 void GraphicsContext::paintPath(const QPainterPath& devicePath, bool fill, Qt::FillRule rule) {
     bool ok = false;
     const QTransform inv = d_->s().ctm.inverted(&ok);
-    if (!ok) return;   // a degenerate transform paints nothing
+    if (!ok) return; // a degenerate transform paints nothing
     QPainterPath user = inv.map(devicePath);
     user.setFillRule(rule);
     const State& st = d_->s();
@@ -411,8 +414,10 @@ void GraphicsContext::paintPath(const QPainterPath& devicePath, bool fill, Qt::F
     }
     QPen pen(st.stroke, st.lineWidth);
     pen.setCapStyle(st.cap == LineCap::Butt ? Qt::FlatCap : st.cap == LineCap::Round ? Qt::RoundCap : Qt::SquareCap);
-    pen.setJoinStyle(st.join == LineJoin::Miter ? Qt::MiterJoin : st.join == LineJoin::Round ? Qt::RoundJoin : Qt::BevelJoin);
-    pen.setMiterLimit(10.0 / 2.0);   // Core Graphics' limit of 10 is a ratio to the full width
+    pen.setJoinStyle(st.join == LineJoin::Miter   ? Qt::MiterJoin
+                     : st.join == LineJoin::Round ? Qt::RoundJoin
+                                                  : Qt::BevelJoin);
+    pen.setMiterLimit(10.0 / 2.0); // Core Graphics' limit of 10 is a ratio to the full width
     d_->paint([&](QPainter& p) { p.strokePath(user, pen); });
 }
 

@@ -45,10 +45,34 @@ namespace platform {
 // Blend modes with Core Graphics' numbering. Qt has no hue, saturation,
 // colour or luminosity modes (they draw as Normal); PlusDarker draws as Darken.
 enum class BlendMode : int {
-    Normal = 0, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, SoftLight,
-    HardLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity,
-    Clear, Copy, SourceIn, SourceOut, SourceAtop, DestinationOver, DestinationIn,
-    DestinationOut, DestinationAtop, XOR, PlusDarker, PlusLighter
+    Normal = 0,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    SoftLight,
+    HardLight,
+    Difference,
+    Exclusion,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity,
+    Clear,
+    Copy,
+    SourceIn,
+    SourceOut,
+    SourceAtop,
+    DestinationOver,
+    DestinationIn,
+    DestinationOut,
+    DestinationAtop,
+    XOR,
+    PlusDarker,
+    PlusLighter
 };
 
 // Options of drawLinearGradient/drawRadialGradient (kCGGradientDrawsBeforeStartLocation, ...AfterEndLocation).
@@ -149,8 +173,8 @@ public:
 
     // Gradients: stops are (location 0..1, colour).
     void drawLinearGradient(const QGradientStops& stops, Point start, Point end, unsigned options = 0);
-    void drawRadialGradient(const QGradientStops& stops, Point startCenter, double startRadius,
-                            Point endCenter, double endRadius, unsigned options = 0);
+    void drawRadialGradient(const QGradientStops& stops, Point startCenter, double startRadius, Point endCenter,
+                            double endRadius, unsigned options = 0);
 
     // Draws the whole image scaled into the rectangle, upright.
     void drawImage(const Rect& r, const QImage& image);
@@ -191,7 +215,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
-    QPainterPath path_;   // device space, y up
+    QPainterPath path_; // device space, y up
     bool hasCurrentPoint_ = false;
     QTransform textMatrix_;
     Point textPosition_;

@@ -5,8 +5,7 @@
 
 namespace platform {
 
-QImage decodeImage(const QByteArray& bytes, const QByteArray& format, QString* error,
-                   const ImageDecodeLimits& limits) {
+QImage decodeImage(const QByteArray& bytes, const QByteArray& format, QString* error, const ImageDecodeLimits& limits) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return QImage();
@@ -25,8 +24,7 @@ QImage decodeImage(const QByteArray& bytes, const QByteArray& format, QString* e
         return fail(QStringLiteral("not a readable %1 picture")
                         .arg(format.isEmpty() ? QStringLiteral("known") : QString::fromLatin1(format)));
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return fail(QStringLiteral("the picture declares no valid size"));
+    if (!size.isValid() || size.isEmpty()) return fail(QStringLiteral("the picture declares no valid size"));
     if (size.width() > limits.maxSide || size.height() > limits.maxSide)
         return fail(QStringLiteral("the picture is too large (%1 x %2 pixels, at most %3 a side)")
                         .arg(size.width())

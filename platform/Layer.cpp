@@ -17,19 +17,15 @@ constexpr double kAnimationTick = 1.0 / 60.0;
 Layer::Layer() = default;
 
 Layer::~Layer() {
-    if (animationTimer_)
-        Scheduler::instance().cancel(animationTimer_);
-    for (auto& sub : sublayers_)
-        sub->superlayer_ = nullptr;
-    if (mask_)
-        mask_->superlayer_ = nullptr;
+    if (animationTimer_) Scheduler::instance().cancel(animationTimer_);
+    for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
+    if (mask_) mask_->superlayer_ = nullptr;
 }
 
 void Layer::setBounds(const QRectF& bounds) {
     const QSizeF oldSize = bounds_.size();
     bounds_ = bounds;
-    if (oldSize != bounds.size())
-        resizeSublayers(oldSize);
+    if (oldSize != bounds.size()) resizeSublayers(oldSize);
     setNeedsRedraw();
 }
 
@@ -38,19 +34,14 @@ void Layer::resizeSublayers(const QSizeF& oldSize) {
     const double dh = bounds_.height() - oldSize.height();
     auto resize = [&](Layer* layer) {
         const unsigned m = layer->autoresizingMask_;
-        if (!(m & (LayerWidthSizable | LayerHeightSizable)))
-            return;
+        if (!(m & (LayerWidthSizable | LayerHeightSizable))) return;
         QRectF f = layer->frame();
-        if (m & LayerWidthSizable)
-            f.setWidth(std::max(0.0, f.width() + dw));
-        if (m & LayerHeightSizable)
-            f.setHeight(std::max(0.0, f.height() + dh));
+        if (m & LayerWidthSizable) f.setWidth(std::max(0.0, f.width() + dw));
+        if (m & LayerHeightSizable) f.setHeight(std::max(0.0, f.height() + dh));
         layer->setFrame(f);
     };
-    for (auto& sub : sublayers_)
-        resize(sub.get());
-    if (mask_)
-        resize(mask_.get());
+    for (auto& sub : sublayers_) resize(sub.get());
+    if (mask_) resize(mask_.get());
 }
 
 void Layer::setPosition(const QPointF& position) {
@@ -136,8 +127,7 @@ void Layer::setBackgroundColor(const QColor& color) {
 }
 
 void Layer::setMask(std::shared_ptr<Layer> mask) {
-    if (mask_)
-        mask_->superlayer_ = nullptr;
+    if (mask_) mask_->superlayer_ = nullptr;
     if (mask) {
         mask->removeFromSuperlayer();
         mask->superlayer_ = this;
@@ -167,9 +157,8 @@ void Layer::setShadowRadius(double radius) {
 }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) {
-    if (!layer || layer.get() == this)
-        return;
-    std::shared_ptr<Layer> keep = layer;  // survives leaving the old superlayer
+    if (!layer || layer.get() == this) return;
+    std::shared_ptr<Layer> keep = layer; // survives leaving the old superlayer
     keep->removeFromSuperlayer();
     keep->superlayer_ = this;
     sublayers_.push_back(std::move(keep));
@@ -178,8 +167,7 @@ void Layer::addSublayer(std::shared_ptr<Layer> layer) {
 
 void Layer::removeFromSuperlayer() {
     Layer* super = superlayer_;
-    if (!super)
-        return;
+    if (!super) return;
     superlayer_ = nullptr;
     if (super->mask_.get() == this) {
         std::shared_ptr<Layer> keep = std::move(super->mask_);
@@ -189,7 +177,7 @@ void Layer::removeFromSuperlayer() {
     auto& list = super->sublayers_;
     auto it = std::find_if(list.begin(), list.end(), [this](const auto& l) { return l.get() == this; });
     if (it != list.end()) {
-        std::shared_ptr<Layer> keep = std::move(*it);  // this may be its last owner
+        std::shared_ptr<Layer> keep = std::move(*it); // this may be its last owner
         list.erase(it);
         super->setNeedsRedraw();
     }
@@ -197,14 +185,12 @@ void Layer::removeFromSuperlayer() {
 
 Layer* Layer::rootLayer() {
     Layer* l = this;
-    while (l->superlayer_)
-        l = l->superlayer_;
+    while (l->superlayer_) l = l->superlayer_;
     return l;
 }
 
 void Layer::setNullActions(const QStringList& keys) {
-    for (const QString& k : keys)
-        nullActions_.insert(k);
+    for (const QString& k : keys) nullActions_.insert(k);
 }
 
 QStringList Layer::standardActionKeys() {
@@ -215,16 +201,14 @@ QStringList Layer::standardActionKeys() {
 }
 
 void Layer::addAnimation(std::shared_ptr<TransformAnimation> animation, const QString& key) {
-    if (!animation)
-        return;
+    if (!animation) return;
     removeAnimationForKey(key);
     animation->setBeginTime(Scheduler::instance().now());
     animations_.push_back({key, std::move(animation), false});
-    if (!animationContext_)
-        animationContext_ = std::make_unique<QObject>();
+    if (!animationContext_) animationContext_ = std::make_unique<QObject>();
     if (!animationTimer_ || !Scheduler::instance().isActive(animationTimer_)) {
-        animationTimer_ =
-            Scheduler::instance().repeating(kAnimationTick, animationContext_.get(), [this] { tickAnimations(); });
+        animationTimer_ = Scheduler::instance().repeating(kAnimationTick, animationContext_.get(),
+                                                          [this] { tickAnimations(); });
     }
     // A zero-length animation ends at the next turn of the event loop.
     Scheduler::instance().after(0, animationContext_.get(), [this] { tickAnimations(); });
@@ -253,22 +237,19 @@ void Layer::tickAnimations() {
     }
     setNeedsRedraw();
     for (auto& a : finished) {
-        if (a->completion())
-            a->completion()();
+        if (a->completion()) a->completion()();
     }
 }
 
 TransformAnimation* Layer::animationForKey(const QString& key) const {
     for (const auto& ka : animations_)
-        if (ka.key == key)
-            return ka.animation.get();
+        if (ka.key == key) return ka.animation.get();
     return nullptr;
 }
 
 void Layer::removeAnimationForKey(const QString& key) {
     auto it = std::find_if(animations_.begin(), animations_.end(), [&](const auto& ka) { return ka.key == key; });
-    if (it == animations_.end())
-        return;
+    if (it == animations_.end()) return;
     animations_.erase(it);
     if (animations_.empty() && animationTimer_) {
         Scheduler::instance().cancel(animationTimer_);
@@ -278,8 +259,7 @@ void Layer::removeAnimationForKey(const QString& key) {
 }
 
 void Layer::removeAllAnimations() {
-    if (animations_.empty())
-        return;
+    if (animations_.empty()) return;
     animations_.clear();
     if (animationTimer_) {
         Scheduler::instance().cancel(animationTimer_);
@@ -289,18 +269,15 @@ void Layer::removeAllAnimations() {
 }
 
 QMatrix4x4 Layer::presentationTransform() const {
-    if (animations_.empty())
-        return transform_;
+    if (animations_.empty()) return transform_;
     const double now = Scheduler::instance().now();
     QMatrix4x4 value = transform_;
     for (const auto& ka : animations_) {
         const TransformAnimation* a = ka.animation.get();
-        if (a->keyPath() != QLatin1String("transform"))
-            continue;
+        if (a->keyPath() != QLatin1String("transform")) continue;
         using Fill = TransformAnimation::FillMode;
         if (now < a->beginTime()) {
-            if (a->fillMode() == Fill::Backwards || a->fillMode() == Fill::Both)
-                value = a->fromValue();
+            if (a->fillMode() == Fill::Backwards || a->fillMode() == Fill::Both) value = a->fromValue();
         } else if (!a->isFinishedAt(now)) {
             value = a->valueAt(now);
         } else if (a->fillMode() == Fill::Forwards || a->fillMode() == Fill::Both) {
@@ -326,8 +303,7 @@ void Layer::display() {
         // The contents' first row is at the layer's greatest y unless the
         // layer lives in flipped space; draw in the layer's own y direction.
         bool flipped = false;
-        for (const Layer* l = superlayer_; l; l = l->superlayer_)
-            flipped ^= l->geometryFlipped_;
+        for (const Layer* l = superlayer_; l; l = l->superlayer_) flipped ^= l->geometryFlipped_;
         if (!flipped) {
             p.translate(0, px.height());
             p.scale(s, -s);
@@ -346,8 +322,7 @@ void Layer::setNeedsDisplay() {
 }
 
 void Layer::displayIfNeeded() {
-    if (!needsDisplay_)
-        return;
+    if (!needsDisplay_) return;
     needsDisplay_ = false;
     display();
 }
@@ -355,15 +330,13 @@ void Layer::displayIfNeeded() {
 bool Layer::isRectangularMask(QRectF* rect) const {
     if (!contents_.isNull() || !sublayers_.empty() || mask_ || backgroundColor_.alpha() != 255 || needsDisplay_)
         return false;
-    if (rect)
-        *rect = bounds_;
+    if (rect) *rect = bounds_;
     return true;
 }
 
 void Layer::setNeedsRedraw() {
     Layer* root = rootLayer();
-    if (root->redrawHandler_)
-        root->redrawHandler_();
+    if (root->redrawHandler_) root->redrawHandler_();
 }
 
 } // namespace platform

@@ -42,12 +42,12 @@ class QPainter;
 namespace platform {
 
 enum class ContentsGravity {
-    Resize,            // stretched over the bounds (the default)
-    ResizeAspect,      // fitted inside, aspect kept
-    ResizeAspectFill,  // filling, aspect kept
+    Resize,           // stretched over the bounds (the default)
+    ResizeAspect,     // fitted inside, aspect kept
+    ResizeAspectFill, // filling, aspect kept
     Center,
-    Top,  // the "top" and "bottom" gravities name the greater and the smaller
-    Bottom,  // y of the layer's own space, whichever way it shows on screen
+    Top,    // the "top" and "bottom" gravities name the greater and the smaller
+    Bottom, // y of the layer's own space, whichever way it shows on screen
     Left,
     Right,
     TopLeft,
@@ -225,7 +225,7 @@ private:
         bool completed = false;
     };
     std::vector<KeyedAnimation> animations_;
-    std::unique_ptr<QObject> animationContext_;  // scheduler steps die with it
+    std::unique_ptr<QObject> animationContext_; // scheduler steps die with it
     std::uint64_t animationTimer_ = 0;
 
     bool needsDisplay_ = false;

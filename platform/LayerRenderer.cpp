@@ -54,16 +54,14 @@ QMatrix4x4 rootBase(const Layer* root, double scale) {
 struct Canvas {
     QImage* image = nullptr;
     QPainter* painter = nullptr;
-    QRect clip;  // device pixels
+    QRect clip; // device pixels
     RenderOptions options;
 };
 
 void applyClip(const Canvas& canvas) {
     canvas.painter->resetTransform();
-    if (canvas.clip == canvas.image->rect())
-        canvas.painter->setClipping(false);
-    else
-        canvas.painter->setClipRect(canvas.clip);
+    if (canvas.clip == canvas.image->rect()) canvas.painter->setClipping(false);
+    else canvas.painter->setClipRect(canvas.clip);
 }
 
 QRectF gravityRect(const Layer* layer, const QSize& pixels) {
@@ -73,34 +71,24 @@ QRectF gravityRect(const Layer* layer, const QSize& pixels) {
     auto at = [&](double x, double y) { return QRectF(x, y, w, h); };
     const double cx = b.x() + (b.width() - w) / 2, cy = b.y() + (b.height() - h) / 2;
     switch (layer->contentsGravity()) {
-    case ContentsGravity::Resize:
-        return b;
+    case ContentsGravity::Resize: return b;
     case ContentsGravity::ResizeAspect:
     case ContentsGravity::ResizeAspectFill: {
-        if (w <= 0 || h <= 0)
-            return b;
+        if (w <= 0 || h <= 0) return b;
         const double fx = b.width() / w, fy = b.height() / h;
-        const double f = layer->contentsGravity() == ContentsGravity::ResizeAspect ? std::min(fx, fy) : std::max(fx, fy);
+        const double f = layer->contentsGravity() == ContentsGravity::ResizeAspect ? std::min(fx, fy)
+                                                                                   : std::max(fx, fy);
         return QRectF(b.x() + (b.width() - w * f) / 2, b.y() + (b.height() - h * f) / 2, w * f, h * f);
     }
-    case ContentsGravity::Center:
-        return at(cx, cy);
-    case ContentsGravity::Top:
-        return at(cx, b.bottom() - h);
-    case ContentsGravity::Bottom:
-        return at(cx, b.top());
-    case ContentsGravity::Left:
-        return at(b.left(), cy);
-    case ContentsGravity::Right:
-        return at(b.right() - w, cy);
-    case ContentsGravity::TopLeft:
-        return at(b.left(), b.bottom() - h);
-    case ContentsGravity::TopRight:
-        return at(b.right() - w, b.bottom() - h);
-    case ContentsGravity::BottomLeft:
-        return at(b.left(), b.top());
-    case ContentsGravity::BottomRight:
-        return at(b.right() - w, b.top());
+    case ContentsGravity::Center: return at(cx, cy);
+    case ContentsGravity::Top: return at(cx, b.bottom() - h);
+    case ContentsGravity::Bottom: return at(cx, b.top());
+    case ContentsGravity::Left: return at(b.left(), cy);
+    case ContentsGravity::Right: return at(b.right() - w, cy);
+    case ContentsGravity::TopLeft: return at(b.left(), b.bottom() - h);
+    case ContentsGravity::TopRight: return at(b.right() - w, b.bottom() - h);
+    case ContentsGravity::BottomLeft: return at(b.left(), b.top());
+    case ContentsGravity::BottomRight: return at(b.right() - w, b.top());
     }
     return b;
 }
@@ -109,8 +97,7 @@ QRectF gravityRect(const Layer* layer, const QSize& pixels) {
 // first row at the top as the layer shows on screen.
 QTransform pictureToLayer(const QSize& pixels, const QRectF& r, bool flippedSpace) {
     const double sx = r.width() / pixels.width(), sy = r.height() / pixels.height();
-    if (flippedSpace)
-        return QTransform(sx, 0, 0, sy, r.x(), r.y());
+    if (flippedSpace) return QTransform(sx, 0, 0, sy, r.x(), r.y());
     return QTransform(sx, 0, 0, -sy, r.x(), r.y() + r.height());
 }
 
@@ -118,8 +105,7 @@ bool inFrontOfViewer(const QTransform& H, const QSizeF& size) {
     const double xs[2] = {0.0, size.width()}, ys[2] = {0.0, size.height()};
     for (double x : xs)
         for (double y : ys)
-            if (!(H.m13() * x + H.m23() * y + H.m33() > 1e-9))
-                return false;
+            if (!(H.m13() * x + H.m23() * y + H.m33() > 1e-9)) return false;
     return true;
 }
 
@@ -137,11 +123,9 @@ QTransform snapped(const QTransform& H) {
 }
 
 void drawPicture(Canvas& canvas, const QImage& picture, const QTransform& mapping, float opacity) {
-    if (picture.isNull() || opacity <= 0.0f || canvas.clip.isEmpty())
-        return;
+    if (picture.isNull() || opacity <= 0.0f || canvas.clip.isEmpty()) return;
     const QTransform H = snapped(mapping);
-    if (!inFrontOfViewer(H, picture.size()))
-        return;
+    if (!inFrontOfViewer(H, picture.size())) return;
     if (canvas.options.fastPath &&
         fastDrawPicture(picture, H, canvas.image, canvas.clip, opacity, canvas.options.smoothSampling))
         return;
@@ -156,8 +140,7 @@ void drawPicture(Canvas& canvas, const QImage& picture, const QTransform& mappin
 }
 
 void drawOwn(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
-    if (layer->isTransformLayer())
-        return;
+    if (layer->isTransformLayer()) return;
     const QTransform local = LayerRenderer::planeTransform(D);
     const QColor bg = layer->backgroundColor();
     const QRectF b = layer->bounds();
@@ -204,8 +187,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     std::vector<int32_t> alpha(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            alpha[size_t(y) * w + x] = int32_t(row[x] >> 24);
+        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = int32_t(row[x] >> 24);
     }
     const QTransform T = LayerRenderer::planeTransform(D);
     const QPointF o = T.map(QPointF(0, 0));
@@ -219,15 +201,13 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     std::vector<uint8_t> opaque(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            opaque[size_t(y) * w + x] = (row[x] >> 24) == 255;
+        for (int x = 0; x < w; ++x) opaque[size_t(y) * w + x] = (row[x] >> 24) == 255;
     }
     auto covered = [&](int x, int y) {
         for (int j = -1; j <= 1; ++j)
             for (int i = -1; i <= 1; ++i) {
                 const int cx = x + ox + i, cy = y + oy + j;
-                if (cx < 0 || cy < 0 || cx >= w || cy >= h || !opaque[size_t(cy) * w + cx])
-                    return false;
+                if (cx < 0 || cy < 0 || cx >= w || cy >= h || !opaque[size_t(cy) * w + cx]) return false;
             }
         return true;
     };
@@ -259,8 +239,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
                         break;
                     }
             }
-            if (empty)
-                continue;
+            if (empty) continue;
             const QRect outer = inner.adjusted(-1, -1, 1, 1).intersected(shadow.rect());
             const QImage piece = shadow.copy(outer);
             // Only the inner part is drawn: clip to it on the device.
@@ -268,8 +247,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
             const QRect device(int(std::lround(inner.left() * f + d.x())), int(std::lround(inner.top() * f + d.y())),
                                inner.width() * f, inner.height() * f);
             part.clip = canvas.clip.intersected(device);
-            if (part.clip.isEmpty())
-                continue;
+            if (part.clip.isEmpty()) continue;
             applyClip(part);
             drawPicture(part, piece, QTransform(f, 0, 0, f, outer.left() * f + d.x(), outer.top() * f + d.y()),
                         opacity);
@@ -280,11 +258,9 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
 
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
     drawOwn(canvas, layer, D, flippedSpace, opacity);
-    if (layer->sublayers().empty())
-        return;
+    if (layer->sublayers().empty()) return;
     QMatrix4x4 base = D;
-    if (!layer->isTransformLayer())
-        base = base * flattening();
+    if (!layer->isTransformLayer()) base = base * flattening();
     base = base * LayerRenderer::sublayerSpace(layer);
     const bool childFlipped = flippedSpace ^ layer->isGeometryFlipped();
     // Copy: drawing may not change the tree, but keep the list stable anyway.
@@ -295,15 +271,12 @@ void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, 
 
 void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float inherited) {
     layer->displayIfNeeded();
-    if (layer->isHidden())
-        return;
+    if (layer->isHidden()) return;
     const float opacity = inherited * layer->opacity();
-    if (opacity <= 0.0f)
-        return;
+    if (opacity <= 0.0f) return;
 
     Layer* mask = layer->mask();
-    if (mask)
-        mask->displayIfNeeded();
+    if (mask) mask->displayIfNeeded();
     const QRect savedClip = canvas.clip;
     bool maskAsClip = false;
     if (mask) {
@@ -330,8 +303,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
         // then the subtree straight onto the canvas, its opacity carried
         // down to each layer rather than applied to the group.
         if (!canvas.clip.isEmpty()) {
-            if (maskAsClip)
-                applyClip(canvas);
+            if (maskAsClip) applyClip(canvas);
             drawFastShadow(canvas, layer, D, flippedSpace, opacity);
             drawContentAndSublayers(canvas, layer, D, flippedSpace, opacity);
         }
@@ -342,8 +314,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
 
     if (!group) {
         if (!canvas.clip.isEmpty()) {
-            if (maskAsClip)
-                applyClip(canvas);
+            if (maskAsClip) applyClip(canvas);
             drawContentAndSublayers(canvas, layer, D, flippedSpace, opacity);
         }
         if (maskAsClip) {
@@ -391,8 +362,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
         std::vector<int32_t> alpha(size_t(w) * h);
         for (int y = 0; y < h; ++y) {
             const uint32_t* row = reinterpret_cast<const uint32_t*>(off.constScanLine(y));
-            for (int x = 0; x < w; ++x)
-                alpha[size_t(y) * w + x] = int32_t(row[x] >> 24);
+            for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = int32_t(row[x] >> 24);
         }
         // Three box passes of radius r approximate a Gaussian of about the
         // shadow radius.
@@ -402,8 +372,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
         const float k = layer->shadowOpacity() * float(c.alphaF());
         for (int y = 0; y < h; ++y) {
             uint32_t* row = reinterpret_cast<uint32_t*>(s.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                row[x] = shadowPixel(c, alpha[size_t(y) * w + x], k);
+            for (int x = 0; x < w; ++x) row[x] = shadowPixel(c, alpha[size_t(y) * w + x], k);
         }
         cp->setOpacity(opacity);
         cp->drawImage(d, s);
@@ -445,11 +414,9 @@ QMatrix4x4 LayerRenderer::deviceMatrix(const Layer* layer, const Layer* root, do
     std::vector<const Layer*> chain;
     for (const Layer* l = layer; l; l = l->superlayer()) {
         chain.push_back(l);
-        if (l == root)
-            break;
+        if (l == root) break;
     }
-    if (!root || chain.back() != root)
-        return QMatrix4x4();
+    if (!root || chain.back() != root) return QMatrix4x4();
     QMatrix4x4 D = rootBase(root, scale);
     for (size_t i = chain.size() - 1; i > 0; --i) {
         const Layer* parent = chain[i];
@@ -458,8 +425,7 @@ QMatrix4x4 LayerRenderer::deviceMatrix(const Layer* layer, const Layer* root, do
             D = D * localMatrix(child);
             continue;
         }
-        if (!parent->isTransformLayer())
-            D = D * flattening();
+        if (!parent->isTransformLayer()) D = D * flattening();
         D = D * sublayerSpace(parent) * localMatrix(child);
     }
     return D;
@@ -470,8 +436,7 @@ QTransform LayerRenderer::deviceTransform(const Layer* layer, const Layer* root,
 }
 
 void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const RenderOptions& options) {
-    if (!target || target->isNull() || !root)
-        return;
+    if (!target || target->isNull() || !root) return;
     if (target->format() != QImage::Format_ARGB32_Premultiplied)
         *target = target->convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (!options.transposed || !options.fastPath) {
@@ -501,8 +466,7 @@ void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const 
     for (int by = 0; by < h; by += block)
         for (int bx = 0; bx < w; bx += block)
             for (int y = by; y < std::min(by + block, h); ++y)
-                for (int x = bx; x < std::min(bx + block, w); ++x)
-                    out[y * outStride + x] = in[x * inStride + y];
+                for (int x = bx; x < std::min(bx + block, w); ++x) out[y * outStride + x] = in[x * inStride + y];
 }
 
 QImage LayerRenderer::renderToImage(Layer* root, const QSize& pixelSize, double scale, const RenderOptions& options) {
@@ -512,13 +476,11 @@ QImage LayerRenderer::renderToImage(Layer* root, const QSize& pixelSize, double 
 }
 
 void LayerRenderer::render(QPainter* painter, Layer* root, const RenderOptions& options) {
-    if (!painter || !root || !painter->device())
-        return;
+    if (!painter || !root || !painter->device()) return;
     const double dpr = painter->device()->devicePixelRatioF();
     const QSizeF size = root->bounds().size();
     const QSize px(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-    if (px.isEmpty())
-        return;
+    if (px.isEmpty()) return;
     QImage image = renderToImage(root, px, dpr, options);
     image.setDevicePixelRatio(dpr);
     painter->drawImage(QPointF(0, 0), image);

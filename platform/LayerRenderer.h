@@ -28,7 +28,7 @@ namespace platform {
 
 struct RenderOptions {
     bool fastPath = true;
-    bool smoothSampling = true;  // bilinear sampling of pictures
+    bool smoothSampling = true; // bilinear sampling of pictures
     // Draw with x and y exchanged and turn the result back: the fast path for
     // trees whose layers turn about the y axis (horizontal folds).
     bool transposed = false;

@@ -26,8 +26,7 @@ void lerpLineBase(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, ui
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
     }
 #endif
-    for (; k < n; ++k)
-        out[k] = lerpPixel(a[k], b[k], f);
+    for (; k < n; ++k) out[k] = lerpPixel(a[k], b[k], f);
 }
 
 // d[k] = c + d[k] (inv / 256) for k in [0, n): a constant colour over a run.
@@ -44,8 +43,7 @@ void blendConstantLineBase(uint32_t* d, int n, uint32_t c, uint32_t inv) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_adds_epu8(_mm_packus_epi16(lo, hi), vc));
     }
 #endif
-    for (; k < n; ++k)
-        d[k] = c + byteMul(d[k], inv);
+    for (; k < n; ++k) d[k] = c + byteMul(d[k], inv);
 }
 
 // out[p] = the source line sampled linearly at (U + p dU) / 65536 for p in
@@ -119,11 +117,10 @@ __attribute__((target("avx2"))) void blendConstantLineAvx2(uint32_t* d, int n, u
 
 // Four destination pixels a step: the two taps of each pixel interleaved
 // byte by byte and weighted in 6 bits with one multiply-add.
-__attribute__((target("avx2"))) void resampleLineAvx2(uint32_t* out, const uint32_t* s, int n, int64_t U,
-                                                      int64_t dU) {
+__attribute__((target("avx2"))) void resampleLineAvx2(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU) {
     int p = 0;
-    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
-                                                6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
+                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 0, 1, 0, 1, 0, 1, 0, 1, 8,
                                             9, 8, 9, 8, 9, 8, 9);
     for (; p + 4 <= n; p += 4) {
@@ -159,24 +156,21 @@ qint64 convertedBytes = 0;
 
 void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
 #ifdef QUIVER_LAYER_AVX2
-    if (hasAvx2())
-        return lerpLineAvx2(out, a, b, n, f);
+    if (hasAvx2()) return lerpLineAvx2(out, a, b, n, f);
 #endif
     lerpLineBase(out, a, b, n, f);
 }
 
 void blendConstantLine(uint32_t* d, int n, uint32_t c, uint32_t inv) {
 #ifdef QUIVER_LAYER_AVX2
-    if (hasAvx2())
-        return blendConstantLineAvx2(d, n, c, inv);
+    if (hasAvx2()) return blendConstantLineAvx2(d, n, c, inv);
 #endif
     blendConstantLineBase(d, n, c, inv);
 }
 
 void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU) {
 #ifdef QUIVER_LAYER_AVX2
-    if (hasAvx2())
-        return resampleLineAvx2(out, s, n, U, dU);
+    if (hasAvx2()) return resampleLineAvx2(out, s, n, U, dU);
 #endif
     resampleLineBase(out, s, n, U, dU);
 }
@@ -196,8 +190,7 @@ QImage transposedPicture(const QImage& image) {
 }
 
 void makeTransposed(const QImage& picture, const PictureInfo& info) {
-    if (!info.transposedImage.isNull())
-        return;
+    if (!info.transposedImage.isNull()) return;
     const QImage& source = info.converted.isNull() ? picture : info.converted;
     info.transposedImage = transposedPicture(source);
     convertedBytes += info.transposedImage.sizeInBytes();
@@ -213,8 +206,7 @@ std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
     static std::unordered_map<qint64, std::shared_ptr<const PictureInfo>> cache;
     const qint64 key = picture.cacheKey();
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     if (cache.size() > 4096 || convertedBytes > (qint64(64) << 20)) {
         cache.clear();
         convertedBytes = 0;
@@ -241,10 +233,8 @@ std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
                 opaque = false;
                 info->colOpaque[x] = 0;
             }
-            if (p != p0)
-                uniform = false;
-            if (p != first[x])
-                info->colUniform[x] = 0;
+            if (p != p0) uniform = false;
+            if (p != first[x]) info->colUniform[x] = 0;
         }
         info->rowOpaque[y] = opaque;
         info->rowUniform[y] = uniform;
@@ -253,13 +243,11 @@ std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
     return info;
 }
 
-
 // Three box passes each way approximate a Gaussian blur of alpha values
 // (0 to 255); values beyond the edges count as 0. Both directions walk rows in
 // memory order, in integers.
 void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
-    if (radius <= 0 || w <= 0 || h <= 0)
-        return;
+    if (radius <= 0 || w <= 0 || h <= 0) return;
     const int64_t mul = (int64_t(1) << 24) / (2 * radius + 1);
     auto divide = [mul](int32_t sum) { return int32_t((sum * mul + (int64_t(1) << 23)) >> 24); };
     std::vector<int32_t> out(a.size());
@@ -269,37 +257,30 @@ void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
             const int32_t* row = a.data() + size_t(y) * w;
             int32_t* dst = out.data() + size_t(y) * w;
             int32_t sum = 0;
-            for (int x = 0; x <= radius && x < w; ++x)
-                sum += row[x];
+            for (int x = 0; x <= radius && x < w; ++x) sum += row[x];
             for (int x = 0; x < w; ++x) {
                 dst[x] = divide(sum);
                 const int add = x + radius + 1, sub = x - radius;
-                if (add < w)
-                    sum += row[add];
-                if (sub >= 0)
-                    sum -= row[sub];
+                if (add < w) sum += row[add];
+                if (sub >= 0) sum -= row[sub];
             }
         }
         std::fill(sums.begin(), sums.end(), 0);
         for (int y = 0; y <= radius && y < h; ++y) {
             const int32_t* row = out.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                sums[x] += row[x];
+            for (int x = 0; x < w; ++x) sums[x] += row[x];
         }
         for (int y = 0; y < h; ++y) {
             int32_t* dst = a.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                dst[x] = divide(sums[x]);
+            for (int x = 0; x < w; ++x) dst[x] = divide(sums[x]);
             const int add = y + radius + 1, sub = y - radius;
             if (add < h) {
                 const int32_t* row = out.data() + size_t(add) * w;
-                for (int x = 0; x < w; ++x)
-                    sums[x] += row[x];
+                for (int x = 0; x < w; ++x) sums[x] += row[x];
             }
             if (sub >= 0) {
                 const int32_t* row = out.data() + size_t(sub) * w;
-                for (int x = 0; x < w; ++x)
-                    sums[x] -= row[x];
+                for (int x = 0; x < w; ++x) sums[x] -= row[x];
             }
         }
     }

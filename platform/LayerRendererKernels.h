@@ -41,11 +41,9 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, uint32_t f /* 0..256 */) {
 
 inline uint32_t sourceOver(uint32_t s, uint32_t d) {
     const uint32_t sa = s >> 24;
-    if (sa == 255)
-        return s;
+    if (sa == 255) return s;
     return s + byteMul(d, 256 - sa - (sa >> 7));
 }
-
 
 // A premultiplied shadow pixel of the colour at alpha a (0 to 255) times k.
 inline uint32_t shadowPixel(const QColor& c, int32_t a, float k) {
@@ -66,7 +64,7 @@ void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU
 // by their cache key, which changes with every change of their pixels; the
 // table forgets everything when it grows large.
 struct PictureInfo {
-    QImage converted;  // null when the picture is premultiplied ARGB32 already
+    QImage converted; // null when the picture is premultiplied ARGB32 already
     std::vector<uint8_t> rowOpaque, rowUniform, colOpaque, colUniform;
     // The picture with x and y exchanged, made when first needed.
     mutable QImage transposedImage;

@@ -22,8 +22,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
     const QImage& src = pic.converted.isNull() ? picture : pic.converted;
     const int srcAlong = Transposed ? src.height() : src.width();
     const int srcLines = Transposed ? src.width() : src.height();
-    if (srcAlong <= 0 || srcLines <= 0)
-        return;
+    if (srcAlong <= 0 || srcLines <= 0) return;
     const std::vector<uint8_t>& lineOpaque = Transposed ? pic.colOpaque : pic.rowOpaque;
     const std::vector<uint8_t>& lineUniform = Transposed ? pic.colUniform : pic.rowUniform;
     const uchar* srcBits = src.constBits();
@@ -37,7 +36,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
     uchar* dstBits = target->bits();
     const qsizetype dstStride = target->bytesPerLine();
     const int lineMin = Transposed ? clip.left() : clip.top();
-    const int lineMax = Transposed ? clip.right() + 1 : clip.bottom() + 1;  // exclusive
+    const int lineMax = Transposed ? clip.right() + 1 : clip.bottom() + 1; // exclusive
     const int alongMin = Transposed ? clip.top() : clip.left();
     const int alongMax = Transposed ? clip.bottom() + 1 : clip.right() + 1;
 
@@ -45,11 +44,10 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
     auto lineAt = [&](double v) { return (m.e * v + m.f) / (m.h * v + m.i); };
     const double y0 = lineAt(0.0), y1 = lineAt(double(srcLines));
     int first = int(std::ceil(std::min(y0, y1) - 0.5));
-    int last = int(std::ceil(std::max(y0, y1) - 0.5));  // exclusive
+    int last = int(std::ceil(std::max(y0, y1) - 0.5)); // exclusive
     first = std::max(first, lineMin);
     last = std::min(last, lineMax);
-    if (first >= last)
-        return;
+    if (first >= last) return;
 
     const uint32_t op256 = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
     std::vector<uint32_t> lineBuffer(size_t(srcAlong) + 1);
@@ -58,20 +56,17 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
     for (int line = first; line < last; ++line) {
         const double yc = line + 0.5;
         const double den = yc * m.h - m.e;
-        if (std::abs(den) < 1e-12)
-            continue;
+        if (std::abs(den) < 1e-12) continue;
         const double v = (m.f - yc * m.i) / den;
         const double W = m.h * v + m.i;
-        if (!(W > 0.0) || !(v >= 0.0) || !(v < srcLines))
-            continue;
+        if (!(W > 0.0) || !(v >= 0.0) || !(v < srcLines)) continue;
         const double xa = (m.b * v + m.c) / W;
         const double xb = (m.a * srcAlong + m.b * v + m.c) / W;
         int p0 = int(std::ceil(std::min(xa, xb) - 0.5));
         int p1 = int(std::ceil(std::max(xa, xb) - 0.5));
         p0 = std::max(p0, alongMin);
         p1 = std::min(p1, alongMax);
-        if (p0 >= p1)
-            continue;
+        if (p0 >= p1) continue;
 
         // The source line, blended from its two neighbours when smooth.
         int r0, r1 = -1;
@@ -86,8 +81,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
                 r0 = r1;
                 fv = 0;
             }
-            if (fv == 0 || r0 == r1)
-                r1 = -1;
+            if (fv == 0 || r0 == r1) r1 = -1;
         } else {
             r0 = std::clamp(int(std::floor(v)), 0, srcLines - 1);
         }
@@ -104,16 +98,12 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
 
         if (uniform) {
             uint32_t c = srcPixel(0, r0);
-            if (r1 >= 0)
-                c = lerpPixel(c, srcPixel(0, r1), fv);
-            if (op256 < 256)
-                c = byteMul(c, op256);
+            if (r1 >= 0) c = lerpPixel(c, srcPixel(0, r1), fv);
+            if (op256 < 256) c = byteMul(c, op256);
             if ((c >> 24) == 255) {
-                if (!Transposed)
-                    std::fill(dstAt(p0), dstAt(p0) + (p1 - p0), c);
+                if (!Transposed) std::fill(dstAt(p0), dstAt(p0) + (p1 - p0), c);
                 else
-                    for (int p = p0; p < p1; ++p)
-                        *dstAt(p) = c;
+                    for (int p = p0; p < p1; ++p) *dstAt(p) = c;
             } else if (c != 0) {
                 const uint32_t inv = 256 - (c >> 24) - ((c >> 24) >> 7);
                 if (!Transposed) {
@@ -139,15 +129,13 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             const int k1 = std::clamp(int(std::ceil(std::max(ua, ub) + 1.0)), 0, srcAlong - 1);
             uint32_t* buf = lineBuffer.data();
             if (r1 < 0) {
-                for (int k = k0; k <= k1; ++k)
-                    buf[k] = srcPixel(k, r0);
+                for (int k = k0; k <= k1; ++k) buf[k] = srcPixel(k, r0);
             } else if (!Transposed) {
                 const uint32_t* a = reinterpret_cast<const uint32_t*>(srcBits + qsizetype(r0) * srcStride);
                 const uint32_t* b = reinterpret_cast<const uint32_t*>(srcBits + qsizetype(r1) * srcStride);
                 lerpLine(buf + k0, a + k0, b + k0, k1 - k0 + 1, fv);
             } else {
-                for (int k = k0; k <= k1; ++k)
-                    buf[k] = lerpPixel(srcPixel(k, r0), srcPixel(k, r1), fv);
+                for (int k = k0; k <= k1; ++k) buf[k] = lerpPixel(srcPixel(k, r0), srcPixel(k, r1), fv);
             }
             s = buf;
         }
@@ -157,8 +145,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             if (write) {
                 *d = px;
             } else if (px != 0) {
-                if (op256 < 256)
-                    px = byteMul(px, op256);
+                if (op256 < 256) px = byteMul(px, op256);
                 *d = sourceOver(px, *d);
             }
         };
@@ -184,8 +171,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
                     p += n;
                     k += n;
                 }
-                while (p < p1)
-                    *dstAt(p++) = s[last];
+                while (p < p1) *dstAt(p++) = s[last];
                 continue;
             }
             // The run whose two taps both lie inside the line goes through
@@ -193,10 +179,8 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             int p = p0;
             auto clampedAt = [&](int64_t Up) -> uint32_t {
                 const int k = int(Up >> 16);
-                if (k < 0)
-                    return s[0];
-                if (k >= last)
-                    return s[last];
+                if (k < 0) return s[0];
+                if (k >= last) return s[last];
                 const uint32_t fu = uint32_t((Up >> 8) & 0xff);
                 return fu ? lerpPixel(s[k], s[k + 1], fu) : s[k];
             };
@@ -212,10 +196,8 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
                 int lo = 0, hi = p1 - p;
                 while (lo < hi) {
                     const int mid = (lo + hi + 1) / 2;
-                    if (inside(U + dU * (mid - 1)))
-                        lo = mid;
-                    else
-                        hi = mid - 1;
+                    if (inside(U + dU * (mid - 1))) lo = mid;
+                    else hi = mid - 1;
                 }
                 q = p + lo;
             }
@@ -225,8 +207,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
                 } else {
                     uint32_t* tmp = sampleBuffer.data();
                     resampleLine(tmp, s, q - p, U, dU);
-                    for (int i = 0; i < q - p; ++i)
-                        put(dstAt(p + i), tmp[i]);
+                    for (int i = 0; i < q - p; ++i) put(dstAt(p + i), tmp[i]);
                 }
                 U += dU * (q - p);
                 p = q;
@@ -252,36 +233,32 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
 // to target pixels). Answers false when the map does not have the form.
 bool fastDrawPicture(const QImage& picture, const QTransform& H, QImage* target, const QRect& clip, float opacity,
                      bool smooth) {
-    if (target->format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const double scaleRef = std::max({std::abs(H.m11()), std::abs(H.m12()), std::abs(H.m21()), std::abs(H.m22()), 1e-9});
+    if (target->format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const double scaleRef = std::max(
+        {std::abs(H.m11()), std::abs(H.m12()), std::abs(H.m21()), std::abs(H.m22()), 1e-9});
     const double wRef = std::max(std::abs(H.m33()), 1e-12);
     const bool rows = std::abs(H.m12()) <= 1e-7 * scaleRef && std::abs(H.m13()) <= 1e-9 * wRef;
     const bool cols = !rows && std::abs(H.m21()) <= 1e-7 * scaleRef && std::abs(H.m23()) <= 1e-9 * wRef;
     // Destination rows that each come from one source column.
     const bool swappedRows = !rows && std::abs(H.m22()) <= 1e-7 * scaleRef && std::abs(H.m23()) <= 1e-9 * wRef;
-    if (!rows && !cols && !swappedRows)
-        return false;
+    if (!rows && !cols && !swappedRows) return false;
     auto info = pictureInfo(picture);
     if (swappedRows && !cols) {
         // Destination rows come from source columns: copy rows of the
         // transposed picture.
         makeTransposed(picture, *info);
         const LineMap m{H.m21(), H.m11(), H.m31(), H.m12(), H.m32(), H.m13(), H.m33()};
-        if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12)
-            return true;
+        if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true;
         blitLines<false>(info->transposedImage, *info->transposedInfo, m, target, clip, opacity, smooth);
         return true;
     }
     if (rows) {
         const LineMap m{H.m11(), H.m21(), H.m31(), H.m22(), H.m32(), H.m23(), H.m33()};
-        if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12)
-            return true;  // seen edge-on: nothing to draw
+        if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true; // seen edge-on: nothing to draw
         blitLines<false>(picture, *info, m, target, clip, opacity, smooth);
     } else {
         const LineMap m{H.m22(), H.m12(), H.m32(), H.m11(), H.m31(), H.m13(), H.m33()};
-        if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12)
-            return true;
+        if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true;
         blitLines<true>(picture, *info, m, target, clip, opacity, smooth);
     }
     return true;

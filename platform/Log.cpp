@@ -5,8 +5,14 @@
 
 namespace platform {
 namespace {
-QMutex& sinkMutex() { static QMutex m; return m; }
-LogSink& currentSink() { static LogSink s; return s; }
+QMutex& sinkMutex() {
+    static QMutex m;
+    return m;
+}
+LogSink& currentSink() {
+    static LogSink s;
+    return s;
+}
 } // namespace
 
 void logLine(const QString& line) {

@@ -14,10 +14,14 @@ QString envPath(const char* name, const QString& fallbackUnderHome) {
 
 QString applicationName() { return QStringLiteral("Quiver"); }
 QString dataHome() { return envPath("XDG_DATA_HOME", QStringLiteral(".local/share")); }
-QString configFolder() { return envPath("XDG_CONFIG_HOME", QStringLiteral(".config")) + QLatin1Char('/') + applicationName(); }
+QString configFolder() {
+    return envPath("XDG_CONFIG_HOME", QStringLiteral(".config")) + QLatin1Char('/') + applicationName();
+}
 QString defaultDocumentsFolder() { return dataHome() + QLatin1Char('/') + applicationName(); }
 QString folderRecordsFolder() { return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Folders"); }
-QString customThemesFolder() { return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Custom Themes"); }
+QString customThemesFolder() {
+    return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Custom Themes");
+}
 QString versionsFolder() { return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Versions"); }
 
 QString runtimeFolder() {

@@ -5,14 +5,14 @@
 
 namespace platform {
 
-QString applicationName();                 // "Quiver" (the bundle name)
-QString dataHome();                        // $XDG_DATA_HOME or ~/.local/share
-QString configFolder();                    // $XDG_CONFIG_HOME/Quiver
-QString defaultDocumentsFolder();          // <data>/Quiver
-QString folderRecordsFolder();             // <data>/Quiver Folders
-QString customThemesFolder();              // <data>/Quiver Custom Themes
-QString versionsFolder();                  // <data>/Quiver Versions
-QString runtimeFolder();                   // $XDG_RUNTIME_DIR or the temp folder
+QString applicationName();        // "Quiver" (the bundle name)
+QString dataHome();               // $XDG_DATA_HOME or ~/.local/share
+QString configFolder();           // $XDG_CONFIG_HOME/Quiver
+QString defaultDocumentsFolder(); // <data>/Quiver
+QString folderRecordsFolder();    // <data>/Quiver Folders
+QString customThemesFolder();     // <data>/Quiver Custom Themes
+QString versionsFolder();         // <data>/Quiver Versions
+QString runtimeFolder();          // $XDG_RUNTIME_DIR or the temp folder
 
 // Creates the folder (and parents) when missing; answers whether it exists now.
 bool ensureFolder(const QString& path);

@@ -22,7 +22,9 @@ namespace {
 constexpr int kMaxDepth = 512;
 
 struct PlistDeleter {
-    void operator()(void* p) const { if (p) plist_free(static_cast<plist_t>(p)); }
+    void operator()(void* p) const {
+        if (p) plist_free(static_cast<plist_t>(p));
+    }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
@@ -81,8 +83,8 @@ int scanXml(const QByteArray& bytes, int limit, QList<QByteArray>* dates) {
         }
         if (container) {
             const char after = name[name[0] == 'a' ? 5 : 4];
-            const bool wholeName = after == '>' || after == '/' || after == ' ' || after == '\t' ||
-                                   after == '\r' || after == '\n';
+            const bool wholeName = after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\r' ||
+                                   after == '\n';
             const bool selfClosing = gt > p && gt[-1] == '/';
             if (wholeName && closing) {
                 if (depth > 0) --depth;
@@ -132,12 +134,14 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
         std::sort(offsets.begin(), offsets.end());
         for (std::uint64_t i = 0; i < numObjects; ++i) {
             const std::uint64_t off = offsets[i];
-            if (off < 8 || off >= tableOffset) return QStringLiteral("binary property list has an object out of bounds");
+            if (off < 8 || off >= tableOffset)
+                return QStringLiteral("binary property list has an object out of bounds");
             const unsigned marker = data[off], kind = marker >> 4;
             std::uint64_t pos = off + 1, count = marker & 0xF, length = 0;
             const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
             if (counted && count == 0xF) {
-                if (pos >= tableOffset || (data[pos] >> 4) != 0x1) return QStringLiteral("binary property list has a bad object");
+                if (pos >= tableOffset || (data[pos] >> 4) != 0x1)
+                    return QStringLiteral("binary property list has a bad object");
                 const unsigned n = 1u << (data[pos] & 0xF);
                 if (n > 8 || pos + 1 + n > tableOffset) return QStringLiteral("binary property list has a bad object");
                 count = be(data + pos + 1, n);
@@ -146,40 +150,60 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
             const std::uint64_t room = tableOffset - pos;
             switch (kind) {
             case 0x0: length = 0; break;
-            case 0x1: case 0x2: length = std::uint64_t(1) << (marker & 0xF); break;
+            case 0x1:
+            case 0x2: length = std::uint64_t(1) << (marker & 0xF); break;
             case 0x3: length = 8; break;
-            case 0x4: case 0x5: length = count; break;
+            case 0x4:
+            case 0x5: length = count; break;
             case 0x6: length = count > room / 2 ? room + 1 : count * 2; break;
             case 0x8: length = (marker & 0xF) + 1; break;
-            case 0xA: case 0xC: length = count > room / refSize ? room + 1 : count * refSize; break;
+            case 0xA:
+            case 0xC: length = count > room / refSize ? room + 1 : count * refSize; break;
             case 0xD: length = count > room / (2 * refSize) ? room + 1 : count * 2 * refSize; break;
             default: return QStringLiteral("binary property list has an object of an unknown kind");
             }
             const std::uint64_t end = i + 1 < numObjects ? offsets[i + 1] : tableOffset;
-            if (length > room || pos + length > end) return QStringLiteral("binary property list has overlapping objects");
+            if (length > room || pos + length > end)
+                return QStringLiteral("binary property list has overlapping objects");
         }
     }
     // Reads the element count and where the references start for a container
     // object; answers false when the object is not a container.
-    struct Container { std::uint64_t count; std::uint64_t refs; unsigned refsPerEntry; };
+    struct Container {
+        std::uint64_t count;
+        std::uint64_t refs;
+        unsigned refsPerEntry;
+    };
     auto container = [&](std::uint64_t index, Container* c, bool* bad) -> bool {
         *bad = false;
         const std::uint64_t off = objectOffset(index);
-        if (off < 8 || off >= tableOffset) { *bad = true; return false; }
+        if (off < 8 || off >= tableOffset) {
+            *bad = true;
+            return false;
+        }
         const unsigned marker = data[off];
         const unsigned kind = marker >> 4;
         if (kind != 0xA && kind != 0xC && kind != 0xD) return false;
         std::uint64_t count = marker & 0xF;
         std::uint64_t pos = off + 1;
         if (count == 0xF) {
-            if (pos >= tableOffset || (data[pos] >> 4) != 0x1) { *bad = true; return false; }
+            if (pos >= tableOffset || (data[pos] >> 4) != 0x1) {
+                *bad = true;
+                return false;
+            }
             const unsigned n = 1u << (data[pos] & 0xF);
-            if (n > 8 || pos + 1 + n > tableOffset) { *bad = true; return false; }
+            if (n > 8 || pos + 1 + n > tableOffset) {
+                *bad = true;
+                return false;
+            }
             count = be(data + pos + 1, n);
             pos += 1 + n;
         }
         c->refsPerEntry = kind == 0xD ? 2 : 1;
-        if (count > (tableOffset - pos) / (refSize * c->refsPerEntry)) { *bad = true; return false; }
+        if (count > (tableOffset - pos) / (refSize * c->refsPerEntry)) {
+            *bad = true;
+            return false;
+        }
         c->count = count;
         c->refs = pos;
         return true;
@@ -188,7 +212,11 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
     // Iterative depth-first walk; each object is walked once.
     enum : unsigned char { Unseen, Open, Done };
     std::vector<unsigned char> state(numObjects, Unseen);
-    struct Frame { std::uint64_t index; Container c; std::uint64_t next; };
+    struct Frame {
+        std::uint64_t index;
+        Container c;
+        std::uint64_t next;
+    };
     std::vector<Frame> stack;
     auto push = [&](std::uint64_t index) -> QString {
         Container c{};
@@ -234,7 +262,7 @@ QString checkBinaryStructure(const QByteArray& bytes, int limit, QList<double>* 
             const bool wide = (data[off] >> 4) == 0x6;
             std::uint64_t count = data[off] & 0xF, pos = off + 1;
             if (count == 0xF) {
-                const unsigned n = 1u << (data[pos] & 0xF);   // checked by the layout pass above
+                const unsigned n = 1u << (data[pos] & 0xF); // checked by the layout pass above
                 count = be(data + pos + 1, n);
                 pos += 1 + n;
             }
@@ -269,17 +297,16 @@ bool integerNodeIsNegative(plist_t node) {
 // of the limits, so their values are taken from the input itself.
 struct ReadContext {
     QString* error = nullptr;
-    QList<QByteArray> xmlDates;  // texts of the <date> elements in document order
+    QList<QByteArray> xmlDates; // texts of the <date> elements in document order
     bool xmlDatesAligned = false;
     qsizetype nextDate = 0;
-    QList<double> binaryFarDates;  // binary dates beyond the range
+    QList<double> binaryFarDates; // binary dates beyond the range
 };
 
 qsizetype countDates(plist_t node, int depth) {
     if (depth > kMaxDepth) return 0;
     switch (plist_get_node_type(node)) {
-    case PLIST_DATE:
-        return 1;
+    case PLIST_DATE: return 1;
     case PLIST_ARRAY: {
         qsizetype n = 0;
         for (std::uint32_t i = 0, size = plist_array_get_size(node); i < size; ++i)
@@ -301,8 +328,7 @@ qsizetype countDates(plist_t node, int depth) {
         std::free(it);
         return n;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -323,12 +349,12 @@ QByteArray formatDateText(const QDateTime& utc) {
     const QTime time = utc.time();
     const int year = date.year() < 0 ? date.year() + 1 : date.year();
     return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", year, date.month(), date.day(), time.hour(),
-                                time.minute(), time.second())
+                             time.minute(), time.second())
         .toLatin1();
 }
 
 QDateTime dateFromSeconds(double seconds) {
-    const double limit = 1e14;  // about three million years
+    const double limit = 1e14; // about three million years
     return referenceDate().addMSecs(qint64(std::clamp(seconds, -limit, limit) * 1000.0));
 }
 
@@ -426,9 +452,7 @@ QVariant toQt(plist_t node, int depth, ReadContext& context) {
         return QVariant(map);
     }
     case PLIST_NONE:
-    default:
-        setError(error, QStringLiteral("property list has a value of unknown type"));
-        return {};
+    default: setError(error, QStringLiteral("property list has a value of unknown type")); return {};
     }
 }
 
@@ -449,15 +473,13 @@ using DateLog = std::vector<std::optional<QDateTime>>;
 plist_t fromQt(const QVariant& value, int depth, DateLog& dates) {
     if (depth > kMaxDepth) return nullptr;
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return plist_new_bool(value.toBool() ? 1 : 0);
+    case QMetaType::Bool: return plist_new_bool(value.toBool() ? 1 : 0);
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
-    case QMetaType::SChar:
-        return plist_new_uint(std::uint64_t(value.toLongLong()));
+    case QMetaType::SChar: return plist_new_uint(std::uint64_t(value.toLongLong()));
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
@@ -468,10 +490,8 @@ plist_t fromQt(const QVariant& value, int depth, DateLog& dates) {
         return plist_new_uint(v);
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return plist_new_real(value.toDouble());
-    case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::Float: return plist_new_real(value.toDouble());
+    case QMetaType::QString: return plist_new_string(value.toString().toUtf8().constData());
     case QMetaType::QByteArray: {
         const QByteArray b = value.toByteArray();
         return plist_new_data(b.constData(), std::uint64_t(b.size()));
@@ -481,12 +501,16 @@ plist_t fromQt(const QVariant& value, int depth, DateLog& dates) {
         if (!d.isValid()) return nullptr;
         const qint64 ms = referenceDate().msecsTo(d.toUTC());
         qint64 sec = ms / 1000, rem = ms % 1000;
-        if (rem < 0) { --sec; rem += 1000; }
+        if (rem < 0) {
+            --sec;
+            rem += 1000;
+        }
         // libplist 2.2 keeps dates in 32-bit seconds: the ones beyond are
         // given to it saturated and their text is mended afterwards.
         if (sec >= std::numeric_limits<std::int32_t>::max() || sec <= std::numeric_limits<std::int32_t>::min()) {
             dates.push_back(d.toUTC());
-            return plist_new_date(sec > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min(), 0);
+            return plist_new_date(
+                sec > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min(), 0);
         }
         dates.push_back(std::nullopt);
         return plist_new_date(std::int32_t(sec), std::int32_t(rem * 1000));
@@ -519,8 +543,7 @@ plist_t fromQt(const QVariant& value, int depth, DateLog& dates) {
         }
         return dict;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -592,23 +615,38 @@ private:
 
     bool parseString(QString* out) {
         skipSpace();
-        if (atEnd()) { fail(QStringLiteral("missing string at the end")); return false; }
+        if (atEnd()) {
+            fail(QStringLiteral("missing string at the end"));
+            return false;
+        }
         const QChar quote = peek();
         if (quote != u'"' && quote != u'\'') {
             const qsizetype start = pos_;
             while (!atEnd() && isBareChar(peek())) ++pos_;
-            if (pos_ == start) { fail(QStringLiteral("unexpected character '%1'").arg(peek())); return false; }
+            if (pos_ == start) {
+                fail(QStringLiteral("unexpected character '%1'").arg(peek()));
+                return false;
+            }
             *out = text_.mid(start, pos_ - start);
             return true;
         }
         ++pos_;
         QString s;
         for (;;) {
-            if (atEnd()) { fail(QStringLiteral("unterminated string")); return false; }
+            if (atEnd()) {
+                fail(QStringLiteral("unterminated string"));
+                return false;
+            }
             const QChar c = text_[pos_++];
             if (c == quote) break;
-            if (c != u'\\') { s.append(c); continue; }
-            if (atEnd()) { fail(QStringLiteral("unterminated string")); return false; }
+            if (c != u'\\') {
+                s.append(c);
+                continue;
+            }
+            if (atEnd()) {
+                fail(QStringLiteral("unterminated string"));
+                return false;
+            }
             const QChar e = text_[pos_++];
             switch (e.unicode()) {
             case u'n': s.append(u'\n'); break;
@@ -623,7 +661,10 @@ private:
                 char16_t v = 0;
                 int n = 0;
                 for (; n < 4 && !atEnd() && hexValue(peek()) >= 0; ++n) v = char16_t(v * 16 + hexValue(text_[pos_++]));
-                if (n == 0) { fail(QStringLiteral("bad \\U escape")); return false; }
+                if (n == 0) {
+                    fail(QStringLiteral("bad \\U escape"));
+                    return false;
+                }
                 s.append(QChar(v));
                 break;
             }
@@ -634,7 +675,7 @@ private:
                         v = v * 8 + (text_[pos_++].unicode() - u'0');
                     s.append(QChar(char16_t(v & 0xFF)));
                 } else {
-                    s.append(e);  // \" \\ \' and any other character stand for themselves
+                    s.append(e); // \" \\ \' and any other character stand for themselves
                 }
             }
         }
@@ -646,23 +687,32 @@ private:
         for (;;) {
             skipSpace();
             if (atEnd()) {
-                if (closing) { fail(QStringLiteral("missing '}'")); return false; }
+                if (closing) {
+                    fail(QStringLiteral("missing '}'"));
+                    return false;
+                }
                 return true;
             }
             if (peek() == u'}') {
-                if (!closing) { fail(QStringLiteral("unexpected '}'")); return false; }
+                if (!closing) {
+                    fail(QStringLiteral("unexpected '}'"));
+                    return false;
+                }
                 ++pos_;
                 return true;
             }
             QString key;
             if (!parseString(&key)) return false;
             skipSpace();
-            if (!atEnd() && peek() == u';' && stringsFile_) {  // "key"; stands for "key" = "key";
+            if (!atEnd() && peek() == u';' && stringsFile_) { // "key"; stands for "key" = "key";
                 ++pos_;
                 map->insert(key, key);
                 continue;
             }
-            if (atEnd() || peek() != u'=') { fail(QStringLiteral("missing '=' after \"%1\"").arg(key)); return false; }
+            if (atEnd() || peek() != u'=') {
+                fail(QStringLiteral("missing '=' after \"%1\"").arg(key));
+                return false;
+            }
             ++pos_;
             QVariant value = parseValue(depth_);
             if (!value.isValid()) return false;
@@ -680,7 +730,8 @@ private:
     QVariant parseValue(int depth) {
         skipSpace();
         if (atEnd()) return fail(QStringLiteral("missing value at the end"));
-        if (depth >= kMaxDepth) return fail(QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));
+        if (depth >= kMaxDepth)
+            return fail(QStringLiteral("property list nested deeper than %1 levels").arg(kMaxDepth));
         const QChar c = peek();
         if (c == u'{') {
             ++pos_;
@@ -697,7 +748,10 @@ private:
             for (;;) {
                 skipSpace();
                 if (atEnd()) return fail(QStringLiteral("missing ')'"));
-                if (peek() == u')') { ++pos_; break; }
+                if (peek() == u')') {
+                    ++pos_;
+                    break;
+                }
                 QVariant v = parseValue(depth + 1);
                 if (!v.isValid()) return {};
                 list.append(std::move(v));
@@ -719,7 +773,10 @@ private:
                 const int v = hexValue(h);
                 if (v < 0) return fail(QStringLiteral("bad character in data"));
                 if (high < 0) high = v;
-                else { data.append(char(high * 16 + v)); high = -1; }
+                else {
+                    data.append(char(high * 16 + v));
+                    high = -1;
+                }
             }
             if (high >= 0) return fail(QStringLiteral("odd number of digits in data"));
             return QVariant(data.isNull() ? QByteArray("") : data);
@@ -741,7 +798,10 @@ bool looksLikeOldStyle(const QString& text) {
     const qsizetype n = text.size();
     while (i < n) {
         const QChar c = text[i];
-        if (c.isSpace() || c == QChar(0xFEFF)) { ++i; continue; }
+        if (c.isSpace() || c == QChar(0xFEFF)) {
+            ++i;
+            continue;
+        }
         if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
             const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
             if (close < 0) return false;
@@ -789,7 +849,9 @@ QVariant readOldStylePropertyList(const QString& text, QString* error, bool stri
 
 QVariant readPropertyList(const QByteArray& bytes, QString* error, qsizetype maxBytes) {
     if (bytes.size() > maxBytes || bytes.size() > qsizetype(std::numeric_limits<std::uint32_t>::max())) {
-        setError(error, QStringLiteral("property list of %1 bytes is larger than the limit of %2").arg(bytes.size()).arg(maxBytes));
+        setError(
+            error,
+            QStringLiteral("property list of %1 bytes is larger than the limit of %2").arg(bytes.size()).arg(maxBytes));
         return {};
     }
     if (bytes.isEmpty()) {
@@ -834,7 +896,8 @@ QVariant readPropertyList(const QByteArray& bytes, QString* error, qsizetype max
     }
     if (!context.xmlDates.isEmpty()) context.xmlDatesAligned = countDates(root, 0) == context.xmlDates.size();
     QVariant v = toQt(root, 0, context);
-    if (!v.isValid()) setError(error, convertError.isEmpty() ? QStringLiteral("property list could not be read") : convertError);
+    if (!v.isValid())
+        setError(error, convertError.isEmpty() ? QStringLiteral("property list could not be read") : convertError);
     return v;
 }
 
@@ -845,7 +908,9 @@ QVariant readPropertyListFile(const QString& path, QString* error, qsizetype max
         return {};
     }
     if (f.size() > maxBytes) {
-        setError(error, QStringLiteral("property list of %1 bytes is larger than the limit of %2").arg(f.size()).arg(maxBytes));
+        setError(
+            error,
+            QStringLiteral("property list of %1 bytes is larger than the limit of %2").arg(f.size()).arg(maxBytes));
         return {};
     }
     const QByteArray bytes = f.read(maxBytes + 1);

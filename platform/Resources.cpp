@@ -25,8 +25,14 @@ struct Table {
     QHash<QString, QString> strings;
 };
 
-QMutex& cacheMutex() { static QMutex m; return m; }
-QHash<QString, Table>& cache() { static QHash<QString, Table> c; return c; }
+QMutex& cacheMutex() {
+    static QMutex m;
+    return m;
+}
+QHash<QString, Table>& cache() {
+    static QHash<QString, Table> c;
+    return c;
+}
 
 QString tablePath(const QString& folder, const QString& table) {
     const QString file = table + QStringLiteral(".strings");
@@ -51,7 +57,8 @@ const Table& loadTable(const QString& folder, const QString& table) {
         if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPropertyListBytes) {
             logLine(QStringLiteral("** Cannot read the string table %1 ***").arg(path));
         } else if (!parseStringsFile(f.readAll(), &t.strings)) {
-            logLine(QStringLiteral("** The string table %1 has a syntax error; its strings are not used ***").arg(path));
+            logLine(
+                QStringLiteral("** The string table %1 has a syntax error; its strings are not used ***").arg(path));
             t.strings.clear();
         }
     }
@@ -69,8 +76,7 @@ QString resourcesPath() {
 QString pathForResource(const QString& name, const QString& extension) {
     if (name.isEmpty()) return {};
     QString file = name;
-    if (!extension.isEmpty())
-        file += extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
+    if (!extension.isEmpty()) file += extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
     const QString root = resourcesPath();
     for (const char* sub : kLocalizationFolders) {
         const QString path = *sub ? root + QLatin1Char('/') + QLatin1String(sub) + QLatin1Char('/') + file
@@ -102,7 +108,8 @@ bool parseStringsFile(const QByteArray& bytes, QHash<QString, QString>* out) {
 }
 
 QString localizedString(const QString& key, const QString& table) {
-    const QString found = localizedStringInFolder(resourcesPath(), key, table.isEmpty() ? QStringLiteral("Localizable") : table);
+    const QString found = localizedStringInFolder(resourcesPath(), key,
+                                                  table.isEmpty() ? QStringLiteral("Localizable") : table);
     return found.isNull() ? key : found;
 }
 

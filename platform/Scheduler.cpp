@@ -39,7 +39,11 @@ int toMilliseconds(double seconds) {
 class QtScheduler final : public Scheduler {
 public:
     double now() const override {
-        static const QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
         return double(clock.nsecsElapsed()) / 1e9;
     }
 
@@ -50,7 +54,8 @@ public:
     }
 
     TimerId repeating(double interval, QObject* context, std::function<void()> fn) override {
-        return start(std::max(1, toMilliseconds(std::max(interval, kMinimumRepeatInterval))), true, context, std::move(fn));
+        return start(std::max(1, toMilliseconds(std::max(interval, kMinimumRepeatInterval))), true, context,
+                     std::move(fn));
     }
 
     void cancel(TimerId id) override {
@@ -67,7 +72,13 @@ public:
             timer->stop();
             timer->deleteLater();
         } else {
-            QMetaObject::invokeMethod(timer, [timer] { timer->stop(); timer->deleteLater(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                timer,
+                [timer] {
+                    timer->stop();
+                    timer->deleteLater();
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -107,7 +118,8 @@ private:
         });
         // A step dies with its context, without waiting for its time.
         if (context) QObject::connect(context, &QObject::destroyed, timer, [this, id] { cancel(id); });
-        QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+        QThread* home = QCoreApplication::instance() ? QCoreApplication::instance()->thread()
+                                                     : QThread::currentThread();
         if (home == QThread::currentThread()) {
             timer->start();
         } else {
@@ -157,7 +169,7 @@ bool Timer::isActive() const { return id_ != 0 && Scheduler::instance().isActive
 struct ManualScheduler::Entry {
     TimerId id = 0;
     double due = 0;
-    double interval = 0;  // 0: runs once
+    double interval = 0; // 0: runs once
     std::uint64_t sequence = 0;
     QPointer<QObject> context;
     bool hadContext = false;
@@ -240,7 +252,7 @@ bool ManualScheduler::runOneStepDueBy(double target) {
     if (next->interval > 0) {
         next->due += next->interval;
         next->sequence = ++sequence_;
-        fn = next->fn;  // the step may cancel itself while it runs
+        fn = next->fn; // the step may cancel itself while it runs
     } else {
         fn = std::move(next->fn);
         cancel(next->id);
@@ -259,7 +271,8 @@ void ManualScheduler::advance(double seconds) {
     std::size_t steps = 0;
     while (runOneStepDueBy(target)) {
         if (++steps > kMaxSteps) {
-            logLine(QStringLiteral("** ManualScheduler: more than %1 steps in one advance; stopping ***").arg(kMaxSteps));
+            logLine(
+                QStringLiteral("** ManualScheduler: more than %1 steps in one advance; stopping ***").arg(kMaxSteps));
             break;
         }
     }

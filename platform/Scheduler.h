@@ -15,7 +15,7 @@
 
 namespace platform {
 
-using TimerId = std::uint64_t;  // 0 is never a valid id
+using TimerId = std::uint64_t; // 0 is never a valid id
 
 class Scheduler {
 public:
@@ -91,7 +91,7 @@ private:
     bool runOneStepDueBy(double target);
     std::vector<std::unique_ptr<Entry>> entries_;
     double now_ = 1000.0;
-    QDateTime dateAtMark_;  // the wall clock when now_ was dateMark_
+    QDateTime dateAtMark_; // the wall clock when now_ was dateMark_
     double dateMark_ = now_;
     TimerId nextId_ = 1;
     std::uint64_t sequence_ = 0;

@@ -17,8 +17,8 @@ namespace platform {
 
 struct ScreenInfo {
     QString name;
-    Rect frame;          // whole screen
-    Rect visibleFrame;   // usable frame: without panels, docks and menu bars
+    Rect frame;        // whole screen
+    Rect visibleFrame; // usable frame: without panels, docks and menu bars
     double scaleFactor = 1.0;
     bool operator==(const ScreenInfo&) const = default;
 };

@@ -19,46 +19,46 @@
 #include <atomic>
 #include <utility>
 
-#define QUIVER_SERVICE(Interface)                                                                  \
-public:                                                                                            \
-    static Interface& instance();                                                                  \
-    static void setInstance(Interface* service);                                                   \
-    static Interface* installedInstance();                                                         \
-                                                                                                   \
-private:                                                                                           \
-    static std::atomic<Interface*>& installedSlot();                                               \
-                                                                                                   \
+#define QUIVER_SERVICE(Interface)                    \
+public:                                              \
+    static Interface& instance();                    \
+    static void setInstance(Interface* service);     \
+    static Interface* installedInstance();           \
+                                                     \
+private:                                             \
+    static std::atomic<Interface*>& installedSlot(); \
+                                                     \
 public:
 
 // `production` is an expression giving the production instance's reference; it
 // is evaluated each time no instance is installed (use a function-local static).
-#define QUIVER_DEFINE_SERVICE(Interface, production)                                               \
-    QUIVER_DEFINE_SERVICE_LOOKUP(Interface, production)                                            \
+#define QUIVER_DEFINE_SERVICE(Interface, production)    \
+    QUIVER_DEFINE_SERVICE_LOOKUP(Interface, production) \
     void Interface::setInstance(Interface* service) { installedSlot().store(service); }
 
 // As QUIVER_DEFINE_SERVICE, for a service whose users must hear of a change of
 // the instance in use: `replaced` is called as replaced(before, after) after
 // setInstance() put another instance in use (installing, or restoring
 // production), on the thread that called setInstance().
-#define QUIVER_DEFINE_OBSERVED_SERVICE(Interface, production, replaced)                            \
-    QUIVER_DEFINE_SERVICE_LOOKUP(Interface, production)                                            \
-    void Interface::setInstance(Interface* service) {                                              \
-        Interface& before = instance();                                                            \
-        installedSlot().store(service);                                                            \
-        Interface& after = instance();                                                             \
-        if (&before != &after) (replaced)(before, after);                                          \
+#define QUIVER_DEFINE_OBSERVED_SERVICE(Interface, production, replaced) \
+    QUIVER_DEFINE_SERVICE_LOOKUP(Interface, production)                 \
+    void Interface::setInstance(Interface* service) {                   \
+        Interface& before = instance();                                 \
+        installedSlot().store(service);                                 \
+        Interface& after = instance();                                  \
+        if (&before != &after) (replaced)(before, after);               \
     }
 
 // The part both definitions share.
-#define QUIVER_DEFINE_SERVICE_LOOKUP(Interface, production)                                        \
-    std::atomic<Interface*>& Interface::installedSlot() {                                          \
-        static std::atomic<Interface*> slot{nullptr};                                              \
-        return slot;                                                                               \
-    }                                                                                              \
-    Interface& Interface::instance() {                                                             \
-        Interface* s = installedSlot().load();                                                     \
-        return s ? *s : (production);                                                              \
-    }                                                                                              \
+#define QUIVER_DEFINE_SERVICE_LOOKUP(Interface, production) \
+    std::atomic<Interface*>& Interface::installedSlot() {   \
+        static std::atomic<Interface*> slot{nullptr};       \
+        return slot;                                        \
+    }                                                       \
+    Interface& Interface::instance() {                      \
+        Interface* s = installedSlot().load();              \
+        return s ? *s : (production);                       \
+    }                                                       \
     Interface* Interface::installedInstance() { return installedSlot().load(); }
 
 namespace platform {

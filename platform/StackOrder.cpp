@@ -12,8 +12,9 @@ std::vector<StackMove> stackMoves(const std::vector<long>& positions) {
     for (int i = 0; i < n; ++i) {
         const long p = positions[size_t(i)];
         if (p < 0) continue;
-        const auto at = std::lower_bound(tails.begin(), tails.end(), p,
-                                         [&positions](int index, long value) { return positions[size_t(index)] < value; });
+        const auto at = std::lower_bound(tails.begin(), tails.end(), p, [&positions](int index, long value) {
+            return positions[size_t(index)] < value;
+        });
         if (at != tails.begin()) previous[size_t(i)] = *(at - 1);
         if (at == tails.end()) tails.push_back(i);
         else *at = i;

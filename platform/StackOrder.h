@@ -14,8 +14,8 @@
 namespace platform {
 
 struct StackMove {
-    int window;         // index into the wanted order
-    int belowWindow;    // index of the window to go directly below; -1: to the top
+    int window;      // index into the wanted order
+    int belowWindow; // index of the window to go directly below; -1: to the top
     bool operator==(const StackMove&) const = default;
 };
 

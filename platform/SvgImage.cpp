@@ -14,10 +14,10 @@ namespace platform {
 namespace {
 
 const QSet<QString>& colorProperties() {
-    static const QSet<QString> names = {
-        QStringLiteral("fill"),        QStringLiteral("stroke"),         QStringLiteral("stop-color"),
-        QStringLiteral("solid-color"), QStringLiteral("color"),          QStringLiteral("flood-color"),
-        QStringLiteral("lighting-color"), QStringLiteral("viewport-fill")};
+    static const QSet<QString> names = {QStringLiteral("fill"),           QStringLiteral("stroke"),
+                                        QStringLiteral("stop-color"),     QStringLiteral("solid-color"),
+                                        QStringLiteral("color"),          QStringLiteral("flood-color"),
+                                        QStringLiteral("lighting-color"), QStringLiteral("viewport-fill")};
     return names;
 }
 
@@ -36,9 +36,7 @@ bool isExternalLink(const QString& value) {
 // QtSvg reads colours as opaque "#rgb" / "#rrggbb" / rgb() / names, or the
 // name "transparent"; an alpha between cannot be written as a colour (the
 // opacity properties carry it), so it is dropped.
-QString formatColor(const QColor& c) {
-    return c.alpha() == 0 ? QStringLiteral("transparent") : c.name(QColor::HexRgb);
-}
+QString formatColor(const QColor& c) { return c.alpha() == 0 ? QStringLiteral("transparent") : c.name(QColor::HexRgb); }
 
 // One colour value, possibly "url(#id) fallback", with its surrounding spaces kept.
 QString substituteValue(const QString& value, const ColorSubstitution& substitute) {
@@ -52,8 +50,8 @@ QString substituteValue(const QString& value, const ColorSubstitution& substitut
     if (core.startsWith(QLatin1String("url("))) {
         const qsizetype close = core.indexOf(QLatin1Char(')'));
         if (close < 0) return value;
-        return value.left(begin) + core.left(close + 1) +
-               substituteValue(core.mid(close + 1), substitute) + value.mid(end);
+        return value.left(begin) + core.left(close + 1) + substituteValue(core.mid(close + 1), substitute) +
+               value.mid(end);
     }
     const std::optional<QColor> color = SvgImage::parseColor(core);
     if (!color) return value;
@@ -89,8 +87,7 @@ std::optional<QColor> SvgImage::parseColor(const QString& text) {
         return std::nullopt;
     if (value.size() >= 7 && value.startsWith(QLatin1String("rgb(")) && value.endsWith(QLatin1Char(')'))) {
         static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-        const QStringList parts =
-            value.mid(4, value.size() - 5).split(separators, Qt::SkipEmptyParts);
+        const QStringList parts = value.mid(4, value.size() - 5).split(separators, Qt::SkipEmptyParts);
         if (parts.size() != 3) return std::nullopt;
         const bool percent = parts[0].endsWith(QLatin1Char('%'));
         int channel[3];
@@ -136,12 +133,8 @@ std::optional<QByteArray> SvgImage::rewrite(const QByteArray& svg, const ColorSu
 
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartDocument:
-            writer.writeStartDocument();
-            break;
-        case QXmlStreamReader::EndDocument:
-            writer.writeEndDocument();
-            break;
+        case QXmlStreamReader::StartDocument: writer.writeStartDocument(); break;
+        case QXmlStreamReader::EndDocument: writer.writeEndDocument(); break;
         case QXmlStreamReader::StartElement: {
             sawRoot = true;
             const QString qualified = reader.qualifiedName().toString();
@@ -185,23 +178,18 @@ std::optional<QByteArray> SvgImage::rewrite(const QByteArray& svg, const ColorSu
         case QXmlStreamReader::Characters: {
             QString text = reader.text().toString();
             if (!elements.isEmpty() && elements.last() == QLatin1String("style")) text = substituteCss(text, sub);
-            if (reader.isCDATA() && !text.contains(QLatin1String("]]>")))
-                writer.writeCDATA(text);
-            else
-                writer.writeCharacters(text);
+            if (reader.isCDATA() && !text.contains(QLatin1String("]]>"))) writer.writeCDATA(text);
+            else writer.writeCharacters(text);
             break;
         }
-        case QXmlStreamReader::Comment:
-            writer.writeComment(reader.text().toString());
-            break;
+        case QXmlStreamReader::Comment: writer.writeComment(reader.text().toString()); break;
         case QXmlStreamReader::EntityReference:
             if (!reader.text().isEmpty()) writer.writeCharacters(reader.text().toString());
             break;
         case QXmlStreamReader::DTD:                   // entities are expanded by the reader
         case QXmlStreamReader::ProcessingInstruction: // e.g. outside style sheets
         case QXmlStreamReader::NoToken:
-        case QXmlStreamReader::Invalid:
-            break;
+        case QXmlStreamReader::Invalid: break;
         }
     }
     if (reader.hasError()) {

@@ -24,30 +24,24 @@ TimingFunction::TimingFunction(double x1, double y1, double x2, double y2)
     : x1_(std::clamp(x1, 0.0, 1.0)), y1_(y1), x2_(std::clamp(x2, 0.0, 1.0)), y2_(y2), linear_(false) {}
 
 double TimingFunction::valueAt(double x) const {
-    if (!(x > 0.0))
-        return 0.0;
-    if (x >= 1.0)
-        return 1.0;
-    if (linear_)
-        return x;
+    if (!(x > 0.0)) return 0.0;
+    if (x >= 1.0) return 1.0;
+    if (linear_) return x;
     // Find the curve parameter whose x is the time fraction: Newton steps,
     // then bisection when the slope is too flat to trust.
     double t = x;
     for (int i = 0; i < 8; ++i) {
         const double err = bezier(t, x1_, x2_) - x;
-        if (std::abs(err) < 1e-9)
-            return bezier(t, y1_, y2_);
+        if (std::abs(err) < 1e-9) return bezier(t, y1_, y2_);
         const double slope = bezierSlope(t, x1_, x2_);
-        if (std::abs(slope) < 1e-6)
-            break;
+        if (std::abs(slope) < 1e-6) break;
         t = std::clamp(t - err / slope, 0.0, 1.0);
     }
     double lo = 0.0, hi = 1.0;
     t = x;
     for (int i = 0; i < 60; ++i) {
         const double v = bezier(t, x1_, x2_);
-        if (std::abs(v - x) < 1e-10)
-            break;
+        if (std::abs(v - x) < 1e-10) break;
         (v < x ? lo : hi) = t;
         t = 0.5 * (lo + hi);
     }
@@ -69,11 +63,10 @@ QMatrix4x4 TransformAnimation::valueAt(double now) const {
     const float* a = from_.constData();
     const float* b = to_.constData();
     float m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = a[i] + (b[i] - a[i]) * f;
+    for (int i = 0; i < 16; ++i) m[i] = a[i] + (b[i] - a[i]) * f;
     // constData() is column-major; the constructor reads rows.
-    QMatrix4x4 result(m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14], m[3],
-                      m[7], m[11], m[15]);
+    QMatrix4x4 result(m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14], m[3], m[7], m[11],
+                      m[15]);
     return result;
 }
 

@@ -15,7 +15,7 @@ namespace platform {
 // inside [0, 1] so that x grows with the curve parameter.
 class TimingFunction {
 public:
-    TimingFunction() = default;  // linear
+    TimingFunction() = default; // linear
     TimingFunction(double x1, double y1, double x2, double y2);
     static TimingFunction linear() { return {}; }
     static TimingFunction easeInEaseOut() { return {0.42, 0.0, 0.58, 1.0}; }

@@ -29,15 +29,13 @@ std::unique_ptr<UserDefaults>& standardInstance() {
 // QVariantMap); answers an invalid QVariant for a value with no property-list form.
 QVariant normalized(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return QVariant(v.toBool());
+    case QMetaType::Bool: return QVariant(v.toBool());
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
-    case QMetaType::SChar:
-        return QVariant(qint64(v.toLongLong()));
+    case QMetaType::SChar: return QVariant(qint64(v.toLongLong()));
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
@@ -48,12 +46,9 @@ QVariant normalized(const QVariant& v) {
         return QVariant(qint64(u));
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QVariant(v.toDouble());
-    case QMetaType::QString:
-        return QVariant(v.toString());
-    case QMetaType::QByteArray:
-        return QVariant(v.toByteArray());
+    case QMetaType::Float: return QVariant(v.toDouble());
+    case QMetaType::QString: return QVariant(v.toString());
+    case QMetaType::QByteArray: return QVariant(v.toByteArray());
     case QMetaType::QDateTime: {
         const QDateTime d = v.toDateTime();
         return d.isValid() ? QVariant(d.toUTC()) : QVariant();
@@ -81,8 +76,7 @@ QVariant normalized(const QVariant& v) {
         }
         return QVariant(out);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -109,8 +103,7 @@ bool sameValue(const QVariant& a, const QVariant& b) {
         const double x = a.toDouble(), y = b.toDouble();
         return x == y || (std::isnan(x) && std::isnan(y));
     }
-    default:
-        return a == b;
+    default: return a == b;
     }
 }
 
@@ -146,10 +139,16 @@ double leadingDouble(const QString& s) {
     auto digit = [&](qsizetype k) { return k < n && s[k] >= u'0' && s[k] <= u'9'; };
     if (i < n && (s[i] == u'+' || s[i] == u'-')) ++i;
     bool any = false;
-    while (digit(i)) { ++i; any = true; }
+    while (digit(i)) {
+        ++i;
+        any = true;
+    }
     if (i < n && s[i] == u'.') {
         ++i;
-        while (digit(i)) { ++i; any = true; }
+        while (digit(i)) {
+            ++i;
+            any = true;
+        }
     }
     if (!any) return 0.0;
     if (i < n && (s[i] == u'e' || s[i] == u'E')) {
@@ -169,7 +168,7 @@ qint64 doubleToInteger(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
     if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
-    return qint64(d);  // truncates toward zero
+    return qint64(d); // truncates toward zero
 }
 
 } // namespace
@@ -214,14 +213,10 @@ QVariant UserDefaults::objectForKey(const QString& key) const { return values_.v
 bool UserDefaults::boolForKey(const QString& key) const {
     const QVariant v = values_.value(key);
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::LongLong:
-        return v.toLongLong() != 0;
-    case QMetaType::ULongLong:
-        return v.toULongLong() != 0;
-    case QMetaType::Double:
-        return v.toDouble() != 0.0;
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::LongLong: return v.toLongLong() != 0;
+    case QMetaType::ULongLong: return v.toULongLong() != 0;
+    case QMetaType::Double: return v.toDouble() != 0.0;
     case QMetaType::QString: {
         const QString s = v.toString().trimmed();
         if (s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
@@ -229,62 +224,43 @@ bool UserDefaults::boolForKey(const QString& key) const {
             return true;
         return leadingDouble(s) != 0.0;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
     const QVariant v = values_.value(key);
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? 1 : 0;
-    case QMetaType::LongLong:
-        return v.toLongLong();
-    case QMetaType::ULongLong:
-        return qint64(v.toULongLong());
-    case QMetaType::Double:
-        return doubleToInteger(v.toDouble());
-    case QMetaType::QString:
-        return leadingInteger(v.toString());
-    default:
-        return 0;
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::ULongLong: return qint64(v.toULongLong());
+    case QMetaType::Double: return doubleToInteger(v.toDouble());
+    case QMetaType::QString: return leadingInteger(v.toString());
+    default: return 0;
     }
 }
 
 double UserDefaults::doubleForKey(const QString& key) const {
     const QVariant v = values_.value(key);
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? 1.0 : 0.0;
-    case QMetaType::LongLong:
-        return double(v.toLongLong());
-    case QMetaType::ULongLong:
-        return double(v.toULongLong());
-    case QMetaType::Double:
-        return v.toDouble();
-    case QMetaType::QString:
-        return leadingDouble(v.toString());
-    default:
-        return 0.0;
+    case QMetaType::Bool: return v.toBool() ? 1.0 : 0.0;
+    case QMetaType::LongLong: return double(v.toLongLong());
+    case QMetaType::ULongLong: return double(v.toULongLong());
+    case QMetaType::Double: return v.toDouble();
+    case QMetaType::QString: return leadingDouble(v.toString());
+    default: return 0.0;
     }
 }
 
 QString UserDefaults::stringForKey(const QString& key) const {
     const QVariant v = values_.value(key);
     switch (v.typeId()) {
-    case QMetaType::QString:
-        return v.toString();
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::LongLong:
-        return QString::number(v.toLongLong());
-    case QMetaType::ULongLong:
-        return QString::number(v.toULongLong());
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    default:
-        return QString();
+    case QMetaType::QString: return v.toString();
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    case QMetaType::ULongLong: return QString::number(v.toULongLong());
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default: return QString();
     }
 }
 
@@ -355,8 +331,10 @@ bool UserDefaults::keepUnreadableFileAside() {
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = filePath_ + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(filePath_, aside)) {
-        logLine(QStringLiteral("** Writing error: cannot keep the unreadable settings file %1 aside as %2; settings are not saved ***")
-                    .arg(filePath_, aside));
+        logLine(
+            QStringLiteral(
+                "** Writing error: cannot keep the unreadable settings file %1 aside as %2; settings are not saved ***")
+                .arg(filePath_, aside));
         return false;
     }
     loadFailed_ = false;

@@ -32,13 +32,13 @@ public:
     QString filePath() const { return filePath_; }
 
     bool hasKey(const QString& key) const { return values_.contains(key); }
-    QVariant objectForKey(const QString& key) const;  // invalid when absent
-    bool boolForKey(const QString& key) const;          // absent: false
-    qint64 integerForKey(const QString& key) const;     // absent: 0
-    double doubleForKey(const QString& key) const;      // absent: 0.0
+    QVariant objectForKey(const QString& key) const; // invalid when absent
+    bool boolForKey(const QString& key) const;       // absent: false
+    qint64 integerForKey(const QString& key) const;  // absent: 0
+    double doubleForKey(const QString& key) const;   // absent: 0.0
     double floatForKey(const QString& key) const { return doubleForKey(key); }
-    QString stringForKey(const QString& key) const;     // null when absent or not a string/number
-    QByteArray dataForKey(const QString& key) const;    // null when absent or not data
+    QString stringForKey(const QString& key) const;  // null when absent or not a string/number
+    QByteArray dataForKey(const QString& key) const; // null when absent or not data
     QVariantList arrayForKey(const QString& key) const;
     QVariantMap dictionaryForKey(const QString& key) const;
     QStringList stringArrayForKey(const QString& key) const;
@@ -67,7 +67,7 @@ private:
     QString filePath_;
     QVariantMap values_;
     bool loadFailed_ = false;
-    bool needsSave_ = true;  // until a save succeeds
+    bool needsSave_ = true; // until a save succeeds
 };
 
 } // namespace platform

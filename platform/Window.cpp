@@ -18,7 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 namespace platform {
 
 // ---------------------------------------------------------------- registry
@@ -26,22 +25,21 @@ namespace platform {
 namespace {
 
 struct Registry {
-    QVector<Window*> windows;          // every live window, in creation order
+    QVector<Window*> windows; // every live window, in creation order
     QPointer<Window> key;
     std::uint64_t stamp = 0;
-    int suspended = 0;                 // nesting depth of ScreenUpdates::disable
-    QVector<QPointer<Window>> dirty;   // widgets to bring up to date at the end
+    int suspended = 0;               // nesting depth of ScreenUpdates::disable
+    QVector<QPointer<Window>> dirty; // widgets to bring up to date at the end
     bool restackPending = false;
     bool focusWatch = false;
-    std::uint64_t stackingRequests = 0;  // restacking requests sent to the window system
-    std::vector<quintptr> appliedOrder;  // native ids, bottom to top, as last stacked
+    std::uint64_t stackingRequests = 0; // restacking requests sent to the window system
+    std::vector<quintptr> appliedOrder; // native ids, bottom to top, as last stacked
 };
 
 Registry& registry() {
     static Registry r;
     return r;
 }
-
 
 // The pixels of the picture at least `threshold` opaque, as rectangles: runs
 // per row, rows with the same runs joined.
@@ -60,7 +58,8 @@ QRegion regionFromAlpha(const QImage& picture, int threshold) {
     QVector<QPair<int, int>> previous, runs;
     int previousStart = 0;
     auto closeRows = [&](int endRow) {
-        for (const auto& run : previous) rects.append(QRect(run.first, previousStart, run.second - run.first, endRow - previousStart));
+        for (const auto& run : previous)
+            rects.append(QRect(run.first, previousStart, run.second - run.first, endRow - previousStart));
     };
     for (int y = 0; y < image.height(); ++y) {
         runs.clear();
@@ -94,7 +93,7 @@ void ScreenUpdates::disable() { ++registry().suspended; }
 
 void ScreenUpdates::enable() {
     Registry& r = registry();
-    if (r.suspended <= 0) return;  // unbalanced: nothing to resume
+    if (r.suspended <= 0) return; // unbalanced: nothing to resume
     if (--r.suspended == 0) Window::flushPending();
 }
 
@@ -424,9 +423,7 @@ void Window::setParentWindow(Window* parent) {
     if (!ScreenUpdates::areDisabled()) restack();
 }
 
-void Window::attachChild(Window* child, WindowOrderingMode place) {
-    children_.append(ChildEntry{child, place});
-}
+void Window::attachChild(Window* child, WindowOrderingMode place) { children_.append(ChildEntry{child, place}); }
 
 void Window::detachChild(Window* child) {
     children_.erase(std::remove_if(children_.begin(), children_.end(),
@@ -580,7 +577,7 @@ void Window::applyToWidget() {
         const double opacity = compositing ? alpha_ : 1.0;
         if (std::abs(widget_->windowOpacity() - opacity) > 0.5 / 255) widget_->setWindowOpacity(opacity);
         if (!widget_->isVisible()) {
-            widget_->winId();  // the native window exists before it is mapped
+            widget_->winId(); // the native window exists before it is mapped
             applyDesktop();
             // Without a compositor it is shaped before it is mapped, so that no
             // pixel outside the picture ever shows; with one, the input shape
@@ -592,7 +589,7 @@ void Window::applyToWidget() {
         } else {
             applyDesktop();
             const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha;
-            if (faint != bool(faint_)) applyShape();  // at once: a held tab vanishes now
+            if (faint != bool(faint_)) applyShape(); // at once: a held tab vanishes now
             else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
         }
     } else {

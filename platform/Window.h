@@ -261,7 +261,7 @@ private:
     QColor backgroundColor_ = Qt::white;
     bool ignoresMouseEvents_ = false;
     bool visible_ = false;
-    std::uint64_t orderStamp_ = 0;  // larger: ordered front more recently
+    std::uint64_t orderStamp_ = 0; // larger: ordered front more recently
     QPointer<Window> parent_;
     struct ChildEntry {
         QPointer<Window> window;
@@ -269,13 +269,13 @@ private:
     };
     QVector<ChildEntry> children_;
     WindowOrderingMode pendingPlace_ = WindowOrderingMode::Above;
-    std::optional<bool> desktopAllApplied_;  // what the window system was told
+    std::optional<bool> desktopAllApplied_; // what the window system was told
     bool desktopMapped_ = false;
     bool shapeScheduled_ = false;
-    bool dirtyQueued_ = false;  // waiting in the list of windows to bring up to date
+    bool dirtyQueued_ = false; // waiting in the list of windows to bring up to date
     // The shapes the window system was given (nullopt: none set).
     std::optional<QRegion> boundingShape_, inputShape_;
-    bool faint_ = false;  // without a compositor, below the alpha that shows
+    bool faint_ = false; // without a compositor, below the alpha that shows
 };
 
 } // namespace platform

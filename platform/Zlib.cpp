@@ -70,8 +70,7 @@ std::optional<QByteArray> inflate(const QByteArray& data, qsizetype maxOutput, Q
             continue;
         }
         inflateEnd(&stream);
-        if (result == Z_BUF_ERROR)
-            setError(error, QStringLiteral("inflate: the stream is truncated"));
+        if (result == Z_BUF_ERROR) setError(error, QStringLiteral("inflate: the stream is truncated"));
         else
             setError(error, QStringLiteral("inflate: not a valid zlib stream (%1)")
                                 .arg(QString::fromLatin1(stream.msg ? stream.msg : "error")));

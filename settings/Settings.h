@@ -14,7 +14,9 @@
 #include <QByteArray>
 #include <QString>
 
-namespace platform { class UserDefaults; }
+namespace platform {
+class UserDefaults;
+}
 
 namespace settings {
 

@@ -8,10 +8,10 @@
 #include <limits>
 
 enum class SettingType {
-    Bool,            // written and read as a boolean; absent reads as NO
-    BoolAsInteger,   // written as a boolean, read as an integer: any non-zero is on
-    Integer,         // absent reads as 0 unless a fallback is given
-    Float,           // seconds or factors; absent reads as 0.0 unless a fallback is given
+    Bool,          // written and read as a boolean; absent reads as NO
+    BoolAsInteger, // written as a boolean, read as an integer: any non-zero is on
+    Integer,       // absent reads as 0 unless a fallback is given
+    Float,         // seconds or factors; absent reads as 0.0 unless a fallback is given
     String,
     Array,
     Dictionary,
@@ -19,9 +19,9 @@ enum class SettingType {
 };
 
 struct SettingKey {
-    const char* name;   // a printf-style pattern for the per-screen and per-alert keys
+    const char* name; // a printf-style pattern for the per-screen and per-alert keys
     SettingType type;
-    const char* fallback;  // text form of the fallback; "" when the reader has none
+    const char* fallback; // text form of the fallback; "" when the reader has none
     // Valid range of a number (integers and reals). A stored number outside it
     // reads as outOfRange, which is then stored in its place; without an
     // outOfRange value it reads as the nearest end of the range.
@@ -50,14 +50,21 @@ inline constexpr char KXShowInMissionControl[] = "KXShowInMissionControl";
 // Notes
 inline constexpr char KXDocumentControllerDocumentsFolderPath[] = "KXDocumentControllerDocumentsFolderPath";
 inline constexpr char KXDefaultBackgroundColor[] = "KXDefaultBackgroundColor";
-inline constexpr char KXTextViewWindowContinuousSpellCheckingEnabled[] = "KXTextViewWindow-ContinuousSpellCheckingEnabled";
-inline constexpr char KXTextViewWindowAutomaticSpellingCorrectionEnabled[] = "KXTextViewWindow-AutomaticSpellingCorrectionEnabled";
+inline constexpr char KXTextViewWindowContinuousSpellCheckingEnabled[] =
+    "KXTextViewWindow-ContinuousSpellCheckingEnabled";
+inline constexpr char KXTextViewWindowAutomaticSpellingCorrectionEnabled[] =
+    "KXTextViewWindow-AutomaticSpellingCorrectionEnabled";
 inline constexpr char KXTextViewWindowGrammarCheckingEnabled[] = "KXTextViewWindow-GrammarCheckingEnabled";
-inline constexpr char KXTextViewWindowAutomaticLinkDetectionEnabled[] = "KXTextViewWindow-AutomaticLinkDetectionEnabled";
-inline constexpr char KXTextViewWindowAutomaticQuoteSubstitutionEnabled[] = "KXTextViewWindow-AutomaticQuoteSubstitutionEnabled";
-inline constexpr char KXTextViewWindowAutomaticDashSubstitutionEnabled[] = "KXTextViewWindow-AutomaticDashSubstitutionEnabled";
-inline constexpr char KXTextViewWindowAutomaticDataDetectionEnabled[] = "KXTextViewWindow-AutomaticDataDetectionEnabled";
-inline constexpr char KXTextViewWindowAutomaticTextReplacementEnabled[] = "KXTextViewWindow-AutomaticTextReplacementEnabled";
+inline constexpr char KXTextViewWindowAutomaticLinkDetectionEnabled[] =
+    "KXTextViewWindow-AutomaticLinkDetectionEnabled";
+inline constexpr char KXTextViewWindowAutomaticQuoteSubstitutionEnabled[] =
+    "KXTextViewWindow-AutomaticQuoteSubstitutionEnabled";
+inline constexpr char KXTextViewWindowAutomaticDashSubstitutionEnabled[] =
+    "KXTextViewWindow-AutomaticDashSubstitutionEnabled";
+inline constexpr char KXTextViewWindowAutomaticDataDetectionEnabled[] =
+    "KXTextViewWindow-AutomaticDataDetectionEnabled";
+inline constexpr char KXTextViewWindowAutomaticTextReplacementEnabled[] =
+    "KXTextViewWindow-AutomaticTextReplacementEnabled";
 inline constexpr char KXTextViewWindowSmartInsertDeleteEnabled[] = "KXTextViewWindow-SmartInsertDeleteEnabled";
 inline constexpr char ZoomTextView_DefaultZoomFactor[] = "ZoomTextView_DefaultZoomFactor";
 inline constexpr char isContinuousSpellChecking[] = "isContinuousSpellChecking";

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // Compressed picture files and character lists larger than this are refused.
 constexpr qint64 kMaxPictureFileBytes = 16 * 1024 * 1024;
 constexpr qint64 kMaxTiffFileBytes = 64 * 1024 * 1024;
@@ -87,7 +86,8 @@ std::optional<QByteArray> readInflated(const QString& path) {
     std::optional<QByteArray> compressed = readLimited(path, kMaxPictureFileBytes);
     if (!compressed) return std::nullopt;
     QString error;
-    std::optional<QByteArray> bytes = platform::zlib::inflate(*compressed, platform::zlib::kDefaultInflateLimit, &error);
+    std::optional<QByteArray> bytes = platform::zlib::inflate(*compressed, platform::zlib::kDefaultInflateLimit,
+                                                              &error);
     if (!bytes || bytes->isEmpty()) {
         reportOnce(path, bytes ? QStringLiteral("is empty") : error);
         return std::nullopt;
@@ -98,15 +98,13 @@ std::optional<QByteArray> readInflated(const QString& path) {
 QString cacheKey(const QString& path, const std::optional<QColor>& placeholder, double scale) {
     return path + QLatin1Char('\n') +
            (placeholder && placeholder->isValid() ? placeholder->name(QColor::HexArgb) : QStringLiteral("-")) +
-           QLatin1Char('\n') +
-           QString::number(scale);
+           QLatin1Char('\n') + QString::number(scale);
 }
 
 // What is wrong with a character-list entry, or nothing when it is a
 // dictionary with a string "ID".
 QString characterProblem(const QVariant& entry, qsizetype index) {
-    if (entry.typeId() != QMetaType::QVariantMap)
-        return QStringLiteral("character %1 is not a dictionary").arg(index);
+    if (entry.typeId() != QMetaType::QVariantMap) return QStringLiteral("character %1 is not a dictionary").arg(index);
     const QVariant identifier = entry.toMap().value(QStringLiteral("ID"));
     if (identifier.typeId() != QMetaType::QString || identifier.toString().isEmpty())
         return QStringLiteral("character %1 has no \"ID\" string").arg(index);
@@ -156,8 +154,7 @@ void FirstLoadedCharacter::collectionLoaded(const QString& firstIdentifier) {
 
 CharacterThemeEntry::CharacterThemeEntry(QObject* parent) : QObject(parent) {}
 
-CharacterThemeEntry::CharacterThemeEntry(const QString& title, const QString& path, bool editable,
-                                         QObject* parent)
+CharacterThemeEntry::CharacterThemeEntry(const QString& title, const QString& path, bool editable, QObject* parent)
     : QObject(parent), title_(title), path_(path), editable_(editable) {}
 
 bool CharacterThemeEntry::loadTheme() {
@@ -199,10 +196,9 @@ bool CharacterThemeEntry::loadTheme() {
         }
         return true;
     }
-    loadError_ = problems.isEmpty()
-                     ? QStringLiteral("the collection %1 holds no character list").arg(path_)
-                     : QStringLiteral("the collection %1 has no usable character list (%2)")
-                           .arg(path_, problems.join(QStringLiteral("; ")));
+    loadError_ = problems.isEmpty() ? QStringLiteral("the collection %1 holds no character list").arg(path_)
+                                    : QStringLiteral("the collection %1 has no usable character list (%2)")
+                                          .arg(path_, problems.join(QStringLiteral("; ")));
     return false;
 }
 
@@ -292,8 +288,7 @@ QImage CharacterThemeEntry::imageForThemeID(const QString& identifier, int ancho
             if (!value) value = numberFor(*character, bottom);
             *descender = value.value_or(0.0);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return imageForCharacterTheme(*character, anchor, placeholder);
@@ -350,7 +345,9 @@ QImage CharacterThemeEntry::imageForName(const QString& name, const QString& fol
 
 void CharacterThemeEntry::showPopover(QObject* sender) { CharacterThemePopover::instance().showPopover(sender); }
 
-QString CharacterThemeEntry::fallbackDefaultCharacterIdentifier() { return FirstLoadedCharacter::instance().identifier(); }
+QString CharacterThemeEntry::fallbackDefaultCharacterIdentifier() {
+    return FirstLoadedCharacter::instance().identifier();
+}
 
 void CharacterThemeEntry::clearSVGCache() { svgCache().clear(); }
 

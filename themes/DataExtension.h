@@ -15,8 +15,7 @@ namespace NSDataExtension {
 
 // The decompressed bytes of a zlib stream; empty input answers itself;
 // nullopt on any error or when the output would pass maxOutput.
-std::optional<QByteArray> inflate(const QByteArray& data,
-                                  qsizetype maxOutput = platform::zlib::kDefaultInflateLimit);
+std::optional<QByteArray> inflate(const QByteArray& data, qsizetype maxOutput = platform::zlib::kDefaultInflateLimit);
 // The zlib stream of the bytes at the default level; empty input answers itself.
 std::optional<QByteArray> deflate(const QByteArray& data);
 

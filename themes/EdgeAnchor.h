@@ -18,6 +18,4 @@ enum EdgeAnchor : qint64 {
 // True exactly for the bottom and the top edge (the anchor taken as an unsigned
 // number below 2); false for the side edges, the sample, "not found" and
 // negative values.
-constexpr bool IsTopOrBottomAnchor(qint64 anchor) {
-    return static_cast<quint64>(anchor) < 2;
-}
+constexpr bool IsTopOrBottomAnchor(qint64 anchor) { return static_cast<quint64>(anchor) < 2; }

@@ -33,11 +33,12 @@ platform::Size NoteTheme::sizeForAnchor(EdgeAnchor anchor) const {
     if (!isTextTab()) return Theme::sizeForAnchor(anchor);
     const qint64 label = tabdrawing::labelNumber(userInfo());
     if (identifier() == kTab1) {
-        const platform::Size text =
-            tabdrawing::measure(title().isNull() ? QStringLiteral("No Title") : title(), titleAttributes());
+        const platform::Size text = tabdrawing::measure(title().isNull() ? QStringLiteral("No Title") : title(),
+                                                        titleAttributes());
         return tabdrawing::sizeForAnchor(anchor, text.width + 30 + (label ? 20 : 0), text.height + 15);
     }
-    const platform::Size text = tabdrawing::measure(title().isNull() ? QStringLiteral("?") : title(), titleAttributes());
+    const platform::Size text = tabdrawing::measure(title().isNull() ? QStringLiteral("?") : title(),
+                                                    titleAttributes());
     return tabdrawing::sizeForAnchor(anchor, text.width + 30 + (label ? 12 : 0), text.height + 5);
 }
 
@@ -55,10 +56,8 @@ void NoteTheme::drawForAnchor(EdgeAnchor anchor, const platform::Rect& rect) con
     if (!context || anchor < EdgeAnchorBottom || anchor > EdgeAnchorRight) return;
     context->saveGState();
     context->translateCTM(rect.minX(), rect.minY());
-    if (identifier() == kTab1)
-        drawTab1(*context, anchor, rect.width(), rect.height());
-    else
-        drawTab2(*context, anchor, rect.width(), rect.height());
+    if (identifier() == kTab1) drawTab1(*context, anchor, rect.width(), rect.height());
+    else drawTab2(*context, anchor, rect.width(), rect.height());
     context->restoreGState();
 }
 
@@ -67,8 +66,8 @@ void NoteTheme::drawTab1(platform::GraphicsContext& context, EdgeAnchor anchor, 
     double length = 0, thickness = 0;
     tabdrawing::lengthAndThickness(anchor, width, height, &length, &thickness);
     const TextAttributes attributes = titleAttributes();
-    const QString text =
-        title().isNull() ? QString() : truncateWithAttributes(title(), attributes, length - 30, TruncateTail);
+    const QString text = title().isNull() ? QString()
+                                          : truncateWithAttributes(title(), attributes, length - 30, TruncateTail);
 
     tabdrawing::applyDrawingSpace(context, anchor, width, height, false);
     context.saveGState();
@@ -89,8 +88,8 @@ void NoteTheme::drawTab2(platform::GraphicsContext& context, EdgeAnchor anchor, 
     const qint64 label = tabdrawing::labelNumber(userInfo());
     const double e2 = label ? 8 : 0;
     const TextAttributes attributes = titleAttributes();
-    QString text =
-        title().isNull() ? QString() : truncateWithAttributes(title(), attributes, length - 30 - e2, TruncateTail);
+    QString text = title().isNull() ? QString()
+                                    : truncateWithAttributes(title(), attributes, length - 30 - e2, TruncateTail);
     if (text.isNull()) text = QStringLiteral("?");
 
     context.saveGState();

@@ -6,7 +6,9 @@
 #include "themes/Theme.h"
 #include "themes/TitleTruncation.h"
 
-namespace platform { class GraphicsContext; }
+namespace platform {
+class GraphicsContext;
+}
 
 class NoteTheme : public Theme {
 public:

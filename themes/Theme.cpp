@@ -16,23 +16,17 @@ QColor& placeholderColor() {
     return color;
 }
 
-double maximumScaleFactor() {
-    return platform::Screens::instance().maximumScaleFactor();
-}
+double maximumScaleFactor() { return platform::Screens::instance().maximumScaleFactor(); }
 
 // Affine maps of the derived edges: a rotation applied after a translation, so
 // that pixel (x, y) of the scaled bottom picture (W x H) lands at
 // top (W - x, H - y), left (y, W - x), right (H - y, x).
 QTransform derivationTransform(EdgeAnchor anchor, double w, double h) {
     switch (anchor) {
-    case EdgeAnchorTop:
-        return QTransform(-1, 0, 0, -1, w, h);
-    case EdgeAnchorLeft:
-        return QTransform(0, -1, 1, 0, 0, w);
-    case EdgeAnchorRight:
-        return QTransform(0, 1, -1, 0, h, 0);
-    default:
-        return QTransform();
+    case EdgeAnchorTop: return QTransform(-1, 0, 0, -1, w, h);
+    case EdgeAnchorLeft: return QTransform(0, -1, 1, 0, 0, w);
+    case EdgeAnchorRight: return QTransform(0, 1, -1, 0, h, 0);
+    default: return QTransform();
     }
 }
 
@@ -192,8 +186,7 @@ void Theme::setImage(const QImage& image, double descender, EdgeAnchor anchor) {
         descenderForRight_ = descender;
         headerImageForRight_ = QImage();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -229,9 +222,8 @@ QImage Theme::renderedImageForAnchor(EdgeAnchor anchor) const {
         return headerImageForTop_;
     case EdgeAnchorLeft:
         if (headerImageForLeft_.isNull())
-            headerImageForLeft_ = !imageForLeft_.isNull()
-                                      ? CreateTransformedImage(imageForLeft_, QTransform(), s)
-                                      : generateImageForAnchor(EdgeAnchorLeft, imageForBottom_);
+            headerImageForLeft_ = !imageForLeft_.isNull() ? CreateTransformedImage(imageForLeft_, QTransform(), s)
+                                                          : generateImageForAnchor(EdgeAnchorLeft, imageForBottom_);
         return headerImageForLeft_;
     case EdgeAnchorRight:
         if (headerImageForRight_.isNull()) {
@@ -245,8 +237,7 @@ QImage Theme::renderedImageForAnchor(EdgeAnchor anchor) const {
             }
         }
         return headerImageForRight_;
-    default:
-        return QImage();
+    default: return QImage();
     }
 }
 
@@ -319,7 +310,8 @@ std::optional<QVariantList> Theme::animatedGIFForAnchor(EdgeAnchor anchor) const
     QVariantList result;
     for (const QVariant& frameValue : frames) {
         const QVariantMap frame = frameValue.toMap();
-        QImage image = CharacterThemeEntry::imageForName(frame.value(QStringLiteral("filename")).toString(), entry->path());
+        QImage image = CharacterThemeEntry::imageForName(frame.value(QStringLiteral("filename")).toString(),
+                                                         entry->path());
         if (derive) image = generateImageForAnchor(anchor, image);
         if (image.isNull()) continue;
         result.append(QVariantMap{{QStringLiteral("image"), image},

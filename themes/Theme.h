@@ -22,7 +22,9 @@
 #include <memory>
 #include <optional>
 
-namespace platform { class GraphicsContext; }
+namespace platform {
+class GraphicsContext;
+}
 
 // Keys of a theme's userInfo.
 inline const QString kThemeDocumentBackgroundColorKey = QStringLiteral("documentBackgroundColor"); // QColor

@@ -199,9 +199,9 @@ void ThemeManager::loadRecents() {
     const QVariant stored = settings::store().objectForKey(QLatin1String(Settings::ThemeManagerRecents));
     if (!stored.isValid()) return;
     QVariantList characters;
-    for (const QString& identifier : settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents))) {
-        if (const std::optional<QVariantMap> character = characterWithID(identifier))
-            characters.append(*character);
+    for (const QString& identifier :
+         settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents))) {
+        if (const std::optional<QVariantMap> character = characterWithID(identifier)) characters.append(*character);
     }
     recentEntry_->setCharacters(characters);
 }

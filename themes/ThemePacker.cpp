@@ -50,14 +50,15 @@ bool copyEntry(const QString& from, const QString& to, QString* error) {
     const QFileInfo info(from);
     if (info.isDir()) {
         // List first, so that nothing written below is copied again.
-        const QStringList names =
-            QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QStringList names = QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                       QDir::System);
         if (!QDir().mkpath(to)) {
             *error = QStringLiteral("%1: folder cannot be made").arg(to);
             return false;
         }
         bool ok = true;
-        for (const QString& name : names) ok = copyEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, error) && ok;
+        for (const QString& name : names)
+            ok = copyEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, error) && ok;
         return ok;
     }
     if (QFileInfo::exists(to)) QFile::remove(to);
@@ -144,12 +145,14 @@ QVariant packCharacterList(const QVariant& list, const QString& source, const QS
         const QString id = character.value(QStringLiteral("ID")).toString();
         const QVariant bottom = character.value(QStringLiteral("imageBottom"));
         if (bottom.typeId() != QMetaType::QString || bottom.toString().isEmpty()) {
-            report->warnings << QStringLiteral("character %1 (\"%2\") has no \"imageBottom\": no sample made").arg(i).arg(id);
+            report->warnings
+                << QStringLiteral("character %1 (\"%2\") has no \"imageBottom\": no sample made").arg(i).arg(id);
             continue;
         }
         const QString base = bottom.toString();
         if (!isSafeName(base)) {
-            report->errors << QStringLiteral("character %1 (\"%2\"): picture name \"%3\" leaves the folder").arg(i).arg(id, base);
+            report->errors
+                << QStringLiteral("character %1 (\"%2\"): picture name \"%3\" leaves the folder").arg(i).arg(id, base);
             continue;
         }
         QString problem;
@@ -186,8 +189,8 @@ ThemePackReport ThemePacker::pack(const QString& source, const QString& output) 
         report.errors << QStringLiteral("%1: not a folder").arg(source);
         return report;
     }
-    const QFileInfoList entries = sourceDir.entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QFileInfoList entries =
+        sourceDir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     if (!QDir().mkpath(output)) {
         report.errors << QStringLiteral("%1: folder cannot be made").arg(output);
         return report;
@@ -210,12 +213,14 @@ ThemePackReport ThemePacker::pack(const QString& source, const QString& output) 
             QString readError;
             const QVariant list = platform::readPropertyListFile(entry.filePath(), &readError);
             if (!list.isValid()) {
-                report.errors << QStringLiteral("%1: not a property list (%2); copied unchanged").arg(entry.filePath(), readError);
+                report.errors << QStringLiteral("%1: not a property list (%2); copied unchanged")
+                                     .arg(entry.filePath(), readError);
                 if (!copyEntry(entry.filePath(), destination, &error)) report.errors << error;
                 continue;
             }
             const QByteArray xml = platform::writeXmlPropertyList(packCharacterList(list, source, output, &report));
-            if (xml.isEmpty()) report.errors << QStringLiteral("%1: cannot be written as a property list").arg(entry.filePath());
+            if (xml.isEmpty())
+                report.errors << QStringLiteral("%1: cannot be written as a property list").arg(entry.filePath());
             else if (!writeFile(destination, xml, &error)) report.errors << error;
         } else if (!copyEntry(entry.filePath(), destination, &error)) {
             report.errors << error;
@@ -226,10 +231,10 @@ ThemePackReport ThemePacker::pack(const QString& source, const QString& output) 
 
 bool ThemePacker::writePNG(const QImage& image, const QString& path) {
     platform::logLine(QStringLiteral("destination %1").arg(path));
-    platform::logLine(QStringLiteral("image %1").arg(image.isNull() ? QStringLiteral("(null)")
-                                                                    : QStringLiteral("<%1 x %2 pixels>")
-                                                                          .arg(image.width())
-                                                                          .arg(image.height())));
+    platform::logLine(QStringLiteral("image %1")
+                          .arg(image.isNull()
+                                   ? QStringLiteral("(null)")
+                                   : QStringLiteral("<%1 x %2 pixels>").arg(image.width()).arg(image.height())));
     const QByteArray png = image.isNull() ? QByteArray() : encodePNG(image);
     QString error;
     if (png.isEmpty() || !writeFile(path, png, &error)) {

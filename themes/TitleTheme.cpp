@@ -43,8 +43,7 @@ void applyDrawingSpace(platform::GraphicsContext& context, EdgeAnchor anchor, do
         // Rotation by +pi/2 after a translation by (0, -W): (x, y) -> (W - y, x).
         context.concatCTM(QTransform(0, 1, -1, 0, width, 0));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -129,12 +128,11 @@ platform::Size TitleTheme::sizeForAnchor(EdgeAnchor anchor) const {
         return tabdrawing::sizeForAnchor(anchor, text.width + 54 + (label ? 20 : 0), text.height + 15);
     }
     case 1: {
-        const platform::Size text =
-            tabdrawing::measure(title().isNull() ? QStringLiteral("?") : title(), titleAttributes());
+        const platform::Size text = tabdrawing::measure(title().isNull() ? QStringLiteral("?") : title(),
+                                                        titleAttributes());
         return tabdrawing::sizeForAnchor(anchor, text.width + 30 + (label ? 12 : 0), text.height + 5);
     }
-    default:
-        return platform::Size{10, 10};
+    default: return platform::Size{10, 10};
     }
 }
 
@@ -161,8 +159,8 @@ void TitleTheme::drawForAnchor(EdgeAnchor anchor, const platform::Rect& rect) co
     context->restoreGState();
 }
 
-void TitleTheme::drawNormalTab(platform::GraphicsContext& context, EdgeAnchor anchor, double length,
-                               double thickness, qint64 label) const {
+void TitleTheme::drawNormalTab(platform::GraphicsContext& context, EdgeAnchor anchor, double length, double thickness,
+                               qint64 label) const {
     const bool top = anchor == EdgeAnchorTop;
     const double e = label ? 15 : 0;
     const platform::Rect shape(10, top ? 10 : -10, length - 20, thickness);
@@ -222,8 +220,7 @@ void TitleTheme::drawMiniTab(platform::GraphicsContext& context, EdgeAnchor anch
         const double high = std::min(19.0, thickness);
         context.drawImageFromRect(platform::Rect(5, 0, 9, high), picture, QRectF(0, 0, 9 * k, 19 * k));
         context.drawImageFromRect(platform::Rect(14, 0, length - 28, high), picture, QRectF(9 * k, 0, 2 * k, 19 * k));
-        context.drawImageFromRect(platform::Rect(length - 14, 0, 9, high), picture,
-                                  QRectF(11 * k, 0, 9 * k, 19 * k));
+        context.drawImageFromRect(platform::Rect(length - 14, 0, 9, high), picture, QRectF(11 * k, 0, 9 * k, 19 * k));
     }
     if (top) context.restoreGState();
 

@@ -8,7 +8,9 @@
 
 #include <QGradient>
 
-namespace platform { class GraphicsContext; }
+namespace platform {
+class GraphicsContext;
+}
 
 class TitleTheme : public Theme {
 public:
@@ -34,8 +36,8 @@ public:
 private:
     void drawNormalTab(platform::GraphicsContext& context, EdgeAnchor anchor, double length, double thickness,
                        qint64 label) const;
-    void drawMiniTab(platform::GraphicsContext& context, EdgeAnchor anchor, double width, double height,
-                     double length, double thickness, qint64 label) const;
+    void drawMiniTab(platform::GraphicsContext& context, EdgeAnchor anchor, double width, double height, double length,
+                     double thickness, qint64 label) const;
 
     int titleThemeType_ = 0;
 };

@@ -8,9 +8,7 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-bool isTrimmed(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QChar(0x3000);
-}
+bool isTrimmed(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QChar(0x3000); }
 
 // A contiguous part [start, end) of the original text; every cut removes units
 // from one of its ends.
@@ -54,10 +52,8 @@ Part cutToFit(const QString& s, const TextAttributes& attributes, double limit, 
     if (widthWithAttributes(s, attributes) > limit) {
         do {
             if (t.length() < 2) break;
-            if (atHead)
-                t.cutHead();
-            else
-                t.cutTail();
+            if (atHead) t.cutHead();
+            else t.cutTail();
         } while (widthWithAttributes(t.string(), attributes) + ellipsis > limit);
     }
     return t;
@@ -84,10 +80,8 @@ QString omitSpacesAndDotsAtBothEnds(const QString& text) {
 QString truncateWithAttributes(const QString& text, const TextAttributes& attributes, double width,
                                unsigned long style) {
     switch (style) {
-    case TruncateHead:
-        return truncateEnd(text, attributes, width, true);
-    case TruncateTail:
-        return truncateEnd(text, attributes, width, false);
+    case TruncateHead: return truncateEnd(text, attributes, width, true);
+    case TruncateTail: return truncateEnd(text, attributes, width, false);
     case TruncateMiddle: {
         if (text.size() == 1) return text;
         if (width > widthWithAttributes(text, attributes)) return text;
@@ -99,8 +93,7 @@ QString truncateWithAttributes(const QString& text, const TextAttributes& attrib
         if (startPart.end > endPart.start) return truncateEnd(text, attributes, width, false);
         return startPart.string() + kEllipsis + endPart.string();
     }
-    default:
-        return text;
+    default: return text;
     }
 }
 

@@ -15,9 +15,9 @@ struct TextAttributes {
 
 // The platform's truncating line-break modes.
 enum TruncationStyle : unsigned long {
-    TruncateHead = 3,    // "…tail"
-    TruncateTail = 4,    // "head…"
-    TruncateMiddle = 5,  // "head…tail"
+    TruncateHead = 3,   // "…tail"
+    TruncateTail = 4,   // "head…"
+    TruncateMiddle = 5, // "head…tail"
 };
 
 // The width of the text set in the attributes' font, in points.

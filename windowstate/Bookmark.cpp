@@ -100,7 +100,9 @@ std::optional<QByteArray> keyCreatingIfNeeded(QString* error) {
             ::unlink(temporary.constData());
         }
     }
-    if (error) *error = QStringLiteral("cannot write the bookmark key %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (error)
+        *error = QStringLiteral("cannot write the bookmark key %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return std::nullopt;
 }
 
@@ -144,7 +146,9 @@ QByteArray Bookmark::create(const QString& path, QString* error) {
     }
     struct stat st;
     if (::stat(QFile::encodeName(absolute).constData(), &st) != 0) {
-        if (error) *error = QStringLiteral("cannot bookmark %1: %2").arg(absolute, QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error =
+                QStringLiteral("cannot bookmark %1: %2").arg(absolute, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
     const std::optional<QByteArray> key = keyCreatingIfNeeded(error);
@@ -169,15 +173,13 @@ std::optional<Bookmark::Resolution> Bookmark::resolveSignedRecord(const QByteArr
     const char* p = record.constData();
     if (std::memcmp(p, kMagic, 4) != 0 || static_cast<quint8>(p[4]) != kVersion) return std::nullopt;
     const quint64 pathLength = readBigEndian(p + 5, 4);
-    if (pathLength == 0 || pathLength > quint64(kMaximumPathLength) ||
-        qsizetype(pathLength) + fixed != record.size())
+    if (pathLength == 0 || pathLength > quint64(kMaximumPathLength) || qsizetype(pathLength) + fixed != record.size())
         return std::nullopt;
 
     const std::optional<QByteArray> key = readKey(keyPath());
     if (!key) return std::nullopt;
     const qsizetype bodyLength = record.size() - kSignatureLength;
-    if (!equalInConstantTime(signature(*key, record.left(bodyLength)), record.mid(bodyLength)))
-        return std::nullopt;
+    if (!equalInConstantTime(signature(*key, record.left(bodyLength)), record.mid(bodyLength))) return std::nullopt;
 
     const QByteArray utf8 = record.mid(kHeaderLength, qsizetype(pathLength));
     const quint64 device = readBigEndian(p + kHeaderLength + pathLength, 8);

@@ -40,7 +40,6 @@ constexpr double kIconPoints = 32;
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
-
 // Rounded as the window system places windows: single precision, halves away from zero.
 double roundPoint(double v) { return double(std::round(static_cast<float>(v))); }
 
@@ -123,11 +122,12 @@ std::unique_ptr<DataModel> DataModel::defaultModelForType(const QString& type) {
     model->setFileType(type);
 
     const bool note = type == kRTFDocumentType || type == kRTFDDocumentType;
-    const QString sizeKey = note ? key(Settings::DataModelWindowSizeRTFDocumentType) : key(Settings::DataModelWindowSize);
+    const QString sizeKey = note ? key(Settings::DataModelWindowSizeRTFDocumentType)
+                                 : key(Settings::DataModelWindowSize);
     const Size remembered = platform::sizeFromString(settings::store().stringForKey(sizeKey));
     const double w = remembered.width, h = remembered.height;
-    if (!std::isnan(w) && !std::isnan(h) && w <= kMaximumSide && h <= kMaximumSide &&
-        w + 10 >= minimumWidth() && h + 10 >= minimumHeight())
+    if (!std::isnan(w) && !std::isnan(h) && w <= kMaximumSide && h <= kMaximumSide && w + 10 >= minimumWidth() &&
+        h + 10 >= minimumHeight())
         model->setWindowSize(remembered);
 
     model->setDetached(false);
@@ -306,8 +306,8 @@ void DataModel::loadFromDictionary(const QVariantMap& record) {
     setDetached(boolValue(member("detached")));
     setExpanded(detached_);
     setVertical(boolValue(member("vertical")));
-    setHeaderPosition({finiteOrZero(floatValue(member("headerPositionX"))),
-                       finiteOrZero(floatValue(member("headerPositionY")))});
+    setHeaderPosition(
+        {finiteOrZero(floatValue(member("headerPositionX"))), finiteOrZero(floatValue(member("headerPositionY")))});
     setLocation({finiteFraction(floatValue(member("locationX"))), finiteFraction(floatValue(member("locationY")))});
     setScreenIndex(quint64(integerValue(member("screenIndex"))));
     setBookmarkData(hasStringMember(record, QStringLiteral("bookmarkData"))
@@ -361,7 +361,8 @@ void DataModel::loadFromDictionary(const QVariantMap& record) {
     const EdgeAnchor stored = anchor();
     const bool beyondEnds = (stored == EdgeAnchorLeft || stored == EdgeAnchorRight)
                                 ? !(location_.y >= 0 && location_.y <= 1)
-                                : (stored == EdgeAnchorBottom || stored == EdgeAnchorTop) && !(location_.x >= 0 && location_.x <= 1);
+                                : (stored == EdgeAnchorBottom || stored == EdgeAnchorTop) &&
+                                      !(location_.x >= 0 && location_.x <= 1);
     if (stored == EdgeAnchorNotFound || beyondEnds) {
         placeLocationOnNearestEdge();
         mended = true;
@@ -396,7 +397,10 @@ void DataModel::placeLocationOnNearestEdge() {
     const double w = ef.width() > 0 ? ef.width() : 1;
     const double h = ef.height() > 0 ? ef.height() : 1;
     // Signed distances to the four edges: negative beyond an edge.
-    const struct { EdgeAnchor anchor; double distance; } candidates[4] = {
+    const struct {
+        EdgeAnchor anchor;
+        double distance;
+    } candidates[4] = {
         {EdgeAnchorBottom, location_.y * h},
         {EdgeAnchorTop, (1 - location_.y) * h},
         {EdgeAnchorLeft, location_.x * w},
@@ -405,11 +409,15 @@ void DataModel::placeLocationOnNearestEdge() {
     EdgeAnchor nearest = candidates[0].anchor;
     double best = candidates[0].distance;
     for (const auto& c : candidates)
-        if (c.distance < best) { best = c.distance; nearest = c.anchor; }
+        if (c.distance < best) {
+            best = c.distance;
+            nearest = c.anchor;
+        }
     if (!s) {
         // No screen to measure against: place the fraction directly.
-        location_ = IsTopOrBottomAnchor(nearest) ? Point{clampFraction(location_.x), nearest == EdgeAnchorTop ? 1.0 : 0.0}
-                                                 : Point{nearest == EdgeAnchorRight ? 1.0 : 0.0, clampFraction(location_.y)};
+        location_ = IsTopOrBottomAnchor(nearest)
+                        ? Point{clampFraction(location_.x), nearest == EdgeAnchorTop ? 1.0 : 0.0}
+                        : Point{nearest == EdgeAnchorRight ? 1.0 : 0.0, clampFraction(location_.y)};
         return;
     }
     const Point onScreen{ef.minX() + location_.x * ef.width(), ef.minY() + location_.y * ef.height()};
@@ -554,11 +562,13 @@ Point DataModel::expandedHeaderOriginForShrinking() const {
     const EdgeAnchor a = anchor();
     double x, y;
     if (IsTopOrBottomAnchor(a)) {
-        x = std::min(ef.maxX() - c.width - kEdgeMargin, std::max(headerPosition_.x - c.width / 2, ef.minX() + kEdgeMargin));
+        x = std::min(ef.maxX() - c.width - kEdgeMargin,
+                     std::max(headerPosition_.x - c.width / 2, ef.minX() + kEdgeMargin));
         y = headerPosition_.y - hh / 2;
     } else {
         x = headerPosition_.x - hh / 2;
-        y = std::min(ef.maxY() - c.height - kEdgeMargin, std::max(headerPosition_.y - c.height / 2, ef.minY() + kEdgeMargin));
+        y = std::min(ef.maxY() - c.height - kEdgeMargin,
+                     std::max(headerPosition_.y - c.height / 2, ef.minY() + kEdgeMargin));
     }
     shiftOutwardByDescender(a, &x, &y);
     return {x, y};
@@ -569,7 +579,8 @@ void DataModel::setNearestLocationTo(Point point, const std::optional<ScreenInfo
     if (IsTopOrBottomAnchor(preferredAnchor))
         location_ = {clampFraction((point.x - ef.minX()) / ef.width()), preferredAnchor == EdgeAnchorTop ? 1.0 : 0.0};
     else
-        location_ = {preferredAnchor == EdgeAnchorRight ? 1.0 : 0.0, clampFraction((point.y - ef.minY()) / ef.height())};
+        location_ = {preferredAnchor == EdgeAnchorRight ? 1.0 : 0.0,
+                     clampFraction((point.y - ef.minY()) / ef.height())};
     const qsizetype index = screen ? RimletExtension::indexOfScreen(*screen) : -1;
     screenIndex_ = index < 0 ? 0 : quint64(index);
 }

@@ -25,12 +25,11 @@ double cStrtod(const std::string& text) {
 
 class Parser {
 public:
-    explicit Parser(const QByteArray& text)
-        : p_(text.constData()), end_(text.constData() + text.size()) {}
+    explicit Parser(const QByteArray& text) : p_(text.constData()), end_(text.constData() + text.size()) {}
 
     std::optional<QVariant> parseDocument() {
-        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF &&
-            static_cast<unsigned char>(p_[1]) == 0xBB && static_cast<unsigned char>(p_[2]) == 0xBF)
+        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF && static_cast<unsigned char>(p_[1]) == 0xBB &&
+            static_cast<unsigned char>(p_[2]) == 0xBF)
             p_ += 3;
         skipBlanks();
         QVariant v;
@@ -64,19 +63,32 @@ private:
             out = s;
             return true;
         }
-        case 't': if (!literal("true")) return false; out = true; return true;
-        case 'f': if (!literal("false")) return false; out = false; return true;
-        case 'n': if (!literal("null")) return false; out = QVariant::fromValue(nullptr); return true;
+        case 't':
+            if (!literal("true")) return false;
+            out = true;
+            return true;
+        case 'f':
+            if (!literal("false")) return false;
+            out = false;
+            return true;
+        case 'n':
+            if (!literal("null")) return false;
+            out = QVariant::fromValue(nullptr);
+            return true;
         default: return parseNumber(out);
         }
     }
 
     bool parseObject(QVariant& out, int depth) {
         if (depth > kMaximumNesting) return false;
-        ++p_;  // '{'
+        ++p_; // '{'
         QVariantMap map;
         skipBlanks();
-        if (p_ < end_ && *p_ == '}') { ++p_; out = map; return true; }
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            out = map;
+            return true;
+        }
         for (;;) {
             skipBlanks();
             if (p_ >= end_ || *p_ != '"') return false;
@@ -91,18 +103,29 @@ private:
             map.insert(key, value);
             skipBlanks();
             if (p_ >= end_) return false;
-            if (*p_ == ',') { ++p_; continue; }
-            if (*p_ == '}') { ++p_; out = map; return true; }
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                out = map;
+                return true;
+            }
             return false;
         }
     }
 
     bool parseArray(QVariant& out, int depth) {
         if (depth > kMaximumNesting) return false;
-        ++p_;  // '['
+        ++p_; // '['
         QVariantList list;
         skipBlanks();
-        if (p_ < end_ && *p_ == ']') { ++p_; out = list; return true; }
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            out = list;
+            return true;
+        }
         for (;;) {
             skipBlanks();
             QVariant value;
@@ -110,8 +133,15 @@ private:
             list.append(value);
             skipBlanks();
             if (p_ >= end_) return false;
-            if (*p_ == ',') { ++p_; continue; }
-            if (*p_ == ']') { ++p_; out = list; return true; }
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                out = list;
+                return true;
+            }
             return false;
         }
     }
@@ -143,10 +173,19 @@ private:
         int extra;
         char32_t cp;
         char32_t minimum;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
-        else return false;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            extra = 1;
+            cp = b0 & 0x1F;
+            minimum = 0x80;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            extra = 2;
+            cp = b0 & 0x0F;
+            minimum = 0x800;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            extra = 3;
+            cp = b0 & 0x07;
+            minimum = 0x10000;
+        } else return false;
         if (end_ - p_ < extra + 1) return false;
         for (int i = 1; i <= extra; ++i) {
             const auto b = static_cast<unsigned char>(p_[i]);
@@ -167,18 +206,25 @@ private:
     }
 
     bool parseString(QString& s) {
-        ++p_;  // opening quotation mark
-        s = QStringLiteral("");  // an empty string stays distinct from none
+        ++p_;                   // opening quotation mark
+        s = QStringLiteral(""); // an empty string stays distinct from none
         for (;;) {
             if (p_ >= end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
-            if (c == '"') { ++p_; return true; }
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
             if (c < 0x20) return false;
             if (c >= 0x80) {
                 if (!parseUtf8(s)) return false;
                 continue;
             }
-            if (c != '\\') { s.append(QChar(c)); ++p_; continue; }
+            if (c != '\\') {
+                s.append(QChar(c));
+                ++p_;
+                continue;
+            }
             ++p_;
             if (p_ >= end_) return false;
             const char e = *p_++;
@@ -204,7 +250,7 @@ private:
                         s.append(QChar(low));
                         break;
                     }
-                    p_ = save;  // a lone high surrogate followed by another escape
+                    p_ = save; // a lone high surrogate followed by another escape
                 }
                 // A lone surrogate has no character of its own.
                 s.append(QChar::isSurrogate(unit) ? QChar(QChar::ReplacementCharacter) : QChar(unit));
@@ -311,15 +357,11 @@ bool writeValue(const QVariant& v, QByteArray& out) {
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
-    case QMetaType::Short:
-        out.append(QByteArray::number(v.toLongLong()));
-        return true;
+    case QMetaType::Short: out.append(QByteArray::number(v.toLongLong())); return true;
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-    case QMetaType::UShort:
-        out.append(QByteArray::number(v.toULongLong()));
-        return true;
+    case QMetaType::UShort: out.append(QByteArray::number(v.toULongLong())); return true;
     case QMetaType::Float:
     case QMetaType::Double: return writeDouble(v.toDouble(), out);
     case QMetaType::QString: writeString(v.toString(), out); return true;
@@ -379,11 +421,18 @@ double numericPrefix(const QString& s) {
     if (rest.startsWith(QLatin1String("inf")))
         return text == "-" ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     bool digits = false;
-    while (i < s.size() && isDigit(s[i])) { text += char(s[i].unicode()); ++i; digits = true; }
+    while (i < s.size() && isDigit(s[i])) {
+        text += char(s[i].unicode());
+        ++i;
+        digits = true;
+    }
     if (i < s.size() && s[i] == QLatin1Char('.')) {
         int j = i + 1;
         std::string fraction;
-        while (j < s.size() && isDigit(s[j])) { fraction += char(s[j].unicode()); ++j; }
+        while (j < s.size() && isDigit(s[j])) {
+            fraction += char(s[j].unicode());
+            ++j;
+        }
         if (digits || !fraction.empty()) {
             text += '.';
             text += fraction;
@@ -400,7 +449,10 @@ double numericPrefix(const QString& s) {
             ++j;
         }
         if (j < s.size() && isDigit(s[j])) {
-            while (j < s.size() && isDigit(s[j])) { exponent += char(s[j].unicode()); ++j; }
+            while (j < s.size() && isDigit(s[j])) {
+                exponent += char(s[j].unicode());
+                ++j;
+            }
             text += exponent;
         }
     }
@@ -419,7 +471,10 @@ qint64 integerPrefix(const QString& s) {
     bool saturated = false;
     for (; i < s.size() && isDigit(s[i]); ++i) {
         const unsigned d = s[i].unicode() - '0';
-        if (magnitude > (std::numeric_limits<quint64>::max() - d) / 10) { saturated = true; break; }
+        if (magnitude > (std::numeric_limits<quint64>::max() - d) / 10) {
+            saturated = true;
+            break;
+        }
         magnitude = magnitude * 10 + d;
     }
     const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
@@ -462,9 +517,7 @@ qint64 saturatingInteger(double d) {
 
 } // namespace
 
-std::optional<QVariant> parse(const QByteArray& utf8) {
-    return Parser(utf8).parseDocument();
-}
+std::optional<QVariant> parse(const QByteArray& utf8) { return Parser(utf8).parseDocument(); }
 
 std::optional<QVariantMap> parseObject(const QByteArray& utf8) {
     const std::optional<QVariant> v = parse(utf8);
@@ -519,8 +572,8 @@ bool boolValue(const QVariant& value) {
         while (i < s.size() && s[i] == QLatin1Char('0')) ++i;
         if (i >= s.size()) return false;
         const QChar c = s[i];
-        return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') ||
-               c == QLatin1Char('t') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+        return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
+               (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
     }
     case Kind::Other: return false;
     }
@@ -560,7 +613,10 @@ QString locationText(double value) {
         if (up) {
             std::string all = integer + fraction;
             int i = int(all.size()) - 1;
-            while (i >= 0 && all[i] == '9') { all[i] = '0'; --i; }
+            while (i >= 0 && all[i] == '9') {
+                all[i] = '0';
+                --i;
+            }
             if (i >= 0) ++all[i];
             else all.insert(all.begin(), '1');
             integer = all.substr(0, all.size() - 4);

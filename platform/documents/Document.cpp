@@ -60,12 +60,12 @@ bool Document::initWithContentsOfURL(const QUrl& url, const QString& type, Docum
 
 bool Document::readFromURL(const QUrl& url, const QString& type, DocumentError* error) {
     const QString path = url.toLocalFile();
-    const QDateTime date = modificationDateOfItem(path);  // before reading: a change meanwhile shows later
+    const QDateTime date = modificationDateOfItem(path); // before reading: a change meanwhile shows later
     const FileWrapper wrapper = FileWrapper::readFromPath(path, error);
     if (!wrapper.isValid()) return false;
     const bool ownFile = comparablePath(path) == comparablePath(filePath());
     const bool wasUnreadable = fileUnreadable_;
-    if (ownFile) fileUnreadable_ = false;  // the subclass sets it again when it cannot use the contents
+    if (ownFile) fileUnreadable_ = false; // the subclass sets it again when it cannot use the contents
     if (!readFromFileWrapper(wrapper, type, error)) {
         if (ownFile) fileUnreadable_ = wasUnreadable;
         return false;
@@ -88,14 +88,17 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Docum
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                          CompletionHandler completionHandler) {
-    PendingSave save{url, type, operation, std::move(completionHandler), false, {}, false, {}};
+    PendingSave save{url, type, operation, std::move(completionHandler)};
     save.followsDocument = operation == SaveOperation::Save && url == fileURL_ && type == fileType_;
     enqueue(std::move(save));
 }
 
 void Document::saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler,
                               const QString& attributesFrom) {
-    enqueue({url, type, SaveOperation::SaveAs, std::move(completionHandler), false, {}, true, attributesFrom});
+    PendingSave save{url, type, SaveOperation::SaveAs, std::move(completionHandler)};
+    save.mustBeNew = true;
+    save.attributesFrom = attributesFrom;
+    enqueue(std::move(save));
 }
 
 void Document::enqueue(PendingSave save) {
@@ -109,7 +112,7 @@ void Document::decideFront() {
     if (saveQueue_.empty() || saveQueue_.front().decided) return;
     PendingSave& save = saveQueue_.front();
     save.target = {save.url, save.type, save.operation, save.mustBeNew, save.attributesFrom, {}, {}};
-    if (save.followsDocument) {  // an earlier save may have moved the document
+    if (save.followsDocument) { // an earlier save may have moved the document
         save.target.url = fileURL_;
         save.target.type = fileType_;
     }
@@ -194,12 +197,14 @@ DocumentError Document::performSave(const SaveTarget& save) {
         if (VersionStore().addVersionOfItem(path, &versionError).isEmpty()) {
             logLine(QStringLiteral("** %1 changed on disk and no version of it could be kept: %2 **")
                         .arg(path, versionError.description));
-            return DocumentError::cocoa(kFileWriteUnknownError,
-                                        QStringLiteral("“%1” was changed by another program and is not replaced.").arg(path));
+            return DocumentError::cocoa(
+                kFileWriteUnknownError,
+                QStringLiteral("“%1” was changed by another program and is not replaced.").arg(path));
         }
         logLine(QStringLiteral("** %1 changed on disk since it was read; a version of it was kept **").arg(path));
     }
-    if (!(save.mustBeNew ? wrapper.writeToNewPath(path, &error, save.attributesFrom) : wrapper.writeToPath(path, &error)))
+    if (!(save.mustBeNew ? wrapper.writeToNewPath(path, &error, save.attributesFrom)
+                         : wrapper.writeToPath(path, &error)))
         return error;
     if (save.operation != SaveOperation::SaveTo) {
         setFileURL(save.url);
@@ -219,7 +224,8 @@ void Document::removeReplacedItem(const SaveTarget& save) {
         // Changed by another program since we read it: keep that too.
         DocumentError versionError;
         if (VersionStore().addVersionOfItem(replaced, &versionError).isEmpty()) {
-            logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **").arg(replaced, versionError.description));
+            logLine(QStringLiteral("** %1 changed on disk; it is left in place: %2 **")
+                        .arg(replaced, versionError.description));
             return;
         }
     }
@@ -228,7 +234,7 @@ void Document::removeReplacedItem(const SaveTarget& save) {
 
 void Document::close() {
     if (closed_) return;
-    if (!saveQueue_.empty()) {  // let the saves already asked for finish first
+    if (!saveQueue_.empty()) { // let the saves already asked for finish first
         closeRequested_ = true;
         return;
     }

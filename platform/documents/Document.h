@@ -33,9 +33,9 @@ namespace platform {
 class DocumentController;
 
 enum class SaveOperation {
-    Save = 0,    // to the document's own place; the document keeps its URL and type
-    SaveAs = 1,  // to a new place; the document takes the new URL and type
-    SaveTo = 2,  // a copy elsewhere; the document keeps its URL and type
+    Save = 0,   // to the document's own place; the document keeps its URL and type
+    SaveAs = 1, // to a new place; the document takes the new URL and type
+    SaveTo = 2, // a copy elsewhere; the document keeps its URL and type
 };
 
 class Document : public QObject {
@@ -135,8 +135,8 @@ protected:
         QUrl url;
         QString type;
         SaveOperation operation = SaveOperation::Save;
-        bool mustBeNew = false;  // create the item; never replace one
-        QString attributesFrom;  // the item whose attributes a new item takes
+        bool mustBeNew = false; // create the item; never replace one
+        QString attributesFrom; // the item whose attributes a new item takes
         // An item that the written one takes the place of under another name:
         // removed once the write succeeded. When its date on disk is no longer
         // replacedDate (another program changed it), a version of it is kept
@@ -165,20 +165,20 @@ private:
         QString type;
         SaveOperation operation;
         CompletionHandler completion;
-        bool written = false;  // the write has run; its completion is due
-        DocumentError result;
-        bool mustBeNew = false;  // create the item; never replace one
-        QString attributesFrom;  // the item whose attributes a new item takes
-        bool followsDocument = false;  // a Save to the document's own file, wherever it is then
-        bool decided = false;          // target and refusal are set
-        SaveTarget target;
-        DocumentError refusal;
+        bool written = false; // the write has run; its completion is due
+        DocumentError result = {};
+        bool mustBeNew = false;       // create the item; never replace one
+        QString attributesFrom = {};  // the item whose attributes a new item takes
+        bool followsDocument = false; // a Save to the document's own file, wherever it is then
+        bool decided = false;         // target and refusal are set
+        SaveTarget target = {};
+        DocumentError refusal = {};
     };
     void decideFront();
     void enqueue(PendingSave save);
     void scheduleWrite();
-    void writeFront();          // runs the first save's write, if not yet run
-    bool completeFront();       // calls the first save's completion, if written
+    void writeFront();    // runs the first save's write, if not yet run
+    bool completeFront(); // calls the first save's completion, if written
     DocumentError performSave(const SaveTarget& save);
     void removeReplacedItem(const SaveTarget& save);
     void finishClose();
@@ -186,7 +186,7 @@ private:
     QUrl fileURL_;
     QString fileType_;
     QDateTime fileModificationDate_;
-    std::deque<PendingSave> saveQueue_;  // front: the save running or due next
+    std::deque<PendingSave> saveQueue_; // front: the save running or due next
     bool closeRequested_ = false;
     bool closed_ = false;
     bool fileUnreadable_ = false;

@@ -49,13 +49,14 @@ QString DocumentController::typeForContentsOfURL(const QUrl& url, DocumentError*
             }
         }
     }
-    setError(error, DocumentError::cocoa(kFileReadUnknownError,
-                                         QStringLiteral("“%1” is not a kind of file this application opens.").arg(name)));
+    setError(error,
+             DocumentError::cocoa(kFileReadUnknownError,
+                                  QStringLiteral("“%1” is not a kind of file this application opens.").arg(name)));
     return {};
 }
 
 std::unique_ptr<Document> DocumentController::makeDocumentWithContentsOfURL(const QUrl& url, const QString& type,
-                                                                           DocumentError* error) {
+                                                                            DocumentError* error) {
     std::unique_ptr<Document> document = factory_ ? factory_(type) : nullptr;
     if (!document) {
         setError(error, DocumentError::cocoa(kFileReadUnknownError,
@@ -89,11 +90,10 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool dis
         const QPointer<Document> guarded(document);
         runAfter(0, this, [completion, guarded, wasOpen, error, hadDocument = document != nullptr] {
             if (!completion) return;
-            if (hadDocument && !guarded)  // closed before the completion ran
+            if (hadDocument && !guarded) // closed before the completion ran
                 completion(nullptr, false,
                            DocumentError::cocoa(kFileReadUnknownError, QStringLiteral("The document was closed.")));
-            else
-                completion(guarded, wasOpen, error);
+            else completion(guarded, wasOpen, error);
         });
     };
     if (!url.isLocalFile()) {

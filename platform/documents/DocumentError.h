@@ -12,16 +12,16 @@ inline constexpr const char* kCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
 inline constexpr const char* kPosixErrorDomain = "NSPOSIXErrorDomain";
 
-inline constexpr int kFileWriteUnknownError = 512;      // Cocoa domain
-inline constexpr int kFileReadUnknownError = 256;       // Cocoa domain
-inline constexpr int kFileReadNoSuchFileError = 260;    // Cocoa domain
-inline constexpr int kFileReadTooLargeError = 263;      // Cocoa domain
-inline constexpr int kFileWriteFileExistsError = 516;   // Cocoa domain
-inline constexpr int kFileWriteOutOfSpaceError = 640;   // Cocoa domain
-inline constexpr int kUnreadableContentsStatus = -4;    // OSStatus domain
+inline constexpr int kFileWriteUnknownError = 512;    // Cocoa domain
+inline constexpr int kFileReadUnknownError = 256;     // Cocoa domain
+inline constexpr int kFileReadNoSuchFileError = 260;  // Cocoa domain
+inline constexpr int kFileReadTooLargeError = 263;    // Cocoa domain
+inline constexpr int kFileWriteFileExistsError = 516; // Cocoa domain
+inline constexpr int kFileWriteOutOfSpaceError = 640; // Cocoa domain
+inline constexpr int kUnreadableContentsStatus = -4;  // OSStatus domain
 
 struct DocumentError {
-    QString domain;  // empty: no error
+    QString domain; // empty: no error
     int code = 0;
     QString description;
 

@@ -54,8 +54,8 @@ void syncFolder(const QString& folder) {
 QString siblingTemporaryPath(const QString& target, const char* tag) {
     const QFileInfo info(target);
     const QString random = QString::number(QRandomGenerator::global()->generate(), 16);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
-           QString::fromLatin1(tag) + QLatin1Char('-') + random + QStringLiteral(".tmp");
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + QString::fromLatin1(tag) +
+           QLatin1Char('-') + random + QStringLiteral(".tmp");
 }
 
 DocumentError existsError(const QString& path) {
@@ -242,7 +242,7 @@ bool createFileExclusively(const QString& path, const QByteArray& bytes, Documen
     const int err = errno;
     ::close(fd);
     if (!ok) {
-        ::unlink(native.constData());  // our own, incomplete file
+        ::unlink(native.constData()); // our own, incomplete file
         setError(error, DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(path)));
         return false;
     }
@@ -260,11 +260,10 @@ QString createNewItemInFolder(const QString& folder, const QString& name, const 
         bool created = false;
         if (contents.isRegularFile())
             created = createFileExclusively(candidate, contents.regularFileContents(), &attemptError);
-        else
-            created = contents.writeToNewPath(candidate, &attemptError);
+        else created = contents.writeToNewPath(candidate, &attemptError);
         if (created) return candidate;
         if (attemptError.domain == QLatin1String(kCocoaErrorDomain) && attemptError.code == kFileWriteFileExistsError)
-            continue;  // taken meanwhile: the next number
+            continue; // taken meanwhile: the next number
         setError(error, attemptError);
         return {};
     }
@@ -296,13 +295,13 @@ bool moveToFreePath(const QString& source, const QString& destination, DocumentE
     // Another file system: copy completely, then remove the original.
     bool created = false;
     if (!copyItemExclusively(source, destination, &attemptError, &created)) {
-        if (created) removeItemRecursively(destination);  // our partial copy, never the source
+        if (created) removeItemRecursively(destination); // our partial copy, never the source
         else *taken = attemptError.domain == QLatin1String(kPosixErrorDomain) && attemptError.code == EEXIST;
         setError(error, *taken ? detail::existsError(destination) : attemptError);
         return false;
     }
     detail::syncFolder(QFileInfo(destination).absolutePath());
-    if (!removeItemRecursively(source))  // the copy is complete: report, lose nothing
+    if (!removeItemRecursively(source)) // the copy is complete: report, lose nothing
         logLine(QStringLiteral("** “%1” was copied to “%2” but could not be removed **").arg(source, destination));
     return true;
 }
@@ -362,7 +361,7 @@ QString copyItemIntoFolder(const QString& sourcePath, const QString& folder, Doc
         DocumentError attemptError;
         bool created = false;
         if (copyItemExclusively(from, to, &attemptError, &created)) return true;
-        if (created) removeItemRecursively(to);  // our partial copy
+        if (created) removeItemRecursively(to); // our partial copy
         else *taken = attemptError.domain == QLatin1String(kPosixErrorDomain) && attemptError.code == EEXIST;
         setError(error, attemptError);
         return false;
@@ -385,12 +384,14 @@ QString moveItemToTrash(const QString& path, DocumentError* error) {
                                              QStringLiteral("The file “%1” doesn’t exist.").arg(source)));
         return {};
     }
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/Trash");
     for (const char* sub : {"files", "info"}) {
         const QString folder = trash + QLatin1Char('/') + QLatin1String(sub);
         if (!QDir().mkpath(folder)) {
-            setError(error, DocumentError::cocoa(kFileWriteUnknownError,
-                                                 QStringLiteral("The trash folder “%1” could not be created.").arg(folder)));
+            setError(error,
+                     DocumentError::cocoa(kFileWriteUnknownError,
+                                          QStringLiteral("The trash folder “%1” could not be created.").arg(folder)));
             return {};
         }
     }
@@ -411,8 +412,8 @@ bool removeItemRecursively(const QString& path) {
     if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
     if (S_ISDIR(st.st_mode)) {
         bool ok = true;
-        const QStringList names =
-            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot);
         for (const QString& name : names) ok = removeItemRecursively(path + QLatin1Char('/') + name) && ok;
         return ::rmdir(native.constData()) == 0 && ok;
     }

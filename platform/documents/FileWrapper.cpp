@@ -45,8 +45,8 @@ DocumentError tooLarge(const QString& path) {
 // Opens name (relative to dirFd) for reading when it is a regular file,
 // never through a link and never waiting on a pipe; -1 with the error
 // (notRegular names the item as %1) otherwise.
-int openRegularFile(int dirFd, const QByteArray& name, const QString& path, const QString& notRegular,
-                    struct stat* st, DocumentError* error) {
+int openRegularFile(int dirFd, const QByteArray& name, const QString& path, const QString& notRegular, struct stat* st,
+                    DocumentError* error) {
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         setError(error, DocumentError::posix(errno, QStringLiteral("Opening “%1”").arg(path)));
@@ -80,7 +80,7 @@ bool readContents(int fd, const struct stat& st, const QString& path, ReadState&
         if (n == 0) break;
         bytes.append(buffer, n);
         if (bytes.size() > state.limits.maxFileSize ||
-            state.total + bytes.size() > state.limits.maxTotalSize) {  // grew while reading
+            state.total + bytes.size() > state.limits.maxTotalSize) { // grew while reading
             setError(error, tooLarge(path));
             return false;
         }
@@ -90,12 +90,11 @@ bool readContents(int fd, const struct stat& st, const QString& path, ReadState&
     return true;
 }
 
-bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, FileWrapper* out,
-                   DocumentError* error);
+bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, FileWrapper* out, DocumentError* error);
 
 // Reads the entry `name` of the folder open as dirFd, following no link.
-bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth, ReadState& state,
-               FileWrapper* out, DocumentError* error) {
+bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth, ReadState& state, FileWrapper* out,
+               DocumentError* error) {
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         setError(error, DocumentError::posix(errno, QStringLiteral("Reading “%1”").arg(path)));
@@ -114,12 +113,13 @@ bool readEntry(int dirFd, const QByteArray& name, const QString& path, int depth
     }
     if (S_ISREG(st.st_mode) && state.limits.maxLoadedFileSize >= 0 &&
         (st.st_size > state.limits.maxLoadedFileSize || state.total + st.st_size > state.limits.maxTotalSize)) {
-        *out = FileWrapper::regularFileAtPath(path);  // left on disk; carried over when written
+        *out = FileWrapper::regularFileAtPath(path); // left on disk; carried over when written
         return true;
     }
     if (S_ISREG(st.st_mode)) {
         struct stat fst {};
-        const int fd = openRegularFile(dirFd, name, path, QStringLiteral("“%1” changed while it was read."), &fst, error);
+        const int fd = openRegularFile(dirFd, name, path, QStringLiteral("“%1” changed while it was read."), &fst,
+                                       error);
         if (fd < 0) return false;
         detail::FdCloser closer{fd};
         QByteArray bytes;
@@ -184,8 +184,7 @@ bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, 
         }
         const QString childName = QFile::decodeName(name);
         FileWrapper child;
-        if (!readEntry(dirFd, name, path + QLatin1Char('/') + childName, depth, state, &child, error))
-            return false;
+        if (!readEntry(dirFd, name, path + QLatin1Char('/') + childName, depth, state, &child, error)) return false;
         folder.addFileWrapper(childName, child);
     }
     *out = std::move(folder);
@@ -238,7 +237,7 @@ bool carryFile(const QString& source, const QString& path, DocumentError* error)
             err = errno;
             break;
         }
-        char buffer[65536];  // no in-kernel copy here: by hand
+        char buffer[65536]; // no in-kernel copy here: by hand
         for (;;) {
             const ssize_t got = ::read(in, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
@@ -252,7 +251,7 @@ bool carryFile(const QString& source, const QString& path, DocumentError* error)
         break;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (err == 0) ::futimens(out, times);  // the copy keeps the file's dates
+    if (err == 0) ::futimens(out, times); // the copy keeps the file's dates
     if (err == 0 && ::fsync(out) != 0) err = errno;
     if (err != 0) {
         setError(error, DocumentError::posix(err, QStringLiteral("Copying “%1”").arg(source)));
@@ -307,11 +306,11 @@ bool writeNewItem(const FileWrapper& wrapper, const QString& path, DocumentError
         }
         return true;
     case FileWrapper::Kind::Special:
-        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
-                                             QStringLiteral("“%1” would be a pipe or device, which is never written.").arg(path)));
+        setError(error, DocumentError::cocoa(
+                            kFileWriteUnknownError,
+                            QStringLiteral("“%1” would be a pipe or device, which is never written.").arg(path)));
         return false;
-    case FileWrapper::Kind::None:
-        break;
+    case FileWrapper::Kind::None: break;
     }
     setError(error, DocumentError::cocoa(kFileWriteUnknownError,
                                          QStringLiteral("There is nothing to write to “%1”.").arg(path)));
@@ -324,7 +323,7 @@ QString writeSiblingTemporary(const FileWrapper& wrapper, const QString& target,
         const QString temporary = detail::siblingTemporaryPath(target, "new");
         DocumentError writeError;
         if (writeNewItem(wrapper, temporary, &writeError)) return temporary;
-        if (itemExistsAtPath(temporary) && writeError.code == EEXIST) continue;  // name clash: retry
+        if (itemExistsAtPath(temporary) && writeError.code == EEXIST) continue; // name clash: retry
         removeItemRecursively(temporary);
         setError(error, writeError);
         return {};
@@ -341,7 +340,7 @@ QString resolveFinalPath(const QString& path) {
     if (::lstat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         const QString canonical = QFileInfo(absolute).canonicalFilePath();
         if (!canonical.isEmpty()) return canonical;
-        return QFileInfo(absolute).symLinkTarget();  // a dangling link: write its target
+        return QFileInfo(absolute).symLinkTarget(); // a dangling link: write its target
     }
     return absolute;
 }
@@ -351,19 +350,20 @@ bool writeRegularFileWithSaveFile(const FileWrapper& wrapper, const QString& tar
     QSaveFile file(target);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
-                                             QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString())));
+        setError(error,
+                 DocumentError::cocoa(kFileWriteUnknownError,
+                                      QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString())));
         return false;
     }
     const QByteArray contents = wrapper.regularFileContents();
     const bool written = file.write(contents) == contents.size() && file.flush();
     if (!written || fault("write")) {
         file.cancelWriting();
-        file.commit();  // discards the temporary file; the old file stays
+        file.commit(); // discards the temporary file; the old file stays
         setError(error, written ? injectedFailure(target)
-                                : DocumentError::cocoa(kFileWriteUnknownError,
-                                                       QStringLiteral("“%1” could not be written: %2")
-                                                           .arg(target, file.errorString())));
+                                : DocumentError::cocoa(
+                                      kFileWriteUnknownError,
+                                      QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString())));
         return false;
     }
     if (!attributes.isEmpty()) writeUserExtendedAttributes(target, attributes, file.handle());
@@ -377,8 +377,9 @@ bool writeRegularFileWithSaveFile(const FileWrapper& wrapper, const QString& tar
         return false;
     }
     if (!file.commit()) {
-        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
-                                             QStringLiteral("“%1” could not be replaced: %2").arg(target, file.errorString())));
+        setError(error, DocumentError::cocoa(
+                            kFileWriteUnknownError,
+                            QStringLiteral("“%1” could not be replaced: %2").arg(target, file.errorString())));
         return false;
     }
     detail::syncFolder(QFileInfo(target).absolutePath());
@@ -413,9 +414,9 @@ bool swapIntoPlace(const QString& temporary, const QString& target, DocumentErro
         return false;
     }
     if (FileSystemFaults::instance().exchangeSupported()) {
-        if (::renameat2(AT_FDCWD, nativeTemporary.constData(), AT_FDCWD, nativeTarget.constData(),
-                        RENAME_EXCHANGE) == 0) {
-            removeItemRecursively(temporary);  // now holds the old item
+        if (::renameat2(AT_FDCWD, nativeTemporary.constData(), AT_FDCWD, nativeTarget.constData(), RENAME_EXCHANGE) ==
+            0) {
+            removeItemRecursively(temporary); // now holds the old item
             return true;
         }
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
@@ -433,7 +434,7 @@ bool swapIntoPlace(const QString& temporary, const QString& target, DocumentErro
     if (fault("aside")) err = EIO;
     else if (::rename(nativeTemporary.constData(), nativeTarget.constData()) != 0) err = errno;
     if (err != 0) {
-        ::rename(QFile::encodeName(aside).constData(), nativeTarget.constData());  // put the old one back
+        ::rename(QFile::encodeName(aside).constData(), nativeTarget.constData()); // put the old one back
         setError(error, DocumentError::posix(err, QStringLiteral("Replacing “%1”").arg(target)));
         return false;
     }
@@ -491,8 +492,8 @@ const FileWrapper* FileWrapper::child(const QString& name) const {
 }
 
 bool FileWrapper::addFileWrapper(const QString& name, const FileWrapper& wrapper) {
-    if (kind_ != Kind::Directory || name.isEmpty() || name.contains(QLatin1Char('/')) ||
-        name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)) || !wrapper.isValid())
+    if (kind_ != Kind::Directory || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(QChar(0)) || !wrapper.isValid())
         return false;
     FileWrapper copy = wrapper;
     copy.filename_ = name;
@@ -519,8 +520,7 @@ FileWrapper FileWrapper::readFromPath(const QString& path, const ReadLimits& lim
         if (err == ENOENT)
             setError(error, DocumentError::cocoa(kFileReadNoSuchFileError,
                                                  QStringLiteral("The file “%1” doesn’t exist.").arg(absolute)));
-        else
-            setError(error, DocumentError::posix(err, QStringLiteral("Opening “%1”").arg(absolute)));
+        else setError(error, DocumentError::posix(err, QStringLiteral("Opening “%1”").arg(absolute)));
         return {};
     }
     detail::FdCloser closer{fd};

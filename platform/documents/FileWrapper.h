@@ -25,10 +25,10 @@ public:
 
     // Limits of a read; an item beyond them is not read (kFileReadTooLargeError).
     struct ReadLimits {
-        qint64 maxFileSize = qint64(512) * 1024 * 1024;    // one regular file
-        qint64 maxTotalSize = qint64(1024) * 1024 * 1024;  // all files together
-        int maxEntries = 20000;                            // items inside a package
-        int maxDepth = 32;                                 // package nesting
+        qint64 maxFileSize = qint64(512) * 1024 * 1024;   // one regular file
+        qint64 maxTotalSize = qint64(1024) * 1024 * 1024; // all files together
+        int maxEntries = 20000;                           // items inside a package
+        int maxDepth = 32;                                // package nesting
         // Inside a package, a regular file larger than this, or one that would
         // take the files read past maxTotalSize, is not read: it is kept as a
         // reference to the file on disk (isContentsLoaded() false).
@@ -39,7 +39,7 @@ public:
         bool keepSpecialItems = false;
     };
 
-    FileWrapper();  // Kind::None
+    FileWrapper(); // Kind::None
     ~FileWrapper();
     FileWrapper(const FileWrapper&);
     FileWrapper& operator=(const FileWrapper&);
@@ -112,7 +112,7 @@ private:
     QString filename_;
     QByteArray contents_;
     QString linkTarget_;
-    QString sourcePath_;  // a regular file left on disk
+    QString sourcePath_; // a regular file left on disk
     std::map<QString, FileWrapper> children_;
 };
 

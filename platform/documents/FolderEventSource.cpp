@@ -20,12 +20,13 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WR
 // One inotify instance: a watch on the folder and one on each package in it.
 class InotifyStream final : public FolderEventStream {
 public:
-    InotifyStream(const QString& folder, const QStringList& packageExtensions, FolderEventSource::ChangeHandler onChange)
+    InotifyStream(const QString& folder, const QStringList& packageExtensions,
+                  FolderEventSource::ChangeHandler onChange)
         : folder_(folder), packageExtensions_(packageExtensions), onChange_(std::move(onChange)) {}
 
     ~InotifyStream() override {
         notifier_.reset();
-        if (fd_ >= 0) ::close(fd_);  // closing drops every watch
+        if (fd_ >= 0) ::close(fd_); // closing drops every watch
     }
 
     bool start(DocumentError* error) {
@@ -64,7 +65,7 @@ private:
 
     void watchPackage(const QString& path) {
         const int watch = ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), kFolderMask | IN_DONT_FOLLOW);
-        if (watch >= 0) watches_.insert(watch, path);  // a package that cannot be watched is still seen as a whole
+        if (watch >= 0) watches_.insert(watch, path); // a package that cannot be watched is still seen as a whole
     }
 
     void resyncPackage(const QString& path) {
@@ -100,11 +101,11 @@ private:
                 }
                 const QString base = watches_.value(event->wd);
                 if (base.isEmpty()) continue;
-                if (event->mask & IN_IGNORED) {  // the watched folder went away
+                if (event->mask & IN_IGNORED) { // the watched folder went away
                     if (event->wd != rootWatch_) watches_.remove(event->wd);
                     continue;
                 }
-                if (event->wd != rootWatch_) {  // inside a package: the package changed
+                if (event->wd != rootWatch_) { // inside a package: the package changed
                     changes.append(base);
                     continue;
                 }
@@ -128,7 +129,7 @@ private:
     const FolderEventSource::ChangeHandler onChange_;
     int fd_ = -1;
     int rootWatch_ = -1;
-    QHash<int, QString> watches_;  // watch descriptor -> folder path
+    QHash<int, QString> watches_; // watch descriptor -> folder path
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -40,8 +40,7 @@ public:
     // owner is the object the watch works for (onChange reaches it). Answers
     // nullptr with the error when the watch cannot be set up.
     virtual std::unique_ptr<FolderEventStream> watch(const QString& folder, const QStringList& packageExtensions,
-                                                     QObject* owner, ChangeHandler onChange,
-                                                     DocumentError* error) = 0;
+                                                     QObject* owner, ChangeHandler onChange, DocumentError* error) = 0;
 };
 
 } // namespace platform

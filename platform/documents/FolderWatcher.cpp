@@ -12,8 +12,8 @@ FolderWatcher::~FolderWatcher() { stop(); }
 bool FolderWatcher::start(const QString& folder, DocumentError* error) {
     stop();
     folder_ = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    stream_ = FolderEventSource::instance().watch(folder_, packageExtensions_, this,
-                                                  [this](const QString& path) { noteChange(path); }, error);
+    stream_ = FolderEventSource::instance().watch(
+        folder_, packageExtensions_, this, [this](const QString& path) { noteChange(path); }, error);
     return stream_ != nullptr;
 }
 

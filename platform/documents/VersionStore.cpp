@@ -75,8 +75,9 @@ QString VersionStore::addVersionOfItem(const QString& path, DocumentError* error
     if (!contents.isValid()) return {};
     const QString folder = folderForIdentifier(identifierForItem(path));
     if (!QDir().mkpath(folder)) {
-        setError(error, DocumentError::cocoa(kFileWriteUnknownError,
-                                             QStringLiteral("The versions folder “%1” could not be created.").arg(folder)));
+        setError(error,
+                 DocumentError::cocoa(kFileWriteUnknownError,
+                                      QStringLiteral("The versions folder “%1” could not be created.").arg(folder)));
         return {};
     }
     const QString extension = itemExtension(path);
@@ -132,7 +133,7 @@ QList<FileVersion> VersionStore::versionsInFolder(const QString& folder) const {
                                                      QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = versionName().match(name);
-        if (!match.hasMatch()) continue;  // our own temporary items, strangers
+        if (!match.hasMatch()) continue; // our own temporary items, strangers
         const QDateTime parsed = QDateTime::fromString(match.captured(1), kTimeFormat);
         const QDateTime date(parsed.date(), parsed.time(), QTimeZone::utc());
         const int number = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();

@@ -20,8 +20,8 @@
 namespace platform {
 
 struct FileVersion {
-    QString path;        // the copy
-    QDateTime date;      // when it was taken (UTC)
+    QString path;   // the copy
+    QDateTime date; // when it was taken (UTC)
 };
 
 class VersionStore {

@@ -45,13 +45,13 @@ namespace platform::rtf {
 // User properties set by the reader and honoured by the writer.
 enum Property : int {
     // QTextCharFormat
-    FontPostScriptName = QTextFormat::UserProperty + 0x5270, // QString, e.g. "Helvetica-Bold"
-    UnderlineWord,        // QString: the RTF underline word when Qt has no such style ("uldb", "ulth", ...)
-    StrikeDouble,         // bool: \striked1
-    StrikeColor,          // QColor: \strikec
-    BaselineOffset,       // qreal points: \up / \dn
-    Kerning,              // int: \kerningN as written
-    Shadow,               // bool: \shad
+    FontPostScriptName = QTextFormat::UserProperty + 0x5270,  // QString, e.g. "Helvetica-Bold"
+    UnderlineWord,   // QString: the RTF underline word when Qt has no such style ("uldb", "ulth", ...)
+    StrikeDouble,    // bool: \striked1
+    StrikeColor,     // QColor: \strikec
+    BaselineOffset,  // qreal points: \up / \dn
+    Kerning,         // int: \kerningN as written
+    Shadow,          // bool: \shad
     // QTextBlockFormat
     ParagraphDefaultTab,  // int twips: \pardeftabN
     ParagraphLeading,     // int twips: \slleadingN
@@ -73,16 +73,16 @@ enum Property : int {
 
 // Document-level attributes of a rich text file.
 struct RtfDocumentInfo {
-    QString documentComment;               // \info{\doccomm}, exactly as stored
+    QString documentComment;  // \info{\doccomm}, exactly as stored
     bool hasDocumentComment = false;
-    std::optional<QColor> backgroundColor; // the document background shape (fillColor)
-    QString title;                         // \info{\title}
-    QString author;                        // \info{\author}
+    std::optional<QColor> backgroundColor;        // the document background shape (fillColor)
+    QString title;                                // \info{\title}
+    QString author;                               // \info{\author}
     int paperWidth = 11900, paperHeight = 16840;  // twips
     int marginLeft = 1440, marginRight = 1440;    // twips
     int viewWidth = 11520, viewHeight = 8400;     // twips
-    QStringList warnings;                  // non-fatal problems met while reading
-    bool cutShort = false;                 // the data ended inside an open group
+    QStringList warnings;                         // non-fatal problems met while reading
+    bool cutShort = false;                        // the data ended inside an open group
 };
 
 // Gives the bytes of an attachment named in a \NeXTGraphic reference, or
@@ -199,7 +199,7 @@ QByteArray withoutDocumentComment(const QByteArray& rtf);
 // ("Helvetica-BoldOblique" -> Helvetica, bold, italic).
 struct FontFace {
     QString family;
-    int weight = 400;   // QFont::Weight scale
+    int weight = 400;  // QFont::Weight scale
     bool italic = false;
 };
 // A font installed on this system under that PostScript name gives its own
@@ -215,4 +215,4 @@ QString decodeCodePage(int codePage, const QByteArray& bytes);
 // The code page of an RTF \fcharset value, or -1 when it means "the document's".
 int codePageForCharset(int charset);
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

@@ -71,7 +71,7 @@ std::vector<const char*> icuNames(int cp, std::string& scratch1, std::string& sc
 {
     switch (cp) {
     case 10000: return {"macintosh"};
-    case 10001: return {"windows-932"};   // Mac Japanese: Shift-JIS plus a few single bytes
+    case 10001: return {"windows-932"};  // Mac Japanese: Shift-JIS plus a few single bytes
     case 10002: return {"windows-950"};
     case 10003: return {"windows-949"};
     case 10004: return {"x-mac-arabic", "windows-1256"};
@@ -140,21 +140,21 @@ QString decodeIcu(UConverter* conv, const QByteArray& bytes)
     QString out;
     out.resize(bytes.size() * 2 + 4);
     UErrorCode err = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                                    bytes.constData(), int32_t(bytes.size()), &err);
+    const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.constData(),
+                                    int32_t(bytes.size()), &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING)
         return decodeTable(bytes, kCp1252High, 32);
     out.resize(n);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int codePageForCharset(int charset)
 {
     switch (charset) {
     case 0: return 1252;
-    case 2: return 1252;     // symbol fonts: keep the bytes as Latin-1-ish characters
+    case 2: return 1252;  // symbol fonts: keep the bytes as Latin-1-ish characters
     case 77: return 10000;
     case 78: return 10001;
     case 79: return 10003;
@@ -183,18 +183,23 @@ int codePageForCharset(int charset)
     case 238: return 1250;
     case 254: return 437;
     case 255: return 850;
-    default: return -1;      // 1 (default) and unknown values: the document's code page
+    default: return -1;  // 1 (default) and unknown values: the document's code page
     }
 }
 
 bool isMultiByteCodePage(int cp)
 {
     switch (cp) {
-    case 932: case 936: case 949: case 950: case 1361:
-    case 10001: case 10002: case 10003: case 10008:
-        return true;
-    default:
-        return false;
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1361:
+    case 10001:
+    case 10002:
+    case 10003:
+    case 10008: return true;
+    default: return false;
     }
 }
 
@@ -271,4 +276,4 @@ QString decodeCodePage(int codePage, const QByteArray& bytes)
     return decodeIcu(conv, bytes);
 }
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

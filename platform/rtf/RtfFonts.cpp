@@ -17,21 +17,35 @@ namespace {
 
 struct StyleWord {
     const char* word;
-    int weight;     // 0: leaves the weight alone
+    int weight;  // 0: leaves the weight alone
     bool italic;
 };
 
 // Longest words first so that "SemiboldItalic" is not read as "Italic" alone.
 const StyleWord kStyleWords[] = {
-    {"UltraLight", QFont::ExtraLight, false}, {"ExtraLight", QFont::ExtraLight, false},
-    {"SemiBold", QFont::DemiBold, false}, {"Semibold", QFont::DemiBold, false},
-    {"DemiBold", QFont::DemiBold, false}, {"Demibold", QFont::DemiBold, false},
-    {"ExtraBold", QFont::ExtraBold, false}, {"UltraBold", QFont::ExtraBold, false},
-    {"Hairline", QFont::Thin, false}, {"Regular", QFont::Normal, false}, {"Oblique", 0, true},
-    {"Italic", 0, true}, {"Medium", QFont::Medium, false}, {"Light", QFont::Light, false},
-    {"Heavy", QFont::Black, false}, {"Black", QFont::Black, false}, {"Roman", QFont::Normal, false},
-    {"Plain", QFont::Normal, false}, {"Book", QFont::Normal, false}, {"Bold", QFont::Bold, false},
-    {"Thin", QFont::Thin, false}, {"Ita", 0, true}, {"It", 0, true},
+    {"UltraLight", QFont::ExtraLight, false},
+    {"ExtraLight", QFont::ExtraLight, false},
+    {"SemiBold", QFont::DemiBold, false},
+    {"Semibold", QFont::DemiBold, false},
+    {"DemiBold", QFont::DemiBold, false},
+    {"Demibold", QFont::DemiBold, false},
+    {"ExtraBold", QFont::ExtraBold, false},
+    {"UltraBold", QFont::ExtraBold, false},
+    {"Hairline", QFont::Thin, false},
+    {"Regular", QFont::Normal, false},
+    {"Oblique", 0, true},
+    {"Italic", 0, true},
+    {"Medium", QFont::Medium, false},
+    {"Light", QFont::Light, false},
+    {"Heavy", QFont::Black, false},
+    {"Black", QFont::Black, false},
+    {"Roman", QFont::Normal, false},
+    {"Plain", QFont::Normal, false},
+    {"Book", QFont::Normal, false},
+    {"Bold", QFont::Bold, false},
+    {"Thin", QFont::Thin, false},
+    {"Ita", 0, true},
+    {"It", 0, true},
 };
 
 // Families whose PostScript base does not spell the family name.
@@ -139,7 +153,7 @@ QString splitCamelCase(const QString& base)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 FontFace fontFaceForPostScriptName(const QString& name)
 {
@@ -211,4 +225,4 @@ QString fontNameForFamily(const QString& family)
     return family;
 }
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

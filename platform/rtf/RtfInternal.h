@@ -38,4 +38,4 @@ QImage placeholderPicture(int widthPoints, int heightPoints);
 // Resource names of attachment pictures inside a QTextDocument.
 QString attachmentResourceName(int serial);
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

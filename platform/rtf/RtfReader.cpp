@@ -35,8 +35,18 @@ namespace platform::rtf {
 namespace {
 
 enum class Dest : quint8 {
-    Body, Skip, FontTable, ColorTable, Info, InfoText, FieldInst, Attachment, Picture,
-    Background, ShapeName, ShapeValue,
+    Body,
+    Skip,
+    FontTable,
+    ColorTable,
+    Info,
+    InfoText,
+    FieldInst,
+    Attachment,
+    Picture,
+    Background,
+    ShapeName,
+    ShapeValue,
 };
 
 enum class InfoField : quint8 { None, Comment, Title, Author };
@@ -77,15 +87,15 @@ constexpr int kUnderlineCount = int(sizeof(kUnderlines) / sizeof(kUnderlines[0])
 constexpr int kDocumentFont = INT_MIN + 1;
 
 struct CharProps {
-    int font = -1;       // -1: the default font
-    int size = 24;       // half points
+    int font = -1;  // -1: the default font
+    int size = 24;  // half points
     int fg = 0, bg = 0, ulc = 0, strikec = 0;
-    int up = 0;          // half points
-    int expnd = 0;       // twips
-    int kerning = -1;    // -1: not given
-    int href = -1;       // index into Reader::hrefs_
+    int up = 0;        // half points
+    int expnd = 0;     // twips
+    int kerning = -1;  // -1: not given
+    int href = -1;     // index into Reader::hrefs_
     quint8 underline = 0;
-    quint8 vertical = 0; // 1 super, 2 sub
+    quint8 vertical = 0;  // 1 super, 2 sub
     bool bold = false, italic = false, strike = false, strikeDouble = false, shadow = false;
     bool operator==(const CharProps&) const = default;
 };
@@ -106,7 +116,10 @@ struct FormatKeyHash {
     size_t operator()(const FormatKey& k) const noexcept
     {
         quint64 h = quint64(quint32(k.fontId)) * 0x9E3779B97F4A7C15ULL;
-        const auto mix = [&h](quint64 v) { h = (h ^ v) * 0xFF51AFD7ED558CCDULL; h ^= h >> 32; };
+        const auto mix = [&h](quint64 v) {
+            h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+        };
         mix(quint32(k.size) | quint64(quint32(k.up)) << 32);
         mix(quint32(k.expnd) | quint64(quint32(k.kerning)) << 32);
         mix(k.ulc | quint64(k.strikec) << 32);
@@ -164,9 +177,9 @@ struct TabStop {
 struct ParaProps {
     QList<TabStop> tabs;
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0, leading = 0, deftab = -1;
-    quint8 align = 0;    // 0 natural, 1 left, 2 right, 3 centre, 4 justified
-    quint8 direction = 0; // 0 natural, 1 ltr, 2 rtl
-    quint8 nextTab = 0;  // kind of the next \tx: 0 left, 1 right, 2 centre, 3 decimal
+    quint8 align = 0;      // 0 natural, 1 left, 2 right, 3 centre, 4 justified
+    quint8 direction = 0;  // 0 natural, 1 ltr, 2 rtl
+    quint8 nextTab = 0;    // kind of the next \tx: 0 left, 1 right, 2 centre, 3 decimal
     bool slmult = false;
     bool operator==(const ParaProps&) const = default;
 };
@@ -181,10 +194,10 @@ struct State {
 };
 
 struct FontEntry {
-    QByteArray raw;     // bytes of the name not yet decoded
-    QString text;       // the name decoded so far
+    QByteArray raw;  // bytes of the name not yet decoded
+    QString text;    // the name decoded so far
     QString name;
-    int fontId = 0;     // of the name among the fonts met on this thread; 0: none
+    int fontId = 0;  // of the name among the fonts met on this thread; 0: none
     int charset = -1;
     int codePage = -1;
     bool done = false;
@@ -375,7 +388,7 @@ private:
         const int f = font >= 0 ? font : defaultFont_;
         auto it = fonts_.find(f);
         const int cp = font != kDocumentFont && it != fonts_.end() && it->second.codePage > 0 ? it->second.codePage
-                                                                                             : docCodePage_;
+                                                                                              : docCodePage_;
         cpFont_ = font;
         cpValue_ = cp;
         return cp;
@@ -447,14 +460,9 @@ private:
                     cr_ = cg_ = cb_ = 0;
                 }
             break;
-        case Dest::Attachment:
-            attachName_.append(p, n);
-            break;
-        case Dest::Picture:
-            pictHex_.append(p, n);
-            break;
-        default:
-            break;
+        case Dest::Attachment: attachName_.append(p, n); break;
+        case Dest::Picture: pictHex_.append(p, n); break;
+        default: break;
         }
     }
 
@@ -487,25 +495,15 @@ private:
     void emitText(QStringView text)
     {
         switch (st().dest) {
-        case Dest::Body:
-            appendBody(text);
-            break;
+        case Dest::Body: appendBody(text); break;
         case Dest::InfoText:
             if (infoTarget_)
                 infoTarget_->append(text);
             break;
-        case Dest::FieldInst:
-            fieldInst_.append(text);
-            break;
-        case Dest::ShapeName:
-            shapeName_.append(text);
-            break;
-        case Dest::ShapeValue:
-            shapeValue_.append(text);
-            break;
-        case Dest::Attachment:
-            attachName_.append(text.toUtf8());
-            break;
+        case Dest::FieldInst: fieldInst_.append(text); break;
+        case Dest::ShapeName: shapeName_.append(text); break;
+        case Dest::ShapeValue: shapeValue_.append(text); break;
+        case Dest::Attachment: attachName_.append(text.toUtf8()); break;
         case Dest::FontTable:
             if (defFont_ != INT_MIN) {
                 FontEntry& fe = fonts_[defFont_];
@@ -514,8 +512,7 @@ private:
                 fe.text += text;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -769,11 +766,16 @@ private:
         case 4: f.setAlignment(Qt::AlignJustify); break;
         default: break;
         }
-        if (p.li) f.setLeftMargin(p.li / 20.0);
-        if (p.ri) f.setRightMargin(p.ri / 20.0);
-        if (p.fi) f.setTextIndent(p.fi / 20.0);
-        if (p.sb) f.setTopMargin(p.sb / 20.0);
-        if (p.sa) f.setBottomMargin(p.sa / 20.0);
+        if (p.li)
+            f.setLeftMargin(p.li / 20.0);
+        if (p.ri)
+            f.setRightMargin(p.ri / 20.0);
+        if (p.fi)
+            f.setTextIndent(p.fi / 20.0);
+        if (p.sb)
+            f.setTopMargin(p.sb / 20.0);
+        if (p.sa)
+            f.setBottomMargin(p.sa / 20.0);
         if (p.sl != 0) {
             if (p.slmult)
                 f.setLineHeight(p.sl / 240.0 * 100.0, QTextBlockFormat::ProportionalHeight);
@@ -823,20 +825,14 @@ private:
     void finishDestination(const State& s)
     {
         switch (s.dest) {
-        case Dest::FontTable:
-            finishFontEntry();
-            break;
+        case Dest::FontTable: finishFontEntry(); break;
         case Dest::FieldInst:
             if (!fields_.empty())
                 fields_.back().href = parseHyperlink(fieldInst_);
             fieldInst_.clear();
             break;
-        case Dest::Attachment:
-            finishAttachment();
-            break;
-        case Dest::Picture:
-            finishPicture();
-            break;
+        case Dest::Attachment: finishAttachment(); break;
+        case Dest::Picture: finishPicture(); break;
         case Dest::ShapeName:
             lastShapeName_ = shapeName_.trimmed();
             shapeName_.clear();
@@ -858,8 +854,7 @@ private:
             }
             shapeValue_.clear();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -1099,7 +1094,7 @@ private:
     bool chrChanged_ = true;  // st().chr may differ from runProps_
     int cpFont_ = INT_MIN;    // the font whose code page is cpValue_
     int cpValue_ = 1252;
-    ParaProps blockProps_;  // what the block being filled was made with
+    ParaProps blockProps_;                     // what the block being filled was made with
     std::optional<CharProps> blockCharProps_;  // its block character format, when set by us
     bool blockEmpty_ = true;
     int ucSkip_ = 0;
@@ -1573,32 +1568,21 @@ bool Reader::run(QString* error)
                 switch (d) {
                 case '\\':
                 case '{':
-                case '}':
-                    addBytes(&d, 1);
-                    break;
+                case '}': addBytes(&d, 1); break;
                 case '\r':
                 case '\n':
                     markerPossible_ = false;
                     handleWord(K_par, "par", false, 0);
                     break;
-                case '\t':
-                    emitChar(U'\t');
-                    break;
-                case '~':
-                    emitChar(0x00A0);
-                    break;
-                case '-':
-                    emitChar(0x00AD);
-                    break;
-                case '_':
-                    emitChar(0x2011);
-                    break;
+                case '\t': emitChar(U'\t'); break;
+                case '~': emitChar(0x00A0); break;
+                case '-': emitChar(0x00AD); break;
+                case '_': emitChar(0x2011); break;
                 case '*':
                     flushBytes();
                     starPending_ = true;
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
         } else if (c == '\r' || c == '\n' || c == 0) {
@@ -1646,7 +1630,7 @@ bool Reader::run(QString* error)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 QString attachmentResourceName(int serial)
 {
@@ -1710,7 +1694,7 @@ qsizetype documentCommentAt(const QByteArray& rtf, qsizetype* infoAt)
     return *infoAt < 0 ? -1 : rtf.indexOf("{\\doccomm", *infoAt);
 }
 
-} // namespace
+}  // namespace
 
 QByteArray withoutDocumentComment(const QByteArray& rtf)
 {
@@ -1755,4 +1739,4 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf)
     return info.documentComment;
 }
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

@@ -28,20 +28,26 @@ namespace {
 // font, size and colour unknown so that the first run names them.
 struct RunState {
     int font = -1;
-    int size = -1;      // half points
+    int size = -1;  // half points
     int fg = -1, bg = 0, ulc = 0, strikec = 0;
     QByteArray underline = "ulnone";
-    int strike = 0;     // 0 none, 1 single, 2 double
-    int vertical = 0;   // 0 none, 1 super, 2 sub
-    int up = 0;         // half points
+    int strike = 0;    // 0 none, 1 single, 2 double
+    int vertical = 0;  // 0 none, 1 super, 2 sub
+    int up = 0;        // half points
     int expnd = 0;
     int kerning = INT_MIN;
     int bold = 0, italic = 0, shadow = 0;
 };
 
-QByteArray num(qint64 v) { return QByteArray::number(v); }
+QByteArray num(qint64 v)
+{
+    return QByteArray::number(v);
+}
 
-int twips(qreal points) { return int(std::lround(points * 20.0)); }
+int twips(qreal points)
+{
+    return int(std::lround(points * 20.0));
+}
 
 bool isTiff(const QByteArray& data)
 {
@@ -168,10 +174,10 @@ private:
     RunState current_;
     QSet<QString> usedNames_;
     int tiffCounter_ = 0;
-    QSet<QString> keptReserved_;                            // names taken ahead for kept files
+    QSet<QString> keptReserved_;                           // names taken ahead for kept files
     QHash<QString, std::optional<QByteArray>> keptFiles_;  // name -> bytes (none: carried by the caller)
-    QHash<QString, QString> writtenByResource_;             // picture resource -> file written for it
-    QHash<QByteArray, QString> tiffByBytes_;                // TIFF bytes -> file written with them
+    QHash<QString, QString> writtenByResource_;            // picture resource -> file written for it
+    QHash<QByteArray, QString> tiffByBytes_;               // TIFF bytes -> file written with them
 };
 
 bool isSafeKeptName(const QString& name)
@@ -235,9 +241,11 @@ RunState Writer::stateFor(const QTextCharFormat& f)
         size = 12;
     s.size = std::max(1, int(std::lround(size * 2)));
     s.fg = f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush
-               ? colorFor(f.foreground().color()) : 0;
+               ? colorFor(f.foreground().color())
+               : 0;
     s.bg = f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush
-               ? colorFor(f.background().color()) : 0;
+               ? colorFor(f.background().color())
+               : 0;
     const auto style = f.underlineStyle();
     if (style == QTextCharFormat::NoUnderline && !f.fontUnderline()) {
         s.underline = "ulnone";
@@ -351,9 +359,7 @@ void Writer::writeBlockFormat(QByteArray& out, const QTextBlockFormat& bf)
     if (bf.hasProperty(QTextFormat::LineHeightType)) {
         const qreal h = bf.lineHeight();
         switch (bf.lineHeightType()) {
-        case QTextBlockFormat::ProportionalHeight:
-            out += "\\sl" + num(std::lround(h * 2.4)) + "\\slmult1";
-            break;
+        case QTextBlockFormat::ProportionalHeight: out += "\\sl" + num(std::lround(h * 2.4)) + "\\slmult1"; break;
         case QTextBlockFormat::MinimumHeight: out += "\\sl" + num(twips(h)); break;
         case QTextBlockFormat::FixedHeight: out += "\\sl-" + num(twips(h)); break;
         case QTextBlockFormat::LineDistanceHeight:
@@ -672,15 +678,16 @@ QByteArray Writer::write()
         out += '}';
     }
     out += "\\paperw" + num(info_.paperWidth) + "\\paperh" + num(info_.paperHeight) + "\\margl" +
-           num(info_.marginLeft) + "\\margr" + num(info_.marginRight) + "\\vieww" + num(info_.viewWidth) +
-           "\\viewh" + num(info_.viewHeight) + "\\viewkind0\n";
+           num(info_.marginLeft) + "\\margr" + num(info_.marginRight) + "\\vieww" + num(info_.viewWidth) + "\\viewh" +
+           num(info_.viewHeight) + "\\viewkind0\n";
     if (info_.backgroundColor && info_.backgroundColor->isValid()) {
         const QColor c = *info_.backgroundColor;
         const qint64 value = c.red() + qint64(c.green()) * 256 + qint64(c.blue()) * 65536;
         out += "{\\*\\background {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom0\\shpfhdr0"
                "\\shpbxmargin\\shpbxignore\\shpbymargin\\shpbyignore\\shpwr0\\shpwrk0\\shpfblwtxt1\\shplid1025"
                "{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}"
-               "{\\sp{\\sn fillColor}{\\sv " + num(value) + "}}";
+               "{\\sp{\\sn fillColor}{\\sv " +
+               num(value) + "}}";
         if (c.alpha() < 255)
             out += "{\\sp{\\sn fillOpacity}{\\sv " + num(std::lround(c.alpha() * 65536.0 / 255.0)) + "}}";
         out += "{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn lineWidth}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}"
@@ -691,7 +698,7 @@ QByteArray Writer::write()
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray writeRtf(const QTextDocument& doc, const RtfDocumentInfo& info, QMap<QString, QByteArray>* attachments,
                     const WriteOptions& options)
@@ -719,4 +726,4 @@ bool documentHasAttachments(const QTextDocument& doc)
     return false;
 }
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

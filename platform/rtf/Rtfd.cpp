@@ -38,7 +38,7 @@ struct PictureReader {
     bool open = false;
 };
 
-} // namespace
+}  // namespace
 
 QSize pictureSize(const QByteArray& bytes)
 {
@@ -196,7 +196,7 @@ private:
     mutable QHash<QString, QString> composed_;  // entry names in composed form -> as on disk
 };
 
-} // namespace
+}  // namespace
 
 platform::FileWrapper::ReadLimits noteReadLimits()
 {
@@ -269,8 +269,9 @@ bool readRtfd(const QString& packagePath, QTextDocument* doc, RtfDocumentInfo* i
     const FileWrapper package = FileWrapper::readFromPath(packagePath, noteReadLimits(), &readError);
     if (!package.isDirectory()) {
         if (error)
-            *error = package.isValid() ? QStringLiteral("\"%1\" is not an RTFD package (not a folder).").arg(packagePath)
-                                       : readError.description;
+            *error = package.isValid()
+                         ? QStringLiteral("\"%1\" is not an RTFD package (not a folder).").arg(packagePath)
+                         : readError.description;
         return false;
     }
     return readRtfd(package, packagePath, doc, info, error, report);
@@ -325,4 +326,4 @@ std::optional<QString> readDocumentCommentFromFile(const QString& path)
     return readDocumentComment(head);
 }
 
-} // namespace platform::rtf
+}  // namespace platform::rtf

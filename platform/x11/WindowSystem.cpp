@@ -53,8 +53,7 @@ public:
         const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
         const xcb_atom_t a = internAtom(c_, name.constData());
         if (a == XCB_ATOM_NONE) return false;
-        xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, a), nullptr);
+        xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, a), nullptr);
         compositing_ = r && r->owner != XCB_WINDOW_NONE;
         free(r);
         return compositing_;
@@ -74,7 +73,7 @@ public:
             ev.window = win;
             ev.type = desktopAtom;
             ev.data.data32[0] = desktop;
-            ev.data.data32[1] = 1;  // source: an application
+            ev.data.data32[1] = 1; // source: an application
             sendToRoot(ev);
         }
         xcb_flush(c_);
@@ -115,8 +114,8 @@ public:
         const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : internAtom(c_, "_NET_RESTACK_WINDOW");
         for (const StackMove& m : moves) {
             const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
-            const xcb_window_t sibling =
-                m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE) : xcb_window_t(ids[size_t(m.belowWindow)]);
+            const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE)
+                                                           : xcb_window_t(ids[size_t(m.belowWindow)]);
             const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
             if (direct) {
                 // One request: directly below its neighbour, or to the top.
@@ -133,7 +132,7 @@ public:
                 ev.format = 32;
                 ev.window = win;
                 ev.type = restackAtom;
-                ev.data.data32[0] = 2;  // source: a pager-like request, honoured as it is
+                ev.data.data32[0] = 2; // source: a pager-like request, honoured as it is
                 ev.data.data32[1] = sibling;
                 ev.data.data32[2] = mode;
                 sendToRoot(ev);

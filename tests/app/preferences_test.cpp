@@ -45,7 +45,7 @@ TEST_F(PreferencesTest, FreshDomainIsFilledFromTheDefaultsListAndASecondRunWrite
     const QVariantMap shipped = platform::readPropertyListFile(list).toMap();
     ASSERT_FALSE(shipped.isEmpty());
 
-    settings::store().setBool(false, Settings::KXFoldingEffect);  // a value the user chose stays
+    settings::store().setBool(false, Settings::KXFoldingEffect); // a value the user chose stays
     const int written = prefs()->updateUserDefaults();
     EXPECT_EQ(written, shipped.size() - 1);
     for (auto it = shipped.cbegin(); it != shipped.cend(); ++it) {
@@ -65,7 +65,8 @@ TEST_F(PreferencesTest, FreshDomainIsFilledFromTheDefaultsListAndASecondRunWrite
     // A key lost later comes back at the next installation.
     settings::store().removeObject(Settings::HeaderWindowSize);
     EXPECT_EQ(prefs()->updateUserDefaults(), 1);
-    EXPECT_EQ(settings::store().integerForKey(Settings::HeaderWindowSize), shipped.value(Settings::HeaderWindowSize).toLongLong());
+    EXPECT_EQ(settings::store().integerForKey(Settings::HeaderWindowSize),
+              shipped.value(Settings::HeaderWindowSize).toLongLong());
 }
 
 TEST_F(PreferencesTest, ShippedDefaultsAreTheOnesAFreshInstallNeeds) {
@@ -92,7 +93,7 @@ TEST_F(PreferencesTest, UnreadableDefaultsListIsReportedOnceAndInstallsNothing) 
 }
 
 struct LevelCase {
-    QVariant floatOnTop;  // invalid: absent
+    QVariant floatOnTop; // invalid: absent
     long anchor;
     bool dockHidden;
     QVariant belowMenuBar;
@@ -113,7 +114,7 @@ TEST_F(PreferencesTest, WindowLevelForAnchorFollowsItsRule) {
         {true, 3, false, true, 18},
         {true, 0, false, false, 26},
         {true, 2, false, QVariant(), 26},
-        {qint64(2), 3, false, true, 18},  // any non-zero counts as on
+        {qint64(2), 3, false, true, 18}, // any non-zero counts as on
     };
     platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
     for (const LevelCase& c : cases) {
@@ -181,8 +182,10 @@ TEST_F(PreferencesTest, DefaultFontByNameOrFamilyAtTheStoredSize) {
 }
 
 TEST_F(PreferencesTest, IconSizeIsStoredAsAWholeNonNegativeNumber) {
-    const struct { double in; qint64 out; } cases[] = {
-        {64.9, 64}, {-5, 0}, {std::nan(""), 0}, {1e30, 4294967295LL}, {-INFINITY, 0}};
+    const struct {
+        double in;
+        qint64 out;
+    } cases[] = {{64.9, 64}, {-5, 0}, {std::nan(""), 0}, {1e30, 4294967295LL}, {-INFINITY, 0}};
     for (const auto& c : cases) {
         prefs()->setIconSize(c.in);
         EXPECT_EQ(settings::store().integerForKey(Settings::QVRIconSize), c.out) << c.in;
@@ -216,7 +219,11 @@ TEST_F(PreferencesTest, IconSizeRefreshesOnlyExpandedFolders) {
         [](KXDocument* document) { return std::make_unique<CountingWindowController>(document); });
     platform::DocumentController controller;
     ASSERT_EQ(platform::DocumentController::sharedDocumentController(), &controller) << "the first one made is shared";
-    struct Item { QString type; bool expanded; int refreshes; };
+    struct Item {
+        QString type;
+        bool expanded;
+        int refreshes;
+    };
     const Item items[] = {
         {kFolderDocumentType, true, 1},
         {kFolderDocumentType, false, 0},

@@ -15,7 +15,7 @@ protected:
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("QUIVER_RESOURCES");  // the program finds its own resources
+        env.remove("QUIVER_RESOURCES"); // the program finds its own resources
         return env;
     }
 
@@ -65,7 +65,8 @@ TEST_F(ProgramTest, ExecutableFindsItsLibrariesThroughARelativeRunpath) {
     const QString out = readelf.readAllStandardOutput();
     EXPECT_TRUE(out.contains("RUNPATH")) << out.toStdString();
     EXPECT_TRUE(out.contains("[$ORIGIN/../lib/quiver]")) << out.toStdString();
-    EXPECT_FALSE(out.contains(testing_support::buildDir() + "/lib")) << "an absolute build path leaked into the runpath";
+    EXPECT_FALSE(out.contains(testing_support::buildDir() + "/lib"))
+        << "an absolute build path leaked into the runpath";
 }
 
 } // namespace

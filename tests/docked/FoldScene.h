@@ -11,7 +11,7 @@
 struct FoldScene {
     std::shared_ptr<platform::Layer> root = platform::Layer::layer();
     std::shared_ptr<OrigamiLayer> fold = OrigamiLayer::layer();
-    QImage picture;  // pixels
+    QImage picture; // pixels
     double scale = 1.0;
 
     FoldScene(EdgeAnchor anchor, double width, double height, unsigned folds, const QImage& pixels, double scale_,
@@ -32,9 +32,7 @@ struct FoldScene {
         fold->setProgress(0);
     }
 
-    QSize pixelSize() const {
-        return QSize(int(root->bounds().width() * scale), int(root->bounds().height() * scale));
-    }
+    QSize pixelSize() const { return QSize(int(root->bounds().width() * scale), int(root->bounds().height() * scale)); }
 
     QImage render(bool fast = true, bool transposed = false) const {
         platform::RenderOptions options;
@@ -51,7 +49,7 @@ struct FoldScene {
 // A picture of horizontal bands (vertical == true) or vertical bands, one
 // colour per band, with a soft gradient across so sampling shows.
 inline QImage bandedPicture(int w, int h, int bands, bool vertical) {
-    static const QRgb colours[] = {qRgb(230, 30, 30), qRgb(30, 200, 40), qRgb(40, 60, 230), qRgb(230, 210, 20),
+    static const QRgb colours[] = {qRgb(230, 30, 30),  qRgb(30, 200, 40),  qRgb(40, 60, 230),  qRgb(230, 210, 20),
                                    qRgb(200, 40, 220), qRgb(30, 210, 220), qRgb(240, 140, 20), qRgb(120, 120, 120)};
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     const int along = vertical ? h : w;
@@ -62,8 +60,9 @@ inline QImage bandedPicture(int w, int h, int bands, bool vertical) {
             const QColor c(colours[band % 8]);
             const int across = vertical ? x : y;
             const int lift = (across * 25) / (vertical ? w : h);
-            image.setPixel(x, y, qRgb(std::min(255, c.red() + lift), std::min(255, c.green() + lift),
-                                      std::min(255, c.blue() + lift)));
+            image.setPixel(x, y,
+                           qRgb(std::min(255, c.red() + lift), std::min(255, c.green() + lift),
+                                std::min(255, c.blue() + lift)));
         }
     }
     return image;

@@ -87,7 +87,6 @@ protected:
         drag(tab);
         return tab;
     }
-
 };
 
 } // namespace docked_test

@@ -38,14 +38,10 @@ private:
 
 platform::Point locationOn(EdgeAnchor anchor) {
     switch (anchor) {
-    case EdgeAnchorTop:
-        return {0.5, 1};
-    case EdgeAnchorLeft:
-        return {0, 0.5};
-    case EdgeAnchorRight:
-        return {1, 0.5};
-    default:
-        return {0.5, 0};
+    case EdgeAnchorTop: return {0.5, 1};
+    case EdgeAnchorLeft: return {0, 0.5};
+    case EdgeAnchorRight: return {1, 0.5};
+    default: return {0.5, 0};
     }
 }
 
@@ -73,7 +69,7 @@ TEST(AnimationViewModel, FoldLayerLiesOverTheContent) {
 TEST(AnimationViewModel, TabLayerIsCentredAndShortenedToTheContent) {
     struct Case {
         EdgeAnchor anchor;
-        platform::Size window;  // content is 10 points smaller each way
+        platform::Size window; // content is 10 points smaller each way
         platform::Size tab;
         QSizeF tabLayer;
         double offset;
@@ -81,11 +77,11 @@ TEST(AnimationViewModel, TabLayerIsCentredAndShortenedToTheContent) {
     };
     using G = platform::ContentsGravity;
     const Case cases[] = {
-        {EdgeAnchorBottom, {311, 400}, {100, 30}, {100, 30}, 100, G::Top},   // 100.5 rounds down
+        {EdgeAnchorBottom, {311, 400}, {100, 30}, {100, 30}, 100, G::Top}, // 100.5 rounds down
         {EdgeAnchorTop, {311, 400}, {100, 30}, {100, 30}, 100, G::Bottom},
-        {EdgeAnchorLeft, {400, 311}, {30, 100}, {30, 100}, 101, G::Left},    // 100.5 rounds up
+        {EdgeAnchorLeft, {400, 311}, {30, 100}, {30, 100}, 101, G::Left}, // 100.5 rounds up
         {EdgeAnchorRight, {400, 311}, {30, 100}, {30, 100}, 101, G::Right},
-        {EdgeAnchorBottom, {300, 400}, {400, 30}, {290, 30}, 0, G::Top},     // longer than the content
+        {EdgeAnchorBottom, {300, 400}, {400, 30}, {290, 30}, 0, G::Top}, // longer than the content
         {EdgeAnchorLeft, {400, 300}, {30, 500}, {30, 290}, 0, G::Left},
     };
     for (const Case& c : cases) {
@@ -126,7 +122,7 @@ TEST(AnimationViewModel, RebuildingTheTabOpensTheFold) {
     EXPECT_EQ(fold->progress(), 0.0);
     EXPECT_EQ(fold->frame(), fold->openFrame());
     EXPECT_NE(fold->headerLayer(), before);
-    ASSERT_EQ(fold->sublayers().size(), 2u);  // panel 0 and the one tab
+    ASSERT_EQ(fold->sublayers().size(), 2u); // panel 0 and the one tab
 }
 
 namespace {
@@ -141,8 +137,7 @@ public:
         const QRgb rim = qPremultiply(qRgba(0, 139, 139, 77));
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (std::min({x, y, image.width() - 1 - x, image.height() - 1 - y}) < 3)
-                    image.setPixel(x, y, rim);
+                if (std::min({x, y, image.width() - 1 - x, image.height() - 1 - y}) < 3) image.setPixel(x, y, rim);
         return image;
     }
 
@@ -185,14 +180,13 @@ TEST(AnimationViewModel, WithoutCompositorTheFoldCastsNoShadow) {
                 const int bare = qAlpha(without.pixel(x, y)), shaded = qAlpha(withShadow.pixel(x, y));
                 if (bare == 0 && shaded > 0) {
                     ++shadowOnly;
-                    EXPECT_LT(shaded, 128) << x << "," << y;  // the shape would leave it out
+                    EXPECT_LT(shaded, 128) << x << "," << y; // the shape would leave it out
                 }
-                if (bare < 128 && shaded >= 128)
-                    ++rimDarkened;
+                if (bare < 128 && shaded >= 128) ++rimDarkened;
             }
         }
-        EXPECT_GT(shadowOnly, 0);   // the compositor shows the shadow
-        EXPECT_GT(rimDarkened, 0);  // which pulls the soft rim into the shape
+        EXPECT_GT(shadowOnly, 0);  // the compositor shows the shadow
+        EXPECT_GT(rimDarkened, 0); // which pulls the soft rim into the shape
         // Drawn for a screen without a compositor, the shadowed fold is the
         // plain one.
         EXPECT_EQ(shadowed.renderFrame(1.0, false), without);

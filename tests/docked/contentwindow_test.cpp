@@ -93,15 +93,15 @@ protected:
 };
 
 TEST_F(ContentWindowTest, HandlesFollowALiveResizeAndAreSplitEvenlyAgainAfterIt) {
-    Open o = open({0.5, 1});  // top edge: the bottom edge is split around the tab
+    Open o = open({0.5, 1}); // top edge: the bottom edge is split around the tab
     o.content->setFrame(Rect(400, 200, 340, 200));
-    const Handles during{{{0, 0, 10, 10}, 36, 12}, {{330, 0, 10, 10}, 33, 20}, {{10, 0, 130, 6}, 34, 4},
-                         {{200, 0, 130, 6}, 34, 4}, {{0, 10, 6, 180}, 20, 8}, {{334, 10, 6, 180}, 17, 16}};
+    const Handles during{{{0, 0, 10, 10}, 36, 12},  {{330, 0, 10, 10}, 33, 20}, {{10, 0, 130, 6}, 34, 4},
+                         {{200, 0, 130, 6}, 34, 4}, {{0, 10, 6, 180}, 20, 8},   {{334, 10, 6, 180}, 17, 16}};
     EXPECT_EQ(o.content->handles(), during) << describe(o.content->handles());
 
     o.content->updateLayout();
-    const Handles after{{{0, 0, 10, 10}, 36, 12}, {{330, 0, 10, 10}, 33, 20}, {{10, 0, 110, 6}, 34, 4},
-                        {{220, 0, 110, 6}, 34, 4}, {{0, 10, 6, 180}, 20, 8}, {{334, 10, 6, 180}, 17, 16}};
+    const Handles after{{{0, 0, 10, 10}, 36, 12},  {{330, 0, 10, 10}, 33, 20}, {{10, 0, 110, 6}, 34, 4},
+                        {{220, 0, 110, 6}, 34, 4}, {{0, 10, 6, 180}, 20, 8},   {{334, 10, 6, 180}, 17, 16}};
     EXPECT_EQ(o.content->handles(), after) << describe(o.content->handles());
 }
 
@@ -117,11 +117,11 @@ TEST_F(ContentWindowTest, ATallerBottomNoteKeepsTheTopPiecesAtTheTop) {
 // The handles take the pointer though they draw nothing: their areas (in
 // the window's top-down pixels) are what the window's shape must hold.
 TEST_F(ContentWindowTest, TheHandleBordersAreTheWindowsInputAreas) {
-    Open o = open({0.5, 0});  // bottom edge: no handles along it
+    Open o = open({0.5, 0}); // bottom edge: no handles along it
     const QRegion areas = o.content->inputAreas();
     struct Probe {
         const char* name;
-        QPoint at;  // top-down, in the 300 x 200 window
+        QPoint at; // top-down, in the 300 x 200 window
         bool inside;
     };
     // clang-format off
@@ -154,8 +154,10 @@ TEST_F(ContentWindowTest, AttachingGivesTheTabWindowTheOpenLevelAndBehaviour) {
         long level;
         unsigned long behavior;
     } const cases[] = {
-        {false, false, false, {0.5, 0}, 0, 8},  {false, true, true, {0.5, 0}, 0, 5},
-        {true, false, true, {0.5, 1}, 26, 9},   {true, true, false, {0, 0.5}, 26, 4},
+        {false, false, false, {0.5, 0}, 0, 8},
+        {false, true, true, {0.5, 0}, 0, 5},
+        {true, false, true, {0.5, 1}, 26, 9},
+        {true, true, false, {0, 0.5}, 26, 4},
     };
     for (const Case& c : cases) {
         settings::store().setBool(c.floatOnTop, QLatin1String(Settings::KXFloatOnTop));
@@ -176,7 +178,7 @@ TEST_F(ContentWindowTest, TheSnapshotHasTheContentViewsSizeInPoints) {
     const QImage image = o.content->imageWithSubviews();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.deviceIndependentSize(), QSizeF(300, 200));
-    o.content->setFrame(Rect(-900, 600, 312, 212));  // onto the second screen, scale 2
+    o.content->setFrame(Rect(-900, 600, 312, 212)); // onto the second screen, scale 2
     EXPECT_EQ(o.content->imageWithSubviews().deviceIndependentSize(), QSizeF(300, 200));
 }
 

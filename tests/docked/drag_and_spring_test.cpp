@@ -86,7 +86,7 @@ TEST_F(DragAndSpringTest, TheEndOfAMoveOrResizeSavesActiveOrNot) {
     struct Case {
         const char* name;
         bool active;
-        qint64 moveType;  // MoveTypeMove: drag the tab
+        qint64 moveType; // MoveTypeMove: drag the tab
         Point by;
         double seconds;
         int saves;
@@ -177,7 +177,7 @@ TEST_F(DragAndSpringTest, AFreeNoteClosedIsStoredDocked) {
 // showing it closes, otherwise it springs fully open.
 TEST_F(DragAndSpringTest, APulledTabClosesWhenReleasedWithLessThanTwentyPointsShowing) {
     struct Case {
-        double above;  // the pointer above the closed tab's origin at the release
+        double above; // the pointer above the closed tab's origin at the release
         bool opens;
     } const cases[] = {{26, false}, {29, false}, {31, true}, {60, true}};
     for (const Case& k : cases) {

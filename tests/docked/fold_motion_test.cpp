@@ -43,7 +43,7 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
     EXPECT_EQ(c->headerWindow()->alphaValue(), 0.0);
     EXPECT_EQ(c->contentWindow()->alphaValue(), 0.0);
     EXPECT_DOUBLE_EQ(c->excessHeight(), open.y - closed.y);
-    EXPECT_EQ(c->headerWindow()->frame().origin, open);  // across the edge, the windows stand open
+    EXPECT_EQ(c->headerWindow()->frame().origin, open); // across the edge, the windows stand open
     EXPECT_EQ(c->animationWindow()->origamiLayer()->currentHeight(), c->extent() - (open.y - closed.y));
 
     // Frames: the tab moves p² of the way; the fold shows what lies above the edge.
@@ -61,9 +61,9 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
         EXPECT_EQ(c->animationWindow()->origamiLayer()->currentHeight(), std::ceil(float(c->visibleExtent()))) << p;
         EXPECT_TRUE(c->isAnimating());
     }
-    clock().advance(0.125);  // the end of the half second
+    clock().advance(0.125); // the end of the half second
     EXPECT_EQ(c->excessHeight(), 0.0);
-    EXPECT_TRUE(c->isAnimating());  // the end step is 0.15 seconds away
+    EXPECT_TRUE(c->isAnimating()); // the end step is 0.15 seconds away
     EXPECT_FALSE(c->contentWindow()->isKeyWindow());
     clock().advance(0.14);
     EXPECT_TRUE(c->isAnimating());
@@ -73,7 +73,7 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
     EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
     EXPECT_EQ(c->contentWindow()->alphaValue(), 1.0);
     EXPECT_TRUE(c->contentWindow()->isKeyWindow());
-    ASSERT_NE(c->animationWindow(), nullptr);  // kept, hidden, for the next drag or close
+    ASSERT_NE(c->animationWindow(), nullptr); // kept, hidden, for the next drag or close
     EXPECT_EQ(c->animationWindow()->alphaValue(), 0.0);
     EXPECT_FALSE(c->animationWindow()->isVisible());
 
@@ -108,10 +108,9 @@ TEST_F(FoldMotionTest, TheFoldCountFollowsTheExtent) {
         EXPECT_EQ(AnimationView::numberOfFoldsForExtent(k.extent), k.folds);
         if (k.extent < 170 || k.extent > 2000 || k.extent != std::floor(k.extent)) continue;
         // Across the edge the other side is some other size.
-        for (const auto& [location, window] : {std::pair{Point{0.5, 0}, Size{310, k.extent}},
-                                               std::pair{Point{0.5, 1}, Size{1200, k.extent}},
-                                               std::pair{Point{0, 0.5}, Size{k.extent, 310}},
-                                               std::pair{Point{1, 0.5}, Size{k.extent, 600}}}) {
+        for (const auto& [location, window] :
+             {std::pair{Point{0.5, 0}, Size{310, k.extent}}, std::pair{Point{0.5, 1}, Size{1200, k.extent}},
+              std::pair{Point{0, 0.5}, Size{k.extent, 310}}, std::pair{Point{1, 0.5}, Size{k.extent, 600}}}) {
             auto m = modelAt(location, window);
             EXPECT_EQ(AnimationWindow::numberOfFoldsForModel(m.get()), k.folds) << text(location);
             AnimationWindow animation(m->screen(), m.get(), UIImage(), false);
@@ -128,8 +127,8 @@ TEST_F(FoldMotionTest, ASlidingWindowIsMaskedToItsScreensUsableFrame) {
         const char* name;
         bool sliding;
         Rect frame;
-        QRectF visible;  // window coordinates, y up
-        QRect painted;   // pixels at scale 1, y down
+        QRectF visible; // window coordinates, y up
+        QRect painted;  // pixels at scale 1, y down
     } const cases[] = {
         {"folding, over the dock", false, Rect(100, 40, 300, 400), QRectF(), QRect(0, 0, 300, 400)},
         {"over the dock of the primary screen", true, Rect(100, 40, 300, 400), QRectF(-100, 30, 1440, 808),
@@ -211,7 +210,10 @@ TEST_F(FoldMotionTest, DurationsThatAreNotFiniteOrNegativeCountAsZero) {
     struct Case {
         double speed;
         double duration;
-    } const cases[] = {{0.3, 0.3}, {0, 0}, {-1, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+    } const cases[] = {{0.3, 0.3},
+                       {0, 0},
+                       {-1, 0},
+                       {std::numeric_limits<double>::quiet_NaN(), 0},
                        {std::numeric_limits<double>::infinity(), 0}};
     for (const Case& k : cases) {
         settings::store().setFloat(k.speed, QLatin1String(Settings::KXFoldAnimationSpeed));
@@ -237,18 +239,18 @@ TEST_F(FoldMotionTest, ClosingAClosedTabAtRestDoesNothing) {
 TEST_F(FoldMotionTest, ALateEndStepOfAnEarlierAnimationLeavesTheNewerOneAlone) {
     NoteController* c = make({0.5, 0}, true);
     c->collapse(nullptr);
-    clock().runPending();  // the closing ends; its end step is 0.15 s away
+    clock().runPending(); // the closing ends; its end step is 0.15 s away
     clock().advance(0.1);
-    c->expand(nullptr);  // opens again from where it stands
+    c->expand(nullptr); // opens again from where it stands
     const quint64 generation = c->animationGeneration();
     clock().runPending();
-    clock().advance(0.05);  // the closing's end step lands now
+    clock().advance(0.05); // the closing's end step lands now
     EXPECT_TRUE(model()->isExpanded());
     EXPECT_NE(c->contentWindow(), nullptr);
     EXPECT_NE(c->animationWindow(), nullptr);
     EXPECT_TRUE(c->isAnimating());
     EXPECT_EQ(c->animationGeneration(), generation);
-    clock().advance(0.1);  // the opening's own end step
+    clock().advance(0.1); // the opening's own end step
     EXPECT_FALSE(c->isAnimating());
     EXPECT_TRUE(model()->isExpanded());
     ASSERT_NE(c->contentWindow(), nullptr);
@@ -277,13 +279,13 @@ TEST_F(FoldMotionTest, ADirtyNoteClosesOnlyOnceItsSaveSucceeded) {
         EXPECT_EQ(c->contentWindow() != nullptr, k.openAfter) << k.name;
         EXPECT_EQ(model()->isDirty(), !k.succeeds) << k.name;
         EXPECT_FALSE(c->isAnimating()) << k.name;
-        EXPECT_EQ(saves_, 1) << k.name;  // no retry loop
+        EXPECT_EQ(saves_, 1) << k.name; // no retry loop
     }
 }
 
 // The document writes from the event loop: the close waits for the outcome.
 TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
-    DocumentSaver::setInstance(nullptr);  // the program's own: the document writes itself
+    DocumentSaver::setInstance(nullptr); // the program's own: the document writes itself
     struct Case {
         const char* name;
         bool writable;
@@ -293,7 +295,8 @@ TEST_F(FoldMotionTest, ACloseWaitsForTheDocumentsOwnWrite) {
         NoteController* c = make({0.5, 0}, true);
         QTextDocument text(QStringLiteral("unsaved words"));
         model()->setAttributedString(&text);
-        const QString folder = k.writable ? scratch(QStringLiteral("notes")) : scratch(QStringLiteral("missing/deeper"));
+        const QString folder = k.writable ? scratch(QStringLiteral("notes"))
+                                          : scratch(QStringLiteral("missing/deeper"));
         if (k.writable) QDir().mkpath(folder);
         document_->setFileURL(QUrl::fromLocalFile(folder + QStringLiteral("/note.rtf")));
         document_->setFileType(kRTFDocumentType);
@@ -367,7 +370,7 @@ TEST_F(FoldMotionTest, TakingTheTabDuringItsHideSlideKeepsItViewable) {
         finishAnimation();
         ASSERT_FALSE(model()->isExpanded());
         ASSERT_NE(c->headerWindow()->hideAnimation(), nullptr);
-        clock().advance(0.2);  // the picture is partly off the edge
+        clock().advance(0.2); // the picture is partly off the edge
         HeaderImageView* tab = c->headerWindow()->movableView();
         switch (k.take) {
         case Take::Expand: c->expand(nullptr); break;
@@ -399,7 +402,7 @@ TEST_F(FoldMotionTest, TheHoverWatchClosesBeyondFiftyPoints) {
     enum class Opened { PointerEntry, FileDrag, Watch };
     struct Case {
         Opened opened;
-        Point beside;  // from the content window's right (x) or top (y) side, at its middle
+        Point beside; // from the content window's right (x) or top (y) side, at its middle
         bool openAfter;
     } const cases[] = {
         {Opened::Watch, {49, 0}, true},         {Opened::Watch, {50, 0}, true},
@@ -529,7 +532,7 @@ TEST_F(FoldMotionTest, AnOpenNoteStaysDockedUpTo69PointsAndFloatsFreeAt70) {
         EXPECT_EQ(model()->isDetached(), k.detached) << k.by;
         const Point released = c->headerWindow()->frame().origin;
         release(tab);
-        clock().advance(0.1);  // a sticky note snaps back within 0.1 s
+        clock().advance(0.1); // a sticky note snaps back within 0.1 s
         finishAnimation();
         EXPECT_TRUE(model()->isExpanded());
         const Point expected = k.sticky ? model()->expandedHeaderOrigin() : released;
@@ -549,7 +552,7 @@ TEST_F(FoldMotionTest, WhileAnOpenNoteIsDraggedTheFoldShowsAndTheTabKeepsThePoin
     EXPECT_GT(c->headerWindow()->alphaValue(), 0.0);
     EXPECT_LE(c->headerWindow()->alphaValue(), platform::Window::isCompositing() ? 0.01 : 1.0);
     EXPECT_TRUE(c->headerWindow()->isVisible());
-    release(tab);  // sticky: it snaps back in 0.1 seconds
+    release(tab); // sticky: it snaps back in 0.1 seconds
     EXPECT_FALSE(c->isDragging());
     clock().advance(0.1);
     finishAnimation();
@@ -586,7 +589,8 @@ TEST_F(FoldMotionTest, AnOpenNoteMovesToAnotherEdgeWithin25Points) {
         drag(tab);
         EXPECT_EQ(model()->anchor(), k.anchor) << k.name;
         if (k.anchor != EdgeAnchorBottom) {
-            const Point grab = IsTopOrBottomAnchor(k.anchor) ? Point{cs.width / 2, hh / 2} : Point{hh / 2, cs.height / 2};
+            const Point grab = IsTopOrBottomAnchor(k.anchor) ? Point{cs.width / 2, hh / 2}
+                                                             : Point{hh / 2, cs.height / 2};
             EXPECT_EQ(tab->mouseDownLocation(), grab) << k.name;
         }
         release(tab);
@@ -645,7 +649,8 @@ TEST_F(FoldMotionTest, ResizingStopsAtTheMinimumAndRemembersTheSizePerType) {
         setMouse({start.x + k.by.x, start.y + k.by.y});
         drag(&handle);
         EXPECT_EQ(model()->windowSize(), k.windowSize) << k.name;
-        EXPECT_EQ(settings::store().stringForKey(QLatin1String(k.key)), platform::stringFromSize(k.windowSize)) << k.name;
+        EXPECT_EQ(settings::store().stringForKey(QLatin1String(k.key)), platform::stringFromSize(k.windowSize))
+            << k.name;
         EXPECT_TRUE(model()->isDirty());
         release(&handle);
         EXPECT_FALSE(c->isResizing());

@@ -29,8 +29,7 @@ QRect paintedBox(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(row[x]))
-                box |= QRect(x, y, 1, 1);
+            if (qAlpha(row[x])) box |= QRect(x, y, 1, 1);
     }
     return box;
 }
@@ -41,8 +40,7 @@ QPoint firstDifference(const QImage& a, const QImage& b) {
     const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < pa.height(); ++y)
         for (int x = 0; x < pa.width(); ++x)
-            if (pa.pixel(x, y) != pb.pixel(x, y))
-                return QPoint(x, y);
+            if (pa.pixel(x, y) != pb.pixel(x, y)) return QPoint(x, y);
     return QPoint(-1, -1);
 }
 
@@ -78,7 +76,7 @@ int bandOf(QRgb px) {
 
 struct Difference {
     double mean = 0;       // mean of the largest channel difference
-    double largeShare = 0;  // share of pixels differing by more than 24 in a channel
+    double largeShare = 0; // share of pixels differing by more than 24 in a channel
 };
 
 Difference compare(const QImage& a, const QImage& b) {
@@ -154,18 +152,10 @@ TEST(FoldRender, HalfFoldedExtentIsWhatThePanelMatricesGive) {
         // The docked side stays where the open picture had it.
         const QSize full = scene.pixelSize();
         switch (anchor) {
-        case EdgeAnchorBottom:
-            EXPECT_NEAR(expected.bottom(), full.height(), 1.0);
-            break;
-        case EdgeAnchorTop:
-            EXPECT_NEAR(expected.top(), 0, 1.0);
-            break;
-        case EdgeAnchorLeft:
-            EXPECT_NEAR(expected.left(), 0, 1.0);
-            break;
-        default:
-            EXPECT_NEAR(expected.right(), full.width(), 1.0);
-            break;
+        case EdgeAnchorBottom: EXPECT_NEAR(expected.bottom(), full.height(), 1.0); break;
+        case EdgeAnchorTop: EXPECT_NEAR(expected.top(), 0, 1.0); break;
+        case EdgeAnchorLeft: EXPECT_NEAR(expected.left(), 0, 1.0); break;
+        default: EXPECT_NEAR(expected.right(), full.width(), 1.0); break;
         }
     }
 }
@@ -187,8 +177,7 @@ TEST(FoldRender, BandsStayInOrder) {
                 const int band = qAlpha(px) ? bandOf(px) : -1;
                 length = band == current ? length + 1 : 1;
                 current = band;
-                if (length == 3 && band >= 0 && (runs.empty() || runs.back() != band))
-                    runs.push_back(band);
+                if (length == 3 && band >= 0 && (runs.empty() || runs.back() != band)) runs.push_back(band);
             }
             EXPECT_EQ(runs, (std::vector<int>{0, 1, 2, 3}));
         }
@@ -214,15 +203,13 @@ TEST(FoldRender, TabSitsOnTheFreeEnd) {
         QRect magenta;
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x)
-                if (frame.pixel(x, y) == qRgb(255, 0, 255))
-                    magenta |= QRect(x, y, 1, 1);
+                if (frame.pixel(x, y) == qRgb(255, 0, 255)) magenta |= QRect(x, y, 1, 1);
         // The free end of the folded picture: its top for the bottom edge,
         // its bottom for the top edge (device rows, y downward).
         const QRectF folded = expectedPanelBox(scene);
         const double s = 2.0;
-        const QRectF expected = anchor == EdgeAnchorBottom
-                                    ? QRectF(o * s, folded.top() - (th - d) * s, tw * s, th * s)
-                                    : QRectF(o * s, folded.bottom() - d * s, tw * s, th * s);
+        const QRectF expected = anchor == EdgeAnchorBottom ? QRectF(o * s, folded.top() - (th - d) * s, tw * s, th * s)
+                                                           : QRectF(o * s, folded.bottom() - d * s, tw * s, th * s);
         EXPECT_NEAR(magenta.left(), expected.left(), 1.0);
         EXPECT_NEAR(magenta.right() + 1, expected.right(), 1.0);
         EXPECT_NEAR(magenta.top(), std::max(0.0, expected.top()), 1.0);
@@ -239,8 +226,8 @@ TEST(FoldRender, EvenAndOddPanelsShadeTheirOwnWay) {
     const auto& panels = scene.fold->transformLayers();
     struct Case {
         size_t panel;
-        double strength;        // shading opacity at p = 0.5
-        double from, to;        // shading alpha at the leading and far edge
+        double strength; // shading opacity at p = 0.5
+        double from, to; // shading alpha at the leading and far edge
     };
     // Even: "OrigamiShadowTop.png" (0.10 to 0.45) at 0.5; odd:
     // "OrigamiShadowBottom.png" (0.40 to 0.05) at 0.4.
@@ -267,8 +254,7 @@ TEST(FoldRender, FastPathMatchesTheReference) {
     };
     std::vector<Case> cases;
     for (EdgeAnchor anchor : kAnchors)
-        for (double p : {0.25, 0.5, 0.75})
-            cases.push_back({anchor, p, false});
+        for (double p : {0.25, 0.5, 0.75}) cases.push_back({anchor, p, false});
     cases.push_back({EdgeAnchorTop, 0.5, true});
     cases.push_back({EdgeAnchorRight, 0.3, true});
     for (const Case& c : cases) {

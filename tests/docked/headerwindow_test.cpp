@@ -41,14 +41,14 @@ TEST_F(HeaderWindowTest, TheTabIsCentredAlongItsEdgeAndPressedAgainstTheContentS
         Rect expected;
     } const cases[] = {
         {EdgeAnchorBottom, {100, 28}, {300, 28}, {100, 0, 100, 28}},
-        {EdgeAnchorBottom, {400, 28}, {300, 28}, {0, 0, 300, 28}},    // clamped along the edge
+        {EdgeAnchorBottom, {400, 28}, {300, 28}, {0, 0, 300, 28}}, // clamped along the edge
         {EdgeAnchorTop, {100, 30}, {300, 50}, {100, 20, 100, 30}},
-        {EdgeAnchorTop, {100, 60}, {300, 50}, {100, -10, 100, 60}},   // full size across the edge
+        {EdgeAnchorTop, {100, 60}, {300, 50}, {100, -10, 100, 60}}, // full size across the edge
         {EdgeAnchorLeft, {26, 100}, {26, 400}, {0, 150, 26, 100}},
         {EdgeAnchorLeft, {26, 500}, {26, 400}, {0, 0, 26, 400}},
         {EdgeAnchorRight, {26, 100}, {40, 400}, {14, 150, 26, 100}},
         {EdgeAnchorRight, {26, 500}, {40, 300}, {14, 0, 26, 300}},
-        {EdgeAnchorSample, {26, 100}, {40, 300}, {3, 4, 26, 100}},    // no edge: where it was
+        {EdgeAnchorSample, {26, 100}, {40, 300}, {3, 4, 26, 100}}, // no edge: where it was
     };
     for (const Case& c : cases) {
         const Rect r = headerViewFrame(c.anchor, c.picture, c.bounds, {3, 4});
@@ -99,7 +99,7 @@ TEST_F(HeaderWindowTest, HidingSlidesThePictureOffItsEdgeThenHidesTheWindow) {
     struct Case {
         Point location;
         Rect frame;
-        Point halfway;  // the offset at half the time (shaped progress 0.25)
+        Point halfway; // the offset at half the time (shaped progress 0.25)
     } const cases[] = {
         {{0.5, 0}, {500, 0, 300, 40}, {0, -10}},
         {{0.5, 1}, {500, 850, 300, 50}, {0, 12.5}},
@@ -115,7 +115,7 @@ TEST_F(HeaderWindowTest, HidingSlidesThePictureOffItsEdgeThenHidesTheWindow) {
         EXPECT_NEAR(at.x, c.halfway.x, 1e-3) << text(c.location);
         EXPECT_NEAR(at.y, c.halfway.y, 1e-3) << text(c.location);
         EXPECT_EQ(w->alphaValue(), 1.0);
-        EXPECT_EQ(w->frame(), c.frame);  // the window itself does not move
+        EXPECT_EQ(w->frame(), c.frame); // the window itself does not move
         clock().advance(frames(7));
         EXPECT_EQ(w->alphaValue(), 0.0) << text(c.location);
         EXPECT_EQ(w->movableView()->layerTransform(), (Point{0, 0}));
@@ -126,7 +126,7 @@ TEST_F(HeaderWindowTest, HidingSlidesThePictureOffItsEdgeThenHidesTheWindow) {
 TEST_F(HeaderWindowTest, UnhidingActsOnlyOnAHiddenTabAndShowsItAbove0Point1) {
     auto model = modelAt({0.5, 0});
     auto w = tabWindow(model.get(), {500, 0, 300, 40});
-    w->unhideWithAnimation();  // never hidden
+    w->unhideWithAnimation(); // never hidden
     EXPECT_EQ(w->hideAnimation(), nullptr);
 
     w->hideWithAnimation();
@@ -166,7 +166,7 @@ TEST_F(HeaderWindowTest, AnUnhideDuringAHideTurnsBackFromWhereThePictureIs) {
     auto model = modelAt({0.5, 0});
     auto w = tabWindow(model.get(), {500, 0, 300, 40});
     w->hideWithAnimation();
-    clock().advance(frames(6));  // 10 points down
+    clock().advance(frames(6)); // 10 points down
     w->unhideWithAnimation();
     ASSERT_NE(w->hideAnimation(), nullptr);
     EXPECT_FALSE(w->hideAnimation()->isCollapse());
@@ -185,7 +185,7 @@ TEST_F(HeaderWindowTest, ASecondHideStartsOverAndTheFirstStaysSilent) {
     w->hideWithAnimation();
     clock().advance(frames(9));
     w->hideWithAnimation();
-    clock().advance(frames(3));  // the first would end about now
+    clock().advance(frames(3)); // the first would end about now
     EXPECT_EQ(w->alphaValue(), 1.0);
     EXPECT_NEAR(w->movableView()->layerTransform().y, -40 * 0.0625, 1e-3);
     clock().advance(frames(10));
@@ -257,7 +257,7 @@ TEST_F(TabFramesTest, ATextChangeWithThePointerAwayShowsABCAB) {
 
 TEST_F(TabFramesTest, FramesLoopWhileThePointerStaysAndStopWhenItLeaves) {
     installAnimatedCharacter({0.25, 0.25, 0.25});
-    setMouse({650, 10});  // on the tab
+    setMouse({650, 10}); // on the tab
     window_->movableView()->mouseEntered(nullptr);
     EXPECT_EQ(play(0.25, 8), "ABCABCABC");
     window_->movableView()->mouseExited(nullptr);
@@ -268,7 +268,7 @@ TEST_F(TabFramesTest, FramesLoopWhileThePointerStaysAndStopWhenItLeaves) {
 TEST_F(TabFramesTest, AnotherStartDuringALoopRunsItsLastFrameOnceMore) {
     installAnimatedCharacter({0.25, 0.25, 0.25});
     window_->startAnimation();
-    std::string seen = play(0.25, 3);  // A B C A
+    std::string seen = play(0.25, 3); // A B C A
     window_->startAnimation();
     seen += play(0.25, 6).substr(1);
     EXPECT_EQ(seen, "ABCABCAB--");
@@ -279,9 +279,9 @@ TEST_F(TabFramesTest, AThemeChangeEndsTheFramesAtTheNextStep) {
     setMouse({650, 10});
     window_->startAnimation();
     clock().advance(0.25);
-    model_->theme()->setIdentifier(QStringLiteral("PIN1"));  // not known: unchanged
+    model_->theme()->setIdentifier(QStringLiteral("PIN1")); // not known: unchanged
     EXPECT_EQ(shown(), 'B');
-    registryWithPins();  // PIN1 is known now
+    registryWithPins(); // PIN1 is known now
     model_->theme()->setIdentifier(QStringLiteral("PIN1"));
     clock().advance(0.25);
     EXPECT_EQ(shown(), '-');

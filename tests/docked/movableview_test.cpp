@@ -98,7 +98,7 @@ TEST_F(MovableViewTest, TheSpeedIsTheLastStepOverTheTimeSinceTheSampleBeforeIt) 
         setMouse({120, 210});
         drag(view_);
         clock().advance(0.02);
-        setMouse({130, 205});  // the last step: 10 right, 5 down in 0.02 s
+        setMouse({130, 205}); // the last step: 10 right, 5 down in 0.02 s
         drag(view_);
         clock().advance(c.pauseBeforeRelease);
         release(view_);
@@ -133,7 +133,7 @@ TEST_F(MovableViewTest, TheDraggedReportCarriesThePressPointRewrittenBeforeIt) {
 TEST_F(MovableViewTest, TheRestIsReportedOnce0Point2SecondsAfterTheLastMove) {
     view_->mouseEntered(nullptr);
     clock().advance(0.15);
-    hover(view_);  // restarts the wait
+    hover(view_); // restarts the wait
     clock().advance(0.15);
     EXPECT_EQ(delegate_.events, (Events{"enter"}));
     clock().advance(0.06);
@@ -166,14 +166,19 @@ TEST_F(MovableViewTest, LeavingOrPressingWithinTheWaitGivesNoRest) {
 TEST_F(MovableViewTest, ResizeCursorsFollowTheMoveType) {
     struct Case {
         qint64 moveType;
-        const char* image;  // nullptr: cursor left as it is
+        const char* image; // nullptr: cursor left as it is
         int hotX, hotY;
     } const cases[] = {
-        {MoveTypeMove, nullptr, 0, 0},          {MoveTypeResizeTop, "ResizeCursorV", 7, 11},
-        {MoveTypeResizeBottom, "ResizeCursorV", 7, 11}, {MoveTypeResizeLeft, "ResizeCursorH", 11, 7},
-        {MoveTypeResizeRight, "ResizeCursorH", 11, 7},  {20, "ResizeCursorDR", 10, 10},
-        {10, "ResizeCursorDR", 10, 10},         {18, "ResizeCursorDL", 10, 10},
-        {12, "ResizeCursorDL", 10, 10},         {MoveTypeNone, nullptr, 0, 0},
+        {MoveTypeMove, nullptr, 0, 0},
+        {MoveTypeResizeTop, "ResizeCursorV", 7, 11},
+        {MoveTypeResizeBottom, "ResizeCursorV", 7, 11},
+        {MoveTypeResizeLeft, "ResizeCursorH", 11, 7},
+        {MoveTypeResizeRight, "ResizeCursorH", 11, 7},
+        {20, "ResizeCursorDR", 10, 10},
+        {10, "ResizeCursorDR", 10, 10},
+        {18, "ResizeCursorDL", 10, 10},
+        {12, "ResizeCursorDL", 10, 10},
+        {MoveTypeNone, nullptr, 0, 0},
     };
     for (const Case& c : cases) {
         const std::optional<ResizeCursor> cursor = resizeCursorForMoveType(c.moveType);

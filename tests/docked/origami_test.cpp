@@ -64,16 +64,13 @@ TEST(OrigamiStack, SlicesTheOpenExtent) {
         ASSERT_EQ(fold->transformLayers().size(), 2 * c.folds);
         EXPECT_EQ(panelStarts(*fold), c.starts);
         const auto& panels = fold->transformLayers();
-        for (size_t i = 0; i + 1 < panels.size(); ++i)
-            EXPECT_EQ(sliceLength(*panels[i], vertical), c.starts[1]);
+        for (size_t i = 0; i + 1 < panels.size(); ++i) EXPECT_EQ(sliceLength(*panels[i], vertical), c.starts[1]);
         EXPECT_EQ(sliceLength(*panels.back(), vertical), c.lastLength);
         // Every panel hangs inside the one before it.
-        for (size_t i = 1; i < panels.size(); ++i)
-            EXPECT_EQ(panels[i]->superlayer(), panels[i - 1].get());
+        for (size_t i = 1; i < panels.size(); ++i) EXPECT_EQ(panels[i]->superlayer(), panels[i - 1].get());
         EXPECT_EQ(panels[0]->superlayer(), fold.get());
         // Indexes count from the picture's top or left.
-        for (size_t i = 0; i < panels.size(); ++i)
-            EXPECT_EQ(panels[i]->index(), i);
+        for (size_t i = 0; i < panels.size(); ++i) EXPECT_EQ(panels[i]->index(), i);
     }
 }
 
@@ -86,12 +83,18 @@ TEST(OrigamiStack, EndAnglesAndShadingFollowThePanelsPlace) {
     };
     const double pi = M_PI;
     const Case cases[] = {
-        {EdgeAnchorBottom, 2, {-pi / 2, pi, -pi, pi},
+        {EdgeAnchorBottom,
+         2,
+         {-pi / 2, pi, -pi, pi},
          {"OrigamiShadowTop.png", "OrigamiShadowBottom.png", "OrigamiShadowTop.png", "OrigamiShadowBottom.png"}},
-        {EdgeAnchorLeft, 2, {pi / 2, -pi, pi, -pi},
+        {EdgeAnchorLeft,
+         2,
+         {pi / 2, -pi, pi, -pi},
          {"OrigamiShadowBottomLeft.png", "OrigamiShadowTopLeft.png", "OrigamiShadowBottomLeft.png",
           "OrigamiShadowTopLeft.png"}},
-        {EdgeAnchorRight, 2, {pi / 2, -pi, pi, -pi},
+        {EdgeAnchorRight,
+         2,
+         {pi / 2, -pi, pi, -pi},
          {"OrigamiShadowTopRight.png", "OrigamiShadowBottomRight.png", "OrigamiShadowTopRight.png",
           "OrigamiShadowBottomRight.png"}},
         {EdgeAnchorTop, 1, {-pi / 2, pi}, {"OrigamiShadowTopDarker.png", "OrigamiShadowBottom.png"}},
@@ -143,8 +146,8 @@ TEST(FoldPanel, PanelWithoutPictureIsWhiteAndAsLongAsItsSlice) {
     QImage pixels(200, 360, QImage::Format_ARGB32_Premultiplied);
     pixels.fill(Qt::gray);
     auto withPicture = OrigamiTransformLayer::transformLayerFromImage(UIImage(pixels), UIImage(),
-                                                                      QRectF(0, 90, 200, 90), QPointF(0.5, 0), 0,
-                                                                      M_PI, false, 0);
+                                                                      QRectF(0, 90, 200, 90), QPointF(0.5, 0), 0, M_PI,
+                                                                      false, 0);
     EXPECT_EQ(withPicture->bounds().size(), QSizeF(200, 270));
     EXPECT_EQ(withPicture->imageLayer()->contents().size(), QSize(200, 90));
 }
@@ -160,8 +163,7 @@ TEST(OrigamiStack, EmptyExtentFoldsNothing) {
     // indexes still alternate.
     auto thin = stack(EdgeAnchorBottom, QRectF(0, 0, 200, 1), 2);
     ASSERT_EQ(thin->transformLayers().size(), 4u);
-    for (unsigned i = 0; i < 4; ++i)
-        EXPECT_EQ(thin->transformLayers()[i]->index(), i);
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(thin->transformLayers()[i]->index(), i);
 }
 
 TEST(OrigamiProgress, FrameKeepsTheDockedSide) {
@@ -211,12 +213,10 @@ TEST(OrigamiProgress, NegativeProgressChangesOnlyTheFrame) {
     auto fold = stack(EdgeAnchorBottom, QRectF(0, 0, 200, 400), 2);
     fold->setProgress(0.3);
     std::vector<QMatrix4x4> before;
-    for (const auto& p : fold->transformLayers())
-        before.push_back(p->transform());
+    for (const auto& p : fold->transformLayers()) before.push_back(p->transform());
     fold->setProgress(-0.5);
     EXPECT_NEAR(fold->frame().height(), 400 * std::cos(-0.25 * M_PI), 1e-9);
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(fold->transformLayers()[i]->transform(), before[i]);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(fold->transformLayers()[i]->transform(), before[i]);
 }
 
 TEST(OrigamiHeight, HeightsMapToProgress) {
@@ -256,7 +256,7 @@ TEST(OrigamiTab, RidesOnTheFreeEnd) {
         tab->setBounds(QRectF(0, 0, 80, 20));
         fold->setHeaderLayer(tab);
         EXPECT_EQ(tab->superlayer(), fold.get());
-        EXPECT_EQ(fold->sublayers().back().get(), tab.get());  // above the panels
+        EXPECT_EQ(fold->sublayers().back().get(), tab.get()); // above the panels
         EXPECT_EQ(tab->anchorPoint(), c.anchorPoint);
         EXPECT_TRUE(tab->hasNullAction(QStringLiteral("position")));
         fold->setProgress(0.5);
@@ -277,7 +277,7 @@ TEST(OrigamiSliding, MovesTheFlatPictureOutOfTheEdge) {
     struct Case {
         EdgeAnchor anchor;
         double p;
-        double panelZero;  // along the axis
+        double panelZero; // along the axis
     };
     const double X = 400;
     const Case cases[] = {
@@ -295,8 +295,7 @@ TEST(OrigamiSliding, MovesTheFlatPictureOutOfTheEdge) {
         fold->setProgress(c.p);
         const auto& panel0 = fold->transformLayers().front();
         EXPECT_NEAR(vertical ? panel0->position().y() : panel0->position().x(), c.panelZero, 1e-9);
-        for (const auto& panel : fold->transformLayers())
-            EXPECT_EQ(panel->transform(), QMatrix4x4());
+        for (const auto& panel : fold->transformLayers()) EXPECT_EQ(panel->transform(), QMatrix4x4());
         EXPECT_NEAR(vertical ? fold->frame().height() : fold->frame().width(), X * std::cos(c.p * M_PI / 2), 1e-9);
     }
 }
@@ -305,19 +304,15 @@ TEST(OrigamiStretch, ScalesPanelZeroAndMovesTheTab) {
     struct Case {
         EdgeAnchor anchor;
         double E;
-        QPointF freeEndMoves;     // of the picture's free-end point, in fold space
+        QPointF freeEndMoves; // of the picture's free-end point, in fold space
         QPointF tabMove;
     };
     const double X = 400;
     const Case cases[] = {
-        {EdgeAnchorBottom, 40, {0, 0}, {0, 0}},
-        {EdgeAnchorBottom, -40, {0, 40}, {0, 40}},
-        {EdgeAnchorTop, 40, {0, 0}, {0, 0}},
-        {EdgeAnchorTop, -40, {0, -40}, {0, -40}},
-        {EdgeAnchorLeft, 40, {0, 0}, {0, 0}},
-        {EdgeAnchorLeft, -40, {-40, 0}, {-40, 0}},
-        {EdgeAnchorRight, 40, {0, 0}, {0, 0}},
-        {EdgeAnchorRight, -40, {40, 0}, {40, 0}},
+        {EdgeAnchorBottom, 40, {0, 0}, {0, 0}}, {EdgeAnchorBottom, -40, {0, 40}, {0, 40}},
+        {EdgeAnchorTop, 40, {0, 0}, {0, 0}},    {EdgeAnchorTop, -40, {0, -40}, {0, -40}},
+        {EdgeAnchorLeft, 40, {0, 0}, {0, 0}},   {EdgeAnchorLeft, -40, {-40, 0}, {-40, 0}},
+        {EdgeAnchorRight, 40, {0, 0}, {0, 0}},  {EdgeAnchorRight, -40, {40, 0}, {40, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("anchor %1 E %2").arg(int(c.anchor)).arg(c.E).toStdString());
@@ -349,8 +344,7 @@ TEST(OrigamiStretch, ScalesPanelZeroAndMovesTheTab) {
     }
     auto fold = stack(EdgeAnchorBottom, QRectF(0, 0, 300, X), 2);
     fold->expandWith(0, false, false);
-    for (const auto& panel : fold->transformLayers())
-        EXPECT_EQ(panel->transform(), QMatrix4x4());
+    for (const auto& panel : fold->transformLayers()) EXPECT_EQ(panel->transform(), QMatrix4x4());
 }
 
 TEST(OrigamiStretch, SpringsBackWithAnOvershootAndEndsAtIdentity) {
@@ -363,7 +357,7 @@ TEST(OrigamiStretch, SpringsBackWithAnOvershootAndEndsAtIdentity) {
     EXPECT_FLOAT_EQ(panel0->transform()(1, 1), k);
 
     fold->expandWith(0, true, false);
-    EXPECT_EQ(panel0->transform(), QMatrix4x4());  // the model is already home
+    EXPECT_EQ(panel0->transform(), QMatrix4x4()); // the model is already home
     ASSERT_NE(panel0->animationForKey(OrigamiLayer::springBackAnimationKey()), nullptr);
     EXPECT_FLOAT_EQ(panel0->presentationTransform()(1, 1), k);
     float lowest = k;
@@ -395,4 +389,3 @@ TEST(AnimationView, WithoutModelOrImageIsEmptyAndOpen) {
     AnimationView plain(nullptr, UIImage(), 1.0, false);
     EXPECT_EQ(plain.origamiLayer()->shadowOpacity(), 0.0f);
 }
-

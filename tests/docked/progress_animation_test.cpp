@@ -84,11 +84,7 @@ struct ShapeCase {
 
 TEST(ProgressAnimationShape, ValuesOfBothCurves) {
     const ShapeCase cases[] = {
-        {0.0f, 0.0, 0.0},
-        {0.25f, 0.0625, 0.7203},
-        {0.5f, 0.25, 1.15},
-        {0.75f, 0.5625, 1.2203},
-        {1.0f, 1.0, 1.0},
+        {0.0f, 0.0, 0.0}, {0.25f, 0.0625, 0.7203}, {0.5f, 0.25, 1.15}, {0.75f, 0.5625, 1.2203}, {1.0f, 1.0, 1.0},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.p);
@@ -248,7 +244,7 @@ TEST(ProgressAnimationRun, DestroyedDelegateIsForgotten) {
         EXPECT_FALSE(d.reports.empty());
     }
     EXPECT_EQ(a.delegate(), nullptr);
-    runFrames(s, a);  // would reach freed memory if the delegate were kept
+    runFrames(s, a); // would reach freed memory if the delegate were kept
     EXPECT_FALSE(a.isAnimating());
 }
 
@@ -284,7 +280,7 @@ TEST(ProgressAnimationRun, StopHoldsTheProgressAndStartContinues) {
     s->advance(kFrame);
     ASSERT_FALSE(d.reports.empty());
     EXPECT_LT(d.reports.front().value, 0.01);
-    a.startAnimation();  // already running: nothing changes
+    a.startAnimation(); // already running: nothing changes
     runFrames(s, a);
     EXPECT_EQ(d.endings(), 1);
 }

@@ -111,7 +111,7 @@ TEST_F(WindowControllerTest, TheContentLiesBetweenTheTabAndTheEdge) {
         Rect expected;
     } const cases[] = {
         {EdgeAnchorBottom, {100, -196, 300, 400}},
-        {EdgeAnchorTop, {100, 224, 300, 400}},  // 24 points above the tab origin
+        {EdgeAnchorTop, {100, 224, 300, 400}}, // 24 points above the tab origin
         {EdgeAnchorLeft, {-192, 200, 300, 400}},
         {EdgeAnchorRight, {120, 200, 300, 400}},
         {EdgeAnchorSample, {0, 0, 0, 0}},
@@ -124,10 +124,10 @@ TEST_F(WindowControllerTest, TheContentLiesBetweenTheTabAndTheEdge) {
 TEST_F(WindowControllerTest, AScreenChangeLaysTheTabOutAgain) {
     RecordingController* c = make({0.5, 1});
     const Rect before = c->headerWindow()->frame();
-    useScreens({primaryScreen(), secondScreen()});  // unchanged: same place
+    useScreens({primaryScreen(), secondScreen()}); // unchanged: same place
     EXPECT_EQ(c->headerWindow()->frame(), before);
-    useScreens({ScreenInfo{QStringLiteral("primary"), Rect(0, 0, 1440, 800), Rect(0, 70, 1440, 708), 1.0},
-                secondScreen()});
+    useScreens(
+        {ScreenInfo{QStringLiteral("primary"), Rect(0, 0, 1440, 800), Rect(0, 70, 1440, 708), 1.0}, secondScreen()});
     EXPECT_EQ(c->headerWindow()->frame().origin, model()->headerOriginWhenCollapsed());
     EXPECT_EQ(c->headerWindow()->frame().maxY(), before.maxY() - 100);
 }
@@ -142,10 +142,8 @@ TEST_F(WindowControllerTest, AClosedTabRestsAtItsRuleLevelAndRisesUnderThePointe
         long rest;
         unsigned long behavior;
     } const cases[] = {
-        {0, false, false, false, {0, 0.5}, 0, 8},
-        {1, true, false, false, {0, 0.5}, 18, 8},
-        {1, true, true, true, {0.5, 1}, 26, 17},
-        {1, false, true, false, {0.5, 0}, 26, 16},
+        {0, false, false, false, {0, 0.5}, 0, 8}, {1, true, false, false, {0, 0.5}, 18, 8},
+        {1, true, true, true, {0.5, 1}, 26, 17},  {1, false, true, false, {0.5, 0}, 26, 16},
         {1, true, false, true, {1, 0.5}, 18, 9},
     };
     for (const Case& c : cases) {
@@ -185,7 +183,7 @@ TEST_F(WindowControllerTest, OrderFrontRaisesTo27AndReturnsAfterHalfASecond) {
 TEST_F(WindowControllerTest, TheDelayedLevelStepNeverReachesAFreedController) {
     make({0, 0.5})->orderFront();
     controller_.reset();
-    clock().advance(1.0);  // must not touch the freed controller
+    clock().advance(1.0); // must not touch the freed controller
     SUCCEED();
 }
 
@@ -231,15 +229,15 @@ TEST_F(WindowControllerTest, AClickOnTheTabOpensAndAnotherClosesAndSaves) {
 
     model()->setDirty(true);
     press(tab);
-    setMouse({702, 11});  // less than 4 points: still a click
+    setMouse({702, 11}); // less than 4 points: still a click
     release(tab);
     finishAnimation();
     EXPECT_EQ(c->contentWindow(), nullptr);
     EXPECT_FALSE(model()->isExpanded());
     EXPECT_EQ(saves_, 1);
     EXPECT_EQ(c->headerWindow()->frame().origin, model()->headerOriginWhenCollapsed());
-    EXPECT_EQ(c->calls, (Events{"checkContentsValidity", "loadNib", "setContentWindow", "unloadNib",
-                                "setContentWindow(null)"}));
+    EXPECT_EQ(c->calls,
+              (Events{"checkContentsValidity", "loadNib", "setContentWindow", "unloadNib", "setContentWindow(null)"}));
 }
 
 TEST_F(WindowControllerTest, APressMovedFourPointsOrMoreIsNoClick) {
@@ -270,7 +268,7 @@ TEST_F(WindowControllerTest, HidingActsOnAClosedTabOnlyAndUnhidingBringsItBack) 
         ctl->hide(nullptr);
         clock().runPending();
         EXPECT_EQ(ctl->headerWindow()->alphaValue(), 0.0);
-        ctl->headerWindow()->setLevel(27);  // whatever it stood at
+        ctl->headerWindow()->setLevel(27); // whatever it stood at
         ctl->unhide(nullptr);
         EXPECT_EQ(ctl->headerWindow()->level(), c.levelAfterUnhide) << c.floatOnTop;
         clock().advance(0.1);
@@ -297,7 +295,7 @@ TEST_F(WindowControllerTest, ClosingFromTheTabsOwnPressFreesTheWindowsLater) {
     press(tab, Qt::RightButton);
     EXPECT_EQ(c->headerWindow(), nullptr);
     EXPECT_EQ(c->contentWindow(), nullptr);
-    ASSERT_FALSE(tab.isNull());  // still there until the event loop runs
+    ASSERT_FALSE(tab.isNull()); // still there until the event loop runs
     // The window, then its widget.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

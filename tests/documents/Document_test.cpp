@@ -74,9 +74,8 @@ class DocumentTest : public testing_support::IsolatedTest {
 protected:
     DocumentTest() {
         controller_.setDocumentTypes({{"TextType", {"txt"}}, {"PackageType", {"pkg"}}});
-        controller_.setDocumentFactory([](const QString& type) -> std::unique_ptr<Document> {
-            return std::make_unique<TextDocument>();
-        });
+        controller_.setDocumentFactory(
+            [](const QString& type) -> std::unique_ptr<Document> { return std::make_unique<TextDocument>(); });
     }
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
@@ -111,7 +110,9 @@ protected:
 TEST_F(DocumentTest, OpeningAFileThatIsOpenAnswersItsDocument) {
     writeFile(path("a.txt"), "hello");
     QDir().mkpath(path("sub"));
-    ASSERT_EQ(::symlink(QFile::encodeName(path("a.txt")).constData(), QFile::encodeName(path("sub/alias.txt")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path("a.txt")).constData(),
+                        QFile::encodeName(path("sub/alias.txt")).constData()),
+              0);
     const Opened first = open(url("a.txt"));
     ASSERT_NE(first.document, nullptr) << first.error.description.toStdString();
     EXPECT_FALSE(first.wasOpen);
@@ -136,18 +137,16 @@ TEST_F(DocumentTest, DisplayingMakesTheWindowsOfANewDocumentAndShowsAnOpenOne) {
     EXPECT_FALSE(hidden->madeWindows);
     EXPECT_FALSE(hidden->shown);
     Document* shown = nullptr;
-    controller_.openDocumentWithContentsOfURL(url("a.txt"), true, [&](Document* d, bool, const DocumentError&) {
-        shown = d;
-    });
+    controller_.openDocumentWithContentsOfURL(url("a.txt"), true,
+                                              [&](Document* d, bool, const DocumentError&) { shown = d; });
     clock_->runPending();
     EXPECT_EQ(shown, hidden);
-    EXPECT_FALSE(hidden->madeWindows);  // an open document already has its windows
+    EXPECT_FALSE(hidden->madeWindows); // an open document already has its windows
     EXPECT_TRUE(hidden->shown);
 
     writeFile(path("b.txt"), "y");
-    controller_.openDocumentWithContentsOfURL(url("b.txt"), true, [&](Document* d, bool, const DocumentError&) {
-        shown = d;
-    });
+    controller_.openDocumentWithContentsOfURL(url("b.txt"), true,
+                                              [&](Document* d, bool, const DocumentError&) { shown = d; });
     clock_->runPending();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(static_cast<TextDocument*>(shown)->madeWindows);
@@ -215,8 +214,8 @@ TEST_F(DocumentTest, ASaveAskedForInACompletionWaitsForTheQueue) {
     document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save,
                         [&](const DocumentError&) { log.append("done second"); });
     clock_->runPending();
-    EXPECT_EQ(log, (QStringList{"write first", "done first", "write third", "done second", "write third",
-                                "done third"}));
+    EXPECT_EQ(log,
+              (QStringList{"write first", "done first", "write third", "done second", "write third", "done third"}));
 }
 
 TEST_F(DocumentTest, QuittingRunsTheQueuedSavesAtOnceAndOnlyOnce) {
@@ -267,7 +266,8 @@ TEST_F(DocumentTest, ASaveIsDirectedWhenItReachesTheFrontOfTheQueue) {
     };
     auto versionsKept = [] {
         qsizetype count = 0;
-        for (QDirIterator it(platform::VersionStore().root(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        for (QDirIterator it(platform::VersionStore().root(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+             it.next())
             ++count;
         return count;
     };
@@ -300,7 +300,8 @@ TEST_F(DocumentTest, ASaveIsDirectedWhenItReachesTheFrontOfTheQueue) {
             return [&done, what](const DocumentError& e) { done.append(QString(what) + (e ? " failed" : "")); };
         };
         document.text = "first";
-        if (!c.replace && !c.refuse) document.saveToURL(QUrl::fromLocalFile(b), "TextType", SaveOperation::SaveAs, completion("1"));
+        if (!c.replace && !c.refuse)
+            document.saveToURL(QUrl::fromLocalFile(b), "TextType", SaveOperation::SaveAs, completion("1"));
         else document.saveToURL(document.fileURL(), "TextType", SaveOperation::Save, completion("1"));
         document.saveToURL(document.fileURL(), "TextType", SaveOperation::Save, completion("2"));
         document.text = "second";
@@ -310,8 +311,12 @@ TEST_F(DocumentTest, ASaveIsDirectedWhenItReachesTheFrontOfTheQueue) {
         const QString failed = c.refuse ? " failed" : "";
         EXPECT_EQ(done, (QStringList{"1" + failed, "2" + failed})) << c.name;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), c.files) << c.name;
-        if (c.files.contains("a.txt")) EXPECT_EQ(readFile(a), "v0") << c.name;
-        if (c.newText) EXPECT_EQ(readFile(b), c.newText) << c.name;
+        if (c.files.contains("a.txt")) {
+            EXPECT_EQ(readFile(a), "v0") << c.name;
+        }
+        if (c.newText) {
+            EXPECT_EQ(readFile(b), c.newText) << c.name;
+        }
         EXPECT_EQ(versionsKept() - versionsBefore, c.versionsOfOld) << c.name;
     }
 }
@@ -369,17 +374,19 @@ TEST_F(DocumentTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
 TEST_F(DocumentTest, AFileThatCouldNotBeReadIsNeverReplaced) {
     writeFile(path("odd.txt"), "GARBAGE");
     TextDocument* document = openText("odd.txt");
-    ASSERT_NE(document, nullptr);  // it opens, empty, as an unreadable note does
+    ASSERT_NE(document, nullptr); // it opens, empty, as an unreadable note does
     EXPECT_TRUE(document->isFileUnreadable());
     document->text = "typed";
     DocumentError error;
-    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save, [&](const DocumentError& e) { error = e; });
+    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save,
+                        [&](const DocumentError& e) { error = e; });
     clock_->runPending();
     EXPECT_TRUE(error.isError());
     EXPECT_EQ(readFile(path("odd.txt")), "GARBAGE");
 
     // Elsewhere it may be saved; and once the file reads well, it may be replaced.
-    document->saveToURL(url("rescued.txt"), "TextType", SaveOperation::SaveTo, [&](const DocumentError& e) { error = e; });
+    document->saveToURL(url("rescued.txt"), "TextType", SaveOperation::SaveTo,
+                        [&](const DocumentError& e) { error = e; });
     clock_->runPending();
     EXPECT_FALSE(error.isError());
     EXPECT_EQ(readFile(path("rescued.txt")), "typed");
@@ -387,7 +394,8 @@ TEST_F(DocumentTest, AFileThatCouldNotBeReadIsNeverReplaced) {
     ASSERT_TRUE(document->revertToContentsOfURL(document->fileURL(), "TextType", &error));
     EXPECT_FALSE(document->isFileUnreadable());
     document->text = "typed again";
-    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save, [&](const DocumentError& e) { error = e; });
+    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save,
+                        [&](const DocumentError& e) { error = e; });
     clock_->runPending();
     EXPECT_FALSE(error.isError());
     EXPECT_EQ(readFile(path("odd.txt")), "typed again");
@@ -401,7 +409,8 @@ TEST_F(DocumentTest, SavingOverAnOutsideChangeKeepsTheOutsideVersion) {
     setModificationTime(path("a.txt"), 1000000100);
     document->text = "edited here";
     DocumentError error;
-    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save, [&](const DocumentError& e) { error = e; });
+    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save,
+                        [&](const DocumentError& e) { error = e; });
     clock_->runPending();
     EXPECT_FALSE(error.isError()) << error.description.toStdString();
     EXPECT_EQ(readFile(path("a.txt")), "edited here");
@@ -432,9 +441,8 @@ TEST_F(DocumentTest, ClosingWaitsForTheSavesAlreadyAskedFor) {
     const QPointer<Document> guard(document);
     document->text = "last words";
     bool saved = false;
-    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save, [&](const DocumentError& e) {
-        saved = !e;
-    });
+    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save,
+                        [&](const DocumentError& e) { saved = !e; });
     document->close();
     EXPECT_FALSE(document->isClosed());
     EXPECT_EQ(controller_.documents(), QList<Document*>{document});

@@ -85,7 +85,8 @@ TEST_F(FileOperationsTest, ExclusiveCreationNeverTouchesAnExistingFile) {
     EXPECT_EQ(error.code, platform::kFileWriteFileExistsError);
     EXPECT_EQ(readFile(path("a.rtf")), "mine");
     // A dangling link is taken too: creating must not write through it.
-    ASSERT_EQ(::symlink(QFile::encodeName(path("target.rtf")).constData(), QFile::encodeName(path("l.rtf")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(path("target.rtf")).constData(), QFile::encodeName(path("l.rtf")).constData()), 0);
     EXPECT_FALSE(platform::createFileExclusively(path("l.rtf"), "x", &error));
     EXPECT_FALSE(QFileInfo::exists(path("target.rtf")));
     EXPECT_TRUE(platform::createFileExclusively(path("b.rtf"), "new", &error));
@@ -136,7 +137,7 @@ TEST_F(FileOperationsTest, MovingIntoAFolderNeverOverwrites) {
 
 TEST_F(FileOperationsTest, MovingToAPathThatIsTakenChangesNothing) {
     writeFile(path("Plan.rtf"), "note");
-    QDir().mkpath(path("Plan.rtfd"));  // an empty folder: rename(2) alone would replace it
+    QDir().mkpath(path("Plan.rtfd")); // an empty folder: rename(2) alone would replace it
     writeFile(path("Other.rtfd"), "another note");
     struct Case {
         const char* from;
@@ -157,7 +158,8 @@ TEST_F(FileOperationsTest, MovingToAPathThatIsTakenChangesNothing) {
 }
 
 TEST_F(FileOperationsTest, MovingAcrossFileSystemsCopiesEverythingThenRemovesTheOriginal) {
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat(QFile::encodeName(dir_.path()).constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
         here.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
@@ -188,7 +190,7 @@ TEST_F(FileOperationsTest, TrashingMovesTheItemIntoTheFreedesktopTrash) {
     QDir().mkpath(path("Old.rtfd"));
     writeFile(path("Old.rtfd/TXT.rtf"), "bye too");
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
-    ASSERT_FALSE(QFileInfo::exists(trash));  // made by the move
+    ASSERT_FALSE(QFileInfo::exists(trash)); // made by the move
 
     for (const char* name : {"old.rtf", "Old.rtfd"}) {
         DocumentError error;

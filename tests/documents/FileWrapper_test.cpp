@@ -27,8 +27,8 @@ protected:
     QString path(const QString& name) const { return dir_.path() + "/" + name; }
     // Every entry of the folder, hidden ones included (temporary leftovers show).
     QStringList entries() const {
-        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                           QDir::Name);
+        return QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     static FileWrapper package(const QByteArray& text, const QByteArray& picture) {
         FileWrapper w = FileWrapper::directory();
@@ -129,8 +129,8 @@ TEST_F(FileWrapperTest, AFailedWriteLeavesTheOldItemWholeAndNoLeftovers) {
             testing_support::ScopedFailingFileSystem failing;
             failing->setExchangeSupported(!c.withoutExchange);
             failing->failAt(c.failingStep);
-            const FileWrapper fresh =
-                c.newIsPackage ? package("new text", "new picture") : FileWrapper::regularFile("new");
+            const FileWrapper fresh = c.newIsPackage ? package("new text", "new picture")
+                                                     : FileWrapper::regularFile("new");
             DocumentError error;
             EXPECT_FALSE(fresh.writeToPath(target, &error)) << c.name;
             EXPECT_TRUE(error.isError()) << c.name;
@@ -171,7 +171,7 @@ TEST_F(FileWrapperTest, ASuccessfulWriteReplacesEveryKindOfItem) {
             testing_support::ScopedFailingFileSystem noExchange;
             noExchange->setExchangeSupported(!c.withoutExchange);
             FileWrapper fresh = c.newIsPackage ? FileWrapper::directory() : FileWrapper::regularFile("new");
-            if (c.newIsPackage) fresh.addRegularFile("TXT.rtf", "new");  // the old picture must go
+            if (c.newIsPackage) fresh.addRegularFile("TXT.rtf", "new"); // the old picture must go
             ASSERT_TRUE(fresh.writeToPath(target)) << c.name;
         }
 
@@ -195,7 +195,7 @@ TEST_F(FileWrapperTest, UserAttributesAndPermissionsOfTheReplacedItemAreKept) {
         const char* name;
         bool oldIsPackage;
         bool newIsPackage;
-        bool newName;  // written under a new name, taking over the old item's
+        bool newName; // written under a new name, taking over the old item's
         unsigned oldMode;
         unsigned newMode;
     } cases[] = {{"file", false, false, false, 0640, 0640},
@@ -227,7 +227,8 @@ TEST_F(FileWrapperTest, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheL
     QDir().mkpath(path("elsewhere"));
     writeFile(path("elsewhere/real.rtf"), "old");
     ASSERT_EQ(::symlink(QFile::encodeName(path("elsewhere/real.rtf")).constData(),
-                        QFile::encodeName(path("link.rtf")).constData()), 0);
+                        QFile::encodeName(path("link.rtf")).constData()),
+              0);
     ASSERT_TRUE(FileWrapper::regularFile("new").writeToPath(path("link.rtf")));
     EXPECT_TRUE(QFileInfo(path("link.rtf")).isSymLink());
     EXPECT_EQ(readFile(path("elsewhere/real.rtf")), "new");
@@ -249,7 +250,7 @@ TEST_F(FileWrapperTest, AReadOnlyFolderFailsTheWriteAndKeepsTheFile) {
 
 TEST_F(FileWrapperTest, WritingToANewPathNeverReplacesAnything) {
     writeFile(path("taken.rtf"), "mine");
-    QDir().mkpath(path("empty.rtfd"));  // rename(2) would replace an empty folder
+    QDir().mkpath(path("empty.rtfd")); // rename(2) would replace an empty folder
     struct Case {
         const char* name;
         QString target;
@@ -279,7 +280,7 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
     writeFile(path("Note.rtfd/b.png"), QByteArray(800, 'b'));
     FileWrapper::ReadLimits limits;
     limits.maxLoadedFileSize = 1000;
-    limits.maxTotalSize = 1000;  // a.png and b.png fit one at a time
+    limits.maxTotalSize = 1000; // a.png and b.png fit one at a time
     DocumentError error;
     const FileWrapper read = FileWrapper::readFromPath(path("Note.rtfd"), limits, &error);
     ASSERT_TRUE(read.isDirectory()) << error.description.toStdString();
@@ -299,7 +300,8 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
         if (linksRefused) failing->failAt("link");
         ASSERT_TRUE(read.writeToPath(target, &error)) << error.description.toStdString();
         EXPECT_EQ(readFile(target + "/big.mov"), big) << linksRefused;
-        EXPECT_EQ(readFile(target + "/a.png") + readFile(target + "/b.png"), QByteArray(800, 'a') + QByteArray(800, 'b'));
+        EXPECT_EQ(readFile(target + "/a.png") + readFile(target + "/b.png"),
+                  QByteArray(800, 'a') + QByteArray(800, 'b'));
         struct stat carried {};
         ::stat(QFile::encodeName(target + "/big.mov").constData(), &carried);
         EXPECT_EQ(carried.st_mode & 07777, 0640u) << linksRefused;
@@ -307,7 +309,7 @@ TEST_F(FileWrapperTest, LargeFilesInsideAPackageStayOnDiskAndAreCarriedOverAsThe
         if (linksRefused) {
             EXPECT_NE(carried.st_ino, original.st_ino);
         } else {
-            EXPECT_EQ(carried.st_ino, original.st_ino);  // the very same file
+            EXPECT_EQ(carried.st_ino, original.st_ino); // the very same file
         }
     }
     // Gone from disk meanwhile: the write fails and leaves nothing behind.

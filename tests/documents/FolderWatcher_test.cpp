@@ -21,9 +21,8 @@ namespace {
 class FolderWatcherBatching : public testing_support::IsolatedTest {
 protected:
     FolderWatcherBatching() {
-        QObject::connect(&watcher_, &FolderWatcher::pathsChanged, [this](const QStringList& paths) {
-            batches_.append(paths);
-        });
+        QObject::connect(&watcher_, &FolderWatcher::pathsChanged,
+                         [this](const QStringList& paths) { batches_.append(paths); });
     }
     QTemporaryDir dir_;
     platform::ScopedManualScheduler clock_;
@@ -44,7 +43,7 @@ TEST_F(FolderWatcherBatching, ChangesWithinTheLatencyArriveOnceWhenItEnds) {
     ASSERT_TRUE(events_->report(&watcher_, b));
     clock_->advance(0.49);
     EXPECT_TRUE(batches_.isEmpty());
-    clock_->advance(0.01);  // 3.0 s after the first change
+    clock_->advance(0.01); // 3.0 s after the first change
     EXPECT_EQ(batches_, (QList<QStringList>{{a, b}}));
 
     // A later change starts a batch of its own, timed from that change.

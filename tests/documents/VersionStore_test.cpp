@@ -59,7 +59,7 @@ TEST_F(VersionStoreTest, TheNoteKeepsItsVersionsThroughSavesAndRenames) {
     VersionStore store;
     const QString id = store.identifierForItem(path("a.rtf"));
     store.addVersionOfItem(path("a.rtf"));
-    ASSERT_TRUE(FileWrapper::regularFile("two").writeToPath(path("a.rtf")));  // an atomic save
+    ASSERT_TRUE(FileWrapper::regularFile("two").writeToPath(path("a.rtf"))); // an atomic save
     EXPECT_EQ(store.identifierForItem(path("a.rtf")), id);
     ASSERT_TRUE(QFile::rename(path("a.rtf"), path("b.rtf")));
     EXPECT_EQ(store.identifierForItem(path("b.rtf")), id);
@@ -109,7 +109,7 @@ TEST_F(VersionStoreTest, OnlyTheNewestFiftyAreKept) {
     VersionStore store;
     for (int i = 1; i <= 55; ++i) {
         writeFile(path("busy.rtf"), QByteArray::number(i));
-        if (i % 3 != 0) clock_->advance(1.5);  // some share a moment and get "-2"
+        if (i % 3 != 0) clock_->advance(1.5); // some share a moment and get "-2"
         ASSERT_FALSE(store.addVersionOfItem(path("busy.rtf")).isEmpty());
     }
     const auto versions = store.versionsOfItem(path("busy.rtf"));

@@ -151,7 +151,8 @@ TEST_F(NoteControllerTest, UnsavedChangesAreNotReplacedByTheFileOnOpening) {
     d->model()->setDirty(true);
     auto* wc = dynamic_cast<KXTextViewWindowController*>(d->windowController());
     ASSERT_TRUE(wc);
-    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> failingSaves([](KXDocument*) {});  // the save keeps failing
+    platform::ScopedFake<DocumentSaver, note_fakes::SavingDocuments> failingSaves(
+        [](KXDocument*) {}); // the save keeps failing
     wc->expand(nullptr);
     settle();
     ASSERT_TRUE(wc->textView());
@@ -162,8 +163,8 @@ TEST_F(NoteControllerTest, SwitchesAreAppliedWhenPresentAndWrittenOnlyWithAView)
     auto& d = settings::store();
     const QStringList& keys = KXTextViewWindowController::textCheckingKeys();
     ASSERT_EQ(keys.size(), 9);
-    d.setBool(true, keys[4]);  // quotes
-    d.setBool(true, keys[2]);  // grammar: kept and written back
+    d.setBool(true, keys[4]); // quotes
+    d.setBool(true, keys[2]); // grammar: kept and written back
     testing_support::writeFile(docPath("A.rtf"), noteRtf("a"));
     start();
     KXTextViewWindowController* wc = dynamic_cast<KXTextViewWindowController*>(document("A.rtf")->windowController());
@@ -192,7 +193,7 @@ TEST_F(NoteControllerTest, ColourRowAppliesStoresAndSaves) {
         int chosen;
         int stored;
         bool hasColour;
-        int shown;  // what the row then marks
+        int shown; // what the row then marks
     } cases[] = {{2, 2, true, 2}, {0, 0, false, 0}, {7, 7, false, 0}, {-1, -1, false, 0}, {6, 6, true, 6}};
     for (const Case& c : cases) {
         wc->applyLabelToSelectedRows(c.chosen, colors);

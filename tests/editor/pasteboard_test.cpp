@@ -48,8 +48,10 @@ TEST_F(EditorTest, CopyOffersPictureTypesOnlyForOnePictureAlone) {
         int from, to;
         QStringList types;
     } cases[] = {
-        {1, 2, {QStringLiteral("image/tiff"), QStringLiteral("image/png"), kNote, QStringLiteral("text/rtf"),
-                QStringLiteral("application/rtf"), QStringLiteral("text/plain")}},
+        {1,
+         2,
+         {QStringLiteral("image/tiff"), QStringLiteral("image/png"), kNote, QStringLiteral("text/rtf"),
+          QStringLiteral("application/rtf"), QStringLiteral("text/plain")}},
         {0, 2, {kNote, QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/plain")}},
         {0, 1, {kNote, QStringLiteral("text/rtf"), QStringLiteral("application/rtf"), QStringLiteral("text/plain")}},
     };
@@ -127,7 +129,7 @@ TEST_F(EditorTest, TheFirstTypeOnOfferDecidesAlone) {
         const char* name;
         std::function<void(QMimeData&)> fill;
         NotePasteboard::ReadResult result;
-        QString plain;  // the text read (pictures as U+FFFC)
+        QString plain; // the text read (pictures as U+FFFC)
     } cases[] = {
         {"private form that cannot be decoded, with RTF",
          [&](QMimeData& d) {

@@ -57,7 +57,8 @@ TEST_F(EditorTest, StoredDefaultZoomStartsNewViews) {
         double shown;
     } cases[] = {{QVariant(), 1.0, 1.0}, {0.0, 1.0, 1.0}, {1.5, 1.5, 1.5}, {300.0, 300.0, 1.0}};
     for (const Case& c : cases) {
-        if (c.stored.isValid()) settings::store().setFloat(c.stored.toDouble(), QLatin1String(ZoomTextView::kDefaultZoomKey));
+        if (c.stored.isValid())
+            settings::store().setFloat(c.stored.toDouble(), QLatin1String(ZoomTextView::kDefaultZoomKey));
         else settings::store().removeObject(QLatin1String(ZoomTextView::kDefaultZoomKey));
         KXNoteTextView fresh;
         EXPECT_DOUBLE_EQ(fresh.zoomFactor(), c.factor);
@@ -87,7 +88,8 @@ TEST_F(EditorTest, PinchIsClampedAndReloadsOnceAfterTheLastStep) {
     // No percentage shows a check mark after a pinch to 137 %; "Set as
     // Default" keeps the pinched zoom.
     std::unique_ptr<QMenu> menu(view->menuForEvent(QPoint(5, 5)));
-    for (QAction* item : zoomItems(menu.get()).first()->menu()->actions()) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    for (QAction* item : zoomItems(menu.get()).first()->menu()->actions())
+        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
     view->menu_selectedZoomTextView(-1);
     EXPECT_FLOAT_EQ(float(settings::store().floatForKey(QLatin1String(ZoomTextView::kDefaultZoomKey))), 1.37f);
 }
@@ -250,7 +252,7 @@ TEST_F(EditorTest, CheckboxClickTogglesMarksDirtyAndStillMovesTheCaret) {
 
 TEST_F(EditorTest, CheckboxEditsNeedTheDelegatesConsent) {
     QTextDocument text;
-    const QString foreign = QString(QChar(0x2610));  // a box of another string table
+    const QString foreign = QString(QChar(0x2610)); // a box of another string table
     text.setPlainText(GraphicResizableTextView::checkboxOff() + foreign);
     makeView(QSize(300, 200), &text);
     delegate.answer = false;
@@ -280,7 +282,8 @@ TEST_F(EditorTest, CheckboxInAnEmptyNoteGetsTheEmojiFontAtTheDefaultSize) {
     // What is typed next is in the text's font, not the emoji font.
     QTest::keyClicks(view, QStringLiteral("milk"));
     at.setPosition(view->fullLength());
-    EXPECT_FALSE(at.charFormat().fontFamilies().toStringList().contains(GraphicResizableTextView::checkboxFontFamily()));
+    EXPECT_FALSE(
+        at.charFormat().fontFamilies().toStringList().contains(GraphicResizableTextView::checkboxFontFamily()));
 }
 
 TEST_F(EditorTest, CharacterIndexOnAPoint) {
@@ -347,7 +350,7 @@ TEST_F(EditorTest, WebAddressesTypedBecomeLinksWhenTheSwitchIsOn) {
     struct Case {
         bool on;
         const char* typed;
-        const char* linked;  // the linked text, empty for none
+        const char* linked; // the linked text, empty for none
         const char* href;
     } cases[] = {{true, "see https://example.org/x, now", "https://example.org/x", "https://example.org/x"},
                  {true, "go www.example.org\n", "www.example.org", "http://www.example.org"},

@@ -35,7 +35,7 @@ protected:
     std::vector<std::string> alerts_;
     platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> alertsAnsweredNo_{[this](const KXAlert& alert) {
         alerts_.push_back(alert.messageText.toStdString());
-        return KXAlertResponse::Alternate;  // "No"
+        return KXAlertResponse::Alternate; // "No"
     }};
     std::optional<platform::ScopedFake<KXAliasSolverWindowController, KXAliasSolverWindowController>> solver_;
 };
@@ -72,7 +72,8 @@ TEST_F(AccessibleFoldersTest, UnreadablePathsFindTheirGrantedFolderOrAskForOne) 
     const QString sibling = scratch(QStringLiteral("Granted Other/gone.txt"));
 
     QUrl bookmark;
-    EXPECT_EQ(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(inside), &bookmark, true).toLocalFile(), inside);
+    EXPECT_EQ(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(inside), &bookmark, true).toLocalFile(),
+              inside);
     EXPECT_EQ(bookmark.toLocalFile(), granted);
     EXPECT_TRUE(alerts_.empty());
 
@@ -82,7 +83,7 @@ TEST_F(AccessibleFoldersTest, UnreadablePathsFindTheirGrantedFolderOrAskForOne) 
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(FileManagerAliases::aliasResolvedTest(QUrl::fromLocalFile(sibling), &none, true).isEmpty());
     EXPECT_EQ(alerts_, std::vector<std::string>{"Not permitted"});
-    EXPECT_EQ(KXAliasSolverWindowController::sharedController()->bookmarks().size(), 1);  // "No" adds nothing
+    EXPECT_EQ(KXAliasSolverWindowController::sharedController()->bookmarks().size(), 1); // "No" adds nothing
 }
 
 // The window's own texts are keys of the string table, never shown as such.
@@ -112,16 +113,16 @@ TEST_F(AccessibleFoldersTest, RowsListTheDockedFoldersAndRemovingStoresTheRest) 
     const QString a = makeFolder(QStringLiteral("A")), b = makeFolder(QStringLiteral("B")),
                   c = makeFolder(QStringLiteral("C"));
     auto* window = KXAliasSolverWindowController::sharedController();
-    window->addPaths({a, b, c, scratch(QStringLiteral("not there"))});  // the last cannot be recorded
+    window->addPaths({a, b, c, scratch(QStringLiteral("not there"))}); // the last cannot be recorded
     window->reloadData();
-    ASSERT_EQ(window->numberOfRows(), 5);  // no folder popup open: two group rows, then the items
+    ASSERT_EQ(window->numberOfRows(), 5); // no folder popup open: two group rows, then the items
     EXPECT_TRUE(window->isGroupRow(0));
     EXPECT_TRUE(window->isGroupRow(1));
     EXPECT_FALSE(window->shouldSelectRow(1));
     EXPECT_TRUE(window->shouldSelectRow(2));
     EXPECT_EQ(window->textForRow(2), a);
 
-    window->removeRows({2, 4, 0, 1});  // group rows are not removable
+    window->removeRows({2, 4, 0, 1}); // group rows are not removable
     ASSERT_EQ(window->bookmarks().size(), 1);
     EXPECT_EQ(window->textForRow(2), b);
 
@@ -163,7 +164,7 @@ TEST_F(AccessibleFoldersTest, RowsMapThroughTheTableAsItWasShown) {
     auto* window = KXAliasSolverWindowController::sharedController();
     window->addPaths({a, b});
     window->reloadData();
-    ASSERT_EQ(window->numberOfRows(), 5);  // group, the docked folder, group, A, B
+    ASSERT_EQ(window->numberOfRows(), 5); // group, the docked folder, group, A, B
     EXPECT_EQ(window->rowFolders(), QStringList{folder_});
     EXPECT_EQ(window->textForRow(3), a);
 
@@ -172,5 +173,5 @@ TEST_F(AccessibleFoldersTest, RowsMapThroughTheTableAsItWasShown) {
     window->removeRows({3});
     ASSERT_EQ(window->bookmarks().size(), 1);
     EXPECT_EQ(window->bookmarkedURLForPath(b).toLocalFile(), b);
-    EXPECT_EQ(window->rowFolders().size(), 2);  // the reload after the removal counts it
+    EXPECT_EQ(window->rowFolders().size(), 2); // the reload after the removal counts it
 }

@@ -88,7 +88,7 @@ TEST_F(FolderControllerTest, TheFolderMovedWhileShownIsFollowed) {
     const QString moved = scratch(QStringLiteral("Renamed Folder"));
     ASSERT_TRUE(QDir().rename(folder_, moved));
     makeFile(QStringLiteral("b.txt"), "x", 0, moved);
-    ASSERT_TRUE(folderEvents_->report(controller->watcher(), folder_));  // the folder itself changed
+    ASSERT_TRUE(folderEvents_->report(controller->watcher(), folder_)); // the folder itself changed
     clock_.get().advance(3.0);
 
     DataModel* m = folderModel();
@@ -209,7 +209,7 @@ TEST_F(FolderControllerTest, ADeletedFolderShowsAsGone) {
     EXPECT_TRUE(rootScreen()->folderPath().isEmpty());
     EXPECT_TRUE(rootScreen()->missingFolderText()->isVisibleTo(rootScreen()->view()));
     EXPECT_NE(rootScreen()->missingFolderText()->text(),
-              QStringLiteral("This item no longer exists on this Mac Description"));  // the table's text, not its key
+              QStringLiteral("This item no longer exists on this Mac Description")); // the table's text, not its key
 }
 
 TEST_F(FolderControllerTest, ABurstOfRelayoutsFlushesTheIconCacheOnceAfterTheLast) {
@@ -225,7 +225,7 @@ TEST_F(FolderControllerTest, ABurstOfRelayoutsFlushesTheIconCacheOnceAfterTheLas
     EXPECT_EQ(controller->iconCache()->count(), 0);
     controller->iconCache()->insert(QStringLiteral("/y"), QImage(1, 1, QImage::Format_ARGB32));
     clock_.get().advance(5);
-    EXPECT_EQ(controller->iconCache()->count(), 1);  // no timer stays pending
+    EXPECT_EQ(controller->iconCache()->count(), 1); // no timer stays pending
 }
 
 TEST_F(FolderControllerTest, ClosingRemovesOnlyARecordInTheRecordsFolderAndNeverTheFolder) {
@@ -263,5 +263,6 @@ TEST(Poof, TheCloudIsTheShorterSideOfAtLeastOneHundredPoints) {
         double side;
     };
     const Case cases[] = {{{0, 0, 40, 20}, 100}, {{0, 0, 300, 400}, 300}, {{0, 0, 500, 60}, 100}, {{}, 100}};
-    for (const Case& c : cases) EXPECT_EQ(poof::sideForRect(c.rect), c.side) << c.rect.width() << "x" << c.rect.height();
+    for (const Case& c : cases)
+        EXPECT_EQ(poof::sideForRect(c.rect), c.side) << c.rect.width() << "x" << c.rect.height();
 }

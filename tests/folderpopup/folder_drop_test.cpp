@@ -153,8 +153,8 @@ TEST_F(DropTest, OneFailedItemDoesNotStopTheOthers) {
     QDir().mkpath(target);
     const QString good = xdg_->root() + QStringLiteral("/good.txt");
     writeFile(good, "g");
-    const FolderDropOutcome outcome =
-        dropFilesOnto({xdg_->root() + QStringLiteral("/missing.txt"), good}, target, kDropMaskCopy);
+    const FolderDropOutcome outcome = dropFilesOnto({xdg_->root() + QStringLiteral("/missing.txt"), good}, target,
+                                                    kDropMaskCopy);
     EXPECT_EQ(outcome.errors.size(), 1);
     EXPECT_EQ(outcome.created, QStringList{target + QStringLiteral("/good.txt")});
 }
@@ -250,8 +250,7 @@ TEST_F(ApplicationsTest, TerminalApplicationsRunInTheTerminalOrNotAtAll) {
     const QString terminal = bin + QStringLiteral("/x-terminal-emulator");
     writeFile(terminal, "#!/bin/sh\n");
     QFile::setPermissions(terminal, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(platform::commandLinesForFiles(app, {"/x"}),
-              (QList<QStringList>{{terminal, "-e", "vi", "/x"}}));
+    EXPECT_EQ(platform::commandLinesForFiles(app, {"/x"}), (QList<QStringList>{{terminal, "-e", "vi", "/x"}}));
     qputenv("PATH", savedPath);
 }
 
@@ -309,5 +308,5 @@ TEST_F(ApplicationsTest, OnlyInstalledEntriesOpenDroppedFiles) {
     while (readFile(marker).isEmpty() && waited.elapsed() < 10000) QThread::msleep(20);
     EXPECT_EQ(QString::fromUtf8(readFile(marker)), dropped);
     EXPECT_FALSE(QFileInfo::exists(xdg_->root() + QStringLiteral("/pwned")));
-    EXPECT_TRUE(QFileInfo::exists(dropped));  // opened, not moved
+    EXPECT_TRUE(QFileInfo::exists(dropped)); // opened, not moved
 }

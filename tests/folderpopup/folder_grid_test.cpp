@@ -60,8 +60,8 @@ TEST_F(GridTest, LayoutColumnsRowsAndGeometry) {
     const Case cases[] = {
         {100, TrellisCollectionView::kNotFound, 5, 2, 3, 100, 120},
         {100, 3, 5, 3, 2, 120, 80},
-        {10, TrellisCollectionView::kNotFound, 3, 1, 3, 10, 120},  // narrower than a cell: one column
-        {100, 0, 5, 2, 3, 100, 120},                                // 0 desired columns means unset
+        {10, TrellisCollectionView::kNotFound, 3, 1, 3, 10, 120}, // narrower than a cell: one column
+        {100, 0, 5, 2, 3, 100, 120},                              // 0 desired columns means unset
         {100, TrellisCollectionView::kNotFound, 0, 2, 0, 100, 0},
     };
     for (const Case& c : cases) {
@@ -96,18 +96,18 @@ TEST_F(GridTest, LayoutColumnsRowsAndGeometry) {
     source.count = 5;
     TrellisCollectionView grid;
     grid.setDataSource(&source);
-    grid.setGeometry(0, 0, 130, 10);  // 3 columns and a 10-point strip
+    grid.setGeometry(0, 0, 130, 10); // 3 columns and a 10-point strip
     grid.reloadData();
     EXPECT_EQ(grid.rectForCellAtIndex(4), QRectF(40, 40, 40, 40));
     EXPECT_EQ(grid.rectForCellAtIndex(5), QRectF());
     EXPECT_EQ(grid.rectForCellAtIndex(-1), QRectF());
     EXPECT_EQ(grid.positionOfCellAtIndex(4), QPointF(1, 1));
     EXPECT_EQ(grid.indexOfCellAtPosition({1, 1}), 4u);
-    EXPECT_EQ(grid.indexOfCellAtPosition({2, 1}), TrellisCollectionView::kNotFound);  // past the last cell
+    EXPECT_EQ(grid.indexOfCellAtPosition({2, 1}), TrellisCollectionView::kNotFound); // past the last cell
     EXPECT_EQ(grid.indexOfCellAtPosition({-1, 0}), TrellisCollectionView::kNotFound);
     EXPECT_EQ(grid.indexOfCellAtPoint({45, 45}), 4u);
-    EXPECT_EQ(grid.indexOfCellAtPoint({125, 5}), TrellisCollectionView::kNotFound);  // right of the last column
-    EXPECT_GE(grid.indexOfCellAtPoint({85, 45}), grid.numberOfCells());              // a hole in the last row
+    EXPECT_EQ(grid.indexOfCellAtPoint({125, 5}), TrellisCollectionView::kNotFound); // right of the last column
+    EXPECT_GE(grid.indexOfCellAtPoint({85, 45}), grid.numberOfCells());             // a hole in the last row
     EXPECT_EQ(grid.indexOfCellAtPoint({-1, 5}), TrellisCollectionView::kNotFound);
 }
 
@@ -115,7 +115,7 @@ TEST_F(GridTest, OnlyVisibleRowsLiveAndScrolledOutCellsAreReused) {
     CountingSource source;
     source.count = 1000;
     QVRScrollView scroll;
-    scroll.resize(200, 200);  // 5 columns of 40, 5 rows visible
+    scroll.resize(200, 200); // 5 columns of 40, 5 rows visible
     auto* grid = new TrellisCollectionView;
     grid->setDataSource(&source);
     scroll.setGrid(grid);
@@ -165,23 +165,23 @@ TEST_F(GridTest, SelectionMessagesAndArrowKeys) {
     TrellisCollectionView grid;
     grid.setDataSource(&source);
     grid.setDelegate(&source);
-    grid.setGeometry(0, 0, 80, 200);  // 2 columns, 3 rows
+    grid.setGeometry(0, 0, 80, 200); // 2 columns, 3 rows
     grid.reloadData();
 
     grid.selectCellAtIndex(1);
     EXPECT_TRUE(grid.cellAtIndex(1)->isSelected());
-    grid.selectCellAtIndex(1);  // already selected: a deselection, no new selection
+    grid.selectCellAtIndex(1); // already selected: a deselection, no new selection
     EXPECT_EQ(source.events, (std::vector<std::string>{"select 1", "deselect 1"}));
-    grid.selectCellAtIndex(7);  // beyond the cells: clears
+    grid.selectCellAtIndex(7); // beyond the cells: clears
     EXPECT_TRUE(grid.selection().isEmpty());
 
     struct Case {
         quint64 from;
         int key;
-        quint64 to;  // kNotFound: nothing selected
+        quint64 to; // kNotFound: nothing selected
     };
     const quint64 none = TrellisCollectionView::kNotFound;
-    const Case cases[] = {{1, Qt::Key_Right, 2}, {2, Qt::Key_Left, 1},  {4, Qt::Key_Right, none},
+    const Case cases[] = {{1, Qt::Key_Right, 2},   {2, Qt::Key_Left, 1},  {4, Qt::Key_Right, none},
                           {0, Qt::Key_Left, none}, {1, Qt::Key_Up, none}, {1, Qt::Key_Down, 3},
                           {3, Qt::Key_Down, none}, {2, Qt::Key_Down, 4}};
     for (const Case& c : cases) {

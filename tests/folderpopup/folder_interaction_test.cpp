@@ -113,7 +113,7 @@ TEST_F(InteractionTest, TypingSelectsByTheStartOfANameWithinOneSecond) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.keys);
         grid()->hideHighlightFrame();
-        clock_->advance(5);  // a fresh start
+        clock_->advance(5); // a fresh start
         const QString keys = QString::fromLatin1(row.keys);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             clock_->advance(i + 1 == keys.size() && row.pauseAfter > 0 ? row.pauseAfter : 0.3);
@@ -131,7 +131,7 @@ TEST_F(InteractionTest, CommandKeysOnTheRevealItemTouchNoFile) {
     QDir::setCurrent(folder_);
     makeFile(QStringLiteral("RevealInFinder"));
     open(false, true);
-    key(Qt::Key_Up);  // nothing highlighted: the last item
+    key(Qt::Key_Up); // nothing highlighted: the last item
     ASSERT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
     const struct {
         int key;
@@ -149,7 +149,7 @@ TEST_F(InteractionTest, CommandKeysOnTheRevealItemTouchNoFile) {
     EXPECT_TRUE(files_->opened.isEmpty());
     EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
 
-    key(Qt::Key_Return);  // opens the screen's own folder
+    key(Qt::Key_Return); // opens the screen's own folder
     EXPECT_EQ(files_->opened, QStringList{"Open " + folder_});
 }
 
@@ -168,12 +168,12 @@ TEST_F(InteractionTest, ArrowsMoveTheHighlightAndOpenKeysOpen) {
     key(Qt::Key_Backtab);
     key(Qt::Key_Left);
     EXPECT_EQ(grid()->highlightedIndex(), columns - 1);
-    for (int i = 0; i < 20; ++i) key(Qt::Key_Down);  // stops on the last row
+    for (int i = 0; i < 20; ++i) key(Qt::Key_Down); // stops on the last row
     EXPECT_GE(grid()->highlightedIndex() + columns, 12u);
     EXPECT_LT(grid()->highlightedIndex(), 12u);
 
     const QString name = highlightedName();
-    key(Qt::Key_Return, Qt::ControlModifier);  // reveals
+    key(Qt::Key_Return, Qt::ControlModifier); // reveals
     EXPECT_EQ(files_->fileManagerCalls, QStringList{"ShowItems " + folder_ + '/' + name});
     EXPECT_TRUE(files_->opened.isEmpty());
     key(Qt::Key_O, Qt::ControlModifier);
@@ -187,7 +187,7 @@ TEST_F(InteractionTest, ListModeRightOpensAFolderAndLeftGoesBack) {
     makeFile(QStringLiteral("inner.txt"), "x", 0, folder_ + QStringLiteral("/Sub"));
     open(true);
     ASSERT_TRUE(grid()->listMode());
-    key(Qt::Key_Right);  // nothing highlighted: the first item
+    key(Qt::Key_Right); // nothing highlighted: the first item
     key(Qt::Key_Right);
     ASSERT_EQ(navigation_->viewControllers().size(), 2u);
     EXPECT_EQ(top()->folderPath(), folder_ + QStringLiteral("/Sub"));
@@ -248,7 +248,7 @@ TEST_F(InteractionTest, ARestingDragSpringsIntoAFolderAndLeavingTheFileCancels) 
 
     dragTo(centerOf(QStringLiteral("Box")), Qt::NoModifier);
     clock_->advance(1.3);
-    EXPECT_EQ(root->highlightView()->alpha(), 0);  // blinking
+    EXPECT_EQ(root->highlightView()->alpha(), 0); // blinking
     clock_->advance(0.25);
     ASSERT_EQ(navigation_->viewControllers().size(), 2u);
     EXPECT_EQ(top()->folderPath(), folder_ + QStringLiteral("/Box"));
@@ -276,7 +276,7 @@ TEST_F(InteractionTest, AnItemDraggedOntoItselfOrBackIntoItsFolderIsRefused) {
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
-    grid()->draggingUpdated(QPointF(2, grid()->height() - 2), Qt::NoModifier);  // empty space
+    grid()->draggingUpdated(QPointF(2, grid()->height() - 2), Qt::NoModifier); // empty space
     EXPECT_EQ(grid()->performDrop(&data, Qt::NoModifier, true), Qt::IgnoreAction);
     // From elsewhere, onto the folder item: moved in.
     grid()->draggingEntered(false);
@@ -305,20 +305,19 @@ TEST_F(InteractionTest, TheLabelRowWritesTheClickedColour) {
     EXPECT_EQ(labels->height(), CCTColorLabelMenuItemView::kHeight);
     EXPECT_EQ(grid()->currentlySelectedLabel(labels), 0);
 
-    const int red = 1;  // dot 1: label number 6
+    const int red = 1; // dot 1: label number 6
     labels->clickAt(CCTColorLabelMenuItemView::rectForColorViewAtIndex(red).center());
     EXPECT_EQ(labels->selectedLabel(), CCTColorLabelMenuItemView::kNotFound);
     EXPECT_EQ(readItemLabel(file), 6);
     EXPECT_EQ(item->color, labelColorForNumber(6));
     EXPECT_EQ(grid()->currentlySelectedLabel(labels), red);
 
-    labels->clickAt(QPointF(2, 2));  // outside every dot
+    labels->clickAt(QPointF(2, 2)); // outside every dot
     EXPECT_EQ(readItemLabel(file), 6);
     labels->clickAt(CCTColorLabelMenuItemView::rectForColorViewAtIndex(0).center());
     EXPECT_EQ(readItemLabel(file), 0);
     EXPECT_FALSE(item->color.has_value());
 }
-
 
 TEST_F(InteractionTest, ACutShortNameShowsItsTooltipAfterHalfASecondThenAtOnce) {
     const QString longA = QStringLiteral("A rather long file name that cannot fit.txt");
@@ -327,13 +326,11 @@ TEST_F(InteractionTest, ACutShortNameShowsItsTooltipAfterHalfASecondThenAtOnce) 
     makeFile(longB);
     makeFile(QStringLiteral("b.txt"));
     open();
-    grid()->grab();  // paint once: the cells know whether their titles were cut
-    auto hover = [this](const QString& name) {
-        mouse(QEvent::MouseMove, centerOf(name), Qt::NoButton);
-    };
+    grid()->grab(); // paint once: the cells know whether their titles were cut
+    auto hover = [this](const QString& name) { mouse(QEvent::MouseMove, centerOf(name), Qt::NoButton); };
     hover(QStringLiteral("b.txt"));
     clock_->advance(1);
-    EXPECT_EQ(grid()->tooltipView(), nullptr);  // a name that fits
+    EXPECT_EQ(grid()->tooltipView(), nullptr); // a name that fits
 
     hover(longA);
     clock_->advance(0.4);
@@ -352,7 +349,7 @@ TEST_F(InteractionTest, ACutShortNameShowsItsTooltipAfterHalfASecondThenAtOnce) 
     EXPECT_NEAR(shown.x(), std::min(screen.right() + 1 - width, std::max(centred, screen.x())), 2);
     EXPECT_EQ(shown.y(), grid()->mapToGlobal(QPoint(0, int(cell.bottom()) - 26)).y());
 
-    hover(longB);  // at once from now on
+    hover(longB); // at once from now on
     EXPECT_EQ(grid()->tooltipView()->title(), longB);
     EXPECT_TRUE(grid()->tooltipView()->isVisible());
     grid()->hideTooltipWithoutAnimation();
@@ -365,7 +362,7 @@ TEST_F(InteractionTest, SpaceTogglesThePreviewWhichFollowsTheHighlight) {
     makeFile(QStringLiteral("b.png"), png);
     makeFile(QStringLiteral("c.bin"), QByteArray("\x00\x01\x02", 3));
     open(false, true);
-    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));  // nothing highlighted
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")); // nothing highlighted
     EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
     key(Qt::Key_Down);
     key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -382,7 +379,7 @@ TEST_F(InteractionTest, SpaceTogglesThePreviewWhichFollowsTheHighlight) {
         EXPECT_EQ(panel->currentPath(), folder_ + QLatin1String(row.path));
         EXPECT_EQ(panel->kind(), row.kind);
     }
-    key(Qt::Key_Right);  // the reveal item is never previewed
+    key(Qt::Key_Right); // the reveal item is never previewed
     EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
     key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
@@ -452,13 +449,12 @@ TEST_F(InteractionTest, OpeningZoomsTheIconOutAndReturningZoomsItBack) {
     open();
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    EXPECT_EQ(top()->transitionWindow(), nullptr);  // 0.1 s after the open
+    EXPECT_EQ(top()->transitionWindow(), nullptr); // 0.1 s after the open
     clock_->advance(0.1);
     ASSERT_NE(top()->transitionWindow(), nullptr);
     EXPECT_EQ(top()->transitionWindow()->startFrame(),
-              QVRIconZoom::iconRectForCell(QRect(grid()->mapToGlobal(QPoint(0, 0)),
-                                                 grid()->frameForItemAtIndex(0).size().toSize()),
-                                           false));
+              QVRIconZoom::iconRectForCell(
+                  QRect(grid()->mapToGlobal(QPoint(0, 0)), grid()->frameForItemAtIndex(0).size().toSize()), false));
 }
 
 TEST_F(InteractionTest, ADragRestingNearAnEdgeScrollsFasterCloserToIt) {
@@ -469,18 +465,18 @@ TEST_F(InteractionTest, ADragRestingNearAnEdgeScrollsFasterCloserToIt) {
     QScrollBar* bar = area->verticalScrollBar();
     const int h = area->height();
     const struct {
-        int y;         // in the scroll view
-        int start;     // scroll position before
-        double speed;  // points per second, + towards the end
-    } rows[] = {{h - 20, 0, 600}, {h - 40, 0, 200}, {h - 70, 0, 100}, {h / 2, 500, 0},
-                {20, 1000, -600}, {70, 1000, -100}};
+        int y;        // in the scroll view
+        int start;    // scroll position before
+        double speed; // points per second, + towards the end
+    } rows[] = {{h - 20, 0, 600}, {h - 40, 0, 200}, {h - 70, 0, 100},
+                {h / 2, 500, 0},  {20, 1000, -600}, {70, 1000, -100}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.y);
         ASSERT_GT(bar->maximum(), 1000);
         bar->setValue(row.start);
         QCursor::setPos(area->mapToGlobal(QPoint(10, row.y)));
         grid()->draggingEntered(false);
-        clock_->advance(1.01);  // five updates of the 0.2 s timer, one second in all
+        clock_->advance(1.01); // five updates of the 0.2 s timer, one second in all
         EXPECT_NEAR(bar->value() - row.start, row.speed, 5);
         grid()->concludeDragOperation();
     }
@@ -523,8 +519,8 @@ TEST_F(InteractionTest, LinksAndPackagesOpenAsFilesOrScreensAsSet) {
     const struct {
         const char* name;
         bool folderLinksInFileManager;
-        const char* opened;  // a file opened, or empty
-        const char* pushed;  // the folder of a pushed screen, or empty
+        const char* opened; // a file opened, or empty
+        const char* pushed; // the folder of a pushed screen, or empty
     } rows[] = {
         {"ToFolder", true, "/ToFolder", ""},
         {"ToFolder", false, "", "Away"},
@@ -561,7 +557,7 @@ TEST_F(InteractionTest, ARightPressShowsTheMenuOnlyForAFile) {
             if (menu->isVisible()) shown = menu;
         return shown;
     };
-    EXPECT_EQ(rightPress(QPointF(grid()->width() - 2, grid()->height() - 2)), nullptr);  // empty space
+    EXPECT_EQ(rightPress(QPointF(grid()->width() - 2, grid()->height() - 2)), nullptr); // empty space
     EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
     EXPECT_EQ(rightPress(centerOf(QStringLiteral("Reveal in Finder"))), nullptr);
     EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));

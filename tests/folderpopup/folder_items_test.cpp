@@ -86,7 +86,7 @@ TEST(FolderSort, ByTypeDescribesItemsFromTheirNamesAndComparesCaseSensitively) {
         }
         EXPECT_TRUE(descriptions.contains(FolderIcons::typeDescription(QStringLiteral("image/png"))));
         EXPECT_TRUE(descriptions.contains(FolderIcons::typeDescription(QStringLiteral("inode/directory"))));
-        EXPECT_TRUE(descriptions.contains(QStringLiteral("aaa")));  // a known description is kept
+        EXPECT_TRUE(descriptions.contains(QStringLiteral("aaa"))); // a known description is kept
         QStringList sorted = descriptions;
         std::sort(sorted.begin(), sorted.end());
         if (!ascending) std::reverse(sorted.begin(), sorted.end());
@@ -104,7 +104,7 @@ TEST(FolderSort, EqualItemsKeepTheirOrderAndTheOrderIsStrict) {
     sortFolderItems(items, kFolderSortModDate, true);
     ASSERT_EQ(items.size(), 200);
     int previous = -1;
-    int phase = 0;  // day 1, day 2, missing
+    int phase = 0; // day 1, day 2, missing
     for (const FolderItemPtr& i : items) {
         const int n = i->name.toInt();
         const int p = !i->modDate ? 2 : (i->modDate == at(1) ? 0 : 1);
@@ -150,11 +150,11 @@ TEST(FolderMerge, OneAddOneRemoveOneRenameIntoAThousandItems) {
     const FolderItemPtr kept = items.at(500);
 
     QList<FolderEntry> fresh = listing;
-    fresh.removeAt(10);                                          // removed
-    fresh[20].path = QStringLiteral("/f/renamed.txt");           // file 21 renamed
-    fresh.append(entryAt(QStringLiteral("/f/new.txt")));                // added
-    fresh.append(entryAt(QStringLiteral("/f/.hidden")));                // never listed
-    fresh.append(entryAt(QStringLiteral("/f/Icon\r")));                 // never listed
+    fresh.removeAt(10);                                  // removed
+    fresh[20].path = QStringLiteral("/f/renamed.txt");   // file 21 renamed
+    fresh.append(entryAt(QStringLiteral("/f/new.txt"))); // added
+    fresh.append(entryAt(QStringLiteral("/f/.hidden"))); // never listed
+    fresh.append(entryAt(QStringLiteral("/f/Icon\r")));  // never listed
 
     const FolderMergeResult result = mergeFolderListing(items, fresh);
     EXPECT_EQ(result.removed, 2);
@@ -189,7 +189,7 @@ TEST_F(FolderListingTest, ListsDirectEntriesWithTheirValuesAndSkipsHiddenNames) 
     ASSERT_TRUE(listFolderEntries(folder_, &entries));
     QHash<QString, FolderEntry> byName;
     for (const FolderEntry& e : entries) byName.insert(QFileInfo(e.path).fileName(), e);
-    EXPECT_EQ(byName.size(), 5);  // hidden names are listed; the items skip them
+    EXPECT_EQ(byName.size(), 5); // hidden names are listed; the items skip them
     EXPECT_FALSE(byName.contains(QStringLiteral("deep.txt")));
     const FolderEntry text = byName.value(QStringLiteral("notes.txt"));
     ASSERT_TRUE(text.modDate.has_value());
@@ -247,8 +247,8 @@ protected:
 };
 
 TEST_F(ThumbnailTest, TheCacheEntryComesFirstWhenItIsCurrent) {
-    const QString picture = makeFile(QStringLiteral("photo 1.png"), testing_support::encodedImage({400, 200}, Qt::red, "png"),
-                                     1700000000);
+    const QString picture = makeFile(QStringLiteral("photo 1.png"),
+                                     testing_support::encodedImage({400, 200}, Qt::red, "png"), 1700000000);
     // The cache key is the md5 of the escaped file URI.
     const QByteArray uri = QUrl::fromLocalFile(picture).toEncoded();
     EXPECT_TRUE(uri.contains("photo%201.png"));
@@ -272,8 +272,10 @@ TEST_F(ThumbnailTest, TheCacheEntryComesFirstWhenItIsCurrent) {
 }
 
 TEST_F(ThumbnailTest, WithoutACacheEntryPicturesAreReadScaledAndOtherFilesHaveNone) {
-    const QString png = makeFile(QStringLiteral("wide.png"), testing_support::encodedImage({400, 100}, Qt::green, "png"));
-    const QString svg = makeFile(QStringLiteral("drawing.svg"), testing_support::solidSvg(50, 100, QStringLiteral("#0000ff")));
+    const QString png = makeFile(QStringLiteral("wide.png"),
+                                 testing_support::encodedImage({400, 100}, Qt::green, "png"));
+    const QString svg = makeFile(QStringLiteral("drawing.svg"),
+                                 testing_support::solidSvg(50, 100, QStringLiteral("#0000ff")));
     const QString text = makeFile(QStringLiteral("notes.txt"), "not a picture");
     const QString broken = makeFile(QStringLiteral("broken.png"), "\x89PNG garbage");
 
@@ -287,7 +289,8 @@ TEST_F(ThumbnailTest, WithoutACacheEntryPicturesAreReadScaledAndOtherFilesHaveNo
 }
 
 TEST_F(ThumbnailTest, OnlyRegularFilesAreReadForPictures) {
-    const QString picture = makeFile(QStringLiteral("real.png"), testing_support::encodedImage({40, 20}, Qt::red, "png"));
+    const QString picture = makeFile(QStringLiteral("real.png"),
+                                     testing_support::encodedImage({40, 20}, Qt::red, "png"));
     const QString pipe = folder_ + QStringLiteral("/pipe.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString pipeDrawing = folder_ + QStringLiteral("/pipe.svg");
@@ -295,7 +298,7 @@ TEST_F(ThumbnailTest, OnlyRegularFilesAreReadForPictures) {
     const QStringList fifos = {pipe, pipeDrawing};
     struct Case {
         const char* name;
-        QString target;  // empty: the file made above, else a link to it
+        QString target; // empty: the file made above, else a link to it
         bool picture;
     };
     // clang-format off
@@ -336,7 +339,7 @@ TEST_F(ThumbnailTest, BackgroundLoadsFillLiveItemsAndTheCacheOnly) {
     FolderIcons::loadIconAsynchronously(png, {32, 32}, live, cache, &context, [&] { ++completions; });
     FolderIcons::loadIconAsynchronously(text, {32, 32}, dropped, cache, &context, [&] { ++completions; });
     std::weak_ptr<FolderItem> watch = dropped;
-    dropped.reset();  // the screen let it go while it loaded
+    dropped.reset(); // the screen let it go while it loaded
     finishIconLoads();
     EXPECT_EQ(completions, 2);
     EXPECT_TRUE(watch.expired());

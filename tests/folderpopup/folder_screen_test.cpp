@@ -131,7 +131,7 @@ TEST_F(ScreenTest, CellsShowAPlaceholderUntilIconsLoadAndTheCacheKeepsThem) {
     EXPECT_TRUE(s->images().at(0)->icon.isNull());
 
     finishIconLoads();
-    clock_.get().advance(0.05);  // the one delayed reload after the last arrival
+    clock_.get().advance(0.05); // the one delayed reload after the last arrival
     for (const FolderItemPtr& item : s->images()) EXPECT_FALSE(item->icon.isNull()) << item->name.toStdString();
     EXPECT_EQ(cache->count(), 2);
     const TrellisCollectionViewCell* cell = s->collectionView()->cellAtIndex(1);
@@ -163,12 +163,11 @@ TEST_F(ScreenTest, TheWatchMergesAddsRemovesRenamesAndLabelChanges) {
     QFile::rename(c, folder_ + QStringLiteral("/renamed.txt"));
     ASSERT_TRUE(folderEvents_->report(s->watcher(), folder_ + QStringLiteral("/d.txt")));
     clock_.get().advance(2.9);
-    EXPECT_EQ(itemNames(*s).size(), 4);  // nothing before the latency has passed
+    EXPECT_EQ(itemNames(*s).size(), 4); // nothing before the latency has passed
     clock_.get().advance(0.1);
-    EXPECT_EQ(itemNames(*s),
-              (QStringList{"a.txt", "d.txt", "renamed.txt", QStringLiteral("Reveal in Finder")}));
-    EXPECT_EQ(s->images().at(0), kept);  // merged, not rebuilt
-    EXPECT_EQ(cache->count(), 0);        // the folder's icons are flushed
+    EXPECT_EQ(itemNames(*s), (QStringList{"a.txt", "d.txt", "renamed.txt", QStringLiteral("Reveal in Finder")}));
+    EXPECT_EQ(s->images().at(0), kept); // merged, not rebuilt
+    EXPECT_EQ(cache->count(), 0);       // the folder's icons are flushed
     // New items show their type's icon at once.
     EXPECT_FALSE(s->images().at(1)->icon.isNull());
 
@@ -223,13 +222,13 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     navigation.view()->resize(200, 100);
     navigation.setRootViewController(std::make_unique<RecordingScreen>(&log, "root", QRectF(0, 0, 20, 10)));
     EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.5, 0.5));
-    navigation.popViewController();  // the root is never popped
+    navigation.popViewController(); // the root is never popped
     EXPECT_EQ(navigation.viewControllers().size(), 1u);
 
     auto child = std::make_unique<RecordingScreen>(&log, "child");
     const QPointer<QWidget> childView = child->viewPointer();
     navigation.pushViewController(std::move(child), QRectF(0, 0, 20, 10));
-    EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05));  // the top-left item, not the centre
+    EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05)); // the top-left item, not the centre
     EXPECT_EQ(navigation.lastStartScale(), 0.75);
     EXPECT_FALSE(navigation.viewControllers().front()->view()->isVisibleTo(navigation.view()));
     childView->setGeometry(10, 10, 150, 80);
@@ -239,7 +238,7 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
     EXPECT_EQ(navigation.lastStartScale(), 2.0);
     EXPECT_EQ(navigation.lastAnchorPoint(), QPointF(0.05, 0.05));
     QWidget* rootView = navigation.topViewController()->view();
-    EXPECT_EQ(rootView->geometry(), QRect(10, 10, 150, 80));  // the frame the top screen had
+    EXPECT_EQ(rootView->geometry(), QRect(10, 10, 150, 80)); // the frame the top screen had
     clock_.get().advance(0.1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The uncovered screen shows itself again, with nothing over it.
@@ -249,7 +248,7 @@ TEST_F(NavigationTest, PushesZoomFromTheItemAndPopsUncoverTheScreenBelow) {
             EXPECT_FALSE(child->isVisibleTo(navigation.view()));
         }
     }
-    EXPECT_TRUE(childView.isNull());                 // the popped screen is gone
+    EXPECT_TRUE(childView.isNull()); // the popped screen is gone
     EXPECT_EQ(log, (std::vector<std::string>{"root on", "root pushed", "child on", "child pushed", "child leaving",
                                              "child off", "root uncovered"}));
 }
@@ -274,7 +273,7 @@ TEST_F(NavigationTest, OpeningASubFolderPushesItsScreenAndBackPopsLater) {
     EXPECT_EQ(navigation.lastAnchorPoint().x(), (TrellisCollectionViewCell::viewWidth() / 2) / 300);
 
     child->back();
-    EXPECT_EQ(navigation.viewControllers().size(), 2u);  // from the event loop
+    EXPECT_EQ(navigation.viewControllers().size(), 2u); // from the event loop
     clock_.get().runPending();
     EXPECT_EQ(navigation.viewControllers().size(), 1u);
 }
@@ -282,11 +281,12 @@ TEST_F(NavigationTest, OpeningASubFolderPushesItsScreenAndBackPopsLater) {
 TEST_F(NavigationTest, ABackStepAfterThePopupIsGoneDoesNothing) {
     KXDocument* document = makeDocument(folder_);
     auto navigation = std::make_unique<QVRNavigationController>();
-    navigation->pushViewController(std::make_unique<QVRViewController>(folder_, document, std::weak_ptr<FolderListing>(),
+    navigation->pushViewController(std::make_unique<QVRViewController>(folder_, document,
+                                                                       std::weak_ptr<FolderListing>(),
                                                                        std::weak_ptr<FolderIconCache>()),
                                    QRectF());
     dynamic_cast<QVRViewController*>(navigation->topViewController())->back();
     navigation.reset();
-    clock_.get().runPending();  // must not touch the freed controller
+    clock_.get().runPending(); // must not touch the freed controller
     SUCCEED();
 }

@@ -9,8 +9,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-using platform::GraphicsContext;
 using pixel_tools::at;
+using platform::GraphicsContext;
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(Balloons, TailsReachTheTipAndCornersAreCirclesOfTheOvalWidth) {
         EXPECT_TRUE(box.adjusted(-0.01, -0.01, 0.01, 0.01).contains(QPointF(c.tip.x, c.tip.y)));
         EXPECT_TRUE(std::abs(box.left() - c.tip.x) < 1e-6 || std::abs(box.right() - c.tip.x) < 1e-6 ||
                     std::abs(box.top() - c.tip.y) < 1e-6);
-        expectCorner(p, 112, 72, 8, 8, 1, 1);   // the top-right corner: radius 8, not 8 x 20
+        expectCorner(p, 112, 72, 8, 8, 1, 1); // the top-right corner: radius 8, not 8 x 20
     }
 }
 
@@ -141,9 +141,10 @@ TEST(DrawUtilsPaths, BackButtonIgnoresTheRectangleOrigin) {
     EXPECT_NEAR(p.boundingRect().top(), 3, 1e-6);
     EXPECT_NEAR(p.boundingRect().bottom(), 33, 1e-6);
 
-    const QPainterPath tag = built([](GraphicsContext& c) { DrawUtils::addRoundedRectWithArrowToPath(&c, CGRect(10, 10, 80, 28)); });
-    EXPECT_NEAR(tag.boundingRect().right(), 90, 1e-6);    // the point faces right
-    EXPECT_NEAR(tag.boundingRect().top(), 11, 1e-6);      // shifted by one point
+    const QPainterPath tag = built(
+        [](GraphicsContext& c) { DrawUtils::addRoundedRectWithArrowToPath(&c, CGRect(10, 10, 80, 28)); });
+    EXPECT_NEAR(tag.boundingRect().right(), 90, 1e-6); // the point faces right
+    EXPECT_NEAR(tag.boundingRect().top(), 11, 1e-6);   // shifted by one point
     EXPECT_NEAR(tag.boundingRect().bottom(), 39, 1e-6);
 }
 
@@ -151,10 +152,10 @@ TEST(DrawUtilsGradients, NoClipGradientFillsTheBandAcrossTheClip) {
     GraphicsContext ctx(40, 40);
     Current cur(&ctx);
     DrawUtils::drawGradientInRectNoClipFromColorToColor(CGRect(10, 10, 5, 20), rgb(255, 0, 0), rgb(0, 0, 255));
-    EXPECT_PIXEL(ctx, 1, 10, QColor(249, 0, 6));   // beyond the rectangle's sides
+    EXPECT_PIXEL(ctx, 1, 10, QColor(249, 0, 6)); // beyond the rectangle's sides
     EXPECT_PIXEL(ctx, 38, 29, QColor(6, 0, 249));
-    EXPECT_PIXEL(ctx, 12, 8, kNone);               // below min Y
-    EXPECT_PIXEL(ctx, 12, 31, kNone);              // above max Y
+    EXPECT_PIXEL(ctx, 12, 8, kNone);  // below min Y
+    EXPECT_PIXEL(ctx, 12, 31, kNone); // above max Y
     EXPECT_EQ(ctx.blendMode(), platform::BlendMode::Normal);
 }
 
@@ -168,7 +169,7 @@ TEST(DrawUtilsGradients, ThreeColourGradientKeepsTheLastColourFlat) {
     for (int y = 52; y < 100; y += 6) {
         EXPECT_PIXEL(ctx, 10, y, QColor(0, 0, 255));
     }
-    EXPECT_PIXEL(ctx, 2, 60, kNone);   // clipped to the rectangle
+    EXPECT_PIXEL(ctx, 2, 60, kNone); // clipped to the rectangle
 }
 
 TEST(DrawUtilsGradients, GlassGradientStepsAtTheMiddle) {
@@ -199,7 +200,8 @@ TEST(DrawUtilsGradients, InContextGradientKeepsTheContextBlendMode) {
     ctx.setFillColor(QColor(255, 0, 0));
     ctx.fillRect(CGRect(0, 0, 10, 10));
     ctx.setBlendMode(platform::BlendMode::Multiply);
-    DrawUtils::drawGradientInRectFromColorToColorInContext(CGRect(0, 0, 10, 10), rgb(128, 128, 128), rgb(128, 128, 128), &ctx);
+    DrawUtils::drawGradientInRectFromColorToColorInContext(CGRect(0, 0, 10, 10), rgb(128, 128, 128), rgb(128, 128, 128),
+                                                           &ctx);
     EXPECT_PIXEL(ctx, 5, 5, QColor(128, 0, 0));
     EXPECT_EQ(ctx.blendMode(), platform::BlendMode::Multiply);
 }
@@ -211,7 +213,7 @@ TEST(DrawUtilsGradients, ShadowGradientMultiplies) {
     Current cur(&ctx);
     DrawUtils::drawShadowGradientInRect({0, 0}, rgb(128, 128, 128), {0, 10}, rgb(128, 128, 128));
     EXPECT_PIXEL(ctx, 5, 5, QColor(128, 0, 0));
-    EXPECT_PIXEL(ctx, 5, 15, QColor(255, 0, 0));   // no extension past the end
+    EXPECT_PIXEL(ctx, 5, 15, QColor(255, 0, 0)); // no extension past the end
 }
 
 TEST(DrawUtilsGradients, GreyColoursAreConvertedAndUnusableOnesDrawNothing) {
@@ -221,7 +223,8 @@ TEST(DrawUtilsGradients, GreyColoursAreConvertedAndUnusableOnesDrawNothing) {
     DrawUtils::drawGradientInRectNoClipFromColorToColor(CGRect(0, 0, 10, 5), grey, grey);
     EXPECT_PIXEL(ctx, 5, 2, QColor(128, 128, 128));
     DrawUtils::drawGradientInRectNoClipFromColorToColor(CGRect(0, 5, 10, 5), nullptr, grey);
-    DrawUtils::drawGradientInRectNoClipFromColorToColor(CGRect(0, 5, 10, 5), CGColorCreate(CGColorSpaceKind::DeviceGray, {0.5}), grey);
+    DrawUtils::drawGradientInRectNoClipFromColorToColor(CGRect(0, 5, 10, 5),
+                                                        CGColorCreate(CGColorSpaceKind::DeviceGray, {0.5}), grey);
     EXPECT_PIXEL(ctx, 5, 7, kNone);
 }
 
@@ -229,11 +232,11 @@ TEST(DrawUtilsErase, EdgeFadesBetweenThePoints) {
     GraphicsContext ctx(10, 40);
     ctx.setFillColor(QColor(0, 0, 255));
     ctx.fillRect(CGRect(0, 0, 10, 40));
-    ctx.translateCTM(0, 10);   // user y = 0 is device row 10
+    ctx.translateCTM(0, 10); // user y = 0 is device row 10
     Current cur(&ctx);
     DrawUtils::eraseEdgeFrom({0, 0}, {0, 10});
-    EXPECT_PIXEL(ctx, 5, 5, QColor(0, 0, 255));        // before the first point: kept
-    EXPECT_NEAR(at(ctx, 5, 15).alpha(), 115, 4);        // y = 5.5 of 10: alpha 0.45
-    EXPECT_EQ(at(ctx, 5, 20).alpha(), 0);               // at and beyond the second point: erased
+    EXPECT_PIXEL(ctx, 5, 5, QColor(0, 0, 255));  // before the first point: kept
+    EXPECT_NEAR(at(ctx, 5, 15).alpha(), 115, 4); // y = 5.5 of 10: alpha 0.45
+    EXPECT_EQ(at(ctx, 5, 20).alpha(), 0);        // at and beyond the second point: erased
     EXPECT_EQ(at(ctx, 5, 39).alpha(), 0);
 }

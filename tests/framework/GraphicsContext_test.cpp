@@ -8,10 +8,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using pixel_tools::at;
 using platform::BlendMode;
 using platform::GraphicsContext;
 using platform::Rect;
-using pixel_tools::at;
 
 namespace {
 const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kNone(0, 0, 0, 0);
@@ -22,7 +22,7 @@ TEST(GraphicsContext, RectAtOriginLandsInTheBottomLeftOfTheImage) {
     ctx.setFillColor(kRed);
     ctx.fillRect(Rect(0, 0, 10, 10));
     const QImage img = ctx.makeImage();
-    EXPECT_EQ(img.pixelColor(0, 29), kRed);     // bottom-left of the QImage
+    EXPECT_EQ(img.pixelColor(0, 29), kRed); // bottom-left of the QImage
     EXPECT_EQ(img.pixelColor(9, 20), kRed);
     EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0); // top-left untouched
     EXPECT_EQ(img.pixelColor(10, 29).alpha(), 0);
@@ -35,7 +35,7 @@ TEST(GraphicsContext, TransformsConcatenateAsInCoreGraphics) {
     ctx.setFillColor(kRed);
     ctx.translateCTM(20, 10);
     ctx.scaleCTM(2, 2);
-    ctx.fillRect(Rect(0, 0, 5, 5));   // device (20, 10) - (30, 20)
+    ctx.fillRect(Rect(0, 0, 5, 5)); // device (20, 10) - (30, 20)
     EXPECT_PIXEL(ctx, 20, 10, kRed);
     EXPECT_PIXEL(ctx, 29, 19, kRed);
     EXPECT_PIXEL(ctx, 30, 15, kNone);
@@ -47,7 +47,7 @@ TEST(GraphicsContext, TransformsConcatenateAsInCoreGraphics) {
     r.setFillColor(kBlue);
     r.translateCTM(20, 0);
     r.rotateCTM(M_PI / 2);
-    r.fillRect(Rect(0, 0, 10, 5));    // device x 15..20, y 0..10
+    r.fillRect(Rect(0, 0, 10, 5)); // device x 15..20, y 0..10
     EXPECT_PIXEL(r, 17, 5, kBlue);
     EXPECT_PIXEL(r, 22, 5, kNone);
     EXPECT_PIXEL(r, 17, 12, kNone);
@@ -81,9 +81,9 @@ TEST(GraphicsContext, ClipLimitsPaintingAndPathClipConsumesThePath) {
     EXPECT_TRUE(ctx.isPathEmpty());
     ctx.clipToRect(Rect(0, 0, 30, 10));
     ctx.fillRect(Rect(0, 0, 30, 30));
-    EXPECT_PIXEL(ctx, 10, 5, kRed);     // inside circle and rect
-    EXPECT_PIXEL(ctx, 10, 15, kNone);   // inside circle, above rect
-    EXPECT_PIXEL(ctx, 1, 1, kNone);     // corner outside the circle
+    EXPECT_PIXEL(ctx, 10, 5, kRed);   // inside circle and rect
+    EXPECT_PIXEL(ctx, 10, 15, kNone); // inside circle, above rect
+    EXPECT_PIXEL(ctx, 1, 1, kNone);   // corner outside the circle
     EXPECT_PIXEL(ctx, 25, 5, kNone);
     const Rect box = ctx.clipBoundingBox();
     EXPECT_NEAR(box.maxY(), 10, 0.5);
@@ -92,13 +92,13 @@ TEST(GraphicsContext, ClipLimitsPaintingAndPathClipConsumesThePath) {
 
 TEST(GraphicsContext, ShadowOffsetIsInDeviceSpaceWithYUp) {
     GraphicsContext ctx(40, 40);
-    ctx.scaleCTM(2, 2);   // the offset must not be scaled
+    ctx.scaleCTM(2, 2); // the offset must not be scaled
     ctx.setShadow({6, -6}, 0, QColor(0, 0, 0));
     ctx.setFillColor(QColor(255, 255, 255));
-    ctx.fillRect(Rect(5, 10, 5, 5));    // device (10, 20) - (20, 30)
+    ctx.fillRect(Rect(5, 10, 5, 5)); // device (10, 20) - (20, 30)
     EXPECT_PIXEL(ctx, 12, 22, QColor(255, 255, 255));
-    EXPECT_PIXEL(ctx, 24, 16, QColor(0, 0, 0));     // shadow: right and down
-    EXPECT_PIXEL(ctx, 24, 34, kNone);               // nothing above the shape
+    EXPECT_PIXEL(ctx, 24, 16, QColor(0, 0, 0)); // shadow: right and down
+    EXPECT_PIXEL(ctx, 24, 34, kNone);           // nothing above the shape
     EXPECT_PIXEL(ctx, 12, 17, kNone);
 
     // A blurred shadow spreads beyond the shape's edge and fades.
@@ -125,7 +125,7 @@ TEST(GraphicsContext, LinearGradientStaysBetweenItsEndsUnlessExtended) {
         SCOPED_TRACE(c.options);
         GraphicsContext ctx(10, 30);
         ctx.drawLinearGradient(stops, {0, 10}, {0, 20}, c.options);
-        EXPECT_PIXEL(ctx, 5, 10, QColor(242, 0, 13));   // pixel centre at 5% of the way
+        EXPECT_PIXEL(ctx, 5, 10, QColor(242, 0, 13)); // pixel centre at 5% of the way
         EXPECT_PIXEL(ctx, 5, 19, QColor(13, 0, 242));
         EXPECT_EQ(at(ctx, 5, 5).alpha() == 255, c.below);
         EXPECT_EQ(at(ctx, 5, 25).alpha() == 255, c.above);
@@ -142,9 +142,9 @@ TEST(GraphicsContext, RadialGradientPaintsBetweenItsCircles) {
     const QGradientStops stops{{0.0, kRed}, {1.0, kBlue}};
     GraphicsContext plain(40, 40);
     plain.drawRadialGradient(stops, {20, 20}, 4, {20, 20}, 12, 0);
-    EXPECT_PIXEL(plain, 20, 20, kNone);    // inside the start circle
+    EXPECT_PIXEL(plain, 20, 20, kNone); // inside the start circle
     EXPECT_GT(at(plain, 28, 20).alpha(), 200);
-    EXPECT_PIXEL(plain, 36, 20, kNone);    // beyond the end circle
+    EXPECT_PIXEL(plain, 36, 20, kNone); // beyond the end circle
 
     GraphicsContext extended(40, 40);
     extended.drawRadialGradient(stops, {20, 20}, 4, {20, 20}, 12,
@@ -179,16 +179,16 @@ TEST(GraphicsContext, BlendModesCombineWithWhatIsDrawn) {
         ctx.setFillColor(c.source);
         ctx.fillRect(Rect(0, 0, 5, 10));
         EXPECT_PIXEL(ctx, 2, 5, c.expected);
-        EXPECT_PIXEL(ctx, 7, 5, kRed);   // outside the shape nothing changes
+        EXPECT_PIXEL(ctx, 7, 5, kRed); // outside the shape nothing changes
     }
 }
 
 TEST(GraphicsContext, ImagesAppearUpright) {
     QImage picture(2, 2, QImage::Format_ARGB32_Premultiplied);
     picture.setPixelColor(0, 0, kRed);
-    picture.setPixelColor(1, 0, kRed);   // top row red
+    picture.setPixelColor(1, 0, kRed); // top row red
     picture.setPixelColor(0, 1, kBlue);
-    picture.setPixelColor(1, 1, kBlue);  // bottom row blue
+    picture.setPixelColor(1, 1, kBlue); // bottom row blue
     GraphicsContext ctx(20, 20);
     ctx.drawImage(Rect(0, 0, 10, 10), picture);
     EXPECT_PIXEL(ctx, 5, 8, kRed);
@@ -218,7 +218,7 @@ TEST(GraphicsContext, StrokeWidthIsInUserSpace) {
     GraphicsContext ctx(40, 40);
     ctx.scaleCTM(4, 4);
     ctx.setStrokeColor(kRed);
-    ctx.setLineWidth(2);   // 8 pixels
+    ctx.setLineWidth(2); // 8 pixels
     ctx.strokeLineSegment({0, 5}, {10, 5});
     EXPECT_PIXEL(ctx, 20, 17, kRed);
     EXPECT_PIXEL(ctx, 20, 23, kRed);
@@ -238,7 +238,7 @@ TEST(GraphicsContext, ArcToPointRoundsACorner) {
     ctx.closePath();
     const QPainterPath path = ctx.path();
     EXPECT_TRUE(path.contains(QPointF(25, 5)));
-    EXPECT_FALSE(path.contains(QPointF(29.5, 0.5)));   // the corner is cut off
+    EXPECT_FALSE(path.contains(QPointF(29.5, 0.5))); // the corner is cut off
 }
 
 TEST(GraphicsContext, TextIsUprightInPlainAndFlippedUserSpace) {
@@ -271,9 +271,9 @@ TEST(GraphicsContext, TextIsUprightInPlainAndFlippedUserSpace) {
             for (int x = 0; x < 60; ++x) n += at(img, x, y).alpha() > 128;
             return n;
         };
-        EXPECT_GT(bottom, 5);                            // above the line box's bottom / the baseline
+        EXPECT_GT(bottom, 5); // above the line box's bottom / the baseline
         EXPECT_LT(top, 55);
-        EXPECT_GT(inked(top - 1), inked(bottom + 2));    // the bar of the T is at the top
+        EXPECT_GT(inked(top - 1), inked(bottom + 2)); // the bar of the T is at the top
     }
 }
 

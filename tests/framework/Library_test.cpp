@@ -42,7 +42,8 @@ ElfInfo readElf(const QString& path) {
             for (size_t off = 0; off + sizeof(Elf64_Sym) <= sh.sh_size; off += sizeof(Elf64_Sym)) {
                 Elf64_Sym sym;
                 memcpy(&sym, base + sh.sh_offset + off, sizeof sym);
-                if (sym.st_shndx != SHN_UNDEF && sym.st_name != 0) info.definedDynamicSymbols.insert(stringAt(strtab, sym.st_name));
+                if (sym.st_shndx != SHN_UNDEF && sym.st_name != 0)
+                    info.definedDynamicSymbols.insert(stringAt(strtab, sym.st_name));
             }
         } else if (sh.sh_type == SHT_DYNAMIC) {
             for (size_t off = 0; off + sizeof(Elf64_Dyn) <= sh.sh_size; off += sizeof(Elf64_Dyn)) {
@@ -59,10 +60,23 @@ ElfInfo readElf(const QString& path) {
 QString libraryPath() { return testing_support::buildDir() + QStringLiteral("/lib/quiver/libVeskMac.so"); }
 
 const char* const kCFunctions[] = {
-    "UIGraphicsPushContext", "UIGraphicsPopContext", "CGRectFromString", "CGPointFromString", "CGSizeFromString",
-    "NSStringFromCGRect", "NSStringFromCGPoint", "NSStringFromCGSize", "VeskLocalizable", "VeskEmojiLocalizable",
-    "addRoundedRectToPath", "addFukidashiRoundedRectToPathToRight", "addFukidashiRoundedRectFromTopToPath",
-    "addFukidashiRoundedRectFromRightToPath", "addFukidashiRoundedRectFromLeftToPath", "KXRunDrawWithScaling", "KXRunDraw",
+    "UIGraphicsPushContext",
+    "UIGraphicsPopContext",
+    "CGRectFromString",
+    "CGPointFromString",
+    "CGSizeFromString",
+    "NSStringFromCGRect",
+    "NSStringFromCGPoint",
+    "NSStringFromCGSize",
+    "VeskLocalizable",
+    "VeskEmojiLocalizable",
+    "addRoundedRectToPath",
+    "addFukidashiRoundedRectToPathToRight",
+    "addFukidashiRoundedRectFromTopToPath",
+    "addFukidashiRoundedRectFromRightToPath",
+    "addFukidashiRoundedRectFromLeftToPath",
+    "KXRunDrawWithScaling",
+    "KXRunDraw",
 };
 
 } // namespace
@@ -71,8 +85,9 @@ TEST(VeskMacLibrary, ExportsItsInterfaceAndHidesItsHelpers) {
     const ElfInfo elf = readElf(libraryPath());
     ASSERT_TRUE(elf.ok) << "cannot read " << libraryPath().toStdString();
     for (const char* name : kCFunctions) EXPECT_TRUE(elf.definedDynamicSymbols.contains(name)) << name;
-    for (const char* part : {"7UIImage10imageNamed", "7UIColor12colorWithRed", "9DrawUtils", "6KXPath19uniquePathForFolder",
-                             "16CGColorAdditions27hexadecimalValueOfAnNSColor", "9LionEmoji"}) {
+    for (const char* part :
+         {"7UIImage10imageNamed", "7UIColor12colorWithRed", "9DrawUtils", "6KXPath19uniquePathForFolder",
+          "16CGColorAdditions27hexadecimalValueOfAnNSColor", "9LionEmoji"}) {
         bool found = false;
         for (const QByteArray& s : elf.definedDynamicSymbols) found = found || s.contains(part);
         EXPECT_TRUE(found) << part;

@@ -21,7 +21,7 @@ inline bool transparent(const QColor& c) { return c.alpha() == 0; }
 
 } // namespace pixel_tools
 
-#define EXPECT_PIXEL(ctx, x, y, colour)                                                                   \
-    EXPECT_PRED2([](const QColor& a, const QColor& b) { return pixel_tools::near(a, b); },             \
-                 pixel_tools::at(ctx, x, y), QColor(colour))                                             \
+#define EXPECT_PIXEL(ctx, x, y, colour)                                                                                \
+    EXPECT_PRED2([](const QColor& a, const QColor& b) { return pixel_tools::near(a, b); }, pixel_tools::at(ctx, x, y), \
+                 QColor(colour))                                                                                       \
         << "at (" << (x) << ", " << (y) << ") got " << pixel_tools::at(ctx, x, y).name(QColor::HexArgb).toStdString()

@@ -28,8 +28,8 @@ TEST(KXPath, FreeNamesCountFromTwo) {
         {{"README"}, "README", "README-2"},
         {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar-2.gz"},
         {{"note-2.rtf"}, "note-2.rtf", "note-2-2.rtf"},
-        {{"Folder.rtfd/"}, "Folder.rtfd", "Folder-2.rtfd"},   // a folder counts as taken
-        {{"Plan %1.rtf"}, "Plan %1.rtf", "Plan %1-2.rtf"},     // names are never formats
+        {{"Folder.rtfd/"}, "Folder.rtfd", "Folder-2.rtfd"}, // a folder counts as taken
+        {{"Plan %1.rtf"}, "Plan %1.rtf", "Plan %1-2.rtf"},  // names are never formats
         {{"%2 %1"}, "%2 %1", "%2 %1-2"},
         {{"a.%1", "a-2.%1"}, "a.%1", "a-3.%1"},
     };
@@ -43,14 +43,16 @@ TEST(KXPath, FreeNamesCountFromTwo) {
         }
         EXPECT_EQ(KXPath::uniquePathForFolder(dir.filePath(QString::fromUtf8(c.wanted))),
                   dir.filePath(QString::fromUtf8(c.expected)));
-        EXPECT_EQ(KXPath::uniqueFilenameForFolder(QString::fromUtf8(c.wanted), dir.path()), QString::fromUtf8(c.expected));
+        EXPECT_EQ(KXPath::uniqueFilenameForFolder(QString::fromUtf8(c.wanted), dir.path()),
+                  QString::fromUtf8(c.expected));
     }
 }
 
 TEST(KXPath, DanglingLinkIsNotOverwritten) {
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("note.rtf"))));
-    EXPECT_EQ(KXPath::uniquePathForFolder(dir.filePath(QStringLiteral("note.rtf"))), dir.filePath(QStringLiteral("note-2.rtf")));
+    EXPECT_EQ(KXPath::uniquePathForFolder(dir.filePath(QStringLiteral("note.rtf"))),
+              dir.filePath(QStringLiteral("note-2.rtf")));
 }
 
 TEST(KXPath, SafeFilename) {
@@ -66,7 +68,8 @@ TEST(KXPath, SafeFilename) {
         {"", ""},
     };
     // clang-format on
-    for (const Case& c : cases) EXPECT_EQ(KXPath::safeFilename(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(KXPath::safeFilename(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(KXPath, FolderPathAndComponents) {
@@ -142,7 +145,7 @@ TEST(KXPath, Trimming) {
 }
 
 TEST(LionEmoji, ComposedSequences) {
-    const QString s = QStringLiteral("e\u0301x\U0001F44D\U0001F3FD");   // é (two units), x, thumbs up with skin tone
+    const QString s = QStringLiteral("e\u0301x\U0001F44D\U0001F3FD"); // é (two units), x, thumbs up with skin tone
     EXPECT_EQ(LionEmoji::kx_composedLength(s), 3u);
     EXPECT_EQ(LionEmoji::kx_indexOfComposedStringAtIndex(s, 0), 0u);
     EXPECT_EQ(LionEmoji::kx_indexOfComposedStringAtIndex(s, 1), 2u);

@@ -34,7 +34,7 @@ TEST(CGColorAdditions, CGColorIsGenericRGBOfTheComponents) {
 TEST(CGColorAdditions, ColorWithCGColorByComponentCount) {
     struct Case {
         std::vector<double> components;
-        QColor expected;   // invalid: no colour
+        QColor expected; // invalid: no colour
     } cases[] = {
         {{0.5, 0.25}, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.25f)},
         {{1.0, 0.0, 0.0}, QColor::fromRgbF(1, 0, 0, 1)},
@@ -62,7 +62,7 @@ TEST(CGColorAdditions, HexStringsAreWritten) {
         {QColor(255, 255, 255), "#ffffff"},
         {QColor(0, 0, 0), "#000000"},
         {QColor(0x12, 0x34, 0x56), "#123456"},
-        {QColor(0x7f, 0x80, 0xab, 10), "#7f80ab"},   // alpha is not written
+        {QColor(0x7f, 0x80, 0xab, 10), "#7f80ab"}, // alpha is not written
         // A component of one half, as a colour panel gives it, is 7f.
         {QColor::fromRgbF(0.5f, 0.5f, 0.5f), "#7f7f7f"},
         {QColor::fromRgbF(1.0f, 0.5f, 0.0f), "#ff7f00"},
@@ -86,8 +86,8 @@ TEST(CGColorAdditions, HexStringsAreWritten) {
         {{}, nullptr},
     };
     for (const auto& c : full) {
-        const QString text =
-            CGColorAdditions::hexadecimalValueOfAnNSColor(CGColorCreate(CGColorSpaceKind::GenericRGB, c.components));
+        const QString text = CGColorAdditions::hexadecimalValueOfAnNSColor(
+            CGColorCreate(CGColorSpaceKind::GenericRGB, c.components));
         if (c.text) {
             EXPECT_EQ(text, c.text);
         } else {
@@ -148,7 +148,7 @@ TEST(UIColor, InitWithCGColorKeepsTheColourAlive) {
     CGColorRef mine = CGColorCreate(CGColorSpaceKind::DeviceRGB, {0, 1, 0, 1});
     const CGColor* raw = mine.get();
     const UIColor wrapper(mine);
-    mine.reset();   // the caller releases its own reference
+    mine.reset(); // the caller releases its own reference
     ASSERT_TRUE(wrapper.CGColor());
     EXPECT_EQ(wrapper.CGColor().get(), raw);
     EXPECT_EQ(wrapper.toQColor(), QColor(0, 255, 0));
@@ -206,7 +206,7 @@ TEST(UIImage, DrawsFromFilesAtPointSize) {
 
     GraphicsContext ctx(10, 10);
     GraphicsContext::setCurrent(&ctx);
-    img.drawAtPoint({2, 3});   // 4 x 2 points
+    img.drawAtPoint({2, 3}); // 4 x 2 points
     img.drawAtPointBlendModeAlpha({2, 7}, int(platform::BlendMode::Normal), 0.5);
     GraphicsContext::setCurrent(nullptr);
     EXPECT_PIXEL(ctx, 2, 3, QColor(255, 0, 0));
@@ -229,9 +229,9 @@ TEST(UIGraphics, PushAndPopShareOneSlot) {
     EXPECT_EQ(GraphicsContext::current(), &a);
     UIGraphicsPushContext(&b);
     UIGraphicsPopContext();
-    EXPECT_EQ(GraphicsContext::current(), &a);   // the one current at the second push
+    EXPECT_EQ(GraphicsContext::current(), &a); // the one current at the second push
     UIGraphicsPopContext();
-    EXPECT_EQ(GraphicsContext::current(), nullptr);   // the original is not restored
+    EXPECT_EQ(GraphicsContext::current(), nullptr); // the original is not restored
 }
 
 TEST(UIGraphics, PopDoesNotRestoreADestroyedContext) {
@@ -257,7 +257,8 @@ TEST(MacAddition, SizeValuesAndStringDrawing) {
     EXPECT_EQ(MacAddition::CGSizeValue(MacAddition::valueWithCGSize({3.5, 4})), (CGSize{3.5, 4}));
     QFont font;
     font.setPointSize(12);
-    const CGSize measured = MacAddition::drawAtPoint(QStringLiteral("Hello"), {0, 0}, font);   // no context: measures only
+    const CGSize measured = MacAddition::drawAtPoint(QStringLiteral("Hello"), {0, 0},
+                                                     font); // no context: measures only
     EXPECT_GT(measured.width, 0);
     EXPECT_GT(measured.height, 0);
 }

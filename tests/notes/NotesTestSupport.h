@@ -163,7 +163,7 @@ protected:
         platform::ensureFolder(DefaultFolderDocumentsFolderPath());
     }
     void TearDown() override {
-        saveThroughController_.reset();  // the controller goes next
+        saveThroughController_.reset(); // the controller goes next
         controller.reset();
         clock->runPending();
     }

@@ -42,8 +42,7 @@ TEST_F(ControllerTest, TheEndingsDecideWhatTakesPartWithoutADotRequired) {
     } cases[] = {{"Notes.RTFD", true}, {"memo-rtf", true}, {"budgetrtf", true}, {"a.kxqvr", true},
                  {"Notes.txt", false}, {"rtf.bak", false}, {".Plan.rtf.new-1a.tmp", false}};
     // clang-format on
-    for (const auto& c : cases)
-        EXPECT_EQ(KXDocumentController::hasSupportedExtension(c.name), c.takesPart) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(KXDocumentController::hasSupportedExtension(c.name), c.takesPart) << c.name;
 
     // A folder record lying in the documents folder is opened with the notes.
     ASSERT_TRUE(writeFile(docPath("Stray.kxqvr"), "{\"anchor\":1}"));
@@ -54,7 +53,7 @@ TEST_F(ControllerTest, TheEndingsDecideWhatTakesPartWithoutADotRequired) {
 
 struct FolderSettingCase {
     const char* name;
-    int kind;  // 0 no bookmark, 1 folder, 2 missing folder (made), 3 a file
+    int kind; // 0 no bookmark, 1 folder, 2 missing folder (made), 3 a file
     bool usesChosen;
 };
 
@@ -65,7 +64,8 @@ TEST_P(DocumentsFolderSettingTest, ChosenFolderOrDefault) {
     const QString chosen = xdg_->root() + "/Chosen";
     if (c.kind == 1 || c.kind == 2) QDir().mkpath(chosen);
     if (c.kind == 3) writeFile(chosen, "a file");
-    if (c.kind != 0) settings::store().setObject(Bookmark::create(chosen), Settings::KXDocumentControllerDocumentsFolderPath);
+    if (c.kind != 0)
+        settings::store().setObject(Bookmark::create(chosen), Settings::KXDocumentControllerDocumentsFolderPath);
     if (c.kind == 2) QDir(chosen).removeRecursively();
     start();
     EXPECT_EQ(controller->documentsFolderPath(), c.usesChosen ? chosen : DefaultDocumentsFolderPath());
@@ -272,7 +272,8 @@ TEST_F(ControllerTest, MovingWithEntriesKeepsBothNotesOfOneName) {
     EXPECT_EQ(readNote(target + "/a.rtf").text, QStringLiteral("already there"));
     EXPECT_EQ(documentNames(), (QStringList{"a-2.rtf", "a.rtf"}));
     EXPECT_EQ(controller->folderWatcher()->folder(), target);
-    const auto stored = Bookmark::resolve(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    const auto stored = Bookmark::resolve(
+        settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->path, target);
 }
@@ -337,15 +338,16 @@ TEST_F(ControllerTest, MovingToTheSamePathDoesNothingAndNilReopensTheDefault) {
     clock->runPending();
     ASSERT_NE(document("a.rtf"), nullptr);
     EXPECT_NE(document("a.rtf"), before) << "closed and opened again";
-    const auto stored = Bookmark::resolve(settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
+    const auto stored = Bookmark::resolve(
+        settings::store().dataForKey(Settings::KXDocumentControllerDocumentsFolderPath));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->path, docsFolder());
 }
 
 struct ExpandAllCase {
     const char* name;
-    std::vector<std::pair<bool, bool>> states;  // expanded, detached
-    std::vector<const char*> expected;          // the call each document gets ("" none)
+    std::vector<std::pair<bool, bool>> states; // expanded, detached
+    std::vector<const char*> expected;         // the call each document gets ("" none)
 };
 
 class ExpandAllTest : public NotesTest, public ::testing::WithParamInterface<ExpandAllCase> {};

@@ -84,7 +84,7 @@ TEST_F(NoteDocumentTest, NoteWithoutColourOrCommentKeepsDefaultsAndWritesNoColou
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->backgroundColor().isValid());
     EXPECT_EQ(note->model()->theme()->title(), QStringLiteral("Plain"));
-    EXPECT_FALSE(note->model()->bookmarkData().isEmpty());  // the note file's own bookmark
+    EXPECT_FALSE(note->model()->bookmarkData().isEmpty()); // the note file's own bookmark
     controller->saveThisDocument(note);
     clock->runPending();
     const ReadNote after = readNote(docPath("Plain.rtf"));
@@ -155,7 +155,7 @@ TEST_F(NoteDocumentTest, ANoteThatAppearsUnderTheNewNameMeanwhileIsNotReplaced) 
     recorder(note)->openTextView("trip with a picture ");
     appendPicture(recorder(note)->textView.get());
     note->model()->setDirty(true);
-    controller->saveThisDocument(note);  // the new name is chosen now, written later
+    controller->saveThisDocument(note); // the new name is chosen now, written later
     ASSERT_TRUE(writeFile(docPath("Trip.rtfd"), noteRtf("synced from another device")));
     const QByteArray synced = readFile(docPath("Trip.rtfd"));
     clock->runPending();
@@ -251,7 +251,7 @@ TEST_F(NoteDocumentTest, ASwitchKeepsAVersionOfAnOldFileChangedMeanwhile) {
 
 struct UnreadableCase {
     const char* name;
-    QByteArray contents;  // empty: an empty package folder
+    QByteArray contents; // empty: an empty package folder
 };
 
 class UnreadableNoteTest : public NotesTest, public ::testing::WithParamInterface<UnreadableCase> {};
@@ -279,12 +279,12 @@ TEST_P(UnreadableNoteTest, OpensEmptyReadOnlyAndIsNeverWritten) {
     EXPECT_EQ(entries(docsFolder()), QStringList{c.name});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnreadableNoteTest,
-    ::testing::Values(UnreadableCase{"NotRtf.rtf", "This is a plain text file, not RTF."},
-                      UnreadableCase{"Binary.rtf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
-                      UnreadableCase{"EmptyPackage.rtfd", {}}),
-    [](const auto& info) { return QFileInfo(info.param.name).completeBaseName().toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableNoteTest,
+                         ::testing::Values(UnreadableCase{"NotRtf.rtf", "This is a plain text file, not RTF."},
+                                           UnreadableCase{"Binary.rtf",
+                                                          QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+                                           UnreadableCase{"EmptyPackage.rtfd", {}}),
+                         [](const auto& info) { return QFileInfo(info.param.name).completeBaseName().toStdString(); });
 
 TEST_F(NoteDocumentTest, NoteCutShortShowsItsTextButIsNeverWritten) {
     struct Case {
@@ -374,9 +374,9 @@ TEST_F(NoteDocumentTest, CloseSavesTheLiveTextBeforeTheWindowsGo) {
 }
 
 struct CloseAfterOutsideChangeCase {
-    bool dirty;          // the note has changes of its own
-    const char* window;  // text shown in the open note, or null when closed
-    const char* onDisk;  // what the file holds after closing
+    bool dirty;         // the note has changes of its own
+    const char* window; // text shown in the open note, or null when closed
+    const char* onDisk; // what the file holds after closing
 };
 
 void PrintTo(const CloseAfterOutsideChangeCase& c, std::ostream* os) {
@@ -403,12 +403,12 @@ TEST_P(CloseAfterOutsideChangeTest, OnlyOurOwnChangesAreWrittenOverIt) {
     EXPECT_EQ(readNote(docPath("Shared.rtf")).text, QString::fromUtf8(c.onDisk));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CloseAfterOutsideChangeTest,
-    ::testing::Values(CloseAfterOutsideChangeCase{false, nullptr, "newer, from the other device"},
-                      CloseAfterOutsideChangeCase{false, "as read", "newer, from the other device"},
-                      CloseAfterOutsideChangeCase{false, "typed just now", "typed just now"},
-                      CloseAfterOutsideChangeCase{true, nullptr, "as read"}));
+INSTANTIATE_TEST_SUITE_P(Table, CloseAfterOutsideChangeTest,
+                         ::testing::Values(CloseAfterOutsideChangeCase{false, nullptr, "newer, from the other device"},
+                                           CloseAfterOutsideChangeCase{false, "as read",
+                                                                       "newer, from the other device"},
+                                           CloseAfterOutsideChangeCase{false, "typed just now", "typed just now"},
+                                           CloseAfterOutsideChangeCase{true, nullptr, "as read"}));
 
 TEST_F(NoteDocumentTest, DeleteClosesWithoutWriting) {
     ASSERT_TRUE(writeFile(docPath("Keep.rtf"), noteRtf("on disk")));
@@ -529,7 +529,7 @@ TEST_F(NoteDocumentTest, FolderRecordThatIsNotJsonIsNeverReplacedByTheDefaults) 
 struct FindCase {
     const char* text;
     const char* search;
-    int location;  // -1: not found
+    int location; // -1: not found
     int length;
 };
 
@@ -548,17 +548,16 @@ TEST_P(FindNotesTest, FindsIgnoringCaseDiacriticsAndWidthInTheOriginalRange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FindNotesTest,
-    ::testing::Values(FindCase{"summer été here", "ETE", 7, 3},
-                      FindCase{"summer e\xcc\x81te\xcc\x81 here", "été", 7, 5},  // decomposed accents
-                      FindCase{"ＡＢＣ wide", "abc", 0, 3},                          // full width
-                      FindCase{"Straße", "STRASSE", -1, 0},                           // no expansion of ß
-                      FindCase{"naïve café", "CAFE", 6, 4},
-                      FindCase{"x😀y Ünïcode", "unicode", 5, 7},                      // surrogates before
-                      FindCase{"nothing here", "absent", -1, 0},
-                      FindCase{"anything", "", -1, 0},
-                      FindCase{"e\xcc\x81", "e", 0, 2}));  // the mark goes with its letter
+INSTANTIATE_TEST_SUITE_P(Table, FindNotesTest,
+                         ::testing::Values(FindCase{"summer été here", "ETE", 7, 3},
+                                           FindCase{"summer e\xcc\x81te\xcc\x81 here", "été", 7,
+                                                    5},                          // decomposed accents
+                                           FindCase{"ＡＢＣ wide", "abc", 0, 3}, // full width
+                                           FindCase{"Straße", "STRASSE", -1, 0}, // no expansion of ß
+                                           FindCase{"naïve café", "CAFE", 6, 4},
+                                           FindCase{"x😀y Ünïcode", "unicode", 5, 7}, // surrogates before
+                                           FindCase{"nothing here", "absent", -1, 0}, FindCase{"anything", "", -1, 0},
+                                           FindCase{"e\xcc\x81", "e", 0, 2})); // the mark goes with its letter
 
 TEST_F(NoteDocumentTest, FindOpensAMatchingNoteAndClosesAnOpenOneThatDoesNotMatch) {
     ASSERT_TRUE(writeFile(docPath("Summer.rtf"), noteRtf("Notes from the été trip")));

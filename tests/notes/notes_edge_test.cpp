@@ -38,8 +38,7 @@ TEST_P(TabScaleTest, EveryThemeTakesTheScaleOfTheTabSize) {
     KXDocument* note = document("a.rtf");
     recorder(note)->calls.clear();
     edge->setHeaderSize(GetParam().size);
-    for (Theme* theme : ThemeManager::sharedManager()->allThemes())
-        EXPECT_DOUBLE_EQ(theme->scale(), GetParam().scale);
+    for (Theme* theme : ThemeManager::sharedManager()->allThemes()) EXPECT_DOUBLE_EQ(theme->scale(), GetParam().scale);
     ASSERT_NE(note->model()->theme(), nullptr);
     EXPECT_DOUBLE_EQ(note->model()->theme()->scale(), GetParam().scale);
     EXPECT_TRUE(recorder(note)->calls.contains("scaleChanged"));
@@ -56,7 +55,7 @@ TEST_F(EdgeControllerTest, ClosedTabsHide4SecondsAfterTheLastUnhide) {
     KXEdgeDocumentController* edge = startEdge();
     document("open.rtf")->model()->setExpanded(true);
     clock->advance(3.0);
-    edge->unhideDocuments();  // shows them again and restarts the 4 seconds
+    edge->unhideDocuments(); // shows them again and restarts the 4 seconds
     clock->advance(3.9);
     EXPECT_FALSE(recorder(document("closed.rtf"))->calls.contains("hide"));
     clock->advance(0.1);

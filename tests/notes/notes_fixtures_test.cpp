@@ -15,7 +15,8 @@ class FixtureNotesTest : public NotesTest {};
 TEST_F(FixtureNotesTest, EveryRealRtfFileOpensAsANoteWithoutLosingText) {
     SKIP_WITHOUT_SHARED_FIXTURES("rtf");
     const QString folder = testing_support::sharedFixturesDir() + "/rtf";
-    QStringList names = QDir(folder).entryList({"*.rtf", "*.RTF", "*.rtfd"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList names = QDir(folder).entryList({"*.rtf", "*.RTF", "*.rtfd"},
+                                               QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     names.sort();
     ASSERT_FALSE(names.isEmpty());
     QTemporaryDir out;
@@ -89,7 +90,7 @@ TEST_F(FixturePackagesTest, EveryRealPackageKeepsEveryFileThroughASave) {
         const ReadNote after = readNote(saved);
         EXPECT_EQ(after.text, before.text);
         if (entries(original) == QStringList{"TXT.rtf"}) {
-            EXPECT_EQ(QFileInfo(saved).fileName(), QFileInfo(name).completeBaseName() + ".rtf");  // nothing but text
+            EXPECT_EQ(QFileInfo(saved).fileName(), QFileInfo(name).completeBaseName() + ".rtf"); // nothing but text
             continue;
         }
         ASSERT_EQ(saved.toStdString(), docPath(name).toStdString());

@@ -107,9 +107,9 @@ class NotePackageTest : public NotesTest {
 protected:
     bool saveNote(KXDocument* note) {
         bool failed = false;
-        QObject::connect(note, &platform::Document::saveFinished, note,
-                         [&failed](const platform::DocumentError& error) { failed = bool(error); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            note, &platform::Document::saveFinished, note,
+            [&failed](const platform::DocumentError& error) { failed = bool(error); }, Qt::SingleShotConnection);
         note->model()->setDirty(true);
         controller->saveThisDocument(note);
         clock->runPending();
@@ -125,8 +125,8 @@ TEST_F(NotePackageTest, NotesAreComparedApartFromTheirWindowState) {
     const QByteArray large(int(platform::VersionStore::kSharedFileSize) + 1, 'f');
     struct Item {
         QByteArray text;
-        QByteArray picture;  // a package when not empty
-        int large = 0;       // 1: a large file of its own, 2: linked to the first item's
+        QByteArray picture = {}; // a package when not empty
+        int large = 0;           // 1: a large file of its own, 2: linked to the first item's
     };
     struct Case {
         const char* name;
@@ -146,16 +146,22 @@ TEST_F(NotePackageTest, NotesAreComparedApartFromTheirWindowState) {
     for (const Case& c : cases) {
         QStringList paths;
         for (const Item* item : {&c.a, &c.b}) {
-            const QString path = dir.path() + QStringLiteral("/%1").arg(++n) + (item->picture.isEmpty() ? ".rtf" : ".rtfd");
+            const QString path = dir.path() + QStringLiteral("/%1").arg(++n) +
+                                 (item->picture.isEmpty() ? ".rtf" : ".rtfd");
             if (item->picture.isEmpty()) {
                 ASSERT_TRUE(writeFile(path, item->text));
             } else {
                 QDir().mkpath(path);
                 ASSERT_TRUE(writeFile(path + "/TXT.rtf", item->text));
                 ASSERT_TRUE(writeFile(path + "/a.tiff", item->picture));
-                if (item->large == 1) ASSERT_TRUE(writeFile(path + "/film.mov", large));
-                if (item->large == 2) ASSERT_EQ(::link(QFile::encodeName(paths[0] + "/film.mov").constData(),
-                                                       QFile::encodeName(path + "/film.mov").constData()), 0);
+                if (item->large == 1) {
+                    ASSERT_TRUE(writeFile(path + "/film.mov", large));
+                }
+                if (item->large == 2) {
+                    ASSERT_EQ(::link(QFile::encodeName(paths[0] + "/film.mov").constData(),
+                                     QFile::encodeName(path + "/film.mov").constData()),
+                              0);
+                }
             }
             paths.append(path);
         }
@@ -228,7 +234,7 @@ TEST_F(NotePackageTest, PartsThatAreNoFilesOfThePackageOpenReadOnlyAndAreNeverWr
         c.make(package);
         before[package] = snapshot(package);
     }
-    ::alarm(120);  // a pipe that were opened would block here: end the test program instead
+    ::alarm(120); // a pipe that were opened would block here: end the test program instead
     start();
     ::alarm(0);
     index = 0;
@@ -327,7 +333,7 @@ TEST_F(NotePackageTest, AFileThatCannotBeCarriedOverFailsTheSaveAndKeepsEverythi
     EXPECT_EQ(entries(package), (QStringList{"TXT.rtf", "movie.mov"}));
     EXPECT_EQ(readFile(package + "/TXT.rtf"), oldText);
     EXPECT_EQ(largeFileMarks(package + "/movie.mov"), marks);
-    EXPECT_EQ(entries(docsFolder()), QStringList{"Film.rtfd"});  // no leftovers
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Film.rtfd"}); // no leftovers
 }
 
 TEST_F(NotePackageTest, OnePictureReferencedManyTimesIsDecodedOnceAndPicturesPastTheCapGoBackAsTheyWere) {

@@ -110,8 +110,8 @@ TEST_F(WatchTest, ADeletedNoteClosesAndNothingIsWrittenBack) {
 TEST_F(WatchTest, ADeletedNoteIsWrittenBackOnlyForItsUnsavedText) {
     struct Case {
         const char* name;
-        const char* window;  // text typed in the open note; null: closed; "": opened, not edited
-        bool handedBack;     // the text view gave its text to the model and went (the note closed unsaved)
+        const char* window; // text typed in the open note; null: closed; "": opened, not edited
+        bool handedBack;    // the text view gave its text to the model and went (the note closed unsaved)
         bool kept;
     } const cases[] = {
         {"closed, tab moved", nullptr, false, false},
@@ -163,7 +163,7 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
     KXDocument* note = document("Work.rtf");
     RecordingWindowController* window = recorder(note);
     window->openTextView("saved part and unsaved part");
-    appendPicture(window->textView.get());  // the copy is a package
+    appendPicture(window->textView.get()); // the copy is a package
     note->model()->setDirty(true);
     ASSERT_TRUE(QFile::remove(docPath("Work.rtf")));
     bool diskFull = true;
@@ -194,8 +194,8 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
 TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedText) {
     struct Case {
         const char* name;
-        const char* window;  // text typed in the open note; null: closed; "": opened, not edited
-        bool handedBack;     // the text view gave its text to the model and went (the note closed unsaved)
+        const char* window; // text typed in the open note; null: closed; "": opened, not edited
+        bool handedBack;    // the text view gave its text to the model and went (the note closed unsaved)
         bool copy;
     } const cases[] = {
         {"closed", nullptr, false, false},
@@ -225,8 +225,8 @@ TEST_F(WatchTest, AMovedTabAndAnOutsideChangeKeepThePlaceAndForkOnlyForUnsavedTe
         } else {
             EXPECT_EQ(entries(docsFolder()), QStringList{"Trip.rtf"}) << c.name;
             EXPECT_EQ(note->model()->location().x, 0.75) << c.name;
-            EXPECT_TRUE(onDisk.info.documentComment.contains(R"("locationX":".75")")) << c.name << " "
-                                                                                     << onDisk.info.documentComment.toStdString();
+            EXPECT_TRUE(onDisk.info.documentComment.contains(R"("locationX":".75")"))
+                << c.name << " " << onDisk.info.documentComment.toStdString();
             EXPECT_FALSE(note->model()->isDirty()) << c.name;
             // Our own save is not taken for another outside change.
             window->calls.clear();
@@ -258,8 +258,8 @@ TEST_F(WatchTest, NewFilesOpenIncludingSyncConflictCopies) {
     ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("mine")));
     start();
     const QByteArray planBytes = readFile(docPath("Plan.rtf"));
-    const QStringList copies{"Plan.sync-conflict-20240105-101010-ABCDEF1.rtf",
-                             "Plan (conflicted copy 2024-01-05).rtf", "Fresh.rtf"};
+    const QStringList copies{"Plan.sync-conflict-20240105-101010-ABCDEF1.rtf", "Plan (conflicted copy 2024-01-05).rtf",
+                             "Fresh.rtf"};
     for (const QString& name : copies) ASSERT_TRUE(writeFile(docPath(name), noteRtf("copy " + name)));
     outsideChangeSeen();
     for (const QString& name : copies) {
@@ -325,8 +325,8 @@ TEST_F(WatchTest, AListingCutShortSkipsTheRescan) {
 TEST_F(WatchTest, ARescanBetweenTheWriteAndTheCompletionOfASaveWaitsForIt) {
     struct Case {
         const char* name;
-        bool picture;        // the save switches the note to a package
-        const char* result;  // the one file afterwards
+        bool picture;       // the save switches the note to a package
+        const char* result; // the one file afterwards
     } const cases[] = {{"plain save", false, "Trip.rtf"}, {"switch to a package", true, "Trip.rtfd"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));

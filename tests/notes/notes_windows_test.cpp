@@ -47,7 +47,7 @@ protected:
 TEST_F(NoteWindowsTest, MoveToTrashLeavesTheNoteInTheTrashOnly) {
     struct Case {
         const char* name;
-        bool picture;  // the last save turns the note into a package
+        bool picture; // the last save turns the note into a package
         const char* trashed;
     } const cases[] = {{"plain note", false, "Gone.rtf"}, {"note gaining a picture", true, "Gone.rtfd"}};
     for (const Case& c : cases) {
@@ -59,7 +59,7 @@ TEST_F(NoteWindowsTest, MoveToTrashLeavesTheNoteInTheTrashOnly) {
         note->model()->setLocation({0.7, 0});
         note->model()->setDirty(true);
         windows(note)->delete_(nullptr);
-        windows(note)->save();  // the application resigning meanwhile
+        windows(note)->save(); // the application resigning meanwhile
         clock->runPending();
         EXPECT_TRUE(controller->kxDocuments().isEmpty()) << c.name;
         EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
@@ -68,12 +68,14 @@ TEST_F(NoteWindowsTest, MoveToTrashLeavesTheNoteInTheTrashOnly) {
         EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
         EXPECT_EQ(trashedFiles(), QStringList{c.trashed}) << c.name;
         EXPECT_EQ(readNote(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files/" +
-                           c.trashed).hasPictures,
+                           c.trashed)
+                      .hasPictures,
                   c.picture)
             << c.name;
         controller.reset();
         clock->runPending();
-        platform::removeItemRecursively(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash");
+        platform::removeItemRecursively(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                        "/Trash");
     }
 }
 
@@ -98,7 +100,7 @@ TEST_F(NoteWindowsTest, AReadOnlyNoteWithAMovedTabClosesAndIsNeverWritten) {
     EXPECT_FALSE(note->model()->isExpanded()) << "closed without waiting for a save";
     EXPECT_FALSE(windows(note)->isWaitingForSaveToClose());
     EXPECT_EQ(note->model()->location().x, 0.7);
-    windows(note)->save();  // the application resigning, or quitting
+    windows(note)->save(); // the application resigning, or quitting
     clock->runPending();
     EXPECT_TRUE(alerts.isEmpty()) << "nothing is due, so nothing fails";
     EXPECT_TRUE(note->model()->isDirty()) << "the place stays in memory";

@@ -50,7 +50,8 @@ TEST(GeometryStrings, PointsAndRectsRoundTrip) {
 // platform's text form keeps its decimal point whatever that locale writes.
 TEST(GeometryStrings, ReadingIgnoresTheProcessLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"};
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8",
+                                  "fr_FR.utf8",  "nl_NL.UTF-8", "ru_RU.UTF-8"};
     bool switched = false;
     for (const char* name : commaLocales) {
         if (std::setlocale(LC_NUMERIC, name)) {

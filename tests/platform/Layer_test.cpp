@@ -42,8 +42,7 @@ QRect paintedBox(const QImage& image) {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                box |= QRect(x, y, 1, 1);
+            if (qAlpha(image.pixel(x, y)) > 0) box |= QRect(x, y, 1, 1);
     return box;
 }
 
@@ -61,7 +60,7 @@ TEST(LayerGeometry, PositionAnchorAndFlipPlaceTheLayer) {
         const char* name;
         bool rootFlipped;
         QPointF anchor;
-        QRectF expectedDevice;  // root 100 x 100 at scale 1, device y downward
+        QRectF expectedDevice; // root 100 x 100 at scale 1, device y downward
     };
     // A 20 x 10 layer at position (30, 40).
     const Case cases[] = {
@@ -88,7 +87,7 @@ TEST(LayerGeometry, TransformTurnsAboutTheAnchorPoint) {
     auto root = makeRoot(100, 100, true);
     auto layer = solid(QRectF(0, 0, 40, 10), QPointF(50, 50), QPointF(0, 0), Qt::red);
     QMatrix4x4 quarter;
-    quarter.rotate(90, 0, 0, 1);  // x axis onto y axis
+    quarter.rotate(90, 0, 0, 1); // x axis onto y axis
     layer->setTransform(quarter);
     root->addSublayer(layer);
     // Turning about (0, 0) of the layer, which sits at (50, 50): the 40-point
@@ -103,7 +102,7 @@ TEST(LayerGeometry, SublayerPerspectiveActsAboutTheSuperlayersAnchor) {
     struct Case {
         const char* name;
         float z;
-        QPointF anchor;  // of the superlayer
+        QPointF anchor; // of the superlayer
     };
     const Case cases[] = {
         {"toward the viewer", 80.0f, {0.5, 0.5}},
@@ -162,10 +161,8 @@ TEST(LayerGeometry, PlainLayersFlattenTransformLayersKeepDepth) {
         leaf->setTransform(back);
         middle->addSublayer(leaf);
         const QRectF r = deviceRect(leaf.get(), root.get());
-        if (transformLayer)
-            EXPECT_NEAR(r.width(), 100.0, 1e-3);
-        else
-            EXPECT_NEAR(r.width(), 0.0, 1e-3);
+        if (transformLayer) EXPECT_NEAR(r.width(), 100.0, 1e-3);
+        else EXPECT_NEAR(r.width(), 0.0, 1e-3);
     }
 }
 
@@ -197,7 +194,7 @@ TEST(LayerContents, GravityPlacesThePictureInTheBounds) {
     // 40 x 21-point layer under a root of the same size, y upward, scale 1.
     struct Case {
         platform::ContentsGravity gravity;
-        QRect expected;  // device pixels
+        QRect expected; // device pixels
     };
     const Case cases[] = {
         {platform::ContentsGravity::Resize, QRect(0, 0, 40, 21)},
@@ -267,13 +264,11 @@ TEST(TimingFunction, OvershootingCurveLeavesAndReturns) {
     EXPECT_DOUBLE_EQ(spring.valueAt(0.0), 0.0);
     EXPECT_DOUBLE_EQ(spring.valueAt(1.0), 1.0);
     double highest = 0;
-    for (int i = 1; i < 100; ++i)
-        highest = std::max(highest, spring.valueAt(i / 100.0));
+    for (int i = 1; i < 100; ++i) highest = std::max(highest, spring.valueAt(i / 100.0));
     EXPECT_GT(highest, 1.05);
     // The linear curve is the identity on [0, 1] and clamps outside.
     const platform::TimingFunction linear;
-    for (double x : {-0.5, 0.0, 0.3, 0.75, 1.0, 2.0})
-        EXPECT_DOUBLE_EQ(linear.valueAt(x), std::clamp(x, 0.0, 1.0));
+    for (double x : {-0.5, 0.0, 0.3, 0.75, 1.0, 2.0}) EXPECT_DOUBLE_EQ(linear.valueAt(x), std::clamp(x, 0.0, 1.0));
 }
 
 TEST(TransformAnimation, RunsOnTheSchedulersClockAndRemovesItself) {
@@ -288,7 +283,7 @@ TEST(TransformAnimation, RunsOnTheSchedulersClockAndRemovesItself) {
     EXPECT_EQ(layer->presentationTransform(), from);
     clock->advance(0.25);
     EXPECT_NEAR(layer->presentationTransform()(1, 1), 1.5f, 1e-5);
-    EXPECT_EQ(layer->transform(), QMatrix4x4());  // the model never changes
+    EXPECT_EQ(layer->transform(), QMatrix4x4()); // the model never changes
     clock->advance(0.3);
     EXPECT_EQ(layer->animationForKey(QStringLiteral("spring")), nullptr);
     EXPECT_EQ(layer->presentationTransform(), QMatrix4x4());

@@ -23,7 +23,7 @@ TEST_F(PathsTest, FollowTheXdgVariables) {
 TEST_F(PathsTest, FallBackUnderHomeWhenUnsetOrRelative) {
     const QByteArray data = qgetenv("XDG_DATA_HOME"), config = qgetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DATA_HOME");
-    qputenv("XDG_CONFIG_HOME", "relative/config");  // relative values are ignored
+    qputenv("XDG_CONFIG_HOME", "relative/config"); // relative values are ignored
     EXPECT_EQ(platform::dataHome(), QDir::cleanPath(QDir::homePath() + "/.local/share"));
     EXPECT_EQ(platform::configFolder(), QDir::cleanPath(QDir::homePath() + "/.config") + "/Quiver");
     qputenv("XDG_DATA_HOME", xdg_->root().toUtf8() + "/data/../data//");
@@ -43,7 +43,7 @@ TEST_F(PathsTest, EnsureFolder) {
     const QString deep = xdg_->dataHome() + "/a/b/c";
     EXPECT_TRUE(platform::ensureFolder(deep));
     EXPECT_TRUE(QFileInfo(deep).isDir());
-    EXPECT_TRUE(platform::ensureFolder(deep));  // already there
+    EXPECT_TRUE(platform::ensureFolder(deep)); // already there
     EXPECT_FALSE(platform::ensureFolder(QString()));
     ASSERT_TRUE(testing_support::writeFile(xdg_->dataHome() + "/file", "x"));
     EXPECT_FALSE(platform::ensureFolder(xdg_->dataHome() + "/file/sub"));

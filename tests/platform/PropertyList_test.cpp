@@ -83,7 +83,8 @@ TEST(PropertyList, BinaryRoundTripOfEveryType) {
 
 TEST(PropertyList, TopLevelScalarsAndQtTypes) {
     expectSame(readPropertyList(writeXmlPropertyList(QVariant(int(5)))), QVariant(qint64(5)));
-    expectSame(readPropertyList(writeXmlPropertyList(QVariant(QStringList{"a"}))), QVariant(QVariantList{QString("a")}));
+    expectSame(readPropertyList(writeXmlPropertyList(QVariant(QStringList{"a"}))),
+               QVariant(QVariantList{QString("a")}));
     expectSame(readPropertyList(writeXmlPropertyList(QVariant(float(0.5f)))), QVariant(0.5));
     EXPECT_TRUE(writeXmlPropertyList(QVariant()).isEmpty());
     EXPECT_TRUE(writeXmlPropertyList(QVariant::fromValue(QSize(1, 2))).isEmpty());
@@ -182,17 +183,30 @@ QByteArray nestedBinary(int depth) {
         if (i + 1 < depth) {
             out += char(0xA1);
             const quint32 ref = quint32(i + 1);
-            out += char(ref >> 24); out += char(ref >> 16); out += char(ref >> 8); out += char(ref);
+            out += char(ref >> 24);
+            out += char(ref >> 16);
+            out += char(ref >> 8);
+            out += char(ref);
         } else {
             out += char(0xA0);
         }
     }
     const quint64 table = quint64(out.size());
-    for (quint32 o : offsets) { out += char(o >> 24); out += char(o >> 16); out += char(o >> 8); out += char(o); }
+    for (quint32 o : offsets) {
+        out += char(o >> 24);
+        out += char(o >> 16);
+        out += char(o >> 8);
+        out += char(o);
+    }
     out += QByteArray(6, '\0');
-    out += char(4); out += char(4);
-    auto be64 = [&](quint64 v) { for (int s = 56; s >= 0; s -= 8) out += char((v >> s) & 0xff); };
-    be64(quint64(depth)); be64(0); be64(table);
+    out += char(4);
+    out += char(4);
+    auto be64 = [&](quint64 v) {
+        for (int s = 56; s >= 0; s -= 8) out += char((v >> s) & 0xff);
+    };
+    be64(quint64(depth));
+    be64(0);
+    be64(table);
     return out;
 }
 
@@ -219,10 +233,13 @@ static QByteArray binaryPlist(const QList<QByteArray>& objects) {
     const char tableOffset = char(out.size());
     out += table;
     out += QByteArray(6, '\0');
-    out += char(1); out += char(1);
-    out += QByteArray(7, '\0'); out += char(objects.size());
+    out += char(1);
+    out += char(1);
+    out += QByteArray(7, '\0');
+    out += char(objects.size());
     out += QByteArray(8, '\0');
-    out += QByteArray(7, '\0'); out += tableOffset;
+    out += QByteArray(7, '\0');
+    out += tableOffset;
     return out;
 }
 
@@ -303,7 +320,9 @@ TEST(PropertyList, DatesBeyondLibplistRange) {
     const QDateTime future(QDate(4001, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime year3000(QDate(3000, 5, 5), QTime(1, 2, 3), Qt::UTC);
-    const QVariantMap m{{"future", future}, {"past", past}, {"normal", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)},
+    const QVariantMap m{{"future", future},
+                        {"past", past},
+                        {"normal", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)},
                         {"list", QVariantList{year3000, future}}};
     const QByteArray xml = writeXmlPropertyList(m);
     EXPECT_TRUE(xml.contains("<date>4001-01-01T00:00:00Z</date>"));
@@ -319,10 +338,13 @@ TEST(PropertyList, DatesBeyondLibplistRange) {
     for (int s = 56; s >= 0; s -= 8) bin += char((raw >> s) & 0xff);
     bin += char(8);
     bin += QByteArray(6, '\0');
-    bin += char(1); bin += char(1);
-    bin += QByteArray(7, '\0'); bin += char(1);
+    bin += char(1);
+    bin += char(1);
+    bin += QByteArray(7, '\0');
+    bin += char(1);
     bin += QByteArray(8, '\0');
-    bin += QByteArray(7, '\0'); bin += char(17);
+    bin += QByteArray(7, '\0');
+    bin += char(17);
     QString error;
     EXPECT_EQ(readPropertyList(bin, &error).toDateTime(), future) << error.toStdString();
 }

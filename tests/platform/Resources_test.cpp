@@ -28,11 +28,13 @@ QByteArray utf16(const QString& s, bool bigEndian, bool bom) {
     return enc.encode(s);
 }
 
-const QString kSample = QString::fromUtf8("/* comment */\n\"Hello\" = \"Grüße 日本\";\n// line comment\n\"Bye\" = \"Tschüss\";\n");
+const QString kSample = QString::fromUtf8(
+    "/* comment */\n\"Hello\" = \"Grüße 日本\";\n// line comment\n\"Bye\" = \"Tschüss\";\n");
 
 TEST(StringsParser, SimplePairsAndComments) {
     bool ok = false;
-    const auto t = parse("/* A table. */\n\"a\" = \"b\";\n// trailing\n\"c\"=\"d\" ; /* x */ \"e\" /* mid */ = \"f\";\n", &ok);
+    const auto t =
+        parse("/* A table. */\n\"a\" = \"b\";\n// trailing\n\"c\"=\"d\" ; /* x */ \"e\" /* mid */ = \"f\";\n", &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(t.size(), 3);
     EXPECT_EQ(t.value("a"), "b");
@@ -121,14 +123,9 @@ TEST(StringsParser, PropertyListForms) {
 
 TEST(StringsParser, SyntaxErrorsAnswerFalse) {
     const char* bad[] = {
-        "\"a\" = \"b\"",  // fine (control)
-        "\"a\" \"b\";",
-        "\"a\" = ;",
-        "\"a\" = \"unterminated;",
-        "\"a\" = \"b\" \"c\" = \"d\";",
-        "= \"b\";",
-        "\"a\" = \"b\"; }",
-        "/* unterminated comment",
+        "\"a\" = \"b\"", // fine (control)
+        "\"a\" \"b\";",  "\"a\" = ;",        "\"a\" = \"unterminated;", "\"a\" = \"b\" \"c\" = \"d\";",
+        "= \"b\";",      "\"a\" = \"b\"; }", "/* unterminated comment",
     };
     EXPECT_TRUE(parseStringsFile(bad[0], nullptr));
     for (size_t i = 1; i < sizeof bad / sizeof *bad; ++i) {
@@ -147,7 +144,7 @@ TEST(StringsParser, SyntaxErrorsAnswerFalse) {
 struct FixtureExpectation {
     const char* file;
     const char* key;
-    const char* value;  // UTF-8
+    const char* value; // UTF-8
 };
 
 TEST(StringsParser, SharedFixtures) {
@@ -203,7 +200,8 @@ TEST(PropertyListOldStyle, ReadsTheOpenStepFixture) {
 
 TEST(PropertyListOldStyle, ValuesAndErrors) {
     QString error;
-    const QVariant v = platform::readOldStylePropertyList("{ a = (1, \"two\", <0aff 10>, {}); b = { c = d; }; }", &error);
+    const QVariant v = platform::readOldStylePropertyList("{ a = (1, \"two\", <0aff 10>, {}); b = { c = d; }; }",
+                                                          &error);
     ASSERT_EQ(v.typeId(), QMetaType::QVariantMap) << error.toStdString();
     const QVariantList a = v.toMap().value("a").toList();
     ASSERT_EQ(a.size(), 4);
@@ -236,8 +234,7 @@ protected:
 TEST_F(ResourcesTest, ResourcesPathFollowsTheEnvironment) {
     EXPECT_EQ(platform::resourcesPath(), QDir::cleanPath(root_));
     qunsetenv("QUIVER_RESOURCES");
-    EXPECT_EQ(platform::resourcesPath(),
-              QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quiver"));
+    EXPECT_EQ(platform::resourcesPath(), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quiver"));
 }
 
 TEST_F(ResourcesTest, PathForResource) {
@@ -280,11 +277,12 @@ TEST_F(ResourcesTest, BrokenTableIsReportedAndAnswersKeys) {
     EXPECT_EQ(platform::localizedString("Hello"), "Hello");
     EXPECT_EQ(log.lines().size(), 1);
     EXPECT_EQ(platform::localizedString("Hello"), "Hello");
-    EXPECT_EQ(log.lines().size(), 1);  // reported once
+    EXPECT_EQ(log.lines().size(), 1); // reported once
 }
 
 TEST(ResourcesInstalled, TheApplicationTableParses) {
-    const QString path = QDir::cleanPath(QString::fromUtf8(QUIVER_TEST_FIXTURES "/../../resources/en.lproj/Localizable.strings"));
+    const QString path = QDir::cleanPath(
+        QString::fromUtf8(QUIVER_TEST_FIXTURES "/../../resources/en.lproj/Localizable.strings"));
     if (!QFileInfo::exists(path)) GTEST_SKIP() << "no application string table";
     QHash<QString, QString> t;
     EXPECT_TRUE(parseStringsFile(testing_support::readFile(path), &t));

@@ -39,7 +39,7 @@ TEST(ManualScheduler, ZeroDelayRunsOnlyWhenPending) {
     QObject context;
     bool ran = false;
     s.after(0, &context, [&] { ran = true; });
-    EXPECT_FALSE(ran);  // never synchronously
+    EXPECT_FALSE(ran); // never synchronously
     EXPECT_EQ(s.pendingCount(), 1u);
     s.runPending();
     EXPECT_TRUE(ran);
@@ -81,9 +81,9 @@ TEST(ManualScheduler, StepsScheduledByStepsRunWithinTheWindow) {
     std::string order;
     s.after(1, &context, [&] {
         order += '1';
-        s.after(1, &context, [&] { order += '2'; });     // due at 2: inside the window
-        s.after(0, &context, [&] { order += '0'; });     // due now
-        s.after(5, &context, [&] { order += 'L'; });     // due at 6: outside
+        s.after(1, &context, [&] { order += '2'; }); // due at 2: inside the window
+        s.after(0, &context, [&] { order += '0'; }); // due now
+        s.after(5, &context, [&] { order += 'L'; }); // due at 6: outside
     });
     s.after(1.5, &context, [&] { order += 'h'; });
     s.advance(3);
@@ -136,8 +136,8 @@ TEST(ManualScheduler, CancelAndIsActive) {
     EXPECT_FALSE(s.isActive(id));
     s.advance(2);
     EXPECT_FALSE(ran);
-    s.cancel(id);     // twice is harmless
-    s.cancel(12345);  // unknown too
+    s.cancel(id);    // twice is harmless
+    s.cancel(12345); // unknown too
     // A finished step is no longer active.
     const TimerId once = s.after(1, &context, [] {});
     s.advance(1);
@@ -155,7 +155,7 @@ TEST(ManualScheduler, RepeatingTimers) {
     EXPECT_DOUBLE_EQ(ticks[0], 0.25);
     EXPECT_DOUBLE_EQ(ticks[3], 1.0);
     EXPECT_TRUE(s.isActive(id));
-    s.advance(0.15);  // 1.25
+    s.advance(0.15); // 1.25
     EXPECT_EQ(ticks.size(), 5u);
     s.cancel(id);
     s.advance(10);
@@ -222,7 +222,7 @@ TEST(ManualScheduler, TheWallClockMovesWithManualTimeAndCanBeSet) {
     EXPECT_EQ(s.currentDateTime().time(), QTime(6, 0));
     s.advance(60);
     EXPECT_EQ(s.currentDateTime(), set.addSecs(60));
-    EXPECT_DOUBLE_EQ(s.now(), t0 + 1.5 + 60);  // the monotonic clock is not set
+    EXPECT_DOUBLE_EQ(s.now(), t0 + 1.5 + 60); // the monotonic clock is not set
 }
 
 TEST(TimerHelper, RestartReplacesAndDestructionCancels) {
@@ -234,7 +234,7 @@ TEST(TimerHelper, RestartReplacesAndDestructionCancels) {
         EXPECT_FALSE(t.isActive());
         t.startOnce(1, &context, [&] { order += 'a'; });
         EXPECT_TRUE(t.isActive());
-        t.startOnce(2, &context, [&] { order += 'b'; });  // replaces the first
+        t.startOnce(2, &context, [&] { order += 'b'; }); // replaces the first
         manual->advance(1.5);
         EXPECT_EQ(order, "");
         manual->advance(1);
@@ -248,7 +248,7 @@ TEST(TimerHelper, RestartReplacesAndDestructionCancels) {
         manual->advance(2);
         EXPECT_EQ(order, "brr");
         t.startOnce(1, &context, [&] { order += 'x'; });
-    }  // destroyed: cancelled
+    } // destroyed: cancelled
     manual->advance(5);
     EXPECT_EQ(order, "brr");
     EXPECT_EQ(manual->pendingCount(), 0u);

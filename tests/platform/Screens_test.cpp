@@ -61,8 +61,8 @@ TEST_F(ScreensTest, IndexOfScreenContaining) {
     EXPECT_EQ(s.indexOfScreenContaining({-1, 0}), 1);
     EXPECT_EQ(s.indexOfScreenContaining({-1280, -424}), 1);
     EXPECT_EQ(s.indexOfScreenContaining({-640, 599}), 1);
-    EXPECT_EQ(s.indexOfScreenContaining({-640, 600}), -1);  // above the second screen
-    EXPECT_EQ(s.indexOfScreenContaining({100, -1}), -1);    // below the primary
+    EXPECT_EQ(s.indexOfScreenContaining({-640, 600}), -1); // above the second screen
+    EXPECT_EQ(s.indexOfScreenContaining({100, -1}), -1);   // below the primary
 }
 
 TEST_F(ScreensTest, ConversionsBothWays) {
@@ -95,16 +95,16 @@ TEST_F(ScreensTest, QScreenOfAScreenInfo) {
 TEST_F(ScreensTest, MouseScreen) {
     Screens& s = Screens::instance();
     {
-        ScopedFakeScreens pointer;  // the real screens, a fixed pointer
+        ScopedFakeScreens pointer; // the real screens, a fixed pointer
         pointer->setMouseLocation({-600, 0});
         EXPECT_EQ(s.mouseLocation(), (Point{-600, 0}));
         EXPECT_EQ(s.mouseScreen()->name, "second");
         EXPECT_EQ(s.qscreen(*s.mouseScreen()), QGuiApplication::screens().at(1));
         pointer->setMouseLocation({700, 450});
         EXPECT_EQ(s.mouseScreen()->name, "primary");
-        pointer->setMouseLocation({700, 900});  // the top row of the primary
+        pointer->setMouseLocation({700, 900}); // the top row of the primary
         EXPECT_EQ(s.mouseScreen()->name, "primary");
-        pointer->setMouseLocation({5000, 5000});  // on no screen: the primary
+        pointer->setMouseLocation({5000, 5000}); // on no screen: the primary
         EXPECT_EQ(s.mouseScreen()->name, "primary");
     }
     // The real pointer is somewhere on some screen, or the answer is the primary.
@@ -144,7 +144,7 @@ TEST_F(ScreensTest, FakeScreensReplaceTheRealOnes) {
     EXPECT_EQ(s.screens().size(), 2);
     EXPECT_EQ(s.screens()[0].name, "primary");
     {
-        ScopedFakeScreens pointer;  // the pointer alone: no screen changed
+        ScopedFakeScreens pointer; // the pointer alone: no screen changed
         pointer->setMouseLocation({1, 1});
     }
     EXPECT_EQ(changes, 3);

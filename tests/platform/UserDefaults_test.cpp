@@ -63,7 +63,7 @@ struct Conversion {
     bool asBool;
     qint64 asInteger;
     double asDouble;
-    const char* asString;  // nullptr: null string
+    const char* asString; // nullptr: null string
 };
 
 TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
@@ -117,7 +117,7 @@ TEST_F(UserDefaultsTest, ContainerAndDataReadsAnswerOnlyTheirType) {
     EXPECT_EQ(d.dataForKey("data"), QByteArray("\x00\x01", 2));
     EXPECT_TRUE(d.dataForKey("dict").isNull());
     EXPECT_EQ(d.arrayForKey("mixed").size(), 2);
-    EXPECT_TRUE(d.stringArrayForKey("mixed").isEmpty());  // not all strings
+    EXPECT_TRUE(d.stringArrayForKey("mixed").isEmpty()); // not all strings
     EXPECT_TRUE(d.arrayForKey("dict").isEmpty());
     EXPECT_EQ(d.dictionaryForKey("dict").value("x"), QVariant(true));
     EXPECT_TRUE(d.dictionaryForKey("data").isEmpty());
@@ -129,7 +129,7 @@ TEST_F(UserDefaultsTest, RemovalMakesTheKeyAbsent) {
     d.removeObject("k");
     EXPECT_FALSE(d.hasKey("k"));
     d.setInteger(3, "k");
-    d.setObject(QVariant(), "k");  // an invalid value removes
+    d.setObject(QVariant(), "k"); // an invalid value removes
     EXPECT_FALSE(d.hasKey("k"));
     UserDefaults reread(path());
     EXPECT_FALSE(reread.hasKey("k"));
@@ -142,10 +142,10 @@ TEST_F(UserDefaultsTest, ChangeSignalOnlyOnRealChanges) {
     d.setInteger(1, "a");
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0), QString("a"));
-    d.setInteger(1, "a");  // same value
-    d.setObject(QVariant(int(1)), "a");  // same value in another integer type
+    d.setInteger(1, "a");               // same value
+    d.setObject(QVariant(int(1)), "a"); // same value in another integer type
     EXPECT_EQ(spy.count(), 1);
-    d.setBool(true, "a");  // a bool is not the integer 1
+    d.setBool(true, "a"); // a bool is not the integer 1
     EXPECT_EQ(spy.count(), 2);
     d.setDouble(1.0, "a");
     EXPECT_EQ(spy.count(), 3);
@@ -154,7 +154,7 @@ TEST_F(UserDefaultsTest, ChangeSignalOnlyOnRealChanges) {
     EXPECT_EQ(spy.count(), 4);
     d.setObject(QVariant(QVariantList{1, 3}), "list");
     EXPECT_EQ(spy.count(), 5);
-    d.removeObject("missing");  // nothing to remove
+    d.removeObject("missing"); // nothing to remove
     EXPECT_EQ(spy.count(), 5);
     d.removeObject("a");
     ASSERT_EQ(spy.count(), 6);
@@ -206,8 +206,8 @@ TEST_F(UserDefaultsTest, FileIsPrivateAndFolderIsCreated) {
     EXPECT_TRUE(d.synchronize());
     const QFileInfo info(path());
     ASSERT_TRUE(info.exists());
-    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                    QFileDevice::WriteOther),
+    EXPECT_EQ(info.permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_TRUE(info.permissions() & QFileDevice::ReadOwner);
     EXPECT_TRUE(info.permissions() & QFileDevice::WriteOwner);
@@ -237,7 +237,7 @@ TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAside) {
     EXPECT_EQ(readFile(path()), garbage);
 
     d.setBool(true, "fresh");
-    EXPECT_EQ(log.lines().size(), 1);  // one line in all
+    EXPECT_EQ(log.lines().size(), 1); // one line in all
     const QStringList aside =
         QDir(QFileInfo(path()).absolutePath()).entryList(QStringList{"Quiver.plist.unreadable-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -248,10 +248,9 @@ TEST_F(UserDefaultsTest, UnreadableFileIsReportedAndKeptAside) {
 
     // Later writes do not move the good file away.
     d.setBool(false, "fresh");
-    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath())
-                  .entryList(QStringList{"Quiver.plist.unreadable-*"}, QDir::Files)
-                  .size(),
-              1);
+    EXPECT_EQ(
+        QDir(QFileInfo(path()).absolutePath()).entryList(QStringList{"Quiver.plist.unreadable-*"}, QDir::Files).size(),
+        1);
 }
 
 TEST_F(UserDefaultsTest, PropertyListThatIsNotADictionaryIsUnreadable) {
@@ -261,10 +260,9 @@ TEST_F(UserDefaultsTest, PropertyListThatIsNotADictionaryIsUnreadable) {
     EXPECT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(d.allKeys().isEmpty());
     d.setInteger(1, "x");
-    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath())
-                  .entryList(QStringList{"Quiver.plist.unreadable-*"}, QDir::Files)
-                  .size(),
-              1);
+    EXPECT_EQ(
+        QDir(QFileInfo(path()).absolutePath()).entryList(QStringList{"Quiver.plist.unreadable-*"}, QDir::Files).size(),
+        1);
 }
 
 TEST_F(UserDefaultsTest, ReadsABinarySettingsFile) {

@@ -174,12 +174,15 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
             QVector<platform::Window*> order = platform::Window::orderedWindows();
             std::vector<platform::Window*> out(order.rbegin(), order.rend());
             out.erase(std::remove_if(out.begin(), out.end(),
-                                     [&](platform::Window* w) { return std::find(all.begin(), all.end(), w) == all.end(); }),
+                                     [&](platform::Window* w) {
+                                         return std::find(all.begin(), all.end(), w) == all.end();
+                                     }),
                       out.end());
             return out;
         }();
         std::vector<int> expectedIndexes;
-        for (platform::Window* w : expected) expectedIndexes.push_back(int(std::find(all.begin(), all.end(), w) - all.begin()));
+        for (platform::Window* w : expected)
+            expectedIndexes.push_back(int(std::find(all.begin(), all.end(), w) - all.begin()));
         EXPECT_EQ(stackOf(all), expectedIndexes);
 
         // The bottom normal window to the front of its level: one request;
@@ -196,8 +199,8 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
 // The picture's pixels are what the window shows (no compositor) or what
 // takes clicks (compositor); an opaque window has no shape.
 TEST_F(WindowX11Inner, AClearWindowIsShapedToItsPicture) {
-    const std::unique_ptr<platform::Window> window =
-        clearWindowWithSolidView(platform::Rect(100, 100, 100, 100), QRect(10, 10, 20, 30));
+    const std::unique_ptr<platform::Window> window = clearWindowWithSolidView(platform::Rect(100, 100, 100, 100),
+                                                                              QRect(10, 10, 20, 30));
     platform::Window& w = *window;
     w.display();
     w.flushWindow();
@@ -258,7 +261,8 @@ TEST_F(WindowX11Inner, APicturePulled100PointsShowsNoBlackInsideTheShape) {
     ASSERT_TRUE(pollUntil(shaped, 3));
     // Once the shape has grown, its pixels are there within a moment (the
     // unpainted area stayed black for good).
-    EXPECT_TRUE(pollUntil([&] { return blackInside() == 0; }, 0.5)) << blackInside() << " black pixels inside the shape";
+    EXPECT_TRUE(pollUntil([&] { return blackInside() == 0; }, 0.5))
+        << blackInside() << " black pixels inside the shape";
 }
 
 // A recorder of the presses and drags that reach it.
@@ -318,7 +322,7 @@ TEST_F(WindowX11Inner, ClicksBesideThePictureReachTheWindowBelowAndHandleBorders
 
     struct Click {
         const char* name;
-        QPoint at;  // in the window
+        QPoint at; // in the window
         PressRecorder* reaches;
     };
     const Click clicks[] = {
@@ -332,7 +336,13 @@ TEST_F(WindowX11Inner, ClicksBesideThePictureReachTheWindowBelowAndHandleBorders
         const QPoint p = area.topLeft() + click.at;
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
-        EXPECT_TRUE(pollUntil([&] { return click.reaches->presses > (click.reaches == belowView ? before[0] : click.reaches == picture ? before[1] : before[2]); }, 3));
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                return click.reaches->presses > (click.reaches == belowView ? before[0]
+                                                 : click.reaches == picture ? before[1]
+                                                                            : before[2]);
+            },
+            3));
         QCoreApplication::processEvents();
         EXPECT_EQ(belowView->presses - before[0] + picture->presses - before[1] + handle->presses - before[2], 1)
             << "one window took the click";
@@ -350,8 +360,8 @@ TEST_F(WindowX11Inner, ClicksBesideThePictureReachTheWindowBelowAndHandleBorders
 // A window held almost transparent (a tab held in a drag) stays mapped, so
 // its press keeps coming, but shows nothing without a compositor.
 TEST_F(WindowX11Inner, AFaintWindowStaysMappedAndShowsNothingWithoutACompositor) {
-    const std::unique_ptr<platform::Window> window =
-        clearWindowWithSolidView(platform::Rect(100, 500, 120, 40), QRect(0, 0, 120, 40));
+    const std::unique_ptr<platform::Window> window = clearWindowWithSolidView(platform::Rect(100, 500, 120, 40),
+                                                                              QRect(0, 0, 120, 40));
     platform::Window& w = *window;
     w.setAlphaValue(0.01);
     QCoreApplication::processEvents();
@@ -389,7 +399,8 @@ TEST_F(WindowX11Inner, HalfOpaquePixelsShowAtTheirOwnColourWithoutACompositor) {
     for (const Case& c : cases) {
         QImage in(1, 1, QImage::Format_ARGB32);
         in.setPixelColor(0, 0, c.in);
-        const QColor got = platform::Window::pictureForDisplay(in).convertToFormat(QImage::Format_ARGB32).pixelColor(0, 0);
+        const QColor got =
+            platform::Window::pictureForDisplay(in).convertToFormat(QImage::Format_ARGB32).pixelColor(0, 0);
         EXPECT_EQ(got.alpha(), c.out.alpha()) << c.in.name(QColor::HexArgb).toStdString();
         if (c.out.alpha() == 255) {
             EXPECT_NEAR(got.red(), c.out.red(), 2);

@@ -101,13 +101,11 @@ TEST_F(WindowTest, FramesRoundTripThroughQtOnBothScreens) {
         const char* screen;
         double scale;
     } cases[] = {
-        {Rect(0, 0, 200, 40), "primary", 1},
-        {Rect(100, 860, 300, 40), "primary", 1},  // against the top edge
-        {Rect(1240, 300, 200, 500), "primary", 1},
-        {Rect(-1000, -300, 400, 300), "second", 2},
-        {Rect(-1280, -424, 1280, 1024), "second", 2},  // the whole second screen
-        {Rect(-100, 100, 400, 50), "primary", 1},       // mostly on the primary
-        {Rect(-300, 100, 400, 50), "second", 2},        // mostly on the second
+        {Rect(0, 0, 200, 40), "primary", 1},          {Rect(100, 860, 300, 40), "primary", 1}, // against the top edge
+        {Rect(1240, 300, 200, 500), "primary", 1},    {Rect(-1000, -300, 400, 300), "second", 2},
+        {Rect(-1280, -424, 1280, 1024), "second", 2}, // the whole second screen
+        {Rect(-100, 100, 400, 50), "primary", 1},     // mostly on the primary
+        {Rect(-300, 100, 400, 50), "second", 2},      // mostly on the second
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::stringFromRect(c.frame).toStdString());
@@ -168,7 +166,7 @@ TEST_F(WindowTest, OrderFollowsLevelsThenOrderingFront) {
     } cases[] = {
         {{0, 0, 0}, {0, 1, 2}, {2, 1, 0}},
         {{0, 0, 0}, {0, 1, 2, 0}, {0, 2, 1}},
-        {{3, 0, 0}, {0, 1, 2}, {0, 2, 1}},  // a floating window stays above newer normal ones
+        {{3, 0, 0}, {0, 1, 2}, {0, 2, 1}}, // a floating window stays above newer normal ones
         {{0, 26, 18, 500}, {3, 2, 1, 0}, {3, 1, 2, 0}},
         {{18, 18, 26}, {2, 0, 1, 0}, {2, 0, 1}},
     };
@@ -301,7 +299,7 @@ TEST_F(WindowTest, EveryFrameChangeGoesThroughSetFrame) {
     Window tab(Rect(0, 0, 100, 20));
     FrameNotingWindow animation(Rect(-10, 20, 120, 300));
     tab.addChildWindow(&animation, WindowOrderingMode::Above);
-    tab.setFrameOrigin({5, 0});   // the parent moves it
+    tab.setFrameOrigin({5, 0}); // the parent moves it
     animation.setFrameOrigin({0, 30});
     EXPECT_EQ(animation.frames, (std::vector<Rect>{Rect(-5, 20, 120, 300), Rect(0, 30, 120, 300)}));
     EXPECT_EQ(animation.frame(), Rect(0, 30, 120, 300));
@@ -338,12 +336,8 @@ TEST_F(WindowTest, AlphaZeroTakesTheWindowOffTheScreen) {
         double kept;
         bool shown;
     } cases[] = {
-        {1.0, 1.0, true},
-        {0.5, 0.5, true},
-        {0.0, 0.0, false},
-        {-0.5, 0.0, false},
-        {2.0, 1.0, true},
-        {std::numeric_limits<double>::quiet_NaN(), 0.0, false},
+        {1.0, 1.0, true},   {0.5, 0.5, true}, {0.0, 0.0, false},
+        {-0.5, 0.0, false}, {2.0, 1.0, true}, {std::numeric_limits<double>::quiet_NaN(), 0.0, false},
     };
     Window w(Rect(10, 10, 100, 100));
     w.orderFront();

@@ -15,7 +15,7 @@ using platform::stackMoves;
 // Applies the moves to a stack of window indexes (bottom to top) built from
 // the positions, and answers the order of the wanted windows afterwards.
 std::vector<int> applied(const std::vector<long>& positions, const std::vector<StackMove>& moves) {
-    std::vector<int> stack;  // bottom to top; unknown windows start on top
+    std::vector<int> stack; // bottom to top; unknown windows start on top
     std::vector<std::pair<long, int>> known;
     for (int i = 0; i < int(positions.size()); ++i)
         if (positions[size_t(i)] >= 0) known.push_back({positions[size_t(i)], i});
@@ -34,7 +34,7 @@ std::vector<int> applied(const std::vector<long>& positions, const std::vector<S
 TEST(StackMoves, OnlyWindowsOutOfOrderMoveAndTheResultIsTheWantedOrder) {
     struct Case {
         const char* name;
-        std::vector<long> positions;  // where wanted window i stands now
+        std::vector<long> positions; // where wanted window i stands now
         size_t moves;
     };
     const Case cases[] = {

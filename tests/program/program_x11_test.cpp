@@ -21,7 +21,9 @@ namespace {
 using testing_support::pollUntil;
 using testing_support::x11RunHasCompositor;
 
-TEST(ProgramX11, UnderXvfb) { testing_support::runUnderXvfb(QStringLiteral("ProgramX11Inner.*"), QStringLiteral("2720x1024")); }
+TEST(ProgramX11, UnderXvfb) {
+    testing_support::runUnderXvfb(QStringLiteral("ProgramX11Inner.*"), QStringLiteral("2720x1024"));
+}
 
 #ifdef QUIVER_TEST_XCB
 
@@ -37,8 +39,8 @@ protected:
         ASSERT_TRUE(pollUntil([] { return platform::Window::isCompositing() == x11RunHasCompositor(); }, 10));
         // Two screens side by side, as the picture scripts have them:
         // 1440 x 900 (primary) and 1280 x 1024 to its right.
-        static const int monitors =
-            QProcess::execute(tool("xmonitors"), {QStringLiteral("1440x900+0+0"), QStringLiteral("1280x1024+1440+0")});
+        static const int monitors = QProcess::execute(tool("xmonitors"), {QStringLiteral("1440x900+0+0"),
+                                                                          QStringLiteral("1280x1024+1440+0")});
         ASSERT_EQ(monitors, 0);
         const QString data = qEnvironmentVariable("XDG_DATA_HOME");
         ASSERT_FALSE(data.isEmpty());
@@ -56,8 +58,7 @@ protected:
         }
         // The X server takes the program's windows down after it has gone;
         // the next test starts on a display without them.
-        if (baseline_ >= 0)
-            pollUntil([&] { return int(x_.viewableWindows().size()) <= baseline_; }, 10);
+        if (baseline_ >= 0) pollUntil([&] { return int(x_.viewableWindows().size()) <= baseline_; }, 10);
     }
 
     // Writes the documents (a note on every edge of both screens, one stored
@@ -67,9 +68,12 @@ protected:
         const QString data = qEnvironmentVariable("XDG_DATA_HOME");
         const QString docked = qEnvironmentVariable("HOME") + QStringLiteral("/Projects");
         QDir().mkpath(docked + QStringLiteral("/Drafts"));
-        ASSERT_EQ(QProcess::execute(tool("makefixture"), {documents_, data + QStringLiteral("/Quiver Folders"), docked}), 0);
+        ASSERT_EQ(
+            QProcess::execute(tool("makefixture"), {documents_, data + QStringLiteral("/Quiver Folders"), docked}), 0);
         if (extraNotes > 0) {
-            ASSERT_EQ(QProcess::execute(tool("makefixture"), {QStringLiteral("--notes"), QString::number(extraNotes), documents_}), 0);
+            ASSERT_EQ(QProcess::execute(tool("makefixture"),
+                                        {QStringLiteral("--notes"), QString::number(extraNotes), documents_}),
+                      0);
         }
         baseline_ = int(x_.viewableWindows().size());
         quiver_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -112,7 +116,7 @@ protected:
     void typeIntoGroceries(const QString& text) {
         ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not open";
-        pollUntil([] { return false; }, 1.0);  // the end step shows the real note window
+        pollUntil([] { return false; }, 1.0); // the end step shows the real note window
         ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
     }
@@ -127,18 +131,20 @@ protected:
     }
 
     static bool pointer(const QStringList& steps) { return testing_support::xdotool(steps); }
-    static QStringList moveTo(QPoint p) { return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; }
+    static QStringList moveTo(QPoint p) {
+        return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+    }
 
     testing_support::X11 x_;
     QProcess quiver_;
     QString documents_;
-    int baseline_ = -1;  // viewable windows before the program started
+    int baseline_ = -1; // viewable windows before the program started
 };
 
 // The pointer passed over a row of overlapping tabs and resting on them
 // leaves the program idle; SIGTERM then ends it at once.
 TEST_F(ProgramX11Inner, APointerRestingOnOverlappingTabsLeavesItIdleAndSigtermEndsItAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(startQuiver(64));  // eight overlapping tabs on every edge
+    ASSERT_NO_FATAL_FAILURE(startQuiver(64)); // eight overlapping tabs on every edge
     for (int x = 100; x <= 1300; x += 40) ASSERT_TRUE(pointer(moveTo({x, 890})));
     for (int y = 100; y <= 800; y += 40) ASSERT_TRUE(pointer(moveTo({1420, y})));
     ASSERT_TRUE(pointer(moveTo({700, 890})));
@@ -183,10 +189,13 @@ TEST_F(ProgramX11Inner, TextTypedThenTheTabDraggedAreBothInTheNotesFile) {
         pollUntil([] { return false; }, 0.1);
     }
     ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    EXPECT_TRUE(pollUntil([&] {
-        const auto moved = openNoteAt({620, 700});
-        return moved && moved->second.left() > left + 150;
-    }, 3)) << "the note did not follow its tab";
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            const auto moved = openNoteAt({620, 700});
+            return moved && moved->second.left() > left + 150;
+        },
+        3))
+        << "the note did not follow its tab";
     QByteArray saved;
     ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
     EXPECT_TRUE(saved.contains("typed then dragged"));
@@ -281,16 +290,20 @@ TEST_F(ProgramX11Inner, ADragInAHandleBorderResizesTheOpenNote) {
     EXPECT_TRUE(x_.shape(before->first, kind).contains(grip - frame.topLeft()));
     // A drag at a person's pace: press, two steps, release.
     const QStringList steps[] = {moveTo(grip) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")},
-                                 moveTo(grip - QPoint(30, 0)), moveTo(grip - QPoint(60, 0)),
+                                 moveTo(grip - QPoint(30, 0)),
+                                 moveTo(grip - QPoint(60, 0)),
                                  {QStringLiteral("mouseup"), QStringLiteral("1")}};
     for (const QStringList& step : steps) {
         ASSERT_TRUE(pointer(step));
         pollUntil([] { return false; }, 0.15);
     }
-    EXPECT_TRUE(pollUntil([&] {
-        const auto now = note();
-        return now && now->second.width() >= frame.width() + 50;
-    }, 3)) << "the note's window is still " << (note() ? note()->second.width() : -1) << " wide";
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            const auto now = note();
+            return now && now->second.width() >= frame.width() + 50;
+        },
+        3))
+        << "the note's window is still " << (note() ? note()->second.width() : -1) << " wide";
 }
 
 #endif

@@ -81,7 +81,8 @@ protected:
 
     std::unique_ptr<DataModel> placedModel(const QString& type, const Placement& place, const QString& character = {}) {
         std::unique_ptr<DataModel> model = DataModel::defaultModelForType(type);
-        if (type == kFolderDocumentType) model->setTheme(ThemeManager::sharedManager()->themeForKey(QStringLiteral("kxqvr")));
+        if (type == kFolderDocumentType)
+            model->setTheme(ThemeManager::sharedManager()->themeForKey(QStringLiteral("kxqvr")));
         if (!character.isEmpty()) model->setTheme(ThemeManager::sharedManager()->themeForKey(character));
         model->setLocation(place.location);
         model->setScreenIndex(place.screen);
@@ -107,7 +108,8 @@ protected:
         QTextDocument body;
         body.setPlainText(text);
         platform::DocumentError error;
-        EXPECT_TRUE(writer.noteFileWrapper(body, false, &error).writeToPath(path, &error)) << error.description.toStdString();
+        EXPECT_TRUE(writer.noteFileWrapper(body, false, &error).writeToPath(path, &error))
+            << error.description.toStdString();
         return path;
     }
 
@@ -149,7 +151,7 @@ protected:
         ASSERT_GT(f.width(), 0);
         ASSERT_GT(f.height(), 0);
         const double x = place.location.x, y = place.location.y;
-        const double reach = 40;  // a tab overhangs its edge by at most its descender
+        const double reach = 40; // a tab overhangs its edge by at most its descender
         if (x == 0 || x == 1) {
             EXPECT_NEAR(f.midY(), dock.minY() + y * dock.height(), 1.0) << platform::stringFromRect(f).toStdString();
             const double edge = x == 0 ? dock.minX() : dock.maxX();
@@ -187,7 +189,8 @@ const Placement kBottomOfFirstOpen{0, {0.5, 0}, true};
 const Placement kTopOfSecond{1, {0.7, 1}};
 
 TEST_F(StartupTest, EveryDocumentGetsItsControllerAndATabAtItsStoredPlace) {
-    const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(253, 186, 187), kLeftOfSecond);
+    const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(253, 186, 187),
+                                   kLeftOfSecond);
     const QString today = writeNote(QStringLiteral("Today"), QStringLiteral("Plants"), QColor(), kBottomOfFirstOpen);
     const QString folder = writeFolderRecord(kTopOfSecond);
     start();
@@ -218,7 +221,8 @@ TEST_F(StartupTest, EveryDocumentGetsItsControllerAndATabAtItsStoredPlace) {
     EXPECT_LE(content.maxY(), tab.maxY());
     EXPECT_LT(content.minY(), tab.minY());
     EXPECT_NEAR(content.midX(), tab.midX(), 1.0);
-    EXPECT_TRUE(platform::Screens::instance().screens().at(0).frame.contains(Point{open->contentWindow()->frame().midX(), open->contentWindow()->frame().midY()}));
+    EXPECT_TRUE(platform::Screens::instance().screens().at(0).frame.contains(
+        Point{open->contentWindow()->frame().midX(), open->contentWindow()->frame().midY()}));
 
     // The folder's content names the docked folder; the note colour tints the tab.
     EXPECT_EQ(dynamic_cast<KXFolderWindowController*>(folderDocument->windowController())->folderName(),
@@ -278,7 +282,8 @@ void editText(KXDocument* document, const QString& text) {
 }
 
 TEST_F(StartupTest, QuittingWritesADirtyNoteAndLeavesCleanFilesAlone) {
-    const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(253, 186, 187), kLeftOfSecond);
+    const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(253, 186, 187),
+                                   kLeftOfSecond);
     const QString today = writeNote(QStringLiteral("Today"), QStringLiteral("Plants"), QColor(), kBottomOfFirstOpen);
     const QString folder = writeFolderRecord(kTopOfSecond);
     const QByteArray todayBytes = testing_support::readFile(today);

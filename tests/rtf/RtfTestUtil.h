@@ -93,14 +93,15 @@ inline void expectSameDocuments(const QTextDocument& a, const QTextDocument& b, 
     ASSERT_EQ(a.blockCount(), b.blockCount()) << what;
     QTextBlock ba = a.begin(), bb = b.begin();
     for (; ba.isValid(); ba = ba.next(), bb = bb.next()) {
-        ASSERT_EQ(describe(ba.blockFormat()).toStdString(), describe(bb.blockFormat()).toStdString()) << what << " block " << ba.blockNumber();
+        ASSERT_EQ(describe(ba.blockFormat()).toStdString(), describe(bb.blockFormat()).toStdString())
+            << what << " block " << ba.blockNumber();
         for (auto it = ba.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             for (int pos = f.position(); pos < f.position() + f.length(); ++pos)
-                ASSERT_EQ(describe(f.charFormat()).toStdString(), describe(formatAt(b, pos)).toStdString()) << what << " at " << pos;
+                ASSERT_EQ(describe(f.charFormat()).toStdString(), describe(formatAt(b, pos)).toStdString())
+                    << what << " at " << pos;
         }
     }
 }
 
-
-} // namespace rtf_test
+}  // namespace rtf_test

@@ -15,14 +15,17 @@ using rtf_test::plainText;
 
 namespace {
 
-QString fixtures(const char* sub) { return testing_support::sharedFixturesDir() + QLatin1Char('/') + QLatin1String(sub); }
+QString fixtures(const char* sub)
+{
+    return testing_support::sharedFixturesDir() + QLatin1Char('/') + QLatin1String(sub);
+}
 
 // Words of RTF syntax that must never show up as text.
 void expectNoSyntaxLeak(const QString& text, const QString& file)
 {
-    static const char* leaks[] = {"\\pard", "\\f0", "\\fs2", "\\cf0", "\\'", "fonttbl", "colortbl",
-                                  "\\NeXTGraphic", "cocoartf", "\\uc0", "\\u8", "expandedcolortbl", "\\fldinst",
-                                  "HYPERLINK", "\\listtext", "\\tx5", "\\pict", "\\bin"};
+    static const char* leaks[] = {"\\pard",    "\\f0",          "\\fs2",      "\\cf0", "\\'",    "fonttbl",
+                                  "colortbl",  "\\NeXTGraphic", "cocoartf",   "\\uc0", "\\u8",   "expandedcolortbl",
+                                  "\\fldinst", "HYPERLINK",     "\\listtext", "\\tx5", "\\pict", "\\bin"};
     for (const char* leak : leaks)
         EXPECT_FALSE(text.contains(QLatin1String(leak))) << file.toStdString() << " shows " << leak;
     EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << file.toStdString() << " has undecodable bytes";
@@ -51,7 +54,7 @@ struct Expected {
     std::vector<const char*> phrases;  // UTF-8
 };
 
-} // namespace
+}  // namespace
 
 TEST(RtfFixtures, EveryRtfFileReadsAndRoundTrips)
 {
@@ -168,12 +171,14 @@ TEST(RtfdFixtures, EveryPackageReadsWithItsPictures)
                 const QTextImageFormat img = f.toImageFormat();
                 EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(img.name())).isNull());
                 const QString file = img.property(AttachmentFileName).toString();
-                const bool present = QFileInfo::exists(path + QLatin1Char('/') + file) ||
-                                     QFileInfo::exists(path + QLatin1Char('/') + file.normalized(QString::NormalizationForm_C));
+                const bool present =
+                    QFileInfo::exists(path + QLatin1Char('/') + file) ||
+                    QFileInfo::exists(path + QLatin1Char('/') + file.normalized(QString::NormalizationForm_C));
                 if (!img.property(AttachmentMissing).toBool()) {
                     ++loaded;
                     EXPECT_EQ(img.property(AttachmentData).toByteArray().size(),
-                              QFileInfo(path + QLatin1Char('/') + file).size()) << file.toStdString();
+                              QFileInfo(path + QLatin1Char('/') + file).size())
+                        << file.toStdString();
                 } else {
                     EXPECT_FALSE(present) << path.toStdString() << ": " << file.toStdString() << " was not loaded";
                 }

@@ -25,9 +25,12 @@ struct TextCase {
     QString expected;
 };
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString u(const char16_t* s)
+{
+    return QString::fromUtf16(s);
+}
 
-} // namespace
+}  // namespace
 
 TEST(RtfReader, DecodesTextForms)
 {
@@ -104,11 +107,18 @@ TEST(RtfReader, BuiltInCodePagesMatchTheSystemConverters)
 TEST(RtfReader, FontTableGivesFamilyWeightSlantAndKeepsTheName)
 {
     QTextDocument doc;
-    ASSERT_TRUE(readRtf(R"({\rtf1\ansi{\fonttbl\f0\fswiss\fcharset0 Helvetica;\f1\fswiss\fcharset0 Helvetica-BoldOblique;)"
-                        R"({\f2\fnil\fcharset0 TimesNewRomanPSMT;}\f3\fnil\fcharset0 Arial-BoldMT;})"
-                        R"(\f0\fs24 a\f1 b\f2 c\f3 d})",
-                        &doc, nullptr, nullptr));
-    struct Expect { int pos; const char* family; bool bold; bool italic; const char* ps; };
+    ASSERT_TRUE(
+        readRtf(R"({\rtf1\ansi{\fonttbl\f0\fswiss\fcharset0 Helvetica;\f1\fswiss\fcharset0 Helvetica-BoldOblique;)"
+                R"({\f2\fnil\fcharset0 TimesNewRomanPSMT;}\f3\fnil\fcharset0 Arial-BoldMT;})"
+                R"(\f0\fs24 a\f1 b\f2 c\f3 d})",
+                &doc, nullptr, nullptr));
+    struct Expect {
+        int pos;
+        const char* family;
+        bool bold;
+        bool italic;
+        const char* ps;
+    };
     const Expect expects[] = {
         {0, "Helvetica", false, false, "Helvetica"},
         {1, "Helvetica", true, true, "Helvetica-BoldOblique"},
@@ -127,7 +137,12 @@ TEST(RtfReader, FontTableGivesFamilyWeightSlantAndKeepsTheName)
 
 TEST(RtfReader, PostScriptNamesMapToFaces)
 {
-    struct Case { const char* name; const char* family; int weight; bool italic; };
+    struct Case {
+        const char* name;
+        const char* family;
+        int weight;
+        bool italic;
+    };
     const Case cases[] = {
         {"Helvetica-Bold", "Helvetica", 700, false},
         {"Times-Roman", "Times", 400, false},
@@ -220,9 +235,10 @@ TEST(RtfReader, CharacterAttributes)
 TEST(RtfReader, ParagraphAttributesApplyToTheParagraphTheyEnd)
 {
     QTextDocument doc;
-    const QByteArray rtf = R"({\rtf1\ansi \pard\tx560\tqr\tx1120\li720\fi-360\ri100\sb40\sa80\sl280\qc a\)"
-                           "\n"
-                           R"(\pard\qj\sl360\slmult1\pardeftab720 b\par \pard\qr\slleading60 c\par \pard\ql d\par \pard e})";
+    const QByteArray rtf =
+        R"({\rtf1\ansi \pard\tx560\tqr\tx1120\li720\fi-360\ri100\sb40\sa80\sl280\qc a\)"
+        "\n"
+        R"(\pard\qj\sl360\slmult1\pardeftab720 b\par \pard\qr\slleading60 c\par \pard\ql d\par \pard e})";
     ASSERT_TRUE(readRtf(rtf, &doc, nullptr, nullptr));
     ASSERT_EQ(doc.blockCount(), 5);
     const QTextBlockFormat a = doc.findBlockByNumber(0).blockFormat();
@@ -302,24 +318,36 @@ TEST(RtfReader, InformationTextsAreInTheDocumentCodePage)
     } cases[] = {
         {"author in 1251",
          R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;}{\info{\author \'cf\'f0\'e8\'e2\'e5\'f2}}\f0 body})",
-         u(u"Привет"), {}, {}},
+         u(u"Привет"),
+         {},
+         {}},
         {"comment and title in 1251",
          R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;})"
          R"({\info{\title \'cc\'e8\'f0}{\doccomm \{"p":"\'cf\'f0\'e8\'e2\'e5\'f2"\}}}\f0 body})",
-         {}, u(u"Мир"), u(u"{\"p\":\"Привет\"}")},
+         {},
+         u(u"Мир"),
+         u(u"{\"p\":\"Привет\"}")},
         {"comment in Mac Roman",
          R"({\rtf1\mac\ansicpg10000{\fonttbl\f0\fnil\fcharset204 Cyr;}{\info{\doccomm caf\'8e}}\f0 body})",
-         {}, {}, u(u"café")},
+         {},
+         {},
+         u(u"café")},
         {"comment in a double-byte code page",
          R"({\rtf1\ansi\ansicpg932{\fonttbl\f0\fnil\fcharset0 Helvetica;}{\info{\doccomm \'82\'a8\'8c\'b3\'8b\'43}}\f0 body})",
-         {}, {}, u(u"お元気")},
+         {},
+         {},
+         u(u"お元気")},
         {"a font named inside the group keeps its code page",
          R"({\rtf1\ansi\ansicpg1252{\fonttbl\f0\fnil\fcharset0 Helvetica;\f1\fnil\fcharset204 Cyr;})"
          R"({\info{\author \f1 \'cf\'f0}{\title \'e9}}\f1 body})",
-         u(u"Пр"), u(u"é"), {}},
+         u(u"Пр"),
+         u(u"é"),
+         {}},
         {"plain inside the group",
          R"({\rtf1\ansi\ansicpg1251{\fonttbl\f0\fswiss\fcharset0 Helvetica;}{\info\plain{\doccomm \plain \'cc\'e8\'f0}}\f0 body})",
-         {}, {}, u(u"Мир")},
+         {},
+         {},
+         u(u"Мир")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,8 +373,9 @@ TEST(RtfReader, InformationTextsAreInTheDocumentCodePage)
 TEST(RtfReader, AttachmentReferencesUseTheLoaderAndSkipTheMarker)
 {
     for (const QByteArray& marker : {QByteArray("\xAC"), QByteArray("\\'ac")}) {
-        const QByteArray rtf = "{\\rtf1\\ansi a{{\\NeXTGraphic Pasted Graphic 1.tiff \\width2880 \\height1920 \\noorient\n}" +
-                               marker + "}b}";
+        const QByteArray rtf =
+            "{\\rtf1\\ansi a{{\\NeXTGraphic Pasted Graphic 1.tiff \\width2880 \\height1920 \\noorient\n}" + marker +
+            "}b}";
         QStringList asked;
         AttachmentLoader loader = [&](const QString& name) -> std::optional<QByteArray> {
             asked << name;
@@ -380,8 +409,9 @@ TEST(RtfReader, AttachmentNamesInUtf8AreDecoded)
     };
     QTextDocument doc;
     // A decomposed "è" as raw UTF-8 in a Mac Roman document.
-    ASSERT_TRUE(readRtf("{\\rtf1\\mac\\ansicpg10000 {{\\NeXTGraphic bibliothe\xCC\x80que.tiff \\width20 \\height20\n}\xAC}}",
-                        &doc, nullptr, nullptr, loader));
+    ASSERT_TRUE(
+        readRtf("{\\rtf1\\mac\\ansicpg10000 {{\\NeXTGraphic bibliothe\xCC\x80que.tiff \\width20 \\height20\n}\xAC}}",
+                &doc, nullptr, nullptr, loader));
     EXPECT_EQ(asked.value(0), u(u"bibliothe\u0300que.tiff"));
 }
 

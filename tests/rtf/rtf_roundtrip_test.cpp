@@ -8,9 +8,9 @@
 #include <QTextList>
 
 using namespace platform::rtf;
+using rtf_test::expectSameDocuments;
 using rtf_test::formatAt;
 using rtf_test::plainText;
-using rtf_test::expectSameDocuments;
 
 namespace {
 
@@ -36,7 +36,7 @@ const char kCocoaNote[] =
     "\\f0\\b0 \\cf0 Caf\\uc0\\u233  \\u8364 \\u55357 \\u56832 \\ul done\\ulnone  "
     "{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/\"}}{\\fldrslt \\cf2 link}}}";
 
-} // namespace
+}  // namespace
 
 TEST(RtfRoundTrip, CocoaNoteIsWrittenBackUnchanged)
 {
@@ -181,13 +181,13 @@ TEST(RtfRoundTrip, KeptPostScriptNameIsWrittenWhileTheFaceMatches)
     // family.
     const struct {
         const char* name;
-        const char* font;      // the font table entry read
-        int weight;            // merged into the whole text, 0: none
-        int italic;            // merged, -1: none
-        const char* written;   // the font table entry written
+        const char* font;     // the font table entry read
+        int weight;           // merged into the whole text, 0: none
+        int italic;           // merged, -1: none
+        const char* written;  // the font table entry written
         const char* notWritten;
-        const char* family;    // read back
-        bool bold, slanted;    // read back
+        const char* family;  // read back
+        bool bold, slanted;  // read back
     } cases[] = {
         {"kept", "HelveticaNeue-Light", 0, -1, "HelveticaNeue-Light;", nullptr, "Helvetica Neue", false, false},
         {"bolded", "HelveticaNeue-Light", QFont::Bold, -1, "HelveticaNeue-Light;", "HelveticaNeue-Bold",

@@ -56,7 +56,7 @@ QList<QTextImageFormat> images(const QTextDocument& doc)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Rtfd, UnsafeNamesLoadNothingAndLoseNoText)
 {
@@ -69,8 +69,8 @@ TEST(Rtfd, UnsafeNamesLoadNothingAndLoseNoText)
     ASSERT_TRUE(QFile::link(outside, pkg + QStringLiteral("/link.png")));
     ASSERT_TRUE(QFile::link(pkg + QStringLiteral("/sub/x.png"), pkg + QStringLiteral("/inner.png")));
 
-    const QByteArray names[] = {"../secret.png", "/etc/passwd", "sub/x.png", "..", ".", "link.png", "sub",
-                                "inner.png", "none.png"};
+    const QByteArray names[] = {"../secret.png", "/etc/passwd", "sub/x.png", "..",      ".",
+                                "link.png",      "sub",         "inner.png", "none.png"};
     QByteArray rtf = "{\\rtf1\\ansi start";
     for (const QByteArray& n : names)
         rtf += reference(n) + "|";
@@ -82,8 +82,8 @@ TEST(Rtfd, UnsafeNamesLoadNothingAndLoseNoText)
     QString error;
     ASSERT_TRUE(readRtfd(pkg, &doc, &info, &error)) << error.toStdString();
     const QString obj(QChar::ObjectReplacementCharacter);
-    EXPECT_EQ(plainText(doc), QStringLiteral("start") + QString(obj + QLatin1Char('|')).repeated(9) +
-                                  QStringLiteral("end"));
+    EXPECT_EQ(plainText(doc),
+              QStringLiteral("start") + QString(obj + QLatin1Char('|')).repeated(9) + QStringLiteral("end"));
     const auto imgs = images(doc);
     ASSERT_EQ(imgs.size(), 9);
     for (const QTextImageFormat& f : imgs) {
@@ -401,7 +401,6 @@ TEST(Rtfd, PipesAndDevicesAreNeverOpened)
     EXPECT_FALSE(readRtfd(tmp.path() + QStringLiteral("/zero.rtfd"), &doc, nullptr, nullptr));
     ::alarm(0);
 }
-
 
 TEST(Rtfd, PlaceholdersOfMissingFilesTakeBoundedMemory)
 {

@@ -50,9 +50,9 @@ TEST(SettingsTable, PatternKeysAreFormedAsStored) {
 struct ReadCase {
     const char* name;
     const char* key;
-    QVariant stored;  // invalid: no value
+    QVariant stored; // invalid: no value
     QVariant read;
-    QVariant storedAfter;  // invalid: as stored
+    QVariant storedAfter; // invalid: as stored
 };
 
 class SettingsAccess : public testing_support::IsolatedTest {};
@@ -98,7 +98,7 @@ TEST_F(SettingsAccess, NumbersAreStoredWithinTheirRange) {
     EXPECT_EQ(settings::store().integerForKey(QLatin1String(Settings::QVRIconSize)), 0);
     settings::setInteger(QLatin1String(Settings::QVRIconSize), 72);
     EXPECT_EQ(settings::store().integerForKey(QLatin1String(Settings::QVRIconSize)), 72);
-    settings::setFloat(QLatin1String(Settings::KXFoldAnimationSpeed), -1.5);  // no range: as given
+    settings::setFloat(QLatin1String(Settings::KXFoldAnimationSpeed), -1.5); // no range: as given
     EXPECT_EQ(settings::store().doubleForKey(QLatin1String(Settings::KXFoldAnimationSpeed)), -1.5);
 }
 

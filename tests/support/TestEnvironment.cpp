@@ -10,14 +10,14 @@
 
 namespace testing_support {
 namespace {
-const char* const kVars[6] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                              "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+const char* const kVars[6] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                              "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 } // namespace
 
 TempXdg::TempXdg() {
     const QString base = dir_.path();
-    const QString values[6] = {base + "/home", base + "/config", base + "/data", base + "/cache",
-                               base + "/state", base + "/runtime"};
+    const QString values[6] = {base + "/home",  base + "/config", base + "/data",
+                               base + "/cache", base + "/state",  base + "/runtime"};
     for (int i = 0; i < 6; ++i) {
         had_[i] = qEnvironmentVariableIsSet(kVars[i]);
         saved_[i] = qgetenv(kVars[i]);

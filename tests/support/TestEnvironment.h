@@ -48,9 +48,9 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace testing_support
 
-#define SKIP_WITHOUT_SHARED_FIXTURES(sub)                                                   \
-    do {                                                                                   \
-        if (::testing_support::sharedFixturesDir().isEmpty() ||                            \
-            !QDir(::testing_support::sharedFixturesDir() + "/" + sub).exists())            \
-            GTEST_SKIP() << "shared fixtures folder " << sub << " is absent";              \
+#define SKIP_WITHOUT_SHARED_FIXTURES(sub)                                       \
+    do {                                                                        \
+        if (::testing_support::sharedFixturesDir().isEmpty() ||                 \
+            !QDir(::testing_support::sharedFixturesDir() + "/" + sub).exists()) \
+            GTEST_SKIP() << "shared fixtures folder " << sub << " is absent";   \
     } while (0)

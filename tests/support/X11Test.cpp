@@ -131,7 +131,8 @@ bool X11::load() {
                    get(lib, f.imageData, "xcb_get_image_data") &&
                    get(lib, f.getAttributes, "xcb_get_window_attributes") &&
                    get(lib, f.getAttributesReply, "xcb_get_window_attributes_reply") &&
-                   get(lib, f.getGeometry, "xcb_get_geometry") && get(lib, f.getGeometryReply, "xcb_get_geometry_reply") &&
+                   get(lib, f.getGeometry, "xcb_get_geometry") &&
+                   get(lib, f.getGeometryReply, "xcb_get_geometry_reply") &&
                    get(shapeLib, f.shapeRectangles, "xcb_shape_get_rectangles") &&
                    get(shapeLib, f.shapeRectanglesReply, "xcb_shape_get_rectangles_reply") &&
                    get(shapeLib, f.shapeRects, "xcb_shape_get_rectangles_rectangles") &&
@@ -146,16 +147,16 @@ bool X11::load() {
 xcb_window_t X11::root() { return fn().rootsIterator(fn().getSetup(c_)).data->root; }
 
 xcb_atom_t X11::atom(const char* name) {
-    xcb_intern_atom_reply_t* r =
-        fn().internAtomReply(c_, fn().internAtom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = fn().internAtomReply(c_, fn().internAtom(c_, 0, uint16_t(std::strlen(name)), name),
+                                                      nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(r);
     return a;
 }
 
 std::optional<uint32_t> X11::cardinal(xcb_window_t window, const char* name) {
-    xcb_get_property_reply_t* r = fn().getPropertyReply(
-        c_, fn().getProperty(c_, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    xcb_get_property_reply_t* r =
+        fn().getPropertyReply(c_, fn().getProperty(c_, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
     std::optional<uint32_t> out;
     if (r && r->format == 32 && fn().propertyValueLength(r) >= 4)
         out = *static_cast<const uint32_t*>(fn().propertyValue(r));
@@ -175,8 +176,8 @@ std::vector<xcb_window_t> X11::stack() {
 }
 
 QRegion X11::shape(xcb_window_t window, xcb_shape_kind_t kind) {
-    xcb_shape_get_rectangles_reply_t* r =
-        fn().shapeRectanglesReply(c_, fn().shapeRectangles(c_, window, kind), nullptr);
+    xcb_shape_get_rectangles_reply_t* r = fn().shapeRectanglesReply(c_, fn().shapeRectangles(c_, window, kind),
+                                                                    nullptr);
     QRegion out;
     if (r) {
         const xcb_rectangle_t* rects = fn().shapeRects(r);
@@ -206,10 +207,11 @@ std::vector<std::pair<xcb_window_t, QRect>> X11::viewableWindows() {
 }
 
 QImage X11::screenPixels(const QRect& r) {
-    xcb_get_image_reply_t* reply = fn().getImageReply(
-        c_, fn().getImage(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* reply = fn().getImageReply(c_,
+                                                      fn().getImage(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(),
+                                                                    int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                                                                    uint16_t(r.height()), ~0u),
+                                                      nullptr);
     QImage out;
     if (reply && reply->depth == 24)
         out = QImage(fn().imageData(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32).copy();

@@ -16,8 +16,7 @@ CTParagraphStyleRef paragraphStyle(std::initializer_list<std::pair<int, double>>
     return s;
 }
 
-std::shared_ptr<AttributedString> text(const QString& s, double size = 12,
-                                       const CTParagraphStyleRef& style = nullptr) {
+std::shared_ptr<AttributedString> text(const QString& s, double size = 12, const CTParagraphStyleRef& style = nullptr) {
     Attributes a{{attr::kCTFont, CTFontCreateWithName(kSans, size)}};
     if (style) a.insert(attr::kCTParagraphStyle, style);
     return std::make_shared<AttributedString>(s, a);
@@ -77,12 +76,17 @@ TEST(TextKitLayout, EmptyTextAndLookups) {
 }
 
 TEST(TextKitLayout, AlignmentSpacingAndScaling) {
-    struct Case { quint8 alignment; double scaling; double expectedX; } cases[] = {
+    struct Case {
+        quint8 alignment;
+        double scaling;
+        double expectedX;
+    } cases[] = {
         {kCTTextAlignmentCenter, 1, -1}, {kCTTextAlignmentRight, 1, -2}, {kCTTextAlignmentJustified, 1, 0},
-        {kCTTextAlignmentNatural, 1, 0}, {kCTTextAlignmentLeft, 2, 0}, {kCTTextAlignmentCenter, 2, -1},
+        {kCTTextAlignmentNatural, 1, 0}, {kCTTextAlignmentLeft, 2, 0},   {kCTTextAlignmentCenter, 2, -1},
     };
     for (const Case& c : cases) {
-        KXFramesetter f(text(QStringLiteral("Hello"), 12, paragraphStyle({{kCTParagraphStyleSpecifierAlignment, c.alignment}})));
+        KXFramesetter f(
+            text(QStringLiteral("Hello"), 12, paragraphStyle({{kCTParagraphStyleSpecifierAlignment, c.alignment}})));
         f.setDocumentScaling(c.scaling);
         f.invalidateLayout();
         const KXLineRef line = f.topLine();
@@ -137,7 +141,8 @@ TEST(TextKitLayout, AttachmentsTakeTheirCellsWidthAndHeight) {
     f.invalidateLayout();
     const KXLineRef line = f.topLine();
     ASSERT_NE(line, nullptr);
-    EXPECT_NEAR(line->offsetForStringIndex(2) - line->offsetForStringIndex(1), 30, 0.5);   // advances come in 1/64 steps of the font engine
+    EXPECT_NEAR(line->offsetForStringIndex(2) - line->offsetForStringIndex(1), 30,
+                0.5); // advances come in 1/64 steps of the font engine
     EXPECT_EQ(line->ascent(), 22);
     EXPECT_EQ(line->descent(), 8);
     const CTRunRef run = f.runAtIndex(1);
@@ -240,12 +245,18 @@ TEST(TextKitLayout, LinesAndEnumeratorsOwnership) {
 
 TEST(TextKitLayout, RandomEditsThenRelayoutEqualAFreshLayout) {
     QRandomGenerator rng(20261217);
-    const QStringList words = {QStringLiteral("kit"), QStringLiteral("layout"), QStringLiteral("paragraph"),
-                               QStringLiteral("a"), QStringLiteral("supercalifragilisticexpialidocious"),
-                               QStringLiteral("\n"), QStringLiteral("e\u0301"), QStringLiteral("  ")};
+    const QStringList words = {QStringLiteral("kit"),
+                               QStringLiteral("layout"),
+                               QStringLiteral("paragraph"),
+                               QStringLiteral("a"),
+                               QStringLiteral("supercalifragilisticexpialidocious"),
+                               QStringLiteral("\n"),
+                               QStringLiteral("e\u0301"),
+                               QStringLiteral("  ")};
     auto randomText = [&](int n) {
         QString t;
-        for (int i = 0; i < n; ++i) t += words[rng.bounded(words.size())] + (rng.bounded(3) ? QStringLiteral(" ") : QString());
+        for (int i = 0; i < n; ++i)
+            t += words[rng.bounded(words.size())] + (rng.bounded(3) ? QStringLiteral(" ") : QString());
         return t;
     };
     auto randomAttributes = [&]() {
@@ -257,7 +268,8 @@ TEST(TextKitLayout, RandomEditsThenRelayoutEqualAFreshLayout) {
                                      {kCTParagraphStyleSpecifierLineSpacing, double(rng.bounded(4))},
                                      {kCTParagraphStyleSpecifierParagraphSpacing, double(rng.bounded(6))},
                                      {kCTParagraphStyleSpecifierParagraphSpacingBefore, double(rng.bounded(6))}}));
-        if (rng.bounded(8) == 0) a.insert(attr::NSAttachment, std::make_shared<KXCheckboxAttachmentCell>()->attachment());
+        if (rng.bounded(8) == 0)
+            a.insert(attr::NSAttachment, std::make_shared<KXCheckboxAttachmentCell>()->attachment());
         return a;
     };
 

@@ -26,7 +26,8 @@ void click(QWidget* w) {
     const QPointF at(5, 5);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
 }
 
@@ -62,7 +63,10 @@ TEST(TextKitMenu, RowWidthsTruncationAndPaging) {
 
     // Exactly the screen's width less 20 stays full; one more narrows every item.
     const double M = m.primaryWidth() - 20;
-    struct Case { double first; quint64 level; } cases[] = {{M - 300, 0}, {M - 300 + 1, 1}};
+    struct Case {
+        double first;
+        quint64 level;
+    } cases[] = {{M - 300, 0}, {M - 300 + 1, 1}};
     for (const Case& c : cases) {
         auto a = item(c.first), b = item(300);
         m.menu.setItems({a, b});
@@ -146,7 +150,7 @@ TEST(TextKitMenu, HiddenMenusTakeNoClicksAndTapsRunActions) {
 
     m.menu.hideWithAnimation();
     EXPECT_EQ(m.menu.alphaValue(), 0.0);
-    EXPECT_FALSE(m.menu.widget()->isVisible());   // off the screen, so out of the input
+    EXPECT_FALSE(m.menu.widget()->isVisible()); // off the screen, so out of the input
 
     // The host going away leaves the menu without one.
     auto* host = new platform::Window(CGRect(0, 0, 100, 100));
@@ -166,8 +170,8 @@ TEST(TextKitMenu, ButtonsAndPointerDraw) {
     button.setIsLeft(true);
     button.setIsRight(true);
     const QImage image = button.render(1);
-    EXPECT_GT(image.pixelColor(30, 10).alpha(), 200);   // the body
-    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);       // a rounded corner
+    EXPECT_GT(image.pixelColor(30, 10).alpha(), 200); // the body
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);     // a rounded corner
     int white = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -178,7 +182,7 @@ TEST(TextKitMenu, ButtonsAndPointerDraw) {
     arrow.setGeometry(0, 0, 25, 25);
     arrow.setIsTop(false);
     const QImage down = arrow.render(1);
-    EXPECT_GT(down.pixelColor(12, 8).alpha(), 200);   // pointing down: ink above the tip
+    EXPECT_GT(down.pixelColor(12, 8).alpha(), 200); // pointing down: ink above the tip
     EXPECT_EQ(down.pixelColor(12, 20).alpha(), 0);
 }
 

@@ -37,9 +37,12 @@ TEST(TextKitFonts, PostScriptNamesRoundTripThroughThePropertyListForm) {
     EXPECT_EQ(KXCTFontUtils::createFontFromPropertlyListRepresentation(plist), font);
 
     // Size 0 or missing reads at 18; neither name nor path gives no font.
-    EXPECT_EQ(KXCTFontUtils::createFontFromPropertlyListRepresentation({{kCTFontPostScriptNameKey, kSans}}).size(), 18.0);
+    EXPECT_EQ(KXCTFontUtils::createFontFromPropertlyListRepresentation({{kCTFontPostScriptNameKey, kSans}}).size(),
+              18.0);
     EXPECT_EQ(KXCTFontUtils::createFontFromPropertlyListRepresentation(
-                  {{kCTFontPostScriptNameKey, kSans}, {kKXFontSize, 0}}).size(), 18.0);
+                  {{kCTFontPostScriptNameKey, kSans}, {kKXFontSize, 0}})
+                  .size(),
+              18.0);
     EXPECT_TRUE(KXCTFontUtils::createFontFromPropertlyListRepresentation({{kKXFontSize, 12}}).isNull());
 
     // The platform font and back.
@@ -109,7 +112,7 @@ TEST(TextKitAttributedString, SizesAndCopies) {
     const CGSize two = AttributedString(QStringLiteral("a\nb"), font).size();
     const CTFont f = CTFontCreateWithName(kSans, 12);
     EXPECT_DOUBLE_EQ(one.height, f.ascent() + f.descent() + f.leading() + 2);
-    EXPECT_DOUBLE_EQ(two.height, one.height);   // one line, whatever the breaks
+    EXPECT_DOUBLE_EQ(two.height, one.height); // one line, whatever the breaks
     EXPECT_GT(one.width, 10);
 
     AttributedString s = sample();
@@ -117,16 +120,17 @@ TEST(TextKitAttributedString, SizesAndCopies) {
     const AttributedString big = s.attributedStringWithFontSizeAndCGColor(20, red());
     EXPECT_EQ(std::get<CTFont>(big.attributesAtIndex(0).value(attr::kCTFont)).size(), 20);
     EXPECT_EQ(std::get<QColor>(big.attributesAtIndex(0).value(attr::NSForegroundColor)), QColor(255, 0, 0));
-    EXPECT_FALSE(big.attributesAtIndex(2).contains(attr::kCTFont));   // runs without a font keep none
+    EXPECT_FALSE(big.attributesAtIndex(2).contains(attr::kCTFont)); // runs without a font keep none
 }
 
 TEST(TextKitAttributedString, ParagraphRanges) {
     const AttributedString s(QStringLiteral("one\ntwo\r\nthree"));
-    struct Case { NSRange in, out; } cases[] = {
+    struct Case {
+        NSRange in, out;
+    } cases[] = {
         {{0, 0}, {0, 4}}, {{3, 1}, {0, 4}}, {{4, 1}, {4, 5}}, {{8, 0}, {4, 5}}, {{9, 2}, {9, 5}}, {{2, 4}, {0, 9}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(s.paragraphRangeForRange(c.in), c.out) << c.in.location << "," << c.in.length;
+    for (const Case& c : cases) EXPECT_EQ(s.paragraphRangeForRange(c.in), c.out) << c.in.location << "," << c.in.length;
 }
 
 TEST(TextKitCells, MetricsCopiesAndStrings) {
@@ -177,8 +181,8 @@ TEST(TextKitArchive, RichTextRoundTrips) {
     style->set(kCTParagraphStyleSpecifierBaseWritingDirection, -1);
     style->set(kCTParagraphStyleSpecifierAlignment, kCTTextAlignmentCenter);
     style->set(kCTParagraphStyleSpecifierParagraphSpacing, 5);
-    AttributedString tail(KXAttachmentCell::controlCharacter(), {{attr::NSAttachment, cell->attachment()},
-                                                                {attr::kCTParagraphStyle, style}});
+    AttributedString tail(KXAttachmentCell::controlCharacter(),
+                          {{attr::NSAttachment, cell->attachment()}, {attr::kCTParagraphStyle, style}});
     tail.addAttribute(attr::NSLink, QStringLiteral("https://example.org"), {0, 1});
     s.appendAttributedString(tail);
 
@@ -205,7 +209,7 @@ TEST(TextKitArchive, RichTextRoundTrips) {
     const auto cells = back->attachmentCells();
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_TRUE(cells[0]->isEqualToCell(cell.get()));
-    EXPECT_EQ(static_cast<KXCheckboxAttachmentCell&>(*cells[0]).state(), 2);   // mixed survives
+    EXPECT_EQ(static_cast<KXCheckboxAttachmentCell&>(*cells[0]).state(), 2); // mixed survives
     EXPECT_EQ(back->plainText(), QStringLiteral("ab") + cell->stringRepresentation());
 
     const auto empty = AttributedString::attributedStringFromData(AttributedString().serializedRepresentation());
@@ -214,7 +218,10 @@ TEST(TextKitArchive, RichTextRoundTrips) {
 }
 
 TEST(TextKitArchive, ColourArraysOfEveryLength) {
-    struct Case { QVariant stored; std::vector<double> rgba; } cases[] = {
+    struct Case {
+        QVariant stored;
+        std::vector<double> rgba;
+    } cases[] = {
         {QVariantList{0.25}, {0.25, 0.25, 0.25, 1}},
         {QVariantList{}, {0.5, 0.5, 0.5, 1}},
         {QVariantList{0.2, 0.5}, {0.2, 0.2, 0.2, 0.5}},
@@ -238,14 +245,15 @@ TEST(TextKitArchive, ColourArraysOfEveryLength) {
 namespace {
 
 // A keyed archive written by hand: objects after "$null", root at `root`.
-QByteArray archive(const QVariantList& objects, const QVariant& root, const QString& archiver = QStringLiteral("NSKeyedArchiver")) {
+QByteArray archive(const QVariantList& objects, const QVariant& root,
+                   const QString& archiver = QStringLiteral("NSKeyedArchiver")) {
     QVariantList all{QStringLiteral("$null")};
     all.append(objects);
     const QVariantMap top{{QStringLiteral("root"), root}};
     return platform::writeXmlPropertyList(QVariantMap{{QStringLiteral("$archiver"), archiver},
-                                                       {QStringLiteral("$version"), 100000},
-                                                       {QStringLiteral("$top"), top},
-                                                       {QStringLiteral("$objects"), all}});
+                                                      {QStringLiteral("$version"), 100000},
+                                                      {QStringLiteral("$top"), top},
+                                                      {QStringLiteral("$objects"), all}});
 }
 
 QVariantMap cls(const QString& name) {
@@ -253,7 +261,8 @@ QVariantMap cls(const QString& name) {
 }
 
 QVariantMap dict(QVariantList keys, QVariantList values, quint64 classRef) {
-    return {{QStringLiteral("NS.keys"), keys}, {QStringLiteral("NS.objects"), values},
+    return {{QStringLiteral("NS.keys"), keys},
+            {QStringLiteral("NS.objects"), values},
             {QStringLiteral("$class"), QVariant::fromValue(classRef)}};
 }
 
@@ -300,11 +309,12 @@ TEST(TextKitArchive, HostileArchivesAreRefused) {
     QString error;
     EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(archive(objects, uid(1)), &error, limits).isValid());
     limits.maxDepth = 200;
-    EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(archive(objects, uid(1)), &error, limits).isValid()) << error.toStdString();
+    EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(archive(objects, uid(1)), &error, limits).isValid())
+        << error.toStdString();
 
     // Size and object-count limits.
-    const QByteArray big = NSKeyedArchiver::archivedDataWithRootObject(
-        QVariantMap{{QStringLiteral("String"), QString(400, QLatin1Char('x'))}, {QStringLiteral("list"), QVariantList(50, 1)}});
+    const QByteArray big = NSKeyedArchiver::archivedDataWithRootObject(QVariantMap{
+        {QStringLiteral("String"), QString(400, QLatin1Char('x'))}, {QStringLiteral("list"), QVariantList(50, 1)}});
     KeyedArchiveLimits small;
     small.maxBytes = 200;
     EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(big, &error, small).isValid());

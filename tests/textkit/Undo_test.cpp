@@ -16,7 +16,7 @@ const QString kUnderline = attr::kCTUnderlineStyle;
 
 AttributedString abc() {
     AttributedString s(QStringLiteral("abc"), {{attr::kCTFont, CTFontCreateWithName(kSans, 12)}});
-    s.addAttribute(attr::kCTKern, 1.0, {1, 1});   // b is marked
+    s.addAttribute(attr::kCTKern, 1.0, {1, 1}); // b is marked
     return s;
 }
 
@@ -66,7 +66,7 @@ TEST(TextKitUndo, EditsUndoAndRedoExactly) {
         {
             NSUndoManager scratch;
             c.edit(before, &scratch);
-            scratch.undo();   // before: the state right before the undoable step
+            scratch.undo(); // before: the state right before the undoable step
         }
         ASSERT_TRUE(c.edit(s, &undo)) << c.what;
         EXPECT_EQ(s.string(), c.after) << c.what;
@@ -118,7 +118,7 @@ TEST(TextKitUndo, SetAttributesRestoresEveryRunAndTextsTakeTheirActionsAlong) {
     auto gone = std::make_unique<AttributedString>(abc());
     gone->replaceCharactersInRangeWithTextUndoManager({0, 1}, QStringLiteral("Q"), &undo);
     gone.reset();
-    undo.undo();   // must not touch freed memory
+    undo.undo(); // must not touch freed memory
     SUCCEED();
 }
 
@@ -134,12 +134,19 @@ TEST(TextKitUndo, CellPointSizeUndoesAndRedoes) {
 }
 
 TEST(TextKitStyles, FontStepsAndPresetStyles) {
-    struct Case { double size; double bigger; double smaller; } cases[] = {
-        {59.5, 60.5, 58.5}, {60, 60, 59}, {6.5, 7.5, 5.5}, {6, 7, 6},
+    struct Case {
+        double size;
+        double bigger;
+        double smaller;
+    } cases[] = {
+        {59.5, 60.5, 58.5},
+        {60, 60, 59},
+        {6.5, 7.5, 5.5},
+        {6, 7, 6},
     };
     for (const Case& c : cases) {
         AttributedString s(QStringLiteral("xy"), {{attr::kCTFont, CTFontCreateWithName(kSans, c.size)}});
-        s.addAttribute(attr::kCTKern, 1.0, {1, 1});   // two runs, one font
+        s.addAttribute(attr::kCTKern, 1.0, {1, 1}); // two runs, one font
         AttributedString t = s;
         s.makeBiggerInRange({0, 2});
         t.makeSmallerInRange({0, 2});
@@ -151,20 +158,24 @@ TEST(TextKitStyles, FontStepsAndPresetStyles) {
 
     const Attributes date = AttributedString::alarmDateAttributes();
     EXPECT_EQ(std::get<CTFont>(date.value(attr::kCTFont)).size(), 11);
-    EXPECT_EQ(std::get<CGColorRef>(date.value(attr::kCTForegroundColor))->components(), (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_EQ(std::get<CGColorRef>(date.value(attr::kCTForegroundColor))->components(),
+              (std::vector<double>{1, 1, 1, 1}));
 
     // The plain text style is read from the application's settings.
     const QLatin1String plainTextKey(Settings::PlainTextStyleViewControllerTextAttributes);
     settings::store().setObject(QVariant(), plainTextKey);
     const Attributes plain = AttributedString::plainTextAttributes(settings::dataValue(plainTextKey));
     EXPECT_EQ(std::get<CTFont>(plain.value(attr::kCTFont)).size(), 18);
-    const QColor black = CGColorAdditions::colorWithCGColor(std::get<CGColorRef>(plain.value(attr::kCTForegroundColor)));
+    const QColor black = CGColorAdditions::colorWithCGColor(
+        std::get<CGColorRef>(plain.value(attr::kCTForegroundColor)));
     EXPECT_EQ(black, QColor(0, 0, 0));
 
     // With a stored sample, its first character's style.
     const AttributedString sample(QStringLiteral("S"), {{attr::kCTFont, CTFontCreateWithName(kSans, 30)}});
     settings::store().setObject(sample.serializedRepresentation(), plainTextKey);
-    EXPECT_EQ(std::get<NSFont>(AttributedString::plainTextAttributes(settings::dataValue(plainTextKey)).value(attr::NSFont)).pointSize,
+    EXPECT_EQ(std::get<NSFont>(
+                  AttributedString::plainTextAttributes(settings::dataValue(plainTextKey)).value(attr::NSFont))
+                  .pointSize,
               30);
     settings::store().setObject(QVariant(), plainTextKey);
 }

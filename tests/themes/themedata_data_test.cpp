@@ -47,20 +47,20 @@ TEST_P(ThemeDataZlibRoundTrip, InflateOfDeflateGivesTheBytesBack) {
     EXPECT_EQ(*unpacked, data);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ThemeDataZlibRoundTrip,
-    ::testing::Values(RoundTripCase{"one byte", QByteArray("x")},
-                      RoundTripCase{"text", QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")},
-                      // Compresses far better than the first output buffer guess.
-                      RoundTripCase{"four MiB of zeros", QByteArray(4 * 1024 * 1024, '\0')},
-                      // Does not compress: the output needs more than the input.
-                      RoundTripCase{"random 300 KiB", randomBytes(300 * 1024, 7)}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, ThemeDataZlibRoundTrip,
+                         ::testing::Values(RoundTripCase{"one byte", QByteArray("x")},
+                                           RoundTripCase{"text",
+                                                         QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>")},
+                                           // Compresses far better than the first output buffer guess.
+                                           RoundTripCase{"four MiB of zeros", QByteArray(4 * 1024 * 1024, '\0')},
+                                           // Does not compress: the output needs more than the input.
+                                           RoundTripCase{"random 300 KiB", randomBytes(300 * 1024, 7)}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
 TEST(ThemeDataZlib, EmptyInputAnswersItself) {
     EXPECT_EQ(NSDataExtension::inflate(QByteArray()), std::optional<QByteArray>(QByteArray()));
@@ -178,12 +178,12 @@ TEST(ThemeDataBase32, RfcVectorsWithoutFill) {
 
 TEST(ThemeDataBase32, MalformedTextIsRefused) {
     const char* cases[] = {
-        "MZXW6YTBO",   // length 9 (1 modulo 8)
-        "MZX",         // length 3
-        "MZXW6Y",      // length 6
-        "MZ=W6YQ",     // fill characters are not part of the alphabet
-        "MZ1W",        // '1' is not a digit of the alphabet
-        "MZ",          // "MZ" leaves a set bit in the last character ('f' is "MY")
+        "MZXW6YTBO", // length 9 (1 modulo 8)
+        "MZX",       // length 3
+        "MZXW6Y",    // length 6
+        "MZ=W6YQ",   // fill characters are not part of the alphabet
+        "MZ1W",      // '1' is not a digit of the alphabet
+        "MZ",        // "MZ" leaves a set bit in the last character ('f' is "MY")
     };
     for (const char* text : cases)
         EXPECT_FALSE(NSDataExtension::dataWithBase32String(QString::fromLatin1(text)).has_value()) << text;
@@ -228,8 +228,7 @@ TEST(ThemeDataCOBS, PublishedExamplesEncodeAndDecode) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        EXPECT_EQ(NSDataExtension::encodeCOBS(c.data).toHex().toStdString(), c.encoded.toHex().toStdString())
-            << c.name;
+        EXPECT_EQ(NSDataExtension::encodeCOBS(c.data).toHex().toStdString(), c.encoded.toHex().toStdString()) << c.name;
         EXPECT_EQ(NSDataExtension::decodeCOBS(c.encoded), std::optional(c.data)) << c.name;
     }
     EXPECT_TRUE(NSDataExtension::encodeCOBS(QByteArray()).isEmpty());
@@ -258,11 +257,10 @@ TEST(ThemeDataRanges, NullTerminatedRange) {
         qint32 start;
         R expected;
     } cases[] = {
-        {0, R{0, 2}}, {1, R{1, 1}}, {2, R{2, 0}}, {3, R{3, 3}},
-        {7, R{}},     // no zero byte follows
-        {8, R{}},     // at the end
-        {100, R{}},   // past the end
-        {-1, R{}},    // before the start
+        {0, R{0, 2}}, {1, R{1, 1}}, {2, R{2, 0}}, {3, R{3, 3}}, {7, R{}}, // no zero byte follows
+        {8, R{}},                                                         // at the end
+        {100, R{}},                                                       // past the end
+        {-1, R{}},                                                        // before the start
     };
     for (const auto& c : cases)
         EXPECT_EQ(NSDataExtension::rangeOfNullTerminatedBytesFrom(data, c.start), c.expected) << c.start;
@@ -286,7 +284,7 @@ TEST(ThemeDataResizing, FitsKeepingTheAspectCentredOnTheBottom) {
     } cases[] = {
         {QSize(40, 20), QSizeF(32, 32), QRect(0, 16, 32, 16)},
         {QSize(20, 40), QSizeF(32, 32), QRect(8, 0, 16, 32)},
-        {QSize(10, 10), QSizeF(40, 40), QRect(0, 0, 40, 40)}, // small pictures grow
+        {QSize(10, 10), QSizeF(40, 40), QRect(0, 0, 40, 40)},      // small pictures grow
         {QSize(40, 20), QSizeF(32.9, 32.7), QRect(0, 16, 32, 16)}, // sizes are truncated
     };
     for (const auto& c : cases) {

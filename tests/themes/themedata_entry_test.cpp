@@ -58,9 +58,7 @@ private:
 
 class ThemeDataEntry : public testing_support::IsolatedTest {
 protected:
-    void SetUp() override {
-        CharacterThemeEntry::clearSVGCache();
-    }
+    void SetUp() override { CharacterThemeEntry::clearSVGCache(); }
     void TearDown() override { CharacterThemeEntry::clearSVGCache(); }
 
     QString folder(const QString& name) {
@@ -115,8 +113,8 @@ TEST_F(ThemeDataEntry, BrokenCollectionsDoNotLoadAndSayWhy) {
         else ASSERT_TRUE(writeFile(path + "/list.plist", "<?xml version='1.0'?><plist><array><dict>"));
         CharacterThemeEntry entry(QString::fromLatin1(c.name), path, true);
         EXPECT_FALSE(entry.loadTheme()) << c.name;
-        EXPECT_TRUE(entry.loadError().contains(QString::fromLatin1(c.message))) << c.name << ": "
-                                                                                  << entry.loadError().toStdString();
+        EXPECT_TRUE(entry.loadError().contains(QString::fromLatin1(c.message)))
+            << c.name << ": " << entry.loadError().toStdString();
         EXPECT_EQ(entry.key(), "list") << c.name << ": the key names the last list tried";
     }
     CharacterThemeEntry missing("Missing", dir_.filePath("nothing-here"), true);
@@ -132,8 +130,8 @@ TEST_F(ThemeDataEntry, BrokenCharactersAreSkippedAndTheRestLoad) {
     const struct {
         const char* name;
         QVariantList list;
-        const char* loaded;  // IDs, in order
-        const char* logged;  // part of the log line
+        const char* loaded; // IDs, in order
+        const char* logged; // part of the log line
     } cases[] = {
         {"string among characters", {character("A"), "B", character("C")}, "A C", "character 1 is not a dictionary"},
         {"no ID first", {QVariantMap{{"imageBottom", "b"}}, character("B")}, "B", "character 0 has no \"ID\""},
@@ -173,13 +171,16 @@ TEST_F(ThemeDataEntry, TheFallbackIdentifierIsSetOnce) {
 
 TEST_F(ThemeDataEntry, DescendersFollowTheirFallbacks) {
     const QString path = folder("desc");
-    writeList(path, "d", QVariantList{
-        character("ALL", {{"descender", 1.5}, {"descenderTop", 2.25}, {"descenderLeft", 3.0}, {"descenderRight", 4.0}}),
-        character("LEFT", {{"descenderLeft", 7.0}}),
-        character("BASE", {{"descender", 5.5}}),
-        character("NONE"),
-        character("TENTH", {{"descender", 0.1}}),
-    });
+    writeList(
+        path, "d",
+        QVariantList{
+            character("ALL",
+                      {{"descender", 1.5}, {"descenderTop", 2.25}, {"descenderLeft", 3.0}, {"descenderRight", 4.0}}),
+            character("LEFT", {{"descenderLeft", 7.0}}),
+            character("BASE", {{"descender", 5.5}}),
+            character("NONE"),
+            character("TENTH", {{"descender", 0.1}}),
+        });
     CharacterThemeEntry entry("desc", path, true);
     ASSERT_TRUE(entry.loadTheme());
     const double untouched = -99.0;
@@ -247,11 +248,12 @@ TEST_F(ThemeDataEntry, PicturesDependOnTheLargestScreenScale) {
 
 TEST_F(ThemeDataEntry, TheSampleStandsInForTheBottomAndMakesTheIcon) {
     const QString path = folder("samples");
-    writeList(path, "s", QVariantList{
-        character("NOSAMPLE", {{"imageBottom", "wide"}}),
-        character("SAMPLE", {{"imageBottom", "wide"}, {"imageSample", "tall"}}),
-        character("NOTHING", {{"imageTop", "wide"}}),
-    });
+    writeList(path, "s",
+              QVariantList{
+                  character("NOSAMPLE", {{"imageBottom", "wide"}}),
+                  character("SAMPLE", {{"imageBottom", "wide"}, {"imageSample", "tall"}}),
+                  character("NOTHING", {{"imageTop", "wide"}}),
+              });
     ASSERT_TRUE(writeFile(path + "/wide.svg", packed(svg(64, 16, "red"))));
     ASSERT_TRUE(writeFile(path + "/tall.svg", packed(svg(8, 16, "blue"))));
     ScreensAtScale screens(1.0);
@@ -332,8 +334,7 @@ QByteArray hugePngHeader() {
     QByteArray dataCrc(4, '\0');
     qToBigEndian<quint32>(platform::zlib::crc32(idat), dataCrc.data());
     dataChunk += dataCrc;
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk + dataChunk +
-           QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk + dataChunk + QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 }
 
 TEST_F(ThemeDataEntry, HostileCollectionsGiveNoPictureAndAMessage) {
@@ -352,10 +353,11 @@ TEST_F(ThemeDataEntry, HostileCollectionsGiveNoPictureAndAMessage) {
     ASSERT_TRUE(writeFile(path + "/garbage.tiff", "II*\0garbage"));
     ASSERT_TRUE(writeFile(path + "/ok.png", good));
 
-    const char* names[] = {"../secret", "..", "sub/../../secret", "/etc/passwd", "linked", "truncated",
-                           "notzlib", "huge", "bomb", "notsvg", "giant", "garbage"};
+    const char* names[] = {"../secret", "..",   "sub/../../secret", "/etc/passwd", "linked", "truncated", "notzlib",
+                           "huge",      "bomb", "notsvg",           "giant",       "garbage"};
     QVariantList characters;
-    for (const char* name : names) characters << character(QString::fromUtf8(name), {{"imageBottom", QString::fromUtf8(name)}});
+    for (const char* name : names)
+        characters << character(QString::fromUtf8(name), {{"imageBottom", QString::fromUtf8(name)}});
     characters << character("NUMBER", {{"imageBottom", 5}});
     characters << character("EMPTY", {{"imageBottom", ""}});
     characters << character("OK", {{"imageBottom", "ok"}});
@@ -408,8 +410,7 @@ TEST_F(ThemeDataEntry, SwitchingOffAndOnKeepsTheKeyOnceInTheDefaults) {
     EXPECT_EQ(after, 4);
     // The list is written to disk.
     platform::UserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(settings::store().arrayForKey(QLatin1String(Settings::disabledCollectionPaths)),
-              QVariantList{"other"});
+    EXPECT_EQ(settings::store().arrayForKey(QLatin1String(Settings::disabledCollectionPaths)), QVariantList{"other"});
 }
 
 TEST_F(ThemeDataEntry, TitlesAreLookedUpForBuiltInCollectionsAndMarkedWhenOff) {

@@ -98,10 +98,10 @@ TEST_F(ThemeDataPacker, PacksEveryEntryAsItsKindWants) {
 
     const struct {
         const char* id;
-        QVariant sample;     // invalid: none
-        const char* file1x;  // nullptr: no sample files
-        QSize drawn1x;       // the picture within the square sample
-        bool sample2x;       // a 2x sample only from a 2x picture: an @2x PNG or the SVG
+        QVariant sample;    // invalid: none
+        const char* file1x; // nullptr: no sample files
+        QSize drawn1x;      // the picture within the square sample
+        bool sample2x;      // a 2x sample only from a 2x picture: an @2x PNG or the SVG
     } cases[] = {
         {"GIVEN", "given", nullptr, {}, false},
         {"VECTOR", "vec_sample", "vec_sample", QSize(40, 20), true},
@@ -193,9 +193,8 @@ TEST_F(ThemeDataPacker, APackedCollectionLoadsBack) {
         int anchor;
         QSize expected;
     } cases[] = {
-        {1.0, "VECTOR", 0, QSize(40, 20)}, {2.0, "VECTOR", 0, QSize(80, 40)},
-        {1.0, "VECTOR", 4, QSize(40, 40)}, {2.0, "VECTOR", 4, QSize(80, 80)},
-        {1.0, "BITMAP", 0, QSize(10, 20)}, {2.0, "BITMAP", 0, QSize(20, 40)},
+        {1.0, "VECTOR", 0, QSize(40, 20)}, {2.0, "VECTOR", 0, QSize(80, 40)}, {1.0, "VECTOR", 4, QSize(40, 40)},
+        {2.0, "VECTOR", 4, QSize(80, 80)}, {1.0, "BITMAP", 0, QSize(10, 20)}, {2.0, "BITMAP", 0, QSize(20, 40)},
         {2.0, "BITMAP", 4, QSize(80, 80)},
     };
     platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;

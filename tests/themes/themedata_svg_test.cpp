@@ -166,12 +166,20 @@ TEST(ThemeDataSvg, LinksToOutsideFilesAreDropped) {
 
     const QByteArray document =
         "<?xml version='1.0'?>\n"
-        "<?xml-stylesheet type=\"text/css\" href=\"" + dir.filePath("sheet.css").toUtf8() + "\"?>\n"
+        "<?xml-stylesheet type=\"text/css\" href=\"" +
+        dir.filePath("sheet.css").toUtf8() +
+        "\"?>\n"
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='30' height='10'>"
         "<defs><rect id='r' width='10' height='10' fill='lime'/></defs>"
-        "<image x='0' y='0' width='10' height='10' xlink:href='" + outside.toUtf8() + "'/>"
-        "<image x='10' y='0' width='10' height='10' href='file://" + outside.toUtf8() + "'/>"
-        "<image x='20' y='0' width='10' height='10' xlink:href='" + inlinePng + "'/>"
+        "<image x='0' y='0' width='10' height='10' xlink:href='" +
+        outside.toUtf8() +
+        "'/>"
+        "<image x='10' y='0' width='10' height='10' href='file://" +
+        outside.toUtf8() +
+        "'/>"
+        "<image x='20' y='0' width='10' height='10' xlink:href='" +
+        inlinePng +
+        "'/>"
         "<use x='0' y='0' xlink:href='#r' opacity='0'/>"
         "<rect x='0' y='0' width='1' height='1' fill='blue'/>"
         "</svg>";
@@ -207,12 +215,9 @@ TEST(ThemeDataSvg, SizesAreCapped) {
         double scale;
         QSize expected; // empty: refused
     } cases[] = {
-        {2048, 2, 2.0, QSize(4096, 4)},
-        {2049, 2, 2.0, QSize()},
-        {5000, 1, 1.0, QSize()},
-        {10, 4000000, 1.0, QSize()},
-        {15, 7, 1.5, QSize(22, 10)}, // truncated
-        {1, 1, 0.5, QSize()},        // nothing left to draw
+        {2048, 2, 2.0, QSize(4096, 4)}, {2049, 2, 2.0, QSize()},     {5000, 1, 1.0, QSize()},
+        {10, 4000000, 1.0, QSize()},    {15, 7, 1.5, QSize(22, 10)}, // truncated
+        {1, 1, 0.5, QSize()},                                        // nothing left to draw
     };
     for (const auto& c : cases) {
         const platform::SvgImage svg = platform::SvgImage::fromData(document(c.width, c.height));

@@ -85,9 +85,9 @@ TEST_F(RegistryTest, LoadsBuiltInCollectionsInTheirOrderThenTheUsers) {
 }
 
 TEST_F(RegistryTest, BrokenCollectionsAreSkippedWithOneLogLine) {
-    writeCollection(builtIn(), "Burrowkin.bundle", QString(), {});           // no list at all
+    writeCollection(builtIn(), "Burrowkin.bundle", QString(), {}); // no list at all
     writeCollection(builtIn(), "Pins.bundle", "pins", {character("PIN1")});
-    writeCollection(custom(), "Empty.notesthemebundle", "empty", {});      // empty list
+    writeCollection(custom(), "Empty.notesthemebundle", "empty", {}); // empty list
     testing_support::writeFile(QDir(custom()).filePath("Bad.notesthemebundle/bad.plist"), "not a plist");
     writeCollection(custom(), "Mine.notesthemebundle", "mine", {character("MY1")});
     platform::LogCapture log;
@@ -138,10 +138,8 @@ TEST_F(RegistryTest, StoredOrderComesFirstAndTheRestKeepsLoadingOrder) {
         {{"mine", "gone", "tabs"}, {"mine", "tabs", "burrowkin", "pins"}},
     };
     for (const auto& c : cases) {
-        if (c.stored.isEmpty())
-            settings::store().removeObject(QLatin1String(Settings::ThemeIdentifierOrder));
-        else
-            settings::store().setObject(QVariant(c.stored), QLatin1String(Settings::ThemeIdentifierOrder));
+        if (c.stored.isEmpty()) settings::store().removeObject(QLatin1String(Settings::ThemeIdentifierOrder));
+        else settings::store().setObject(QVariant(c.stored), QLatin1String(Settings::ThemeIdentifierOrder));
         EXPECT_EQ(keysOf(load()->characterThemeEntries()), c.expected) << c.stored.join(",").toStdString();
     }
     // Moving a collection stores the new order.
@@ -213,7 +211,8 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
     for (const auto& step : steps) {
         registry->addToRecents(step.add);
         EXPECT_EQ(idsOf(registry->recentEntry()->characters()), step.expected) << step.add;
-        EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), step.expected) << step.add;
+        EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), step.expected)
+            << step.add;
     }
     // The recents come back at the next start, in order.
     EXPECT_EQ(idsOf(load()->recentEntry()->characters()), steps[3].expected);
@@ -221,11 +220,13 @@ TEST_F(RegistryTest, RecentsKeepTenMostRecentFirst) {
 
 TEST_F(RegistryTest, StoredRecentsThatNoCollectionHoldsAreDropped) {
     writeStandardCollections();
-    settings::store().setObject(QVariantList{"GONE", "PIN2", "TAB1", "ALSO_GONE"}, QLatin1String(Settings::ThemeManagerRecents));
+    settings::store().setObject(QVariantList{"GONE", "PIN2", "TAB1", "ALSO_GONE"},
+                                QLatin1String(Settings::ThemeManagerRecents));
     ThemeManager* registry = load();
     EXPECT_EQ(idsOf(registry->recentEntry()->characters()), QStringList({"PIN2", "TAB1"}));
     registry->addToRecents("MY1");
-    EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)), QStringList({"MY1", "PIN2", "TAB1"}));
+    EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeManagerRecents)),
+              QStringList({"MY1", "PIN2", "TAB1"}));
 }
 
 // --- Default character ----------------------------------------------------------
@@ -236,9 +237,9 @@ TEST_F(RegistryTest, DefaultCharacter) {
         QVariant stored; // invalid: unset
         QString expected;
     } cases[] = {
-        {QVariant(), "PIN1"},               // the first character of the first collection loaded
+        {QVariant(), "PIN1"}, // the first character of the first collection loaded
         {QVariant("MY4"), "MY4"},
-        {QVariant("NO_SUCH_ONE"), "PIN1"},  // a character no collection holds counts as unset
+        {QVariant("NO_SUCH_ONE"), "PIN1"}, // a character no collection holds counts as unset
     };
     for (const auto& c : cases) {
         settings::store().setObject(c.stored, QLatin1String(Settings::KXDefaultThemeIdentifier));

@@ -93,9 +93,9 @@ TEST_F(TabsTest, FolderTabSizesFollowTheTitleAndTheLabel) {
         double extraLength; // added to the title's width
         double extraThickness;
     } cases[] = {
-        {0, QVariant(), 54, 15},   {0, 0, 54, 15},  {0, 3, 74, 15}, {0, 7, 74, 15},
-        {0, 9, 54, 15},            {0, -1, 54, 15}, // no such label: no room for one
-        {1, QVariant(), 30, 5},    {1, 2, 42, 5},   {1, 8, 30, 5},
+        {0, QVariant(), 54, 15}, {0, 0, 54, 15}, {0, 3, 74, 15},
+        {0, 7, 74, 15},          {0, 9, 54, 15}, {0, -1, 54, 15}, // no such label: no room for one
+        {1, QVariant(), 30, 5},  {1, 2, 42, 5},  {1, 8, 30, 5},
     };
     for (const auto& c : cases) {
         QVariantMap info;
@@ -103,7 +103,8 @@ TEST_F(TabsTest, FolderTabSizesFollowTheTitleAndTheLabel) {
         const auto theme = folderTab(c.type, "Projects 2026", info);
         const platform::Size text = textSize("Projects 2026", theme->titleAttributes());
         for (EdgeAnchor anchor : kEdges)
-            EXPECT_EQ(theme->sizeForAnchor(anchor), along(anchor, text.width + c.extraLength, text.height + c.extraThickness))
+            EXPECT_EQ(theme->sizeForAnchor(anchor),
+                      along(anchor, text.width + c.extraLength, text.height + c.extraThickness))
                 << "type " << c.type << " label " << c.label.toInt() << " anchor " << anchor;
     }
 }
@@ -259,8 +260,8 @@ TEST_F(TabsTest, TextTabSizesFollowTheTitleAndTheLabel) {
 }
 
 TEST_F(TabsTest, TextTabsFillWithTheNoteColourOnEveryEdge) {
-    for (const auto& [colour, expected] : {std::pair{QVariant(QColor(0, 0, 255)), QColor(0, 0, 255)},
-                                           std::pair{QVariant(), QColor(255, 255, 255)}}) {
+    for (const auto& [colour, expected] :
+         {std::pair{QVariant(QColor(0, 0, 255)), QColor(0, 0, 255)}, std::pair{QVariant(), QColor(255, 255, 255)}}) {
         QVariantMap info;
         if (colour.isValid()) info.insert(kThemeDocumentBackgroundColorKey, colour);
         for (const QString& id : {QStringLiteral("TAB1"), QStringLiteral("TAB2")}) {
@@ -271,9 +272,8 @@ TEST_F(TabsTest, TextTabsFillWithTheNoteColourOnEveryEdge) {
                 ASSERT_FALSE(picture.isNull());
                 // Inside the shape, 3 points from the screen edge, before the
                 // title begins at x = 15.
-                const QPoint p = anchor == EdgeAnchorTop
-                                     ? QPoint(12, picture.height() - 3)
-                                     : toPicture(anchor, 12, 3, picture.width(), picture.height());
+                const QPoint p = anchor == EdgeAnchorTop ? QPoint(12, picture.height() - 3)
+                                                         : toPicture(anchor, 12, 3, picture.width(), picture.height());
                 EXPECT_EQ(pixelYUp(picture, p.x(), p.y()), expected);
             }
         }

@@ -59,9 +59,10 @@ protected:
 // 10 pixels, a red mark near its bottom-left corner and a green one near its
 // top-right corner (y up).
 QImage bottomPicture() {
-    return markedPicture(100, 40, {{QRectF(10, 10, 80, 20), QColor(128, 128, 128)},
-                                   {QRectF(12, 12, 10, 8), QColor(255, 0, 0)},
-                                   {QRectF(78, 22, 10, 6), QColor(0, 255, 0)}});
+    return markedPicture(100, 40,
+                         {{QRectF(10, 10, 80, 20), QColor(128, 128, 128)},
+                          {QRectF(12, 12, 10, 8), QColor(255, 0, 0)},
+                          {QRectF(78, 22, 10, 6), QColor(0, 255, 0)}});
 }
 
 // ---------------------------------------------------------------------------
@@ -85,7 +86,8 @@ TEST_F(ThemeTest, ScaleFollowsTheTabSizeSettingAndMendsValuesOutOfRange) {
         settings::store().setObject(c.stored, QLatin1String(Settings::HeaderWindowSize));
         Theme theme;
         EXPECT_DOUBLE_EQ(theme.scale(), c.scale) << c.stored.toString().toStdString();
-        EXPECT_EQ(settings::store().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(), c.storedAfter.toLongLong());
+        EXPECT_EQ(settings::store().objectForKey(QLatin1String(Settings::HeaderWindowSize)).toLongLong(),
+                  c.storedAfter.toLongLong());
         EXPECT_EQ(settings::store().hasKey(QLatin1String(Settings::HeaderWindowSize)), c.storedAfter.isValid());
     }
 }
@@ -142,9 +144,10 @@ TEST_F(ThemeTest, RightEdgeMirrorsTheLeftPictureWhenThereIsOne) {
     theme.setScale(0.5);
     theme.setImage(bottomPicture(), 0, EdgeAnchorBottom);
     // 40 x 100, blue mark at the bottom left, red at the top left.
-    theme.setImage(markedPicture(40, 100, {{QRectF(0, 0, 40, 100), QColor(128, 128, 128)},
-                                           {QRectF(2, 2, 12, 12), QColor(0, 0, 255)},
-                                           {QRectF(2, 86, 12, 12), QColor(255, 0, 0)}}),
+    theme.setImage(markedPicture(40, 100,
+                                 {{QRectF(0, 0, 40, 100), QColor(128, 128, 128)},
+                                  {QRectF(2, 2, 12, 12), QColor(0, 0, 255)},
+                                  {QRectF(2, 86, 12, 12), QColor(255, 0, 0)}}),
                    0, EdgeAnchorLeft);
     const QImage left = theme.headerImageForLeft();
     const QImage right = theme.headerImageForRight();
@@ -175,11 +178,8 @@ struct SizeCase {
 
 TEST_F(ThemeTest, SizesAndDescendersFollowTheTabScaleAndTheScreens) {
     const SizeCase cases[] = {
-        {1.0, 1.0, {100, 40}, {40, 100}},
-        {1.0, 0.6, {60, 24}, {24, 60}},
-        {2.0, 0.6, {30, 12}, {12, 30}},
-        {2.0, 0.2, {10, 4}, {4, 10}},
-        {1.0, 0.33, {33, 13}, {13, 33}},
+        {1.0, 1.0, {100, 40}, {40, 100}}, {1.0, 0.6, {60, 24}, {24, 60}},  {2.0, 0.6, {30, 12}, {12, 30}},
+        {2.0, 0.2, {10, 4}, {4, 10}},     {1.0, 0.33, {33, 13}, {13, 33}},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.screenScale << " " << c.tabScale);
@@ -258,7 +258,9 @@ TEST_F(ThemeTest, QuarterTurnsSwapTheBitmapSides) {
 
 // ---------------------------------------------------------------------------
 
-quint32 packed(int r, int g, int b, int a) { return quint32(r) | quint32(g) << 8 | quint32(b) << 16 | quint32(a) << 24; }
+quint32 packed(int r, int g, int b, int a) {
+    return quint32(r) | quint32(g) << 8 | quint32(b) << 16 | quint32(a) << 24;
+}
 
 TEST_F(ThemeTest, PlaceholderColourIsReplacedOnlyWhileAColourIsSet) {
     const struct {
@@ -385,7 +387,8 @@ TEST_F(ThemeTest, SvgPicturesTakeTheNoteColourInPlaceOfThePlaceholder) {
     const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"10\">"
                            "<rect x=\"0\" y=\"0\" width=\"20\" height=\"10\" fill=\"#FEF38B\"/>"
                            "<rect x=\"20\" y=\"0\" width=\"20\" height=\"10\" fill=\"#00FF00\"/></svg>";
-    const QString folder = writeCollection(builtIn(), "Pins.bundle", "pins", {character("SVG1", {{"imageBottom", "s"}})});
+    const QString folder = writeCollection(builtIn(), "Pins.bundle", "pins",
+                                           {character("SVG1", {{"imageBottom", "s"}})});
     ASSERT_TRUE(testing_support::writeFile(QDir(folder).filePath("s.svg"), platform::zlib::deflate(svg).value()));
     registry();
     const struct {
@@ -428,8 +431,8 @@ TEST_F(ThemeTest, DrawnTabsStandInTheirRectangle) {
 }
 
 TEST(EdgeAnchorTest, TopOrBottomAnchors) {
-    const std::pair<qint64, bool> cases[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false},
-                                             {-1, false}, {EdgeAnchorNotFound, false}};
+    const std::pair<qint64, bool> cases[] = {
+        {0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {-1, false}, {EdgeAnchorNotFound, false}};
     for (const auto& [anchor, expected] : cases) EXPECT_EQ(IsTopOrBottomAnchor(anchor), expected) << anchor;
 }
 

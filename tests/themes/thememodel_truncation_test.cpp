@@ -103,8 +103,7 @@ TEST(OmitSpacesAndDots, TrimsBothEnds) {
         {QStringLiteral("a.b"), QStringLiteral("a.b")},
         {QString(), QString()},
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(omitSpacesAndDotsAtBothEnds(in), out) << in.toStdString();
+    for (const auto& [in, out] : cases) EXPECT_EQ(omitSpacesAndDotsAtBothEnds(in), out) << in.toStdString();
 }
 
 } // namespace

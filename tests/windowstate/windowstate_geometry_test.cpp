@@ -40,8 +40,9 @@ TEST_F(WindowStateGeometry, TheLocationNamesTheEdge) {
         Point location;
         EdgeAnchor anchor;
     } const cases[] = {
-        {{0, 0}, EdgeAnchorLeft},         {{1, 0}, EdgeAnchorRight},       {{0.5, 0}, EdgeAnchorBottom},
-        {{0.5, 1}, EdgeAnchorTop},        {{0, 1}, EdgeAnchorLeft},        {{1, 1}, EdgeAnchorRight},
+        {{0, 0}, EdgeAnchorLeft},         {{1, 0}, EdgeAnchorRight},
+        {{0.5, 0}, EdgeAnchorBottom},     {{0.5, 1}, EdgeAnchorTop},
+        {{0, 1}, EdgeAnchorLeft},         {{1, 1}, EdgeAnchorRight},
         {{0.5, 0.5}, EdgeAnchorNotFound}, {{0.001, 0.999}, EdgeAnchorNotFound},
         {{-0.0, 0.3}, EdgeAnchorLeft},
     };
@@ -56,7 +57,10 @@ TEST_F(WindowStateGeometry, TheScreenIndexFallsBackToTheFirstScreen) {
     struct Case {
         quint64 index;
         const char* name;
-    } const cases[] = {{0, "primary"}, {1, "second"}, {2, "primary"}, {3, "primary"},
+    } const cases[] = {{0, "primary"},
+                       {1, "second"},
+                       {2, "primary"},
+                       {3, "primary"},
                        {std::numeric_limits<quint64>::max(), "primary"}};
     for (const Case& c : cases) {
         DataModel m;
@@ -72,7 +76,7 @@ TEST_F(WindowStateGeometry, TheScreenIndexFallsBackToTheFirstScreen) {
 
 TEST_F(WindowStateGeometry, DockingFrameFollowsTheFloatingSettings) {
     struct Case {
-        QVariant floatOnTop;  // invalid: not set
+        QVariant floatOnTop; // invalid: not set
         QVariant belowMenuBar;
         Rect primary, second;
     } const cases[] = {
@@ -113,7 +117,8 @@ TEST_F(WindowStateGeometry, DockingFrameGivesBackTheStripOfAHiddenDock) {
         {secondScreen(Rect(-1276, 176, 1276, 1000)), Rect(-1280, 176, 1280, 1000)},
         {secondScreen(Rect(-1280, 176, 1276, 1000)), Rect(-1280, 176, 1280, 1000)},
     };
-    for (const Case& c : cases) EXPECT_EQ(RimletExtension::edgyFrame(c.screen), c.expected) << text(c.screen.visibleFrame);
+    for (const Case& c : cases)
+        EXPECT_EQ(RimletExtension::edgyFrame(c.screen), c.expected) << text(c.screen.visibleFrame);
 }
 
 TEST_F(WindowStateGeometry, DockIsHiddenWhenTheFirstScreenIsUsableToItsBottomAndSides) {
@@ -121,9 +126,9 @@ TEST_F(WindowStateGeometry, DockIsHiddenWhenTheFirstScreenIsUsableToItsBottomAnd
         Rect visible;
         bool hidden;
     } const cases[] = {
-        {Rect(0, 70, 1440, 808), false}, {Rect(0, 4, 1440, 874), true},   {Rect(0, 0, 1440, 878), true},
-        {Rect(4, 0, 1436, 878), true},   {Rect(0, 0, 1436, 878), true},   {Rect(60, 0, 1380, 878), false},
-        {Rect(0, 0, 1380, 878), false},  {Rect(0, 0, 1440, 900), true},   {Rect(0, 5, 1440, 873), false},
+        {Rect(0, 70, 1440, 808), false}, {Rect(0, 4, 1440, 874), true}, {Rect(0, 0, 1440, 878), true},
+        {Rect(4, 0, 1436, 878), true},   {Rect(0, 0, 1436, 878), true}, {Rect(60, 0, 1380, 878), false},
+        {Rect(0, 0, 1380, 878), false},  {Rect(0, 0, 1440, 900), true}, {Rect(0, 5, 1440, 873), false},
     };
     for (const Case& c : cases) {
         // Only the first screen counts.
@@ -146,10 +151,9 @@ TEST_F(WindowStateGeometry, MouseScreenAcceptsOnePointAroundEachFrame) {
         Point mouse;
         const char* name;
     } const cases[] = {
-        {{720, 450}, "primary"},   {{-600, 700}, "second"},   {{-1280, 500}, "second"},
-        {{-1281, 500}, "second"},  {{-600, 1200}, "second"},  {{-600, 175}, "second"},
-        {{1440, 450}, "primary"},  {{-1282, 500}, "primary"}, {{-600, 1202}, "primary"},
-        {{5000, 5000}, "primary"},
+        {{720, 450}, "primary"},   {{-600, 700}, "second"},   {{-1280, 500}, "second"}, {{-1281, 500}, "second"},
+        {{-600, 1200}, "second"},  {{-600, 175}, "second"},   {{1440, 450}, "primary"}, {{-1282, 500}, "primary"},
+        {{-600, 1202}, "primary"}, {{5000, 5000}, "primary"},
     };
     for (const Case& c : cases) {
         setMouse(c.mouse);
@@ -271,7 +275,8 @@ TEST_F(WindowStateGeometry, FloatingAndShrinkingOriginsOfEveryEdge) {
     for (const FloatingCase& c : cases) {
         auto m = modelAt(c.location);
         m->setHeaderPosition(c.headerPosition);
-        EXPECT_EQ(m->floatingHeaderOriginFromHeaderPosition(), c.floating) << text(c.location) << text(c.headerPosition);
+        EXPECT_EQ(m->floatingHeaderOriginFromHeaderPosition(), c.floating)
+            << text(c.location) << text(c.headerPosition);
         EXPECT_EQ(m->expandedHeaderOriginForShrinking(), c.shrinking) << text(c.location) << text(c.headerPosition);
         // Open or detached, the tab stands at its floating origin.
         m->setExpanded(true);
@@ -301,11 +306,8 @@ TEST_F(WindowStateGeometry, AnimationWindowMarginsOfEveryEdge) {
         Point location;
         EdgeInsets insets;
     } const cases[] = {
-        {{0.5, 0}, {33, 25, 75, 25}},
-        {{0.5, 1}, {75, 25, 33, 25}},
-        {{0, 0.5}, {25, 75, 25, 31}},
-        {{1, 0.5}, {25, 31, 25, 75}},
-        {{0.5, 0.5}, {25, 5, 25, 75}},
+        {{0.5, 0}, {33, 25, 75, 25}}, {{0.5, 1}, {75, 25, 33, 25}},  {{0, 0.5}, {25, 75, 25, 31}},
+        {{1, 0.5}, {25, 31, 25, 75}}, {{0.5, 0.5}, {25, 5, 25, 75}},
     };
     for (const Case& c : cases) {
         auto m = modelAt(c.location);
@@ -325,23 +327,17 @@ TEST_F(WindowStateGeometry, APointIsPlacedOnThePreferredEdge) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         Point point;
-        int screen;  // -1: no screen
+        int screen; // -1: no screen
         qint64 anchor;
         Point location;
         quint64 screenIndex;
     } const cases[] = {
-        {{360, 300}, 0, 0, {0.25, 0}, 0},
-        {{360, 300}, 0, 1, {0.25, 1}, 0},
-        {{500, 272}, 0, 2, {0, 0.25}, 0},
-        {{500, 272}, 0, 3, {1, 0.25}, 0},
-        {{-50, 300}, 0, 0, {0.001, 0}, 0},
-        {{700, 2000}, 0, 3, {1, 0.999}, 0},
-        {{720, 474}, 0, 4, {0, 0.5}, 0},
-        {{720, 474}, 0, EdgeAnchorNotFound, {0, 0.5}, 0},
-        {{720, 474}, 0, -1, {0, 0.5}, 0},
-        {{nan, 300}, 0, 0, {0.001, 0}, 0},
-        {{300, nan}, 0, 3, {1, 0.001}, 0},
-        {{-960, 500}, 1, 1, {0.25, 1}, 1},
+        {{360, 300}, 0, 0, {0.25, 0}, 0},  {{360, 300}, 0, 1, {0.25, 1}, 0},
+        {{500, 272}, 0, 2, {0, 0.25}, 0},  {{500, 272}, 0, 3, {1, 0.25}, 0},
+        {{-50, 300}, 0, 0, {0.001, 0}, 0}, {{700, 2000}, 0, 3, {1, 0.999}, 0},
+        {{720, 474}, 0, 4, {0, 0.5}, 0},   {{720, 474}, 0, EdgeAnchorNotFound, {0, 0.5}, 0},
+        {{720, 474}, 0, -1, {0, 0.5}, 0},  {{nan, 300}, 0, 0, {0.001, 0}, 0},
+        {{300, nan}, 0, 3, {1, 0.001}, 0}, {{-960, 500}, 1, 1, {0.25, 1}, 1},
         {{-960, 426}, 1, 3, {1, 0.25}, 1},
     };
     const QVector<ScreenInfo> screens{primaryScreen(), secondScreen()};

@@ -195,8 +195,7 @@ TEST(WindowStateJson, FloatValueOfEveryForm) {
         {QVariantMap{{"a", 1}}, 0},
         {QVariant(), 0},
     };
-    for (const FloatCase& c : cases)
-        EXPECT_EQ(floatValue(c.value), c.expected) << c.value.toString().toStdString();
+    for (const FloatCase& c : cases) EXPECT_EQ(floatValue(c.value), c.expected) << c.value.toString().toStdString();
 }
 
 TEST(WindowStateJson, FloatValueKnowsTheWordsOfNonFiniteNumbers) {
@@ -240,8 +239,7 @@ TEST(WindowStateJson, IntegerValueOfEveryForm) {
         {QVariantList{}, 0},
         {QVariant(), 0},
     };
-    for (const IntegerCase& c : cases)
-        EXPECT_EQ(integerValue(c.value), c.expected) << c.value.toString().toStdString();
+    for (const IntegerCase& c : cases) EXPECT_EQ(integerValue(c.value), c.expected) << c.value.toString().toStdString();
 }
 
 struct BoolCase {
@@ -286,8 +284,7 @@ TEST(WindowStateJson, BoolValueOfEveryForm) {
         {QVariantMap{{"a", true}}, false},
         {QVariant(), false},
     };
-    for (const BoolCase& c : cases)
-        EXPECT_EQ(boolValue(c.value), c.expected) << c.value.toString().toStdString();
+    for (const BoolCase& c : cases) EXPECT_EQ(boolValue(c.value), c.expected) << c.value.toString().toStdString();
 }
 
 // ---------------------------------------------------------------- reader
@@ -343,9 +340,7 @@ TEST(WindowStateJson, WhatIsReadIsWrittenAgainTheSameWay) {
 }
 
 TEST(WindowStateJson, ReaderAcceptsNestingUpTo32Levels) {
-    const auto nested = [](int depth) {
-        return QByteArray(depth - 1, '[') + "{}" + QByteArray(depth - 1, ']');
-    };
+    const auto nested = [](int depth) { return QByteArray(depth - 1, '[') + "{}" + QByteArray(depth - 1, ']'); };
     EXPECT_TRUE(parse(nested(32)).has_value());
     EXPECT_FALSE(parse(nested(33)).has_value());
     EXPECT_FALSE(parse(QByteArray(100000, '[')).has_value());
@@ -353,10 +348,37 @@ TEST(WindowStateJson, ReaderAcceptsNestingUpTo32Levels) {
 
 TEST(WindowStateJson, ReaderRefusesWhatIsNotJson) {
     const char* const cases[] = {
-        "", " ", "{", "{\"a\":1,}", "[1,]", "{'a':1}", "{\"a\" 1}", "{a:1}", "01", "1.", ".5", "+1", "-",
-        "NaN", "Infinity", "0x10", "tru", "nul", "\"\\x\"", "\"\\u12\"", "\"a\tb\"", "\"a\nb\"", "{} {}",
-        "/* */ {}", "{\"a\":1}//", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
-        "[\"\xe2\x82\"]", "\xef\xbb\xbf",
+        "",
+        " ",
+        "{",
+        "{\"a\":1,}",
+        "[1,]",
+        "{'a':1}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "-",
+        "NaN",
+        "Infinity",
+        "0x10",
+        "tru",
+        "nul",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"a\tb\"",
+        "\"a\nb\"",
+        "{} {}",
+        "/* */ {}",
+        "{\"a\":1}//",
+        "\"\xff\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "[\"\xe2\x82\"]",
+        "\xef\xbb\xbf",
     };
     for (const char* text : cases) EXPECT_FALSE(parse(QByteArray(text)).has_value()) << text;
 }

@@ -353,8 +353,9 @@ TEST_F(WindowStateModel, ABookmarkThatDoesNotResolveIsTriedTwice) {
     m.setBookmarkData(forged);
     platform::LogCapture log;
     EXPECT_TRUE(m.folderURL().isEmpty());
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("*** failed to resolve bookmark %1. Try agian **").arg(forged.size()),
-                                        "** still nill **"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{QStringLiteral("*** failed to resolve bookmark %1. Try agian **").arg(forged.size()),
+                           "** still nill **"}));
     EXPECT_EQ(m.bookmarkData(), forged);
 }
 

@@ -36,9 +36,14 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const DataModel& m) {
-    return {m.windowSize(), m.isDetached(), m.isExpanded(), m.isVertical(), m.isDirty(), m.headerPosition(),
-            m.location(), m.screenIndex(), m.bookmarkData(), m.sortKey(), m.ascending(), m.folderStackType(),
-            m.theme(), m.theme() ? m.theme()->identifier() : QString(), m.jsonData()};
+    return {m.windowSize(),   m.isDetached(),
+            m.isExpanded(),   m.isVertical(),
+            m.isDirty(),      m.headerPosition(),
+            m.location(),     m.screenIndex(),
+            m.bookmarkData(), m.sortKey(),
+            m.ascending(),    m.folderStackType(),
+            m.theme(),        m.theme() ? m.theme()->identifier() : QString(),
+            m.jsonData()};
 }
 
 class WindowStateRecord : public WindowStateTest {
@@ -77,9 +82,10 @@ TEST_F(WindowStateRecord, WritesTheBottomMiddleRecordByteForByte) {
     m.setLocation({0.5, 0});
     m.setHeaderPosition({-0.4, 12.5});
     EXPECT_EQ(m.jsonData(),
-              QByteArray(R"({"anchor":0,"ascending":false,"detached":false,"expanded":false,"folderStackType":0,)"
-                         R"("headerPositionX":-0,"headerPositionY":13,"locationX":".5","locationY":"0","screenIndex":0,)"
-                         R"("vertical":false,"windowHeight":347,"windowWidth":260})"));
+              QByteArray(
+                  R"({"anchor":0,"ascending":false,"detached":false,"expanded":false,"folderStackType":0,)"
+                  R"("headerPositionX":-0,"headerPositionY":13,"locationX":".5","locationY":"0","screenIndex":0,)"
+                  R"("vertical":false,"windowHeight":347,"windowWidth":260})"));
 }
 
 TEST_F(WindowStateRecord, WritesBookmarkSortKeyAndFlagsByteForByte) {
@@ -96,12 +102,13 @@ TEST_F(WindowStateRecord, WritesBookmarkSortKeyAndFlagsByteForByte) {
     m.setAscending(true);
     m.setFolderStackType(1);
     EXPECT_EQ(m.jsonData(),
-              QByteArray(R"({"anchor":3,"ascending":true,)"
-                         R"("bookmarkData":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v\r\n)"
-                         R"(MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f\r\nYGFiYw==",)"
-                         R"("detached":true,"expanded":true,"folderStackType":1,"headerPositionX":1001,)"
-                         R"("headerPositionY":-21,"locationX":"1","locationY":".25","screenIndex":1,"sortKey":"modDate",)"
-                         R"("vertical":true,"windowHeight":300,"windowWidth":171})"));
+              QByteArray(
+                  R"({"anchor":3,"ascending":true,)"
+                  R"("bookmarkData":"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v\r\n)"
+                  R"(MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f\r\nYGFiYw==",)"
+                  R"("detached":true,"expanded":true,"folderStackType":1,"headerPositionX":1001,)"
+                  R"("headerPositionY":-21,"locationX":"1","locationY":".25","screenIndex":1,"sortKey":"modDate",)"
+                  R"("vertical":true,"windowHeight":300,"windowWidth":171})"));
 }
 
 TEST_F(WindowStateRecord, WritesTheAnchorOfALocationOnNoEdge) {
@@ -209,8 +216,8 @@ TEST_F(WindowStateRecord, TheEmptyRecordGivesTheSmallestClosedWindowOnTheLeftEdg
 }
 
 TEST_F(WindowStateRecord, TextThatIsNotAnObjectChangesNothingAndLogsNothing) {
-    const char* const texts[] = {"", "{", "{\"windowWidth\":300,}", "[{}]", "3", "\"{}\"", "null",
-                                 "{\"windowWidth\":300} x", "{\"a\":NaN}"};
+    const char* const texts[] = {"",       "{",    "{\"windowWidth\":300,}",  "[{}]",       "3",
+                                 "\"{}\"", "null", "{\"windowWidth\":300} x", "{\"a\":NaN}"};
     for (const char* text : texts) {
         auto m = busyModel();
         const Snapshot before = snapshot(*m);
@@ -400,8 +407,8 @@ TEST_F(WindowStateRecord, TheThemeReadsBackAsItWasWritten) {
     registryWithPins();
     // A note theme with a character comes first among the keys.
     ThemeManager::sharedManager()->themeForKey("PIN1");
-    for (const char* record : {R"({"themeKey":"ZZZ"})", R"({"themeKey":"PIN2"})",
-                               R"({"themeKey":"PIN2","themeID":"PIN1"})"}) {
+    for (const char* record :
+         {R"({"themeKey":"ZZZ"})", R"({"themeKey":"PIN2"})", R"({"themeKey":"PIN2","themeID":"PIN1"})"}) {
         auto first = read(record);
         auto back = read(first->jsonData());
         EXPECT_EQ(back->theme()->identifier(), first->theme()->identifier()) << record;
@@ -475,9 +482,10 @@ TEST_F(WindowStateRecord, OlderRecordsArePlacedOnTheScreenOfTheirOrigin) {
         EXPECT_EQ(m->screenIndex(), c.screenIndex) << c.json;
         EXPECT_EQ(m->windowSize(), c.windowSize) << c.json;
         // The origin, kept inside the screens (x -1280 to 1440, y 0 to 1200).
-        const Point origin =
-            platform::pointFromString(DataModelJSON::parseObject(c.json)->value("headerOrigin").toString());
-        EXPECT_EQ(m->headerPosition(), (Point{std::clamp(origin.x, -1280.0, 1440.0), std::clamp(origin.y, 0.0, 1200.0)}))
+        const Point origin = platform::pointFromString(
+            DataModelJSON::parseObject(c.json)->value("headerOrigin").toString());
+        EXPECT_EQ(m->headerPosition(),
+                  (Point{std::clamp(origin.x, -1280.0, 1440.0), std::clamp(origin.y, 0.0, 1200.0)}))
             << c.json;
         EXPECT_TRUE(m->isDirty()) << c.json;
     }
@@ -485,7 +493,8 @@ TEST_F(WindowStateRecord, OlderRecordsArePlacedOnTheScreenOfTheirOrigin) {
 
 TEST_F(WindowStateRecord, OlderRecordWithoutScreensKeepsWhatItRead) {
     useScreens({});
-    auto m = read(R"({"headerOrigin":"{10, 10}","anchor":1,"locationX":"0","locationY":".25","screenIndex":2,"windowSize":"{300, 300}"})");
+    auto m = read(
+        R"({"headerOrigin":"{10, 10}","anchor":1,"locationX":"0","locationY":".25","screenIndex":2,"windowSize":"{300, 300}"})");
     EXPECT_EQ(m->location(), (Point{0, 0.25}));
     EXPECT_EQ(m->screenIndex(), 2u);
     EXPECT_EQ(m->windowSize(), (Size{300, 300}));
@@ -495,9 +504,10 @@ TEST_F(WindowStateRecord, OlderRecordWithoutScreensKeepsWhatItRead) {
 // ---------------------------------------------------------------- mending
 
 TEST_F(WindowStateRecord, WindowSidesThatAreNotFiniteGiveTheDefaultSize) {
-    for (const char* json : {R"({"windowWidth":"nan","windowHeight":300})", R"({"windowWidth":300,"windowHeight":"inf"})",
-                             R"({"windowWidth":1e400,"windowHeight":300})", R"({"windowWidth":"-Infinity"})",
-                             R"({"windowWidth":1e39,"windowHeight":300})"}) {
+    for (const char* json :
+         {R"({"windowWidth":"nan","windowHeight":300})", R"({"windowWidth":300,"windowHeight":"inf"})",
+          R"({"windowWidth":1e400,"windowHeight":300})", R"({"windowWidth":"-Infinity"})",
+          R"({"windowWidth":1e39,"windowHeight":300})"}) {
         auto m = read(json);
         EXPECT_EQ(m->windowSize(), DataModel::defaultWindowSize()) << json;
         EXPECT_TRUE(m->isDirty()) << json;
@@ -559,24 +569,48 @@ TEST_F(WindowStateRecord, FarOffCoordinatesAreBoundToTheScreens) {
         Point location;
         bool dirty;
     } const cases[] = {
-        {R"({"detached":true,"headerPositionX":3e38,"headerPositionY":500,"locationX":0.5,"locationY":0})", false,
-         {1440, 500}, {0.5, 0}, true},
-        {R"({"detached":true,"headerPositionX":100,"headerPositionY":-3e38,"locationX":1,"locationY":0.5})", false,
-         {100, 0}, {1, 0.5}, true},
-        {R"({"detached":true,"headerPositionX":2000,"headerPositionY":500,"locationX":0.5,"locationY":1})", false,
-         {1440, 500}, {0.5, 1}, true},
+        {R"({"detached":true,"headerPositionX":3e38,"headerPositionY":500,"locationX":0.5,"locationY":0})",
+         false,
+         {1440, 500},
+         {0.5, 0},
+         true},
+        {R"({"detached":true,"headerPositionX":100,"headerPositionY":-3e38,"locationX":1,"locationY":0.5})",
+         false,
+         {100, 0},
+         {1, 0.5},
+         true},
+        {R"({"detached":true,"headerPositionX":2000,"headerPositionY":500,"locationX":0.5,"locationY":1})",
+         false,
+         {1440, 500},
+         {0.5, 1},
+         true},
         // On the second screen, above the primary one: kept as it is.
-        {R"({"detached":true,"headerPositionX":-1000,"headerPositionY":1100,"locationX":0.5,"locationY":0})", true,
-         {-1000, 1100}, {0.5, 0}, false},
+        {R"({"detached":true,"headerPositionX":-1000,"headerPositionY":1100,"locationX":0.5,"locationY":0})",
+         true,
+         {-1000, 1100},
+         {0.5, 0},
+         false},
         // A closed tab does not use the centre until it opens: kept inside quietly.
-        {R"({"headerPositionX":3e38,"headerPositionY":3e38,"locationX":0.5,"locationY":0})", false, {1440, 1200},
-         {0.5, 0}, false},
-        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":0,"locationY":3e38})", false, {10, 10},
-         {0.001, 1}, true},
-        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":3e38,"locationY":0})", false, {10, 10},
-         {1, 0.001}, true},
-        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":-3e38,"locationY":1})", false, {10, 10},
-         {0, 0.999}, true},
+        {R"({"headerPositionX":3e38,"headerPositionY":3e38,"locationX":0.5,"locationY":0})",
+         false,
+         {1440, 1200},
+         {0.5, 0},
+         false},
+        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":0,"locationY":3e38})",
+         false,
+         {10, 10},
+         {0.001, 1},
+         true},
+        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":3e38,"locationY":0})",
+         false,
+         {10, 10},
+         {1, 0.001},
+         true},
+        {R"({"headerPositionX":10,"headerPositionY":10,"locationX":-3e38,"locationY":1})",
+         false,
+         {10, 10},
+         {0, 0.999},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

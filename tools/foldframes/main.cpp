@@ -41,10 +41,10 @@
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 30;
-constexpr double kDuration = 0.6;  // seconds of the fold
+constexpr double kDuration = 0.6; // seconds of the fold
 
 struct Scene {
-    platform::Rect area;  // the part of the screen drawn (global points)
+    platform::Rect area; // the part of the screen drawn (global points)
     platform::Rect usable;
     double scale = 1.0;
 };
@@ -75,7 +75,8 @@ QImage frame(const Scene& s, KXWindowController* c) {
     desk.setColorAt(1, QColor(40, 58, 84));
     p.fillRect(image.rect(), desk);
     const double panelTop = (s.area.maxY() - s.usable.minY()) * s.scale;
-    if (panelTop < image.height()) p.fillRect(QRectF(0, panelTop, image.width(), image.height() - panelTop), QColor(20, 20, 24));
+    if (panelTop < image.height())
+        p.fillRect(QRectF(0, panelTop, image.width(), image.height() - panelTop), QColor(20, 20, 24));
 
     AnimationWindow* animation = c->animationWindow();
     if (animation && animation->alphaValue() > 0) {
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
     // One screen of known size: the pictures do not depend on the display.
     const platform::ScreenInfo screen{QStringLiteral("frames"), platform::Rect(0, 0, 1440, 900),
                                       platform::Rect(0, 40, 1440, 838), scale};
-    const platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens(QVector<platform::ScreenInfo>{screen});
+    const platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens(
+        QVector<platform::ScreenInfo>{screen});
     // Only the shipped collections: no custom themes folder.
     ThemeManager shippedOnly(platform::resourcesPath(), QString());
     const platform::ScopedInstance<ThemeManager> useShippedOnly(shippedOnly);
@@ -144,10 +146,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<DataModel> model = DataModel::defaultModelForType(kRTFDocumentType);
     model->setLocation({0.5, 0});
     model->setScreenIndex(0);
-    QTextDocument text(QStringLiteral(
-        "Shopping\n\nMilk, bread, two lemons, coffee beans, rice, a bunch of basil.\n\n"
-        "Call the plumber before Friday.\nReturn the library books.\n\n"
-        "Ideas: fold the note like paper, one panel after another, so that it opens from its tab."));
+    QTextDocument text(
+        QStringLiteral("Shopping\n\nMilk, bread, two lemons, coffee beans, rice, a bunch of basil.\n\n"
+                       "Call the plumber before Friday.\nReturn the library books.\n\n"
+                       "Ideas: fold the note like paper, one panel after another, so that it opens from its tab."));
     model->setAttributedString(&text);
     document.setModel(std::move(model));
     document.setBackgroundColor(QColor(255, 244, 168));
@@ -183,10 +185,10 @@ int main(int argc, char** argv) {
     auto run = [&](const char* prefix) {
         int n = 0;
         record(QStringLiteral("%1-%2.png").arg(QLatin1String(prefix)).arg(n++, 3, 10, QLatin1Char('0')));
-        clock->runPending();  // the animation starts from the event loop
+        clock->runPending(); // the animation starts from the event loop
         for (int guard = 0; controller->isAnimating() && guard < 200; ++guard) {
             clock->advance(kFrameInterval);
-            clock->runPending();  // steps the windows queue for the event loop
+            clock->runPending(); // steps the windows queue for the event loop
             record(QStringLiteral("%1-%2.png").arg(QLatin1String(prefix)).arg(n++, 3, 10, QLatin1Char('0')));
         }
         clock->advance(0.2);

@@ -34,18 +34,23 @@
 namespace {
 
 struct NoteSpec {
-    const char* name;        // file name without extension (text tabs show it)
+    const char* name; // file name without extension (text tabs show it)
     quint64 screen;
-    double x, y;             // location: the edge and the place along it
-    const char* character;   // tab character
-    int colour;              // 0 none, else an entry of the note colour table
+    double x, y;           // location: the edge and the place along it
+    const char* character; // tab character
+    int colour;            // 0 none, else an entry of the note colour table
     bool open;
     const char* text;
 };
 
 // The note colours (red, green, blue of entries 1 to 6; 0 is no colour).
-const QColor kNoteColours[] = {QColor(), QColor(254, 243, 139), QColor(160, 242, 254), QColor(166, 255, 144),
-                               QColor(253, 186, 187), QColor(167, 189, 255), QColor(234, 234, 234)};
+const QColor kNoteColours[] = {QColor(),
+                               QColor(254, 243, 139),
+                               QColor(160, 242, 254),
+                               QColor(166, 255, 144),
+                               QColor(253, 186, 187),
+                               QColor(167, 189, 255),
+                               QColor(234, 234, 234)};
 
 const NoteSpec kNotes[] = {
     {"Groceries", 0, 0.25, 0, "burrowkin.fox", 1, false, "Milk, bread, apples, coffee beans."},
@@ -94,8 +99,8 @@ bool writeNote(const NoteSpec& spec, const QString& folder, bool quiet = false) 
 
 // N closed notes, numbered, spread over the edges of every screen in turn.
 bool writeManyNotes(int count, const QString& folder, int screenCount) {
-    static const char* const characters[] = {"burrowkin.fox", "pins.red-pin", "tabs.folder", "TAB1",
-                                             "pins.stamp",    "burrowkin.otter", "TAB2", "tabs.ribbon"};
+    static const char* const characters[] = {"burrowkin.fox", "pins.red-pin",    "tabs.folder", "TAB1",
+                                             "pins.stamp",    "burrowkin.otter", "TAB2",        "tabs.ribbon"};
     const int edges = 4 * screenCount;
     const int perEdge = (count + edges - 1) / edges;
     QVector<QByteArray> names;
@@ -104,13 +109,31 @@ bool writeManyNotes(int count, const QString& folder, int screenCount) {
     for (int i = 0; i < count; ++i) {
         const int edge = i % edges, slot = i / edges;
         const double along = (slot + 0.5) / perEdge;
-        NoteSpec spec{names[i].constData(), quint64(edge / 4), 0, 0, characters[i % 8], i % 7, false,
+        NoteSpec spec{names[i].constData(),
+                      quint64(edge / 4),
+                      0,
+                      0,
+                      characters[i % 8],
+                      i % 7,
+                      false,
                       "A note written to time the start-up."};
         switch (edge % 4) {
-        case 0: spec.x = along; spec.y = 0; break;
-        case 1: spec.x = along; spec.y = 1; break;
-        case 2: spec.x = 0; spec.y = along; break;
-        default: spec.x = 1; spec.y = along; break;
+        case 0:
+            spec.x = along;
+            spec.y = 0;
+            break;
+        case 1:
+            spec.x = along;
+            spec.y = 1;
+            break;
+        case 2:
+            spec.x = 0;
+            spec.y = along;
+            break;
+        default:
+            spec.x = 1;
+            spec.y = along;
+            break;
         }
         if (!writeNote(spec, folder, true)) return false;
     }

@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     std::free(versionReply);
 
     GetScreenResourcesRequest resources = {0, 0, 0, root};
-    auto* resourcesReply = static_cast<GetScreenResourcesReply*>(xcb_wait_for_reply(
-        c, send(c, kGetScreenResourcesCurrent, false, {{&resources, sizeof resources}}), &error));
+    auto* resourcesReply = static_cast<GetScreenResourcesReply*>(
+        xcb_wait_for_reply(c, send(c, kGetScreenResourcesCurrent, false, {{&resources, sizeof resources}}), &error));
     uint32_t output = 0;
     if (resourcesReply && resourcesReply->numOutputs > 0) {
         const auto* crtcs = reinterpret_cast<const uint32_t*>(resourcesReply + 1);

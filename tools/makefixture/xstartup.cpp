@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
-        dup2(2, 1);  // the program's output goes to standard error, the result line alone to standard output
+        dup2(2, 1); // the program's output goes to standard error, the result line alone to standard output
         execvp(argv[3], argv + 3);
         std::perror("xstartup: exec");
         _exit(127);

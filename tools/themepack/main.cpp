@@ -17,9 +17,7 @@
 
 namespace {
 
-void print(const QString& line) {
-    std::fprintf(stderr, "themepack: %s\n", line.toLocal8Bit().constData());
-}
+void print(const QString& line) { std::fprintf(stderr, "themepack: %s\n", line.toLocal8Bit().constData()); }
 
 // The off-screen platform complains about a missing runtime folder, which a
 // tool run by the build does not need.

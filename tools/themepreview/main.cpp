@@ -62,12 +62,8 @@ struct NoteColour {
 };
 // The pale note colours that the coloured previews take turns through.
 const NoteColour kPaleColours[] = {
-    {"blue", QColor(160, 242, 254)},
-    {"pink", QColor(253, 186, 187)},
-    {"green", QColor(166, 255, 144)},
-    {"purple", QColor(167, 189, 255)},
-    {"yellow", QColor(254, 243, 139)},
-    {"gray", QColor(234, 234, 234)},
+    {"blue", QColor(160, 242, 254)},   {"pink", QColor(253, 186, 187)},   {"green", QColor(166, 255, 144)},
+    {"purple", QColor(167, 189, 255)}, {"yellow", QColor(254, 243, 139)}, {"gray", QColor(234, 234, 234)},
 };
 const NoteColour kNoColour = {"none", QColor()};
 
@@ -196,9 +192,9 @@ bool savePng(const QImage& image, const QString& path, Report& report) {
 // --- Contact sheets -------------------------------------------------------------
 
 struct Tile {
-    QImage image;                 // null: nothing was made
+    QImage image; // null: nothing was made
     EdgeAnchor anchor = EdgeAnchorSample;
-    double descender = 0;         // pixels that lie beyond the screen edge
+    double descender = 0; // pixels that lie beyond the screen edge
 };
 
 struct Row {
@@ -301,9 +297,7 @@ void drawTile(QPainter& painter, const QRect& cell, const Tile& tile, int band) 
         at = QPoint(x - (w - d), cell.top() + (cell.height() - h) / 2);
         break;
     }
-    default:
-        at = QPoint(cell.left() + (cell.width() - w) / 2, cell.top() + (cell.height() - h) / 2);
-        break;
+    default: at = QPoint(cell.left() + (cell.width() - w) / 2, cell.top() + (cell.height() - h) / 2); break;
     }
     painter.drawImage(at, tile.image);
     painter.setPen(QPen(QColor(0, 110, 255, 120), 1, Qt::DotLine));
@@ -377,8 +371,7 @@ QImage renderSheet(const Sheet& sheet) {
         const Row& row = sheet.rows[r];
         painter.setPen(Qt::black);
         painter.setFont(labelFont);
-        painter.drawText(QRect(kPad, y, labelWidth - kPad, rowHeight[r]), Qt::AlignLeft | Qt::AlignVCenter,
-                         row.label);
+        painter.drawText(QRect(kPad, y, labelWidth - kPad, rowHeight[r]), Qt::AlignLeft | Qt::AlignVCenter, row.label);
         x = kPad + labelWidth;
         for (int c = 0; c < columns; ++c) {
             const QRect cell(x, y, columnWidth[c], rowHeight[r]);
@@ -393,8 +386,7 @@ QImage renderSheet(const Sheet& sheet) {
     }
     painter.setPen(QColor(80, 80, 80));
     painter.setFont(legendFont);
-    painter.drawText(QRect(kPad, y + kPad, width - 2 * kPad, legendHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     legend);
+    painter.drawText(QRect(kPad, y + kPad, width - 2 * kPad, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, legend);
     painter.end();
     return image;
 }
@@ -478,8 +470,8 @@ Sheet renderCollection(CharacterThemeEntry& entry, const QString& outDir, int* c
     for (const char* colourKind : {"no colour", "coloured"})
         for (double scale : kScales)
             for (EdgeAnchor anchor : kEdgesAndSample)
-                sheet.columns << QStringLiteral("%1 %2\n%3").arg(QLatin1String(colourKind), scaleName(scale),
-                                                                 edgeName(anchor));
+                sheet.columns
+                    << QStringLiteral("%1 %2\n%3").arg(QLatin1String(colourKind), scaleName(scale), edgeName(anchor));
 
     report.line(QString());
     report.line(QStringLiteral("Collection %1 (key %2) at %3").arg(name, entry.key(), entry.path()));
@@ -503,8 +495,8 @@ Sheet renderCollection(CharacterThemeEntry& entry, const QString& outDir, int* c
                     tile.image = anchor == EdgeAnchorSample ? samplePicture(identifier, scale, note->colour)
                                                             : theme->createScaledImageForAnchor(anchor, 0);
                     tile.descender = descenderPixels(*theme, anchor);
-                    QString file = QStringLiteral("%1-%2-%3").arg(safeName(identifier), edgeName(anchor),
-                                                                   scaleName(scale));
+                    QString file =
+                        QStringLiteral("%1-%2-%3").arg(safeName(identifier), edgeName(anchor), scaleName(scale));
                     if (note->colour.isValid()) file += QLatin1Char('-') + QLatin1String(note->name);
                     file += QStringLiteral(".png");
                     describeTile(report, safeName(name) + QLatin1Char('/') + file, tile, bottom);
@@ -514,9 +506,8 @@ Sheet renderCollection(CharacterThemeEntry& entry, const QString& outDir, int* c
                                             ? 0
                                             : placeholderPixels(tile.image);
                     if (left > 0 && anchor != EdgeAnchorSample)
-                        report.warn(QStringLiteral("%1: %2 pixels still show the placeholder colour")
-                                        .arg(file)
-                                        .arg(left));
+                        report.warn(
+                            QStringLiteral("%1: %2 pixels still show the placeholder colour").arg(file).arg(left));
                     else if (left > 0)
                         report.line(QStringLiteral("    note: %1 shows the placeholder colour in %2 pixels")
                                         .arg(file)
@@ -569,11 +560,21 @@ Sheet renderFolderTabs(const QString& outDir, Report& report) {
     const QImage icon = folderIcon();
     const QString longTitle = QStringLiteral("Quarterly planning documents and meeting notes 2026");
     const QVector<DrawnVariant> variants = {
-        {QStringLiteral("projects"), QStringLiteral("Projects"), 0,
-         {{kThemeIconKey, icon}, {kThemeLabelColorKey, 4}}, QStringLiteral("\"Projects\", icon, blue label")},
-        {QStringLiteral("long"), longTitle, 200, {{kThemeIconKey, icon}, {kThemeLabelColorKey, 6}},
+        {QStringLiteral("projects"),
+         QStringLiteral("Projects"),
+         0,
+         {{kThemeIconKey, icon}, {kThemeLabelColorKey, 4}},
+         QStringLiteral("\"Projects\", icon, blue label")},
+        {QStringLiteral("long"),
+         longTitle,
+         200,
+         {{kThemeIconKey, icon}, {kThemeLabelColorKey, 6}},
          QStringLiteral("long title in 200 pt,\nicon, red label")},
-        {QStringLiteral("plain"), QStringLiteral("Projects"), 0, {}, QStringLiteral("\"Projects\",\nno icon, no label")},
+        {QStringLiteral("plain"),
+         QStringLiteral("Projects"),
+         0,
+         {},
+         QStringLiteral("\"Projects\",\nno icon, no label")},
     };
 
     Sheet sheet;
@@ -615,11 +616,19 @@ Sheet renderTextTabs(const QString& outDir, Report& report) {
     const QString longTitle = QStringLiteral("Things to remember before the long trip to the mountains");
     const QVector<DrawnVariant> variants = {
         {QStringLiteral("none"), title, 0, {}, QStringLiteral("\"Shopping list\", no colour")},
-        {QStringLiteral("blue"), title, 0, {{kThemeDocumentBackgroundColorKey, kPaleColours[0].colour}},
+        {QStringLiteral("blue"),
+         title,
+         0,
+         {{kThemeDocumentBackgroundColorKey, kPaleColours[0].colour}},
          QStringLiteral("\"Shopping list\", blue")},
-        {QStringLiteral("long-pink"), longTitle, 160, {{kThemeDocumentBackgroundColorKey, kPaleColours[1].colour}},
+        {QStringLiteral("long-pink"),
+         longTitle,
+         160,
+         {{kThemeDocumentBackgroundColorKey, kPaleColours[1].colour}},
          QStringLiteral("long title in 160 pt, pink")},
-        {QStringLiteral("green-label"), title, 0,
+        {QStringLiteral("green-label"),
+         title,
+         0,
          {{kThemeDocumentBackgroundColorKey, kPaleColours[2].colour}, {kThemeLabelColorKey, 6}},
          QStringLiteral("\"Shopping list\", green,\nlabel 6 (room only)")},
     };
@@ -703,9 +712,9 @@ int main(int argc, char** argv) {
 
     std::optional<platform::ScopedFake<platform::ScreenSource, platform::FakeScreens>> screens;
     if (screenScaleFactor > 0) {
-        screens.emplace(QVector<platform::ScreenInfo>{platform::ScreenInfo{
-            QStringLiteral("preview"), platform::Rect(0, 0, 1440, 900), platform::Rect(0, 0, 1440, 875),
-            screenScaleFactor}});
+        screens.emplace(QVector<platform::ScreenInfo>{
+            platform::ScreenInfo{QStringLiteral("preview"), platform::Rect(0, 0, 1440, 900),
+                                 platform::Rect(0, 0, 1440, 875), screenScaleFactor}});
     }
 
     // Only the shipped collections: no custom themes folder.
@@ -744,7 +753,8 @@ int main(int argc, char** argv) {
     writeSheet(renderTextTabs(outDir, report), QStringLiteral("text-tabs-sheet.png"));
 
     report.line(QString());
-    report.line(QStringLiteral("%1 warning(s), %2 picture(s) missing").arg(report.warnings()).arg(report.missingCount()));
+    report.line(
+        QStringLiteral("%1 warning(s), %2 picture(s) missing").arg(report.warnings()).arg(report.missingCount()));
     const QString summary = QDir(outDir).filePath(QStringLiteral("summary.txt"));
     if (!report.write(summary)) print(QStringLiteral("cannot write %1").arg(summary));
 

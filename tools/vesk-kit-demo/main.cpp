@@ -44,9 +44,9 @@ std::shared_ptr<AttributedString> styledText() {
     auto centred = std::make_shared<CTParagraphStyle>();
     centred->set(kCTParagraphStyleSpecifierAlignment, kCTTextAlignmentCenter);
     centred->set(kCTParagraphStyleSpecifierParagraphSpacing, 8);
-    text->appendAttributedString(AttributedString(QStringLiteral("Quiver text kit\n"),
-                                                  {{attr::kCTFont, CTFontCreateSystemFont(22, true)},
-                                                   {attr::kCTParagraphStyle, centred}}));
+    text->appendAttributedString(
+        AttributedString(QStringLiteral("Quiver text kit\n"),
+                         {{attr::kCTFont, CTFontCreateSystemFont(22, true)}, {attr::kCTParagraphStyle, centred}}));
     text->appendAttributedString(AttributedString(
         QStringLiteral("Notes keep short rich texts. This paragraph wraps over several lines at the frame's width, "
                        "and a relayout after an edit sets again only the lines of the paragraph that changed.\n"),
@@ -56,10 +56,11 @@ std::shared_ptr<AttributedString> styledText() {
     for (int i = 0; i < 2; ++i) {
         auto box = std::make_shared<KXCheckboxAttachmentCell>();
         box->setState(i == 0 ? 1 : 0);
-        text->appendAttributedString(AttributedString(KXAttachmentCell::controlCharacter(),
-                                                      {{attr::NSAttachment, box->attachment()}, {attr::kCTFont, body}}));
-        text->appendAttributedString(AttributedString(i == 0 ? QStringLiteral(" Buy fruit\n") : QStringLiteral(" Call home"),
-                                                      {{attr::kCTFont, body}, {attr::kCTForegroundColor, rgb(0.1, 0.3, 0.6)}}));
+        text->appendAttributedString(AttributedString(
+            KXAttachmentCell::controlCharacter(), {{attr::NSAttachment, box->attachment()}, {attr::kCTFont, body}}));
+        text->appendAttributedString(
+            AttributedString(i == 0 ? QStringLiteral(" Buy fruit\n") : QStringLiteral(" Call home"),
+                             {{attr::kCTFont, body}, {attr::kCTForegroundColor, rgb(0.1, 0.3, 0.6)}}));
     }
     return text;
 }
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
     layout.setContainerSize({kTextWidth, 1e6});
     layout.invalidateLayout();
     const QImage page = renderPage(layout);
-    platform::Window window(CGRect(200, 200, page.width() / page.devicePixelRatio(), page.height() / page.devicePixelRatio()));
+    platform::Window window(
+        CGRect(200, 200, page.width() / page.devicePixelRatio(), page.height() / page.devicePixelRatio()));
     auto* view = new Page(&window);
     view->setPixmap(QPixmap::fromImage(page));
     window.setContentView(view);

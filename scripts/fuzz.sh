@@ -118,6 +118,23 @@ dict_for() {
 
 targets=${FUZZ_TARGETS:-$(cd "$B/fuzz" && ls -1 *_fuzz 2>/dev/null | sort)}
 [ -d "$SHARED" ] || echo "fuzz: $SHARED is absent; seeding from the project's own files only"
+# LeakSanitizer's stop-the-world tracer sometimes dies at a worker's exit on
+# some kernels ("Tracer caught signal 11"), and libFuzzer then keeps whatever
+# input was last run. Such a run counts as a finding only when a kept input
+# still fails when run alone.
+leak_checker_failed() { # target
+  local t=$1 log=$B/findings/$1.log input
+  grep -q 'LeakSanitizer has encountered a fatal error' "$log" || return 1
+  grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$log" && return 1
+  for input in "$B/findings/$t"-*; do
+    [ -f "$input" ] || continue
+    case $input in *.log) continue ;; esac
+    (cd "$B" && "$B/fuzz/$t" "$input" > /dev/null 2>&1) || return 1
+  done
+  rm -f "$B/findings/$t"-crash-* "$B/findings/$t"-leak-*
+  return 0
+}
+
 failed=()
 for t in $targets; do
   corpus=$B/corpus/$t
@@ -134,8 +151,12 @@ for t in $targets; do
   mapfile -t seed_dirs < <(seeds_for "$t")
   echo "=== $t: ${FUZZ_SECONDS}s, $workers worker(s)"
   if ! (cd "$B" && "$B/fuzz/$t" "${args[@]}" "$corpus" "${seed_dirs[@]}" > "$B/findings/$t.log" 2>&1); then
-    failed+=("$t")
-    tail -n 40 "$B/findings/$t.log"
+    if leak_checker_failed "$t"; then
+      echo "fuzz: $t: the leak checker itself failed (\"Tracer caught signal\") and every kept input passes when run alone; not a finding"
+    else
+      failed+=("$t")
+      tail -n 40 "$B/findings/$t.log"
+    fi
   fi
   grep -E '^#[0-9]+' "$B/findings/$t.log" | tail -n 1 || true
 done

@@ -35,7 +35,8 @@ NoWindowControllers& noWindowControllers() {
     return factory;
 }
 
-DocumentError unreadableContentsError(const QString& path, const QString& reason) {
+DocumentError unreadableContentsError(const QString& path, QString reason) {
+    if (reason.endsWith(QLatin1Char('.'))) reason.chop(1); // the sentence ends once
     return DocumentError::osStatus(platform::kUnreadableContentsStatus,
                                    QStringLiteral("The contents of “%1” cannot be read%2.")
                                        .arg(QFileInfo(path).fileName(),
@@ -168,10 +169,16 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
     backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
     carriedEntries_ = std::move(contents.otherEntries);
-    if (contents.textRead && !contents.unreadableParts.isEmpty()) {
+    readOnlyReason_.clear();
+    if (!contents.textRead) {
+        readOnlyReason_ = unreadableContentsError(filePath(), contents.problem).description;
+    } else if (!contents.unreadableParts.isEmpty()) {
+        const QString parts = contents.unreadableParts.join(QStringLiteral(", "));
         logLine(QStringLiteral("** %1 holds parts that cannot be read: %2. The note opens read-only and is not "
                                "written. **")
-                    .arg(filePath(), contents.unreadableParts.join(QStringLiteral(", "))));
+                    .arg(filePath(), parts));
+        readOnlyReason_ =
+            QStringLiteral("Parts of “%1” cannot be read: %2.").arg(QFileInfo(filePath()).fileName(), parts);
     }
     setFileUnreadable(!contents.textRead || !contents.unreadableParts.isEmpty());
 }
@@ -186,8 +193,8 @@ bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError
     contents.text = modelTextForReading(type); // read in place: no copy of the text
     const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
     if (!textRead) {
-        logLine(QStringLiteral("** The text of %1 cannot be read: %2 **")
-                    .arg(path, wrapper.isValid() ? contents.problem : readError.description));
+        if (!wrapper.isValid()) contents.problem = readError.description;
+        logLine(QStringLiteral("** The text of %1 cannot be read: %2 **").arg(path, contents.problem));
     }
     applyNoteContents(contents, type);
     setFileModificationDate(date);

@@ -13,6 +13,7 @@
 // - A note whose text cannot be read opens with its window state (when the
 //   comment could be read) and an empty text that may not be edited
 //   (isTextReadOnly); its file is never written until a read succeeds.
+//   Opening its tab tells the user why (readOnlyReason), never start-up.
 // - A folder record whose JSON cannot be read opens with the defaults and
 //   is never replaced by them.
 // - The model is marked clean only by a successful write; a failed save marks
@@ -118,6 +119,9 @@ public:
     void setShouldAddVersion(bool value) { shouldAddVersion_ = value; }
     // The note's text could not be read: it shows empty and may not be edited.
     bool isTextReadOnly() const { return isNoteType(fileType()) && isFileUnreadable(); }
+    // Why the note is read-only, naming its file (the read error, or the
+    // parts of a package that could not be read); empty while it is not.
+    QString readOnlyReason() const { return isTextReadOnly() ? readOnlyReason_ : QString(); }
     // Whether a save is due for the document: its model is dirty and its file
     // can be written (a file that could not be read is never written; its
     // window-state changes stay in memory), and it is not on its way to the
@@ -214,6 +218,7 @@ private:
     std::unique_ptr<DataModel> model_;
     std::unique_ptr<DocumentWindowController> windowController_;
     QColor backgroundColor_;
+    QString readOnlyReason_;
     QDateTime modificationDate_;
     bool reverting_ = false;
     bool shouldAddVersion_ = false;

@@ -98,6 +98,7 @@ std::array<bool*, 9> switchFields(TextCheckingSwitches& s) {
 
 void KXTextViewWindowController::setUp() {
     KXWindowController::setUp();
+    isSetUp_ = true;
     if (KXDocument* d = document()) setBackgroundColor(d->backgroundColor());
 }
 
@@ -120,6 +121,33 @@ void KXTextViewWindowController::loadNib() {
     setContentView(scroll);
 }
 
+void KXTextViewWindowController::alertReadOnlyWhenOpened() {
+    if (!isSetUp_ || readOnlyAlertPending_) return;
+    readOnlyAlertPending_ = true;
+    showReadOnlyAlertWhenStill();
+}
+
+void KXTextViewWindowController::showReadOnlyAlertWhenStill() {
+    // A modal alert inside a fold step or under a held pointer would stop
+    // the animation or strand the drag: it waits until the tab is still.
+    platform::runAfter(isDragging() || isResizing() || isAnimating() ? 0.1 : 0, this, [this] {
+        if (isDragging() || isResizing() || isAnimating()) {
+            showReadOnlyAlertWhenStill();
+            return;
+        }
+        readOnlyAlertPending_ = false;
+        KXDocument* d = document();
+        const QString reason = d ? d->readOnlyReason() : QString();
+        if (reason.isEmpty()) return;
+        KXDocumentController::runAlert(
+            {reason,
+             platform::localizedString(QStringLiteral("OK")),
+             {},
+             QStringLiteral("The note is shown read-only: nothing typed in it is saved, and its file is left as it "
+                            "is.")});
+    });
+}
+
 void KXTextViewWindowController::applyTextCheckingSwitches() {
     if (!textView_) return;
     TextCheckingSwitches switches = textView_->textCheckingSwitches();
@@ -136,7 +164,8 @@ std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindow
     KXDocument* d = document();
     DataModel* m = model();
     // Changes not yet written stay what the note shows; a note whose file
-    // could not be read shows its empty, read-only text without asking again.
+    // could not be read shows its empty, read-only text without reading it
+    // again, and the user is told why.
     if (d && m && !m->isDirty() && !d->isTextReadOnly()) {
         platform::DocumentError error;
         if (!d->loadAttributedString(&error, nullptr)) {
@@ -146,6 +175,7 @@ std::unique_ptr<ContentWindow> KXTextViewWindowController::generateContentWindow
         }
         if (textView_) textView_->setNoteText(m->attributedString());
     }
+    if (d && d->isTextReadOnly()) alertReadOnlyWhenOpened();
     std::unique_ptr<ContentWindow> window = KXWindowController::generateContentWindowInScreen(screen);
     if (scrollView_) {
         scrollView_->setBackgroundColor(d ? d->backgroundColor() : QColor());

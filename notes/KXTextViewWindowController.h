@@ -95,6 +95,13 @@ public:
 private:
     void applyTextCheckingSwitches();
     void poofAnimationEffectDidEnd();
+    // Tells the user, once the current step is over, why the note being
+    // opened is read-only. A note stored open says nothing at start-up.
+    void alertReadOnlyWhenOpened();
+    void showReadOnlyAlertWhenStill();
+
+    bool isSetUp_ = false;
+    bool readOnlyAlertPending_ = false;
 
     QPointer<KXNoteScrollView> scrollView_;
     QPointer<KXNoteTextView> textView_;

@@ -1,5 +1,5 @@
-// Notes with their real tab windows: moving a note to the trash, and closing
-// a note whose file could not be read.
+// Notes with their real tab windows: moving a note to the trash, and notes
+// whose file could not be read.
 #include "NotesTestSupport.h"
 
 #include "settings/Settings.h"
@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 using namespace notes_test;
 using testing_support::readFile;
@@ -92,6 +94,9 @@ TEST_F(NoteWindowsTest, AReadOnlyNoteWithAMovedTabClosesAndIsNeverWritten) {
     note->expand(nullptr);
     clock->advance(1);
     ASSERT_TRUE(note->model()->isExpanded());
+    clock->runPending();
+    EXPECT_EQ(alerts.size(), 1) << "opening says why the note is read-only";
+    alerts.clear();
     note->model()->setLocation({0.7, 0});
     note->model()->setDirty(true);
 
@@ -111,5 +116,124 @@ TEST_F(NoteWindowsTest, AReadOnlyNoteWithAMovedTabClosesAndIsNeverWritten) {
     EXPECT_EQ(readFile(docPath("Broken.rtf")), broken);
     EXPECT_EQ(entries(docsFolder()), QStringList{"Broken.rtf"});
 }
+
+// A file named like a note that cannot be read at all gets its tab with the
+// default window state and an empty read-only text. Opening the tab tells
+// the user why (naming the file); nothing writes the file: not the end of a
+// drag, not resigning, not quitting.
+struct UnreadableFileCase {
+    const char* name;
+    enum Kind { Bytes, Package, NoPermission } kind;
+    QByteArray bytes; // of the file, or of the package's only (unreferenced) part
+};
+
+class UnreadableNoteWindowsTest : public NoteWindowsTest, public ::testing::WithParamInterface<UnreadableFileCase> {};
+
+TEST_P(UnreadableNoteWindowsTest, GetsATabTellsTheUserAndIsNeverWritten) {
+    const UnreadableFileCase& c = GetParam();
+    if (c.kind == UnreadableFileCase::NoPermission && geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file without permissions";
+    }
+    const QString path = docPath(c.name);
+    const QString file = c.kind == UnreadableFileCase::Package ? path + "/picture.png" : path;
+    if (c.kind == UnreadableFileCase::Package) {
+        ASSERT_TRUE(QDir().mkpath(path));
+    }
+    ASSERT_TRUE(writeFile(file, c.bytes));
+    if (c.kind == UnreadableFileCase::NoPermission) {
+        ASSERT_TRUE(QFile::setPermissions(path, {}));
+    }
+    setFileTime(path, -100);
+    const QDateTime date = QFileInfo(path).lastModified();
+
+    start();
+    KXDocument* note = document(c.name);
+    ASSERT_NE(windows(note), nullptr) << "the note has its tab";
+    ASSERT_NE(windows(note)->headerWindow(), nullptr);
+    EXPECT_TRUE(note->isTextReadOnly());
+    EXPECT_TRUE(note->model()->attributedString()->isEmpty());
+    const auto defaults = DataModel::defaultModelForType(note->fileType());
+    EXPECT_DOUBLE_EQ(note->model()->location().x, defaults->location().x);
+    EXPECT_EQ(note->model()->anchor(), defaults->anchor());
+    EXPECT_TRUE(alerts.isEmpty()) << "nothing is shown at start-up";
+
+    note->expand(nullptr);
+    clock->advance(1);
+    clock->runPending();
+    ASSERT_EQ(alerts.size(), 1) << "opening the tab tells the user";
+    EXPECT_TRUE(alerts.first().contains(QFileInfo(path).fileName())) << alerts.first().toStdString();
+    note->collapse(nullptr);
+    clock->advance(1);
+    clock->runPending();
+
+    note->model()->setLocation({0.7, 0});
+    note->model()->setDirty(true);
+    windows(note)->save(); // what the end of a drag does
+    clock->runPending();
+    application->active = true;
+    controller->applicationWillResignActive();
+    clock->runPending();
+    windows(note)->save(); // quitting, as on SIGTERM
+    controller->flushPendingSaves();
+    note->close();
+    clock->runPending();
+    EXPECT_EQ(document(c.name), nullptr) << "the document closes";
+    EXPECT_EQ(alerts.size(), 1) << alerts.join(" | ").toStdString();
+
+    if (c.kind == UnreadableFileCase::NoPermission) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readFile(file), c.bytes);
+    EXPECT_EQ(QFileInfo(path).lastModified(), date);
+    EXPECT_EQ(entries(docsFolder()), QStringList{c.name});
+    if (c.kind == UnreadableFileCase::Package) {
+        EXPECT_EQ(entries(path), QStringList{"picture.png"});
+    }
+}
+
+// A note cut short, stored open: it opens at start-up without a word, and
+// the next opening names the part that could not be read.
+TEST_F(NoteWindowsTest, APartlyReadNoteStoredOpenSaysWhyOnlyWhenOpenedAgain) {
+    const QByteArray cutShort =
+        "{\\rtf1\\ansi{\\info{\\doccomm \\{\"expanded\":true,\"detached\":true\\}}}{\\fonttbl\\f0 Helvetica;}"
+        "\\f0 kept text\\par more";
+    ASSERT_TRUE(writeFile(docPath("Cut.rtf"), cutShort));
+    start();
+    KXDocument* note = document("Cut.rtf");
+    ASSERT_NE(windows(note), nullptr);
+    ASSERT_TRUE(note->isTextReadOnly());
+    ASSERT_TRUE(note->model()->isExpanded());
+    ASSERT_NE(windows(note)->contentWindow(), nullptr);
+    clock->runPending();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" | ").toStdString();
+
+    note->collapse(nullptr);
+    clock->advance(1);
+    note->expand(nullptr);
+    clock->advance(1);
+    clock->runPending();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().contains("Cut.rtf")) << alerts.first().toStdString();
+    EXPECT_TRUE(alerts.first().contains("cut short")) << alerts.first().toStdString();
+    EXPECT_EQ(readFile(docPath("Cut.rtf")), cutShort);
+}
+
+QByteArray randomBytes() {
+    QByteArray bytes;
+    quint32 x = 2463534242u; // a fixed xorshift sequence: the same bytes every run
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes.append(char(x & 0xff));
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableNoteWindowsTest,
+    ::testing::Values(UnreadableFileCase{"Junk.rtf", UnreadableFileCase::Bytes, randomBytes()},
+                      UnreadableFileCase{"Empty.rtf", UnreadableFileCase::Bytes, {}},
+                      UnreadableFileCase{"NoText.rtfd", UnreadableFileCase::Package, "\x89PNG not really"},
+                      UnreadableFileCase{"Locked.rtf", UnreadableFileCase::NoPermission, "{\\rtf1 locked}"}),
+    [](const auto& info) { return QFileInfo(info.param.name).completeBaseName().toStdString(); });
 
 } // namespace

@@ -34,20 +34,34 @@ SignedRecordResolver& signedRecordResolver() {
     return resolver;
 }
 
-std::optional<QByteArray> readKey(const QString& path) {
+// The key in the file, or nothing: when the file is missing or holds no key,
+// or when it could not be read, which *unreadable then tells apart (errno
+// says why).
+std::optional<QByteArray> readKey(const QString& path, bool* unreadable = nullptr) {
+    if (unreadable) *unreadable = false;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (unreadable) *unreadable = errno != ENOENT;
+        return std::nullopt;
+    }
     char buf[Bookmark::kKeyLength + 1];
     qsizetype total = 0;
+    int readError = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buf + total, sizeof buf - size_t(total));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readError = errno;
         if (n <= 0) break;
         total += n;
         if (total == qsizetype(sizeof buf)) break;
     }
     ::close(fd);
+    if (readError) {
+        if (unreadable) *unreadable = true;
+        errno = readError;
+        return std::nullopt;
+    }
     if (total != Bookmark::kKeyLength) return std::nullopt;
     return QByteArray(buf, Bookmark::kKeyLength);
 }
@@ -71,10 +85,19 @@ QByteArray freshKey() {
 }
 
 // The key of the installation, made when there is none (or when the file
-// holds no key, which makes every earlier record unusable anyway).
+// holds no key, which makes every earlier record unusable anyway). A key file
+// that could not be read is never replaced: that would void every record.
 std::optional<QByteArray> keyCreatingIfNeeded(QString* error) {
     const QString path = Bookmark::keyPath();
-    if (std::optional<QByteArray> key = readKey(path)) return key;
+    const auto unreadableKey = [&] {
+        if (error)
+            *error = QStringLiteral("cannot read the bookmark key %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    };
+    bool unreadable = false;
+    if (std::optional<QByteArray> key = readKey(path, &unreadable)) return key;
+    if (unreadable) return unreadableKey();
     if (!platform::ensureFolder(QFileInfo(path).absolutePath())) {
         if (error) *error = QStringLiteral("cannot create the folder of %1").arg(path);
         return std::nullopt;
@@ -89,7 +112,8 @@ std::optional<QByteArray> keyCreatingIfNeeded(QString* error) {
         ::unlink(native.constData());
     } else if (errno == EEXIST) {
         // Made meanwhile by another process, or a file that holds no key.
-        if (std::optional<QByteArray> existing = readKey(path)) return existing;
+        if (std::optional<QByteArray> existing = readKey(path, &unreadable)) return existing;
+        if (unreadable) return unreadableKey();
         const QByteArray temporary = native + ".new";
         ::unlink(temporary.constData());
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

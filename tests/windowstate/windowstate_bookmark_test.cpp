@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +183,21 @@ TEST_F(WindowStateBookmark, AKeyFileThatHoldsNoKeyIsReplaced) {
     ASSERT_FALSE(record.isEmpty());
     EXPECT_TRUE(Bookmark::resolve(record).has_value());
     EXPECT_EQ(QFileInfo(Bookmark::keyPath()).size(), Bookmark::kKeyLength);
+}
+
+TEST_F(WindowStateBookmark, AKeyFileThatCannotBeReadIsKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+    const QString folder = path("Projects");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray record = Bookmark::create(folder);
+    ASSERT_FALSE(record.isEmpty());
+    const QString key = Bookmark::keyPath();
+    const QByteArray before = testing_support::readFile(key);
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0), 0);
+    EXPECT_TRUE(Bookmark::create(folder).isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0600), 0);
+    EXPECT_EQ(testing_support::readFile(key), before);
+    EXPECT_TRUE(Bookmark::resolve(record).has_value());
 }
 
 } // namespace

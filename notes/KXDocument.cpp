@@ -335,6 +335,15 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         const QTextDocument empty;
         const QTextDocument* text = noteText();
         if (!text) text = &empty;
+        if (type == kRTFDocumentType && needsPackage(text)) {
+            // Pictures came in after the save chose its form: plain RTF would
+            // keep only references to them. The note stays dirty, and its next
+            // save becomes a package.
+            platform::setError(error, cannotWriteError(QStringLiteral("“%1” now holds pictures; it is written as a "
+                                                                      "package at its next save.")
+                                                           .arg(QFileInfo(filePath()).fileName())));
+            return {};
+        }
         FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
         if (model_) {
             if (text != model_->attributedString()) model_->setAttributedString(text);

@@ -173,6 +173,26 @@ TEST_F(NoteDocumentTest, ANoteThatAppearsUnderTheNewNameMeanwhileIsNotReplaced) 
     EXPECT_FALSE(QFileInfo::exists(docPath("Trip.rtf")));
 }
 
+TEST_F(NoteDocumentTest, APictureAddedWhileASaveWaitsIsNeverWrittenAsPlainRtf) {
+    ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
+    start();
+    KXDocument* note = document("Trip.rtf");
+    ASSERT_NE(note, nullptr);
+    RecordingWindowController* window = recorder(note);
+    window->openTextView("trip ");
+    note->model()->setDirty(true);
+    controller->saveThisDocument(note); // plain RTF is chosen now, written later
+    appendPicture(window->textView.get());
+    clock->runPending();
+    EXPECT_EQ(readNote(docPath("Trip.rtf")).text, QStringLiteral("trip"));
+    EXPECT_TRUE(note->model()->isDirty()) << "the text with the picture is still to be saved";
+
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(note->filePath(), docPath("Trip.rtfd"));
+    EXPECT_TRUE(readNote(docPath("Trip.rtfd")).hasPictures);
+}
+
 TEST_F(NoteDocumentTest, SavesAskedBeforeASwitchFollowTheNote) {
     ASSERT_TRUE(writeFile(docPath("Trip.rtf"), noteRtf("trip")));
     start();

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include <sys/stat.h>
+#include <utility>
 
 using platform::DocumentError;
 using platform::FileWrapper;
@@ -335,7 +336,8 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         const QTextDocument empty;
         const QTextDocument* text = noteText();
         if (!text) text = &empty;
-        if (type == kRTFDocumentType && needsPackage(text)) {
+        const bool plainRtfChosen = std::exchange(plainRtfChosen_, false);
+        if (plainRtfChosen && type == kRTFDocumentType && needsPackage(text)) {
             // Pictures came in after the save chose its form: plain RTF would
             // keep only references to them. The note stays dirty, and its next
             // save becomes a package.
@@ -458,6 +460,7 @@ void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation o
 // follows the note to its new file instead of writing the old name again.
 platform::DocumentError KXDocument::willSave(SaveTarget& target) {
     dirtyBeforeSave_ = false; // set when the contents are taken
+    plainRtfChosen_ = false;
     const bool ownFile = target.operation == SaveOperation::Save && target.url == fileURL() &&
                          target.type == fileType();
     if (!ownFile || !isNoteType(target.type)) return {};
@@ -466,7 +469,10 @@ platform::DocumentError KXDocument::willSave(SaveTarget& target) {
             QStringLiteral("“%1” could not be read, so it is not written.").arg(QFileInfo(filePath()).fileName()));
     const bool wantsPackage = needsPackage(noteText());
     const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
-    if (wantedType == target.type) return {};
+    if (wantedType == target.type) {
+        plainRtfChosen_ = !wantsPackage;
+        return {};
+    }
     // The new form goes under a free name, created, never replacing anything;
     // the old file goes only once that write succeeded.
     const QFileInfo info(filePath());

@@ -236,4 +236,7 @@ private:
     // Whether the model was dirty when the save being written took its
     // contents (a copy elsewhere leaves those changes unsaved).
     bool dirtyBeforeSave_ = false;
+    // The save being written was decided as plain RTF for the note's own
+    // file; pictures added since then must not be written that way.
+    bool plainRtfChosen_ = false;
 };

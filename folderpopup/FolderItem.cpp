@@ -47,7 +47,14 @@ void readDetails(int dirFd, const char* name, FolderEntry& entry) {
 
 } // namespace
 
+namespace {
+quint64 gFolderListings = 0;
+} // namespace
+
+quint64 folderListingCount() { return gFolderListings; }
+
 bool listFolderEntries(const QString& folder, QList<FolderEntry>* entries, bool details, QString* error) {
+    ++gFolderListings;
     entries->clear();
     const QByteArray native = QFile::encodeName(folder);
     DIR* dir = ::opendir(native.constData());

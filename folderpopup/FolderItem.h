@@ -40,6 +40,8 @@ struct FolderEntry {
 // listed.
 bool listFolderEntries(const QString& folder, QList<FolderEntry>* entries, bool details = true,
                        QString* error = nullptr);
+// How many folders listFolderEntries has read in this process.
+quint64 folderListingCount();
 // Everything a full listing reads of one entry.
 FolderEntry readFolderEntry(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "settings/SettingsKeys.h"
 #include "windowstate/Bookmark.h"
 #include "windowstate/DataModel.h"
+#include "folderpopup/FolderDrop.h"
 #include "folderpopup/FolderIcons.h"
 #include "folderpopup/FolderItem.h"
 #include "notes/KXDocument.h"
@@ -12,6 +13,7 @@
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -24,6 +26,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileManagerAliases {
@@ -36,12 +40,18 @@ bool isAlias(const QString& path) {
 
 bool isAccessible(const QString& path) { return ::access(QFile::encodeName(path).constData(), R_OK) == 0; }
 
+bool isMissing(const QString& path) {
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 QString getAliasPath(const QString&) { return QString(); }
 
 QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert) {
     QString path = url.toLocalFile();
     const QFileInfo info(path);
-    if (info.isSymLink()) {
+    const bool link = info.isSymLink();
+    if (link) {
         const QString destination = QFile::decodeName(QFile::encodeName(info.symLinkTarget()));
         path = QDir::isAbsolutePath(destination) ? destination
                                                  : QDir(info.absolutePath()).absoluteFilePath(destination);
@@ -50,6 +60,13 @@ QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert) {
     if (!alias.isEmpty()) path = alias;
     const QUrl candidate = QUrl::fromLocalFile(path);
     if (isAccessible(path)) return candidate;
+    if (link && showAlert && isMissing(path)) {
+        // A dangling link: no grant could help, so none is offered.
+        showFolderAlert(platform::localizedString(QStringLiteral("This item no longer exists on this Mac")),
+                        QCoreApplication::translate("FileManagerAliases", "“%1” points to “%2”, which is not there.")
+                            .arg(info.fileName(), path));
+        return QUrl();
+    }
     const QUrl granted = KXAliasSolverWindowController::sharedController()->bookmarkedURLForPath(path);
     if (!granted.isEmpty()) {
         if (bookmark && QFileInfo::exists(granted.toLocalFile())) *bookmark = granted;

@@ -28,13 +28,17 @@ namespace FileManagerAliases {
 bool isAlias(const QString& path);
 // Whether we may read the path.
 bool isAccessible(const QString& path);
+// Whether nothing is at the path (as opposed to something we may not read).
+bool isMissing(const QString& path);
 // The target of an alias file; the desktop has none, so always empty.
 QString getAliasPath(const QString& path);
 // The path through a symbolic link (a relative destination is taken from the
 // link's folder); readable results are answered as they are. An unreadable
 // one under a granted item puts that item in *bookmark (when it exists);
 // without one, with `showAlert`, the user is offered to grant access and the
-// answer is empty; without the alert the unreadable URL is answered.
+// answer is empty; without the alert the unreadable URL is answered. A link
+// whose destination is not there is told as such with `showAlert` (no grant
+// is offered), and answers empty.
 QUrl aliasResolvedTest(const QUrl& url, QUrl* bookmark, bool showAlert);
 
 } // namespace FileManagerAliases

@@ -5,6 +5,7 @@
 #include "windowstate/DataModel.h"
 #include "folderpopup/PoofEffect.h"
 #include "notes/KXDocument.h"
+#include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
@@ -13,7 +14,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -66,12 +66,21 @@ void KXFolderWindowController::setUp() {
 QString KXFolderWindowController::folderPath() const {
     const DataModel* m = model();
     if (!m) return QString();
+    // Resolving reads the key, checks the signature and looks the folder up:
+    // the answer is kept until the record changes or the folder is gone.
+    const QByteArray& record = m->bookmarkData();
+    if (!resolvedPath_.isEmpty() && record == resolvedRecord_ && QFileInfo(resolvedPath_).isDir()) return resolvedPath_;
+    resolvedRecord_.clear();
+    resolvedPath_.clear();
     const QUrl url = m->folderURL();
     if (!url.isLocalFile()) return QString();
     // The record still names a folder that has been deleted: it is gone as
     // much as one whose record no longer resolves, and shows as such.
     const QString path = url.toLocalFile();
-    return QFileInfo(path).isDir() ? path : QString();
+    if (!QFileInfo(path).isDir()) return QString();
+    resolvedRecord_ = record;
+    resolvedPath_ = path;
+    return path;
 }
 
 QString KXFolderWindowController::folderName() const {
@@ -89,6 +98,9 @@ QString KXFolderWindowController::folderName() const {
 void KXFolderWindowController::loadNib() {
     const QString path = folderPath();
     if (path.isEmpty() || !QFileInfo::exists(path)) platform::logLine(QStringLiteral("*** Not Found ***"));
+    // The popup opens on what the folder holds now; the watch brings only
+    // what changes later.
+    loadContents();
     auto root = std::make_unique<QVRViewController>(path, document(), contentsOfDirectory_, iconCache_);
     navigationController_ = std::make_unique<QVRNavigationController>();
     navigationController_->pushViewController(std::move(root), QRectF());
@@ -123,6 +135,11 @@ void KXFolderWindowController::checkContentsValidity() {
     m->theme()->setUserInfo(info);
 }
 
+void KXFolderWindowController::collapse(QObject* sender) {
+    QVRPreviewPanel::orderOutShared();
+    KXWindowController::collapse(sender);
+}
+
 void KXFolderWindowController::animationDidEnd(ProgressAnimation* animation) {
     if (navigationController_)
         if (auto* top = dynamic_cast<QVRViewController*>(navigationController_->topViewController()))
@@ -136,9 +153,22 @@ void KXFolderWindowController::windowCursorDidStop(MovableView* view) {
 }
 
 std::unique_ptr<QWidget> KXFolderWindowController::viewControllerInPopover() {
+    loadContents();
     auto screen = std::make_unique<QVRViewController>(folderPath(), document(), contentsOfDirectory_,
                                                       std::weak_ptr<FolderIconCache>());
+    previewScreen_ = screen.get();
     return std::make_unique<PreviewHolder>(std::move(screen));
+}
+
+QList<QVRViewController*> KXFolderWindowController::shownRootScreens() const {
+    QList<QVRViewController*> screens;
+    const QString folder = folderPath();
+    if (navigationController_ && !navigationController_->viewControllers().empty())
+        if (auto* root = dynamic_cast<QVRViewController*>(navigationController_->viewControllers().front().get()))
+            if (root->isRoot() && root->folderPath() == folder) screens << root;
+    if (previewScreen_ && previewScreen_->isRoot() && previewScreen_->folderPath() == folder)
+        screens << previewScreen_.data();
+    return screens;
 }
 
 // ---------------------------------------------------------------- menu
@@ -248,8 +278,7 @@ void KXFolderWindowController::folderStackList(QObject*) { changeStackType(1); }
 void KXFolderWindowController::revealInFinder(QObject*) {
     const QString path = folderPath();
     if (path.isEmpty()) return;
-    // The desktop has no "select in its folder": the folder's parent opens.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    platform::showItemsInFileManager({path});
 }
 
 void KXFolderWindowController::updateCollectionView() {
@@ -361,12 +390,10 @@ QString KXFolderWindowController::currentPathOfWatchedFolder() const {
 
 void KXFolderWindowController::fileModifiedAtPath(const QString& path) {
     if (path.endsWith(QLatin1Char('/'))) {
+        // One listing for the batch; the root screens shown merge it.
         loadContents();
-        // The open grid hears of changes through a watch of its own, begun
-        // when it opened: a change made just before then reaches it only here.
-        if (navigationController_ && !navigationController_->viewControllers().empty())
-            if (auto* root = dynamic_cast<QVRViewController*>(navigationController_->viewControllers().front().get()))
-                if (root->isRoot() && root->folderPath() == folderPath()) root->fileModifiedAtPath(root->folderPath());
+        if (contentsOfDirectory_)
+            for (QVRViewController* root : shownRootScreens()) root->mergeListing(*contentsOfDirectory_);
         return;
     }
     DataModel* m = model();

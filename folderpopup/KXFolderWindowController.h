@@ -20,7 +20,9 @@
 #include "notes/KXDocument.h"
 #include "platform/documents/FolderWatcher.h"
 
+#include <QList>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -41,6 +43,8 @@ public:
     std::unique_ptr<ContentWindow> generateContentWindowInScreen(
         const std::optional<platform::ScreenInfo>& screen) override;
     void checkContentsValidity() override;
+    // The preview panel goes first: it must not float over the fold.
+    void collapse(QObject* sender) override;
     void animationDidEnd(ProgressAnimation* animation) override;
     bool animationWindowHasShadow() override { return false; }
     QMenu* contextualMenu() override;
@@ -70,7 +74,9 @@ public:
     void updateCollectionViewClearingIconCache();
 
     // ---- the folder
-    // The record's folder path (empty when the record does not resolve).
+    // The record's folder path (empty when the record does not resolve, or
+    // names a folder that is gone). Resolved again only when the record
+    // changed or the folder is no longer there.
     QString folderPath() const;
     // The name the tab shows when the folder cannot be found.
     QString folderName() const;
@@ -95,6 +101,9 @@ private:
     void changeStackType(qint64 type);
     void sortAllScreens();
     void closeFolderDescriptor();
+    // The screens showing the folder's own level: the popup's root and the
+    // hover preview's screen, each while it is shown.
+    QList<QVRViewController*> shownRootScreens() const;
 
     std::unique_ptr<QVRNavigationController> navigationController_;
     FolderIconCachePtr iconCache_ = std::make_shared<FolderIconCache>();
@@ -103,6 +112,9 @@ private:
     int folderFd_ = -1;
     QString watchedPath_;
     QString lastFolderPath_;
+    mutable QByteArray resolvedRecord_; // the record resolvedPath_ came from
+    mutable QString resolvedPath_;
     std::shared_ptr<FolderListing> contentsOfDirectory_;
     std::unique_ptr<QMenu> menu_;
+    QPointer<QVRViewController> previewScreen_;
 };

@@ -9,6 +9,7 @@
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/OpenWithMenu.h"
+#include "platform/SystemSounds.h"
 #include "platform/UserDefaults.h"
 #include "platform/documents/FileOperations.h"
 
@@ -67,7 +68,10 @@ QVRCollectionView::QVRCollectionView(QWidget* parent) : TrellisCollectionView(pa
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QVRCollectionView::~QVRCollectionView() { tooltipTimer_.stop(); }
+QVRCollectionView::~QVRCollectionView() {
+    tooltipTimer_.stop();
+    highlightAnimation_.stop();
+}
 
 void QVRCollectionView::setListMode(bool listMode) {
     listMode_ = listMode;
@@ -126,17 +130,38 @@ void QVRCollectionView::clearSpringState() {
 void QVRCollectionView::showHighlightFullFrame() {
     clearSpringState();
     highlightedIndex_ = kNotFound;
+    highlightAnimation_.stop();
     highlight_->setFullscreenMode(true);
     const QRectF visible = visibleRect();
-    highlight_->setGeometry(QRect(0, int(visible.y()), int(visible.width()), int(visible.height())));
+    highlightTarget_ = QRectF(0, int(visible.y()), int(visible.width()), int(visible.height()));
+    highlight_->setGeometry(highlightTarget_.toRect());
     highlight_->show();
     highlight_->lower();
     highlight_->update();
 }
 
-void QVRCollectionView::showHighlightFrame(const QRectF& frame, bool /*animated*/) {
+void QVRCollectionView::showHighlightFrame(const QRectF& frame, bool animated) {
+    // Animated, a shown item highlight slides to the frame; a new one (or
+    // the whole-view frame) takes it at once.
+    const bool slide = animated && highlight_->isVisible() && !highlight_->fullscreenMode();
+    const QRectF from = highlight_->geometry();
+    highlightAnimation_.stop();
+    highlightTarget_ = frame;
     highlight_->setFullscreenMode(false);
-    highlight_->setGeometry(frame.toAlignedRect());
+    if (slide && from != frame.toAlignedRect()) {
+        const double start = platform::monotonicNow();
+        highlightAnimation_.startRepeating(kHighlightAnimationStep, this, [this, from, frame, start] {
+            double t = (platform::monotonicNow() - start) / kHighlightAnimationDuration;
+            if (t > 0.999) t = 1; // the last step lands exactly
+            const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+            highlight_->setGeometry(QRectF(mix(from.x(), frame.x()), mix(from.y(), frame.y()),
+                                           mix(from.width(), frame.width()), mix(from.height(), frame.height()))
+                                        .toAlignedRect());
+            if (t >= 1) highlightAnimation_.stop();
+        });
+    } else {
+        highlight_->setGeometry(frame.toAlignedRect());
+    }
     highlight_->setListMode(listMode_);
     highlight_->show();
     highlight_->lower();
@@ -148,13 +173,16 @@ void QVRCollectionView::sendHighlightFrameToBack() {
 }
 
 void QVRCollectionView::hideHighlightFrame() {
+    highlightAnimation_.stop();
     highlight_->hide();
     highlightedIndex_ = kNotFound;
 }
 
 void QVRCollectionView::hoverOverCellAtIndex(quint64 index) {
-    const bool entered = index != lastHoverCellIndex();
-    TrellisCollectionView::hoverOverCellAtIndex(index);
+    // Replaces the grid's hover marks: cells never tint under the pointer;
+    // only the tooltip follows it, and in a list the highlight.
+    const bool entered = index != hoverIndex_;
+    hoverIndex_ = index;
     if (entered) {
         TrellisCollectionViewCell* cell = index < numberOfItems() ? cellAtIndex(index) : nullptr;
         const FolderItemPtr item = cell ? itemAtIndex(index) : FolderItemPtr();
@@ -173,6 +201,7 @@ void QVRCollectionView::hoverOverCellAtIndex(quint64 index) {
 
 void QVRCollectionView::hoverOutOfLastCell() {
     TrellisCollectionView::hoverOutOfLastCell();
+    hoverIndex_ = kNotFound;
     hideTooltip(true);
 }
 
@@ -305,6 +334,7 @@ bool QVRCollectionView::deleteFileAt(const QString& path) {
         showFolderAlert(tr("“%1” could not be moved to the Trash.").arg(QFileInfo(path).fileName()), error.description);
         return false;
     }
+    platform::playSystemSound(platform::SystemSound::TrashEmpty);
     if (folderDelegate_) folderDelegate_->fileModifiedAtPath(QFileInfo(path).absolutePath());
     hideHighlightFrame();
     return true;
@@ -325,7 +355,7 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
     const FolderItemPtr item = highlighted ? itemAtIndex(highlightedIndex_) : FolderItemPtr();
     // The reveal item has no file: trashing, inspecting and revealing skip it.
     const bool fileItem = item && !item->special;
-    const QRectF highlightFrame = highlight_->isVisible() ? QRectF(highlight_->geometry()) : QRectF();
+    const QRectF highlightFrame = highlight_->isVisible() ? highlightTarget_ : QRectF();
     auto goBack = [this] {
         if (folderDelegate_) folderDelegate_->closeViewControllers(1);
     };
@@ -360,7 +390,7 @@ void QVRCollectionView::keyPressEvent(QKeyEvent* event) {
     switch (key) {
     case Qt::Key_Space:
         if (QVRPreviewPanel::sharedPreviewPanelIsVisible()) {
-            if (highlight_->isVisible()) previewFrame_ = highlight_->geometry();
+            if (highlight_->isVisible()) previewFrame_ = highlightTarget_;
             QVRPreviewPanel::orderOutShared();
         } else {
             showPopover();
@@ -470,9 +500,15 @@ QUIVER_DEFINE_SERVICE(FolderIconSize, iconSizeSetting())
 bool QVRCollectionView::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            magnify(gesture->value());
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            // Every step lays the grids out again; the settings file is
+            // written once, when the fingers lift.
+            pinchSaveHold_.emplace(settings::store());
             return true;
+        case Qt::EndNativeGesture: pinchSaveHold_.reset(); return true;
+        case Qt::ZoomNativeGesture: magnify(gesture->value()); return true;
+        default: break;
         }
     }
     return TrellisCollectionView::event(event);
@@ -500,7 +536,7 @@ void QVRCollectionView::showPopover() {
 
 void QVRCollectionView::displayPopover() {
     previewIndex_ = highlightedIndex_;
-    previewFrame_ = highlight_->isVisible() ? QRectF(highlight_->geometry()) : QRectF();
+    previewFrame_ = highlight_->isVisible() ? highlightTarget_ : QRectF();
     if (previewIndex_ == kNotFound || previewIndex_ >= numberOfItems()) {
         previewIndex_ = itemIndexAtPoint(mapFromGlobal(QCursor::pos().toPointF()));
         if (previewIndex_ == kNotFound) return;
@@ -627,7 +663,6 @@ void QVRCollectionView::folderSpringWillStart(int count) {
 void QVRCollectionView::springOpen() {
     folderSpringWillStartTimer_.stop();
     dragUpdateTimer_.stop();
-    ++gSpringOpenDepth;
     const QString folder = droppingFolderPath_;
     const quint64 index = highlightedIndex_;
     folderSpringTimer_.stop();
@@ -638,7 +673,10 @@ void QVRCollectionView::springOpen() {
     const QString path = resolvedPath(folder, true);
     if (path.isEmpty() || !QFileInfo(path).isDir()) return;
     const FolderItemPtr item = index == kNotFound ? FolderItemPtr() : itemAtIndex(index);
-    folderDelegate_->openFolder(path, FolderItemInfo{item, item ? frameForItemAtIndex(index) : QRectF()});
+    // Only a level that was pushed counts: leaving the popup pops exactly
+    // the levels spring-loading opened.
+    if (folderDelegate_->openFolder(path, FolderItemInfo{item, item ? frameForItemAtIndex(index) : QRectF()}))
+        ++gSpringOpenDepth;
 }
 
 void QVRCollectionView::draggingExited() {

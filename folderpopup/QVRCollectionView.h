@@ -10,6 +10,7 @@
 #include "folderpopup/TrellisCollectionView.h"
 #include "platform/Scheduler.h"
 #include "platform/Service.h"
+#include "platform/UserDefaults.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <Qt>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -44,7 +46,8 @@ public:
     virtual ~QVRCollectionViewDelegate() = default;
     virtual QString folderPath() const = 0;
     virtual FolderItemPtr itemForIndex(quint64 index) const = 0;
-    virtual void openFolder(const QString& path, const FolderItemInfo& info) = 0;
+    // Answers whether a screen of the folder was pushed.
+    virtual bool openFolder(const QString& path, const FolderItemInfo& info) = 0;
     virtual void openFile(const QString& path, const FolderItemInfo& info) = 0;
     virtual void fileModifiedAtPath(const QString& path) = 0;
     // mask: kDropMaskCopy, kDropMaskLink or 0 (move); an empty target is the
@@ -87,11 +90,18 @@ public:
 
     // ---- highlight
     quint64 highlightedIndex() const { return highlightedIndex_; }
+    static constexpr double kHighlightAnimationDuration = 0.1;
+    static constexpr double kHighlightAnimationStep = 1.0 / 60;
     void showHighlightFullFrame();
+    // Animated, a shown highlight slides to the frame in 0.1 s.
     void showHighlightFrame(const QRectF& frame, bool animated);
+    // Where the highlight is (or is sliding to).
+    QRectF highlightFrame() const { return highlightTarget_; }
     void sendHighlightFrameToBack();
     void hideHighlightFrame();
     QVRHighlightView* highlightView() const { return highlight_; }
+    // Scrolls the enclosing scroll view so that the frame can be seen.
+    void scrollFrameToVisible(const QRectF& frame);
 
     // Whether a drag out of this grid is running (the grid must then outlive
     // its screen until the drag returns).
@@ -184,7 +194,6 @@ protected:
 private:
     void checkContentsValidity();
     void moveHighlight(qint64 step);
-    void scrollFrameToVisible(const QRectF& frame);
     void clearSpringState();
     void startDragOut(QMouseEvent* event);
     void autoscroll(QPointF point, double now);
@@ -194,6 +203,10 @@ private:
     QVRHighlightView* highlight_ = nullptr;
     QVRCollectionViewDelegate* folderDelegate_ = nullptr;
     quint64 highlightedIndex_ = kNotFound;
+    quint64 hoverIndex_ = kNotFound; // the cell under the pointer
+    QRectF highlightTarget_;
+    platform::Timer highlightAnimation_;
+    std::optional<platform::UserDefaults::SaveHold> pinchSaveHold_; // while a pinch runs
 
     // pointer
     QPointF mouseDownLocation_;

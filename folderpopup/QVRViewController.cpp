@@ -2,6 +2,7 @@
 
 #include "folderpopup/FolderDrop.h"
 #include "platform/FileManager.h"
+#include "platform/SystemSounds.h"
 
 #include "settings/Settings.h"
 #include "docked/KXWindowController.h"
@@ -240,8 +241,13 @@ void QVRViewController::reloadIconsAndReloadData() {
 
 // ---------------------------------------------------------------- watch
 
+bool QVRViewController::sharesListing() const { return isRoot_ && !contentsOfDirectory_.expired(); }
+
 void QVRViewController::updateEventStream() {
     retireWatcher(watcher_);
+    // The folder's controller watches the root and hands its changes on:
+    // one watch per level.
+    if (sharesListing()) return;
     if (folderPath_.isEmpty() || !QFileInfo::exists(folderPath_)) {
         platform::logLine(QStringLiteral("*** not found ***"));
         return;
@@ -259,14 +265,22 @@ void QVRViewController::updateEventStream() {
 
 void QVRViewController::fileModifiedAtPath(const QString&) {
     if (folderPath_.isEmpty()) return;
-    if (const FolderIconCachePtr cache = givenIconCache_.lock()) cache->clear();
+    const FolderListingPtr shared = sharesListing() ? contentsOfDirectory_.lock() : nullptr;
     FolderListing fresh;
-    if (!listFolderEntries(folderPath_, &fresh, false)) {
+    // The shared listing feeds later screens, which need every entry's details.
+    if (!listFolderEntries(folderPath_, &fresh, shared != nullptr)) {
         // A folder that cannot be read for a moment is not taken for empty:
         // the items stay as they are until a listing succeeds.
         platform::logLine(QStringLiteral("** could not list %1").arg(folderPath_));
         return;
     }
+    if (shared) *shared = fresh;
+    mergeListing(fresh);
+}
+
+void QVRViewController::mergeListing(const FolderListing& fresh) {
+    if (folderPath_.isEmpty()) return;
+    if (const FolderIconCachePtr cache = givenIconCache_.lock()) cache->clear();
     const FolderMergeResult merged = mergeFolderListing(images_, fresh);
     const double iconWidth = TrellisCollectionViewCell::iconWidth();
     const int pixels = int(iconWidth);
@@ -328,8 +342,8 @@ void QVRViewController::openFile(const QString& path, const FolderItemInfo& info
     platform::runAfter(0.1, this, [this, cell, icon] { showTransition(cell, icon, false); });
 }
 
-void QVRViewController::openFolder(const QString& path, const FolderItemInfo& info) {
-    if (!navigationController_) return;
+bool QVRViewController::openFolder(const QString& path, const FolderItemInfo& info) {
+    if (!navigationController_) return false;
     checkContentsValidity();
     openingItemPath_ = info.item ? info.item->path : path;
     QRectF from;
@@ -347,6 +361,7 @@ void QVRViewController::openFolder(const QString& path, const FolderItemInfo& in
     QPointer<QVRCollectionView> pushedGrid = screen->collectionView();
     navigationController_->pushViewController(std::move(screen), from);
     if (pushedGrid) pushedGrid->justPushed();
+    return true;
 }
 
 Qt::DropAction QVRViewController::dropFiles(const QStringList& paths, const QString& target, unsigned mask) {
@@ -356,6 +371,7 @@ Qt::DropAction QVRViewController::dropFiles(const QStringList& paths, const QStr
     for (const QString& error : outcome.errors) showFolderAlert(tr("The item could not be dropped."), error);
     if (outcome.openedWithApplication) return Qt::CopyAction;
     if (!outcome.created.isEmpty()) {
+        platform::playSystemSound(platform::SystemSound::Complete);
         fileModifiedAtPath(into);
         reloadIconsAndReloadData();
     }
@@ -393,6 +409,8 @@ std::optional<QRectF> QVRViewController::didAppearFromPop() {
     for (qsizetype i = 0; i < images_.size(); ++i) {
         if (images_.at(i)->path != openingItemPath_) continue;
         const QRectF cell = collectionView_->frameForItemAtIndex(quint64(i));
+        // In view first, so that the icon zooms back to where the cell is seen.
+        collectionView_->scrollFrameToVisible(cell);
         showTransition(QRect(collectionView_->mapToGlobal(cell.topLeft().toPoint()), cell.size().toSize()),
                        images_.at(i)->icon, true);
         return QRectF(collectionView_->mapTo(view_, cell.topLeft().toPoint()), cell.size());

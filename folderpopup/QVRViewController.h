@@ -84,9 +84,14 @@ public:
     void reloadIconsAndReloadData();
 
     // ---- the folder watch
+    // Watches the folder, unless this is the root screen of a folder whose
+    // controller watches it (and hands its changes on through mergeListing).
     void updateEventStream();
-    // Merges a fresh listing of the folder into the items.
+    // Lists the folder once (refilling the controller's listing on the root
+    // screen) and merges it into the items.
     void fileModifiedAtPath(const QString& path) override;
+    // Merges the folder's entries, listed by the caller, into the items.
+    void mergeListing(const FolderListing& fresh);
     // Points the items back into the folder when they no longer lie in it.
     void checkContentsValidity() override;
     platform::FolderWatcher* watcher() const { return watcher_.get(); }
@@ -95,8 +100,8 @@ public:
     void openItemAtIndex(quint64 index);
     // Opens a file (or the reveal item: the folder itself).
     void openFile(const QString& path, const FolderItemInfo& info) override;
-    // Pushes a screen of the sub-folder.
-    void openFolder(const QString& path, const FolderItemInfo& info) override;
+    // Pushes a screen of the sub-folder; false when there is no stack to push on.
+    bool openFolder(const QString& path, const FolderItemInfo& info) override;
     // Copies, moves or links the paths into the target (empty: this folder),
     // or opens them with an application target; failures are shown in an
     // alert, and the folder is listed again when anything changed.
@@ -119,6 +124,8 @@ private:
     void showNotice(const QString& text);
     DataModel* model() const;
     void armDelayedReload(bool reloadIcons);
+    // The root screen of a folder whose controller's listing it was given.
+    bool sharesListing() const;
 
     FolderItemList images_;
     QPointer<KXDocument> document_;

@@ -317,7 +317,7 @@ void UserDefaults::removeObject(const QString& key) {
 bool UserDefaults::synchronize() {
     // Nothing changed since the last good save: the file is left as it is.
     if (!needsSave_ && QFileInfo::exists(filePath_)) return true;
-    return save();
+    return writeNow(); // also while saves are held
 }
 
 bool UserDefaults::keepUnreadableFileAside() {
@@ -341,8 +341,26 @@ bool UserDefaults::keepUnreadableFileAside() {
     return true;
 }
 
+UserDefaults::SaveHold::SaveHold(UserDefaults& defaults) : defaults_(&defaults) { ++defaults.saveHolds_; }
+
+UserDefaults::SaveHold::~SaveHold() {
+    if (!defaults_ || --defaults_->saveHolds_ > 0 || !defaults_->heldSave_) return;
+    defaults_->heldSave_ = false;
+    defaults_->save();
+}
+
 bool UserDefaults::save() {
     needsSave_ = true;
+    if (saveHolds_ > 0) {
+        heldSave_ = true;
+        return true;
+    }
+    return writeNow();
+}
+
+bool UserDefaults::writeNow() {
+    needsSave_ = true;
+    heldSave_ = false;
     const QFileInfo info(filePath_);
     if (!ensureFolder(info.absolutePath())) {
         logLine(QStringLiteral("** Writing error: cannot create the settings folder %1 ***").arg(info.absolutePath()));

@@ -7,6 +7,7 @@
 // numeric string read as a bool, a numeric string read as a number, a bool read
 // as an integer.
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QString>
 #include <QByteArray>
@@ -56,18 +57,36 @@ public:
     // Saves now; answers false when the file could not be written.
     bool synchronize();
 
+    // While a hold lives, writes change the values at once but reach the
+    // file only when the last hold ends (one save, when anything changed):
+    // a gesture that sets a value at every step writes the file once.
+    class SaveHold {
+    public:
+        explicit SaveHold(UserDefaults& defaults);
+        ~SaveHold();
+        SaveHold(const SaveHold&) = delete;
+        SaveHold& operator=(const SaveHold&) = delete;
+
+    private:
+        QPointer<UserDefaults> defaults_;
+    };
+
 signals:
     void valueChanged(const QString& key);
 
 private:
     void load();
+    // Saves, or leaves the save to the end of the holds.
     bool save();
+    bool writeNow();
     // Renames a settings file that could not be read before it is replaced.
     bool keepUnreadableFileAside();
     QString filePath_;
     QVariantMap values_;
     bool loadFailed_ = false;
     bool needsSave_ = true; // until a save succeeds
+    int saveHolds_ = 0;
+    bool heldSave_ = false; // a save waits for the last hold to end
 };
 
 } // namespace platform

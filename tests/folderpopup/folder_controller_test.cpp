@@ -1,8 +1,11 @@
 #include "FolderTestSupport.h"
 #include "fixtures/notes/NoteServiceFakes.h"
+#include "RecordingFileManager.h"
 
 #include "folderpopup/KXFolderWindowController.h"
 #include "folderpopup/PoofEffect.h"
+#include "folderpopup/QVRPreviewPanel.h"
+#include "windowstate/Bookmark.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "themes/Theme.h"
@@ -119,10 +122,14 @@ TEST_F(FolderControllerTest, ABatchOfChangesInsideTheFolderIsListedOnce) {
     QStringList changed;
     for (int i = 0; i < 40; ++i) changed << makeFile(QStringLiteral("file %1.txt").arg(i));
     platform::LogCapture log;
+    const quint64 listingsBefore = folderListingCount();
     for (const QString& path : changed) ASSERT_TRUE(folderEvents_->report(controller->watcher(), path));
     clock_.get().advance(3.0);
     EXPECT_EQ(controller->contentsOfDirectory()->size(), 40);
-    EXPECT_EQ(log.lines().count(QStringLiteral("** stale **")), 1) << "one listing for the whole batch";
+    EXPECT_EQ(folderListingCount() - listingsBefore, 1u) << "one listing for the whole batch";
+    // The record was resolved once before the batch and is not again while
+    // a folder stands at its path.
+    EXPECT_LE(log.lines().count(QStringLiteral("** stale **")), 1);
 }
 
 // A change the closed folder's watch has not delivered yet when the popup
@@ -187,7 +194,7 @@ TEST_F(FolderControllerTest, AnUnresolvableFolderStartsTheMenuWithTheNotice) {
     folderModel()->setBookmarkData("not a bookmark");
     QMenu* menu = controller->contextualMenu();
     ASSERT_GE(menu->actions().size(), 3);
-    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this computer"));
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
     EXPECT_TRUE(menu->actions().at(1)->isSeparator());
     EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Close"));
@@ -201,7 +208,7 @@ TEST_F(FolderControllerTest, ADeletedFolderShowsAsGone) {
     ASSERT_TRUE(QDir(folder_).removeRecursively());
     QMenu* menu = controller->contextualMenu();
     ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this computer"));
     // Opened, the popup says so in place of an empty grid.
     controller_.reset();
     make(true);
@@ -265,4 +272,114 @@ TEST(Poof, TheCloudIsTheShorterSideOfAtLeastOneHundredPoints) {
     const Case cases[] = {{{0, 0, 40, 20}, 100}, {{0, 0, 300, 400}, 300}, {{0, 0, 500, 60}, 100}, {{}, 100}};
     for (const Case& c : cases)
         EXPECT_EQ(poof::sideForRect(c.rect), c.side) << c.rect.width() << "x" << c.rect.height();
+}
+
+// Resolving the record reads the key, checks the signature and looks the
+// folder up: done once, and again only when the record changes or the
+// folder is gone.
+TEST_F(FolderControllerTest, TheFolderPathIsResolvedAgainOnlyWhenTheRecordOrTheFolderChanges) {
+    struct CountingResolver : BookmarkResolver {
+        std::optional<Bookmark::Resolution> resolve(const QByteArray& record) override {
+            ++count;
+            return Bookmark::resolveSignedRecord(record);
+        }
+        int count = 0;
+    };
+    KXFolderWindowController* controller = make(false);
+    platform::ScopedFake<BookmarkResolver, CountingResolver> resolver;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(controller->folderPath(), folder_);
+        controller->contextualMenu();
+    }
+    EXPECT_LE(resolver->count, 1);
+
+    const QString other = scratch(QStringLiteral("Other Folder"));
+    QDir().mkpath(other);
+    folderModel()->setFolderURL(QUrl::fromLocalFile(other));
+    const int beforeChange = resolver->count;
+    EXPECT_EQ(controller->folderPath(), other);
+    EXPECT_EQ(controller->folderPath(), other);
+    EXPECT_EQ(resolver->count, beforeChange + 1);
+
+    ASSERT_TRUE(QDir(other).removeRecursively());
+    EXPECT_TRUE(controller->folderPath().isEmpty());
+    EXPECT_GT(resolver->count, beforeChange + 1);
+}
+
+// The popup opens on what the folder holds at that moment, not on the last
+// listing the watch made.
+TEST_F(FolderControllerTest, AFileMadeJustBeforeOpeningShowsAtOnce) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(false);
+    makeFile(QStringLiteral("just made.txt"));
+    controller->expand(nullptr);
+    ASSERT_NE(rootScreen(), nullptr);
+    EXPECT_EQ(rootScreen()->images().size(), 2);
+    EXPECT_EQ(rootScreen()->collectionView()->numberOfCells(), 2u);
+    // The hover preview, too.
+    makeFile(QStringLiteral("later.txt"));
+    const std::unique_ptr<QWidget> preview = controller->viewControllerInPopover();
+    const auto* grid = preview->findChild<QVRCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->numberOfCells(), 3u);
+}
+
+// One watch per level on screen: the controller's for the folder itself (the
+// root screen merges its listing), one of its own for each pushed sub-folder,
+// and one listing per batch of changes.
+TEST_F(FolderControllerTest, EachLevelOnScreenFollowsItsChangesWithOneWatchAndOneListing) {
+    const QString sub = folder_ + QStringLiteral("/Sub");
+    QDir().mkpath(sub);
+    const QString inSub = makeFile(QStringLiteral("in sub.txt"), "x", 0, sub);
+    KXFolderWindowController* controller = make(true);
+    QVRViewController* root = rootScreen();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->watcher(), nullptr);
+
+    quint64 listings = folderListingCount();
+    ASSERT_TRUE(folderEvents_->report(controller->watcher(), makeFile(QStringLiteral("new.txt"))));
+    clock_.get().advance(3.0);
+    EXPECT_EQ(root->images().size(), 2);
+    EXPECT_EQ(controller->contentsOfDirectory()->size(), 2);
+    EXPECT_EQ(folderListingCount() - listings, 1u);
+
+    for (quint64 i = 0; i < quint64(root->images().size()); ++i)
+        if (root->images().at(qsizetype(i))->name == QStringLiteral("Sub")) root->openItemAtIndex(i);
+    auto* pushed = dynamic_cast<QVRViewController*>(controller->navigationController()->topViewController());
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_EQ(pushed->folderPath(), sub);
+    ASSERT_NE(pushed->watcher(), nullptr);
+    listings = folderListingCount();
+    setLabel(inSub, 2);
+    ASSERT_TRUE(folderEvents_->report(pushed->watcher(), inSub));
+    ASSERT_TRUE(folderEvents_->report(pushed->watcher(), makeFile(QStringLiteral("added.txt"), "x", 0, sub)));
+    clock_.get().advance(3.0);
+    EXPECT_EQ(pushed->images().size(), 2);
+    EXPECT_EQ(folderListingCount() - listings, 1u);
+    // The label of the item that was there already shows at the next batch
+    // that adds nothing.
+    ASSERT_TRUE(folderEvents_->report(pushed->watcher(), inSub));
+    clock_.get().advance(3.0);
+    bool labelled = false;
+    for (const FolderItemPtr& item : pushed->images())
+        if (item->path == inSub) labelled = item->color.has_value();
+    EXPECT_TRUE(labelled);
+}
+
+TEST_F(FolderControllerTest, ThePreviewPanelGoesWhenTheFoldStarts) {
+    makeFile(QStringLiteral("a.txt"));
+    KXFolderWindowController* controller = make(true);
+    QVRPreviewPanel::sharedPreviewPanel()->show();
+    controller->collapse(nullptr);
+    EXPECT_FALSE(QVRPreviewPanel::sharedPreviewPanelIsVisible());
+}
+
+// The tab menu's reveal and the grid's both ask the file manager to show the
+// item selected in its folder.
+TEST_F(FolderControllerTest, RevealAsksTheFileManagerToShowTheFolder) {
+    testing_support::ScopedRecordingFileManager files;
+    KXFolderWindowController* controller = make(false);
+    controller->revealInFinder();
+    EXPECT_EQ(files->fileManagerCalls, QStringList{"ShowItems " + folder_});
+    EXPECT_TRUE(files->opened.isEmpty());
 }

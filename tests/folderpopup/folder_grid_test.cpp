@@ -1,5 +1,7 @@
 #include "FolderTestSupport.h"
 
+#include "folderpopup/QVRHighlightView.h"
+
 #include "folderpopup/QVRScrollView.h"
 #include "folderpopup/QVRScroller.h"
 #include "folderpopup/TrellisCollectionView.h"
@@ -261,4 +263,44 @@ TEST_F(GridTest, ScrollersAndHighlightShapes) {
     QVRScrollView scroll;
     EXPECT_NE(qobject_cast<QVRScroller*>(scroll.verticalScrollBar()), nullptr);
     EXPECT_NE(qobject_cast<QVRScroller*>(scroll.horizontalScrollBar()), nullptr);
+
+    // The highlight at 0.8 opacity: a rounded shape behind a grid item, a
+    // full row in a list, a 4-point frame inset 3 points for a drop into
+    // the folder itself.
+    const QColor alternateSelected(10, 95, 215), selectedMenuItem(48, 110, 210);
+    const struct {
+        const char* what;
+        bool fullscreen, list;
+        QPoint corner;       // near the top left corner
+        QColor cornerColour; // invalid: nothing drawn there
+        QPoint middle;
+        QColor middleColour;
+    } rows[] = {
+        {"grid item", false, false, {0, 0}, QColor(), {30, 20}, alternateSelected},
+        {"list row", false, true, {0, 0}, selectedMenuItem, {30, 20}, selectedMenuItem},
+        {"whole view", true, false, {3, 3}, alternateSelected, {30, 20}, QColor()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QVRHighlightView view;
+        view.resize(60, 40);
+        view.setFullscreenMode(row.fullscreen);
+        view.setListMode(row.list);
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (const auto& [at, colour] :
+             {std::pair{row.corner, row.cornerColour}, std::pair{row.middle, row.middleColour}}) {
+            const QColor seen = image.pixelColor(at);
+            if (!colour.isValid()) {
+                EXPECT_EQ(seen.alpha(), 0) << at.x() << "," << at.y();
+                continue;
+            }
+            EXPECT_NEAR(seen.alpha(), 204, 2) << at.x() << "," << at.y();
+            EXPECT_NEAR(seen.red(), colour.red(), 2);
+            EXPECT_NEAR(seen.green(), colour.green(), 2);
+            EXPECT_NEAR(seen.blue(), colour.blue(), 2);
+        }
+        if (row.fullscreen) EXPECT_EQ(image.pixelColor(0, 20).alpha(), 0); // outside the frame's line
+    }
 }

@@ -1,5 +1,7 @@
 #include "FolderTestSupport.h"
 #include "RecordingFileManager.h"
+#include "RecordingSystemSounds.h"
+#include "fixtures/notes/NoteServiceFakes.h"
 
 #include "docked/CCTColorLabelMenuItemView.h"
 #include "folderpopup/FolderDrop.h"
@@ -17,6 +19,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWidgetAction>
 
 using namespace folder_test;
@@ -212,6 +216,7 @@ TEST_F(InteractionTest, AClickOpensAndAPressThatMovedOpensNothing) {
 }
 
 TEST_F(InteractionTest, CommandDeleteTrashesTheHighlightedFile) {
+    testing_support::ScopedRecordingSystemSounds sounds;
     const QString file = makeFile(QStringLiteral("a.txt"), "keep me");
     open();
     key(Qt::Key_Down);
@@ -219,10 +224,12 @@ TEST_F(InteractionTest, CommandDeleteTrashesTheHighlightedFile) {
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(testing_support::readFile(xdg_->dataHome() + QStringLiteral("/Trash/files/a.txt")), "keep me");
     EXPECT_TRUE(alerts_.isEmpty());
+    EXPECT_EQ(sounds->played, std::vector<platform::SystemSound>{platform::SystemSound::TrashEmpty});
 
-    // A failed trash is reported and deletes nothing.
+    // A failed trash is reported, deletes nothing and makes no sound.
     EXPECT_FALSE(grid()->deleteFileAt(folder_ + QStringLiteral("/missing.txt")));
     EXPECT_EQ(alerts_.size(), 1);
+    EXPECT_EQ(sounds->played.size(), 1u);
 }
 
 TEST_F(InteractionTest, ARestingDragSpringsIntoAFolderAndLeavingTheFileCancels) {
@@ -274,14 +281,18 @@ TEST_F(InteractionTest, AnItemDraggedOntoItselfOrBackIntoItsFolderIsRefused) {
     EXPECT_FALSE(grid()->folderSpringPending());
     EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
 
+    testing_support::ScopedRecordingSystemSounds sounds;
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(file)});
     grid()->draggingUpdated(QPointF(2, grid()->height() - 2), Qt::NoModifier); // empty space
     EXPECT_EQ(grid()->performDrop(&data, Qt::NoModifier, true), Qt::IgnoreAction);
-    // From elsewhere, onto the folder item: moved in.
+    EXPECT_TRUE(sounds->played.empty());
+    // From elsewhere, onto the folder item: moved in, with the sound of a
+    // finished drop.
     grid()->draggingEntered(false);
     grid()->draggingUpdated(box, Qt::NoModifier);
     EXPECT_EQ(grid()->performDrop(&data, Qt::NoModifier, false), Qt::MoveAction);
+    EXPECT_EQ(sounds->played, std::vector<platform::SystemSound>{platform::SystemSound::Complete});
     EXPECT_TRUE(QFileInfo::exists(folder_ + QStringLiteral("/Box/plain.txt")));
     EXPECT_FALSE(QFileInfo::exists(file));
     grid()->concludeDragOperation();
@@ -566,4 +577,115 @@ TEST_F(InteractionTest, ARightPressShowsTheMenuOnlyForAFile) {
     EXPECT_EQ(highlightedName(), QStringLiteral("a.txt"));
     EXPECT_EQ(grid()->fileEntryForContextualMenu()->name, QStringLiteral("a.txt"));
     menu->close();
+}
+
+// Only a level that was pushed counts: leaving the popup after a spring-open
+// that pushed nothing must not pop a level the user opened.
+TEST_F(InteractionTest, ASpringOpenThatPushesNothingCountsNoLevel) {
+    QDir().mkpath(folder_ + QStringLiteral("/Box"));
+    open();
+    QVRCollectionView* root = grid();
+    top()->setNavigationController(nullptr); // nothing to push on
+    const QPointF at = centerOf(QStringLiteral("Box"));
+    QCursor::setPos(root->mapToGlobal(at.toPoint()));
+    root->draggingEntered(false);
+    root->draggingUpdated(at, Qt::NoModifier);
+    clock_->advance(1.6);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+    EXPECT_EQ(QVRCollectionView::springOpenDepth(), 0);
+    top()->setNavigationController(navigation_.get());
+    root->concludeDragOperation();
+}
+
+TEST_F(InteractionTest, GridCellsNeverTintUnderThePointerAndAListRowHighlights) {
+    makeFile(QStringLiteral("a.txt"));
+    makeFile(QStringLiteral("b.txt"));
+    for (const bool listMode : {false, true}) {
+        SCOPED_TRACE(listMode ? "list" : "grid");
+        open(listMode);
+        mouse(QEvent::MouseMove, centerOf(QStringLiteral("b.txt")), Qt::NoButton);
+        for (quint64 i = 0; i < grid()->numberOfItems(); ++i) EXPECT_FALSE(grid()->cellAtIndex(i)->isHovering()) << i;
+        EXPECT_EQ(highlightedName(), listMode ? QStringLiteral("b.txt") : QStringLiteral("-"));
+    }
+}
+
+TEST_F(InteractionTest, AShownHighlightSlidesToTheNextItemInATenthOfASecond) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) makeFile(QString::fromLatin1(name));
+    open();
+    key(Qt::Key_Right); // shown: at its place at once
+    const QRect first = grid()->frameForItemAtIndex(0).toAlignedRect();
+    const QRect second = grid()->frameForItemAtIndex(1).toAlignedRect();
+    EXPECT_EQ(grid()->highlightView()->geometry(), first);
+    key(Qt::Key_Right);
+    EXPECT_EQ(grid()->highlightFrame(), QRectF(second));
+    EXPECT_EQ(grid()->highlightView()->geometry(), first);
+    clock_->advance(0.05);
+    const int x = grid()->highlightView()->x();
+    EXPECT_GT(x, first.x());
+    EXPECT_LT(x, second.x());
+    clock_->advance(0.06);
+    EXPECT_EQ(grid()->highlightView()->geometry(), second);
+}
+
+TEST_F(InteractionTest, ReturningFromASubFolderScrollsItsItemIntoView) {
+    for (int i = 0; i < 150; ++i) makeFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    QDir().mkpath(folder_ + QStringLiteral("/zz Sub"));
+    open();
+    auto* area = qobject_cast<QScrollArea*>(grid()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    const quint64 last = grid()->numberOfItems() - 1;
+    ASSERT_EQ(grid()->itemAtIndex(last)->name, QStringLiteral("zz Sub"));
+    top()->openItemAtIndex(last);
+    ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+    area->verticalScrollBar()->setValue(0);
+    top()->back();
+    clock_->runPending();
+    ASSERT_EQ(navigation_->viewControllers().size(), 1u);
+    const QRectF cell = grid()->frameForItemAtIndex(last);
+    const int scrolled = area->verticalScrollBar()->value();
+    EXPECT_GE(cell.top(), scrolled);
+    EXPECT_LE(cell.bottom(), scrolled + area->viewport()->height());
+}
+
+// A link whose destination is gone says so; there is nothing to grant.
+TEST_F(InteractionTest, ADanglingLinkClickedSaysTheItemIsGone) {
+    QFile::link(xdg_->root() + QStringLiteral("/gone.txt"), folder_ + QStringLiteral("/Dangling"));
+    std::vector<std::string> asked;
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> presenter{[&](const KXAlert& alert) {
+        asked.push_back(alert.messageText.toStdString());
+        return KXAlertResponse::Default; // would open the grant window
+    }};
+    open();
+    const QPointF at = centerOf(QStringLiteral("Dangling"));
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    EXPECT_EQ(alerts_, QStringList{QStringLiteral("This item no longer exists on this computer")});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(files_->opened.isEmpty());
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+}
+
+// A pinch lays the grids out at every step but writes the settings file once,
+// when it ends.
+TEST_F(InteractionTest, APinchWritesTheSettingsFileOnceWhenItEnds) {
+    makeFile(QStringLiteral("a.txt"));
+    open();
+    settings::store().setInteger(100, QLatin1String(Settings::QVRIconSize));
+    const QString file = settings::store().filePath();
+    const QByteArray before = testing_support::readFile(file);
+    auto gesture = [this](Qt::NativeGestureType type, double value) {
+        const QPointF at(10, 10);
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, grid()->mapToGlobal(at),
+                                  value, QPointF());
+        QCoreApplication::sendEvent(grid(), &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    for (int i = 0; i < 3; ++i) {
+        gesture(Qt::ZoomNativeGesture, 0.1);
+        EXPECT_GT(settings::integerValue(QLatin1String(Settings::QVRIconSize)), 100);
+        EXPECT_EQ(testing_support::readFile(file), before) << "step " << i;
+    }
+    gesture(Qt::EndNativeGesture, 0);
+    EXPECT_EQ(settings::integerValue(QLatin1String(Settings::QVRIconSize)), 133);
+    EXPECT_TRUE(testing_support::readFile(file).contains("<integer>133</integer>"));
 }

@@ -285,8 +285,12 @@ TEST_F(NavigationTest, ABackStepAfterThePopupIsGoneDoesNothing) {
                                                                        std::weak_ptr<FolderListing>(),
                                                                        std::weak_ptr<FolderIconCache>()),
                                    QRectF());
+    const std::size_t withoutBack = clock_.get().pendingCount();
     dynamic_cast<QVRViewController*>(navigation->topViewController())->back();
+    ASSERT_EQ(clock_.get().pendingCount(), withoutBack + 1); // the step waits for the event loop
     navigation.reset();
-    clock_.get().runPending(); // must not touch the freed controller
-    SUCCEED();
+    // The step went with the controller it would have popped.
+    EXPECT_EQ(clock_.get().pendingCount(), withoutBack);
+    clock_.get().runPending();
+    EXPECT_EQ(clock_.get().pendingCount(), 0u);
 }

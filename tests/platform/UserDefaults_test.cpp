@@ -199,6 +199,37 @@ TEST_F(UserDefaultsTest, PersistenceRoundTripOfEveryType) {
     EXPECT_EQ(d.allKeys().size(), 10);
 }
 
+// Values set while saves are held are read at once and written once, when
+// the last hold ends; a hold over no change writes nothing.
+TEST_F(UserDefaultsTest, HeldSavesAreWrittenOnceWhenTheLastHoldEnds) {
+    UserDefaults d(path());
+    d.setInteger(1, "size");
+    const QByteArray before = readFile(path());
+    {
+        UserDefaults::SaveHold outer(d);
+        {
+            UserDefaults::SaveHold inner(d);
+            d.setInteger(2, "size");
+        }
+        d.setInteger(3, "size");
+        EXPECT_EQ(d.integerForKey("size"), 3);
+        EXPECT_EQ(readFile(path()), before);
+    }
+    EXPECT_EQ(UserDefaults(path()).integerForKey("size"), 3);
+
+    const QByteArray after = readFile(path());
+    QFile::remove(path());
+    { UserDefaults::SaveHold idle(d); }
+    EXPECT_FALSE(QFileInfo::exists(path())) << "nothing changed, nothing written";
+    writeFile(path(), after);
+
+    // Saving now is not held back.
+    UserDefaults::SaveHold held(d);
+    d.setInteger(4, "size");
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(path()).integerForKey("size"), 4);
+}
+
 TEST_F(UserDefaultsTest, FileIsPrivateAndFolderIsCreated) {
     EXPECT_FALSE(QDir(xdg_->configHome() + "/Quiver").exists());
     UserDefaults d(path());

@@ -1,5 +1,6 @@
 // Entry point of every test program: Qt's offscreen platform with two screens,
 // and private XDG folders for the whole process so no test touches the real home.
+#include "RecordingSystemSounds.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     qputenv("QUIVER_RESOURCES", QByteArray(QUIVER_BUILD_DIR) + "/share/quiver");
     testing_support::TempXdg processWide;
     QApplication app(argc, argv);
+    // No test plays a sound on the machine; tests that listen install their own.
+    testing_support::ScopedRecordingSystemSounds quiet;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

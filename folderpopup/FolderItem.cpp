@@ -2,6 +2,7 @@
 
 #include "windowstate/DataModel.h"
 #include "folderpopup/FolderIcons.h"
+#include "platform/Resources.h"
 #include "themes/TitleTheme.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ FolderItemPtr makeFolderItem(const FolderEntry& entry) {
 FolderItemPtr makeRevealItem() {
     auto item = std::make_shared<FolderItem>();
     item->path = kRevealInFinderPath;
-    item->name = QCoreApplication::translate("Localizable", "Reveal in Finder");
+    item->name = platform::localizedString(QStringLiteral("Reveal in Finder"));
     item->special = 1;
     item->icon = FolderIcons::revealInFinderIcon();
     return item;

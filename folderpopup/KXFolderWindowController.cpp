@@ -218,7 +218,8 @@ QMenu* KXFolderWindowController::contextualMenu() {
     add(tr("View Style Grid"), &KXFolderWindowController::folderStackGrid, stack == 0, true);
     add(tr("View Style List"), &KXFolderWindowController::folderStackList, stack == 1, true);
     menu->addSeparator();
-    add(tr("Reveal in Finder"), &KXFolderWindowController::revealInFinder, false, false);
+    add(platform::localizedString(QStringLiteral("Reveal in Finder")), &KXFolderWindowController::revealInFinder, false,
+        false);
     return menu;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/OpenWithMenu.h"
+#include "platform/Resources.h"
 #include "platform/SystemSounds.h"
 #include "platform/UserDefaults.h"
 #include "platform/documents/FileOperations.h"
@@ -802,7 +803,8 @@ QMenu* QVRCollectionView::menuForItem(const FolderItemPtr& item, const QRectF& f
     menu->addAction(tr("Move to Trash"), this, [this, path] { deleteFileAt(path); });
     menu->addSeparator();
     menu->addAction(tr("Get Info"), this, [this, path] { getInfo(path); });
-    menu->addAction(tr("Reveal in Finder"), this, [this, item, frame] { openEntry(item, Qt::ControlModifier, frame); });
+    menu->addAction(platform::localizedString(QStringLiteral("Reveal in Finder")), this,
+                    [this, item, frame] { openEntry(item, Qt::ControlModifier, frame); });
     menu->addAction(tr("Quick Look"), this, [this] { displayPopover(); });
     menu->addSeparator();
     auto* labelView = new CCTColorLabelMenuItemView(QRect(0, 0, 190, CCTColorLabelMenuItemView::kHeight));

@@ -136,7 +136,7 @@ TEST_F(InteractionTest, CommandKeysOnTheRevealItemTouchNoFile) {
     makeFile(QStringLiteral("RevealInFinder"));
     open(false, true);
     key(Qt::Key_Up); // nothing highlighted: the last item
-    ASSERT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
+    ASSERT_EQ(highlightedName(), QStringLiteral("Show in File Manager"));
     const struct {
         int key;
         Qt::KeyboardModifiers mods;
@@ -151,7 +151,7 @@ TEST_F(InteractionTest, CommandKeysOnTheRevealItemTouchNoFile) {
     EXPECT_TRUE(files_->fileManagerCalls.isEmpty()) << files_->fileManagerCalls.join('\n').toStdString();
     EXPECT_TRUE(alerts_.isEmpty());
     EXPECT_TRUE(files_->opened.isEmpty());
-    EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(highlightedName(), QStringLiteral("Show in File Manager"));
 
     key(Qt::Key_Return); // opens the screen's own folder
     EXPECT_EQ(files_->opened, QStringList{"Open " + folder_});
@@ -310,7 +310,7 @@ TEST_F(InteractionTest, TheLabelRowWritesTheClickedColour) {
         if (auto* widgetAction = qobject_cast<QWidgetAction*>(action))
             labels = qobject_cast<CCTColorLabelMenuItemView*>(widgetAction->defaultWidget());
     }
-    EXPECT_EQ(titles, (QStringList{"Open", "Open With", "--", "Move to Trash", "--", "Get Info", "Reveal in Finder",
+    EXPECT_EQ(titles, (QStringList{"Open", "Open With", "--", "Move to Trash", "--", "Get Info", "Show in File Manager",
                                    "Quick Look", "--", "Label", "--"}));
     ASSERT_NE(labels, nullptr);
     EXPECT_EQ(labels->height(), CCTColorLabelMenuItemView::kHeight);
@@ -570,8 +570,8 @@ TEST_F(InteractionTest, ARightPressShowsTheMenuOnlyForAFile) {
     };
     EXPECT_EQ(rightPress(QPointF(grid()->width() - 2, grid()->height() - 2)), nullptr); // empty space
     EXPECT_EQ(grid()->highlightedIndex(), QVRCollectionView::kNotFound);
-    EXPECT_EQ(rightPress(centerOf(QStringLiteral("Reveal in Finder"))), nullptr);
-    EXPECT_EQ(highlightedName(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(rightPress(centerOf(QStringLiteral("Show in File Manager"))), nullptr);
+    EXPECT_EQ(highlightedName(), QStringLiteral("Show in File Manager"));
     QMenu* menu = rightPress(centerOf(QStringLiteral("a.txt")));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(highlightedName(), QStringLiteral("a.txt"));

@@ -69,7 +69,7 @@ TEST_F(ScreenTest, ItemsAreListedSortedAndEndWithTheRevealItem) {
         bool reveal;
         QStringList expected;
     };
-    const QString reveal = QStringLiteral("Reveal in Finder");
+    const QString reveal = QStringLiteral("Show in File Manager");
     const QList<Case> cases = {
         {kFolderSortName, true, false, {"apple.txt", "Banana.txt", "cherry.png"}},
         {kFolderSortName, false, true, {"cherry.png", "Banana.txt", "apple.txt", reveal}},
@@ -165,7 +165,7 @@ TEST_F(ScreenTest, TheWatchMergesAddsRemovesRenamesAndLabelChanges) {
     clock_.get().advance(2.9);
     EXPECT_EQ(itemNames(*s).size(), 4); // nothing before the latency has passed
     clock_.get().advance(0.1);
-    EXPECT_EQ(itemNames(*s), (QStringList{"a.txt", "d.txt", "renamed.txt", QStringLiteral("Reveal in Finder")}));
+    EXPECT_EQ(itemNames(*s), (QStringList{"a.txt", "d.txt", "renamed.txt", QStringLiteral("Show in File Manager")}));
     EXPECT_EQ(s->images().at(0), kept); // merged, not rebuilt
     EXPECT_EQ(cache->count(), 0);       // the folder's icons are flushed
     // New items show their type's icon at once.

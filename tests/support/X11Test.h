@@ -27,15 +27,21 @@ namespace testing_support {
 // Set in the run under Xvfb; the compositor variable also when picom runs.
 inline constexpr char kX11InnerVariable[] = "QUIVER_X11_INNER";
 inline constexpr char kX11CompositorVariable[] = "QUIVER_X11_COMPOSITOR";
+// Set in the inner run that runs under a window manager (openbox).
+inline constexpr char kX11WindowManagerVariable[] = "QUIVER_X11_WINDOW_MANAGER";
 
 bool isX11InnerRun();
 bool x11RunHasCompositor();
+bool x11RunHasWindowManager();
 
 // Runs this test program's tests matching `filter` under Xvfb (a screen of
 // the given size), once without and once with a compositor (when picom is
 // installed), and checks that they passed. Skips when no X server can be
 // started. Call it from the outer test.
 void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
+// The same, once without a window manager and once under openbox (when it is
+// installed).
+void runUnderXvfbBareAndOpenbox(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
 
 // Waits for the condition while the event loop runs, at most `seconds`.
 template <class Condition>
@@ -82,6 +88,10 @@ private:
 // Starts picom for the run with a compositor (once per process) and waits
 // until compositing has begun; does nothing in the bare run.
 void startCompositorIfAsked();
+// Starts openbox for the run under a window manager (once per process) and
+// waits until it manages the screen; answers whether it does. True at once
+// in the bare run.
+bool startWindowManagerIfAsked();
 #endif
 
 } // namespace testing_support

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-layers format check-format bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz
+.PHONY: all deps configure build run test check-layers format check-format bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz crash-test
 
 all: build
 
@@ -37,6 +37,12 @@ format: deps
 
 check-format: deps
 	@bash scripts/check-format
+
+# Kills a program saving notes at random moments, ROUNDS times (the seed is
+# printed; SEED repeats a run), and checks every note after each kill.
+ROUNDS ?= 1000
+crash-test: build
+	./$(BUILD)/bin/crashtest run $(BUILD)/crash-test $(ROUNDS) $(SEED)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true

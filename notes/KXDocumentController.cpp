@@ -166,6 +166,11 @@ bool KXDocumentController::init() {
 
     setHeaderSize(double(settings::integerValue(QLatin1String(Settings::HeaderWindowSize))));
 
+    // A save cut short by a crash leaves hidden temporary items; settle them
+    // before anything is read (no save of ours is under way yet).
+    for (const QString& settledFolder : {documentsFolderPath_, qvrFolderPath_})
+        platform::settleInterruptedWrites(settledFolder);
+
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -138,8 +138,14 @@ void Document::writeFront() {
     const SaveTarget target = save.target;
     const QPointer<Document> alive(this);
     DocumentError result = save.refusal;
+    // A write in the place of an item under another name is marked, so that
+    // a crash before the old item is gone never leaves both.
+    const bool replacing = !result && !target.replacedPath.isEmpty() && itemExistsAtPath(target.replacedPath) &&
+                           comparablePath(target.replacedPath) != comparablePath(target.url.toLocalFile());
+    const QString mark = replacing ? markReplacement(target.url.toLocalFile(), target.replacedPath) : QString();
     if (!result) result = performSave(target);
     if (!result) removeReplacedItem(target);
+    removeReplacementMark(mark);
     didSave(target, result);
     if (!alive) return;
     save.result = result;

@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -452,6 +454,99 @@ bool writeUserExtendedAttributes(const QString& path, const ExtendedAttributes& 
         ok = rc == 0 && ok;
     }
     return ok;
+}
+
+namespace {
+
+// What identifies an item on disk: its device and inode, and for a file the
+// date of its contents (a package's own date moves while its removal runs).
+QByteArray itemIdentity(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    QByteArray identity = QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino));
+    if (!S_ISDIR(st.st_mode))
+        identity += ' ' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+                    QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+    return identity;
+}
+
+} // namespace
+
+QString markReplacement(const QString& newPath, const QString& oldPath) {
+    const QFileInfo oldInfo(oldPath);
+    if (QFileInfo(newPath).absolutePath() != oldInfo.absolutePath()) return {}; // settled per folder
+    const QByteArray identity = itemIdentity(oldPath);
+    if (identity.isEmpty()) return {};
+    const QString mark = detail::siblingTemporaryPath(newPath, "replaces");
+    DocumentError error;
+    if (!createFileExclusively(mark, oldInfo.fileName().toUtf8() + '\n' + identity + '\n', &error)) {
+        logLine(QStringLiteral("** No mark of the replacement of “%1”: %2 **").arg(oldPath, error.description));
+        return {};
+    }
+    detail::syncFolder(oldInfo.absolutePath());
+    return mark;
+}
+
+void removeReplacementMark(const QString& markPath) {
+    if (markPath.isEmpty()) return;
+    ::unlink(QFile::encodeName(markPath).constData());
+    detail::syncFolder(QFileInfo(markPath).absolutePath());
+}
+
+QStringList settleInterruptedWrites(const QString& folder) {
+    static const QRegularExpression temporaryName(QStringLiteral("^\\.(.+)\\.(new|old|replaces)-[0-9a-f]{1,8}\\.tmp$"));
+    struct Left {
+        QStringList newer, older, marks;
+    };
+    const QDir dir(folder);
+    std::map<QString, Left> byTarget;
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = temporaryName.match(name);
+        if (!match.hasMatch()) continue;
+        Left& left = byTarget[match.captured(1)];
+        const QString tag = match.captured(2);
+        (tag == QLatin1String("new") ? left.newer : tag == QLatin1String("old") ? left.older : left.marks).append(name);
+    }
+    QStringList settled;
+    for (auto& [target, left] : byTarget) {
+        const QString targetPath = dir.filePath(target);
+        QStringList remove = left.newer;
+        if (!itemExistsAtPath(targetPath) && !left.older.isEmpty()) {
+            // Set aside by a replace that did not finish: the old contents go
+            // back in place (a second one, if any, is older still).
+            DocumentError error;
+            const QString back = left.older.takeFirst();
+            if (detail::renameNoReplace(dir.filePath(back), targetPath, &error)) {
+                settled.append(back);
+                logLine(QStringLiteral("“%1” was put back in place after an interrupted save").arg(targetPath));
+            } else {
+                logLine(QStringLiteral("** “%1” could not be put back: %2 **").arg(back, error.description));
+                continue; // keep everything for the user
+            }
+        }
+        remove += left.older;
+        for (const QString& mark : left.marks) {
+            QFile file(dir.filePath(mark));
+            const QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.read(4096).split('\n')
+                                                                           : QList<QByteArray>();
+            const QString oldName = lines.isEmpty() ? QString() : QString::fromUtf8(lines[0]);
+            if (itemExistsAtPath(targetPath) && lines.size() >= 2 && !oldName.isEmpty() && !oldName.contains('/') &&
+                oldName != QLatin1String(".") && oldName != QLatin1String("..") &&
+                itemIdentity(dir.filePath(oldName)) == lines[1]) {
+                // The new item took its place; the old one had yet to go.
+                if (removeItemRecursively(dir.filePath(oldName))) {
+                    settled.append(oldName);
+                    logLine(QStringLiteral("“%1” was removed: “%2” had taken its place before a save was interrupted")
+                                .arg(oldName, target));
+                }
+            }
+            remove.append(mark);
+        }
+        for (const QString& name : remove)
+            if (removeItemRecursively(dir.filePath(name))) settled.append(name);
+    }
+    if (!settled.isEmpty()) detail::syncFolder(folder);
+    return settled;
 }
 
 } // namespace platform

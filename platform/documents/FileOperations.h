@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -69,6 +70,28 @@ QString moveItemToTrash(const QString& path, DocumentError* error = nullptr);
 // Removes a file, or a folder with everything inside (symbolic links are
 // removed, never followed). Used for our own temporary items.
 bool removeItemRecursively(const QString& path);
+
+// A write that puts a new item in the place of an old one under another name
+// (a note switching between RTF and RTFD) lasts from the new item's creation
+// to the old one's removal: a crash in between would leave both. Before it
+// starts, markReplacement leaves a hidden note beside the new item
+// (".<new name>.replaces-<hex>.tmp", naming the old item and its identity,
+// synced to disk), and the writer removes it with removeReplacementMark once
+// the old item is gone or kept. Answers the mark's path, or empty when it
+// could not be written (the write then goes on unmarked).
+QString markReplacement(const QString& newPath, const QString& oldPath);
+void removeReplacementMark(const QString& markPath);
+
+// Settles what writes interrupted by a crash or a kill left in folder, from
+// our own hidden items only: ".<name>.new-<hex>.tmp" (a new version not yet
+// in place) is removed; ".<name>.old-<hex>.tmp" (an old version set aside) is
+// put back when its place stayed empty, so the last complete contents stand,
+// and removed when its place was taken; ".<name>.replaces-<hex>.tmp" finishes
+// a replacement whose new item is in place (the old item goes, when it is
+// still the very item named, unchanged) and is dropped otherwise. Nothing else
+// is touched. Run before the folder is opened, while no write of this process
+// is under way. Answers the names it removed or put back.
+QStringList settleInterruptedWrites(const QString& folder);
 
 // User extended attributes ("user.*") of an item, not following a final
 // symbolic link. An item without attributes, or a file system without them,

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
+#include <map>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -208,3 +210,63 @@ TEST_F(FileOperationsTest, TrashingMovesTheItemIntoTheFreedesktopTrash) {
 }
 
 } // namespace
+
+// What a crash leaves beside a note, and what start-up makes of it: the last
+// complete contents stand, once, and nothing of ours stays behind.
+TEST_F(FileOperationsTest, InterruptedWritesAreSettledToTheLastCompleteContents) {
+    struct Case {
+        const char* name;
+        std::function<void(const QDir&)> make;
+        QStringList left;                    // the folder afterwards
+        std::map<QString, QByteArray> holds; // files and what they hold afterwards
+    };
+    const auto put = [](const QDir& t, const char* name, const char* text) {
+        ASSERT_TRUE(writeFile(t.filePath(name), text));
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a new version never put in place goes",
+         [&](const QDir& t) { put(t, "Note.rtf", "old"); put(t, ".Note.rtf.new-1a2b.tmp", "half"); },
+         {"Note.rtf"}, {{"Note.rtf", "old"}}},
+        {"an old version set aside goes back where its place stayed empty",
+         [&](const QDir& t) { put(t, ".Note.rtf.old-ff.tmp", "old"); put(t, ".Note.rtf.new-ee.tmp", "new"); },
+         {"Note.rtf"}, {{"Note.rtf", "old"}}},
+        {"an old version set aside goes once its place is taken",
+         [&](const QDir& t) { put(t, "Note.rtf", "new"); put(t, ".Note.rtf.old-ff.tmp", "old"); },
+         {"Note.rtf"}, {{"Note.rtf", "new"}}},
+        {"a switch whose new form is in place removes the old form",
+         [&](const QDir& t) {
+             put(t, "Note.rtf", "old form");
+             put(t, "Note.rtfd", "new form");
+             ASSERT_FALSE(platform::markReplacement(t.filePath("Note.rtfd"), t.filePath("Note.rtf")).isEmpty());
+         },
+         {"Note.rtfd"}, {{"Note.rtfd", "new form"}}},
+        {"a switch whose new form never landed keeps the old form",
+         [&](const QDir& t) {
+             put(t, "Note.rtf", "old form");
+             ASSERT_FALSE(platform::markReplacement(t.filePath("Note.rtfd"), t.filePath("Note.rtf")).isEmpty());
+         },
+         {"Note.rtf"}, {{"Note.rtf", "old form"}}},
+        {"an old form another program wrote since is kept beside the new",
+         [&](const QDir& t) {
+             put(t, "Note.rtf", "old form");
+             put(t, "Note.rtfd", "new form");
+             ASSERT_FALSE(platform::markReplacement(t.filePath("Note.rtfd"), t.filePath("Note.rtf")).isEmpty());
+             ::usleep(10000);
+             ASSERT_TRUE(writeFile(t.filePath("Note.rtf"), "changed elsewhere"));
+         },
+         {"Note.rtf", "Note.rtfd"}, {{"Note.rtf", "changed elsewhere"}}},
+        {"hidden files that are not ours stay",
+         [&](const QDir& t) { put(t, ".Note.rtf.new-xyz.tmp", "a"); put(t, ".hidden", "b"); put(t, ".x.old-1.tmpl", "c"); },
+         {".Note.rtf.new-xyz.tmp", ".hidden", ".x.old-1.tmpl"}, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        for (const QString& name : entries(dir_.path())) platform::removeItemRecursively(path(name));
+        c.make(QDir(dir_.path()));
+        platform::settleInterruptedWrites(dir_.path());
+        EXPECT_EQ(entries(dir_.path()), c.left) << c.name;
+        for (const auto& [name, text] : c.holds)
+            EXPECT_EQ(readFile(path(name)), text) << c.name << ": " << qPrintable(name);
+    }
+}

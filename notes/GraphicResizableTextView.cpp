@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -297,7 +298,17 @@ bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) co
             source->hasFormat(QStringLiteral("application/rtf")) || source->hasText());
 }
 
-void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) { readSelectionFromPasteboard(source); }
+void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) {
+    inserted_ = readSelectionFromPasteboard(source);
+}
+
+void GraphicResizableTextView::dropEvent(QDropEvent* event) {
+    inserted_ = false;
+    ZoomTextView::dropEvent(event);
+    if (inserted_) return;
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+}
 
 bool GraphicResizableTextView::readSelectionFromPasteboard(const QMimeData* source) {
     if (!source || isReadOnly()) return false;

@@ -73,6 +73,10 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A drop that inserts nothing (files that hold no picture, data that
+    // cannot be read) is refused: its action is Qt::IgnoreAction, so the
+    // source never takes it for a move and deletes what it offered.
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void attachDocument();
@@ -80,6 +84,7 @@ private:
     void changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change);
     bool quiet_ = false;    // edits the view makes without announcing them
     bool dragging_ = false; // a drag may start from this mouse move
+    bool inserted_ = false; // the last insertFromMimeData put something in
     NoteTextViewDelegate* delegate_ = nullptr;
     PictureCells* cells_ = nullptr;
 };

@@ -44,11 +44,12 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-void syncFolder(const QString& folder) {
+int syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return err;
 }
 
 QString siblingTemporaryPath(const QString& target, const char* tag) {

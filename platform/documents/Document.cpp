@@ -199,9 +199,10 @@ DocumentError Document::performSave(const SaveTarget& save) {
         if (VersionStore().addVersionOfItem(path, &versionError).isEmpty()) {
             logLine(QStringLiteral("** %1 changed on disk and no version of it could be kept: %2 **")
                         .arg(path, versionError.description));
-            return DocumentError::cocoa(
-                kFileWriteUnknownError,
-                QStringLiteral("“%1” was changed by another program and is not replaced.").arg(path));
+            return DocumentError::cocoa(kFileWriteUnknownError,
+                                        QStringLiteral("“%1” was changed by another program and is not replaced, "
+                                                       "because no version of it could be kept: %2")
+                                            .arg(path, versionError.description));
         }
         logLine(QStringLiteral("** %1 changed on disk since it was read; a version of it was kept **").arg(path));
     }

@@ -10,8 +10,9 @@
 // place by a rename), "carry" (a file left on disk is about to be linked or
 // copied), "link" (its hard link: a failure makes it a copy), "exchange"
 // (before a package swap), "aside" (after the old package was renamed aside,
-// on the path without RENAME_EXCHANGE). VersionStore: "version" (before a
-// version's copy is written).
+// on the path without RENAME_EXCHANGE). createFileExclusively: "write" and
+// "sync" as well. VersionStore: "version" (before a version's copy is
+// written).
 //
 // Threading: asked on the thread that writes.
 #include "platform/Service.h"

@@ -10,6 +10,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -285,6 +286,11 @@ TEST_F(EditorTest, ADropThatInsertsNothingIsRefusedNotTakenAsAMove) {
         delegate.dirty = false;
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(c.file)});
+        // Refused as it enters (the source hears no taker while it drags)...
+        QDragEnterEvent enter(QPoint(20, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        // ... and when dropped all the same.
         QDropEvent drop(QPointF(20, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         drop.setDropAction(Qt::MoveAction);
         QCoreApplication::sendEvent(view->viewport(), &drop);

@@ -12,24 +12,31 @@ namespace testing_support {
 
 bool isX11InnerRun() { return qEnvironmentVariableIsSet(kX11InnerVariable); }
 bool x11RunHasCompositor() { return qEnvironmentVariableIsSet(kX11CompositorVariable); }
+bool x11RunHasWindowManager() { return qEnvironmentVariableIsSet(kX11WindowManagerVariable); }
 
-void runUnderXvfb(const QString& filter, const QString& screenSize) {
+void runUnderXvfb(const QString& filter, const QString& screenSize, const std::vector<X11Desktop>& desktops) {
     if (isX11InnerRun()) GTEST_SKIP() << "this is the run under Xvfb";
 #ifndef QUIVER_TEST_XCB
     GTEST_SKIP() << "built without the xcb headers";
 #else
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed: no X display can be started";
-    for (const bool compositor : {false, true}) {
-        SCOPED_TRACE(compositor ? "with picom" : "without a compositor");
-        if (compositor && QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty()) {
-            std::printf("picom is not installed: the run with a compositor is left out\n");
+    for (const X11Desktop desktop : desktops) {
+        const bool compositor = desktop == X11Desktop::Picom;
+        const bool windowManager = desktop == X11Desktop::Openbox;
+        SCOPED_TRACE(compositor ? "with picom" : windowManager ? "under openbox" : "bare");
+        const char* program = compositor ? "picom" : windowManager ? "openbox" : nullptr;
+        if (program && QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            std::printf("%s is not installed: the run with it is left out\n", program);
             continue;
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
+        env.remove(QString::fromLatin1(kX11CompositorVariable));
+        env.remove(QString::fromLatin1(kX11WindowManagerVariable));
         if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
+        if (windowManager) env.insert(QString::fromLatin1(kX11WindowManagerVariable), QStringLiteral("openbox"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QString out;
@@ -227,10 +234,23 @@ QProcess*& compositor() {
 } // namespace
 
 void startCompositorIfAsked() {
-    if (!x11RunHasCompositor() || compositor()) return;
+    if ((!x11RunHasCompositor() && !x11RunHasWindowManager()) || compositor()) return;
     QProcess* p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    if (x11RunHasCompositor()) {
+        p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    } else {
+        p->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Managing once it has put its check window on the root.
+        pollUntil(
+            [] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
+            },
+            10);
+    }
     p->waitForStarted();
     compositor() = p;
     // Ended with the process: the X server goes away with the run.

@@ -103,7 +103,9 @@ public:
 
     static bool isNoteType(const QString& type);
 
-    // Documents are saved only when asked; the model's dirty flag decides.
+    // No saving in place by the platform, and no version browser: the model's
+    // dirty flag decides what is saved, and a note saves its own text after
+    // edits (noteTextEdited).
     static bool autosavesInPlace() { return false; }
 
     // A note's text is saved this long after its last edit (see

@@ -50,6 +50,13 @@ public:
         // that a dirty note is never dropped.
         document->saveToURL(document->fileURL(), document->fileType(), platform::SaveOperation::Save, {});
     }
+    void autosaveDocument(DockedDocument* docked) override {
+        auto* document = qobject_cast<KXDocument*>(docked);
+        auto* controller = qobject_cast<KXDocumentController*>(
+            platform::DocumentController::sharedDocumentController());
+        if (document && controller) controller->autosaveThisDocument(document);
+        else saveDocument(docked);
+    }
 };
 
 } // namespace
@@ -78,21 +85,13 @@ std::unique_ptr<KXEdgeDocumentController> startDocumentController() {
 void saveDocumentsForQuit() {
     auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
     if (!controller) return;
+    // Nothing waits for a person from here on: failures go to the log and to
+    // the next start's notice.
+    controller->prepareForQuit();
     for (KXDocument* document : controller->kxDocuments())
         if (DocumentWindowController* windowController = document->windowController()) windowController->save();
     controller->flushPendingSaves();
-    // A note whose save failed keeps its text in a free-named file beside it,
-    // so quitting never drops it.
-    for (KXDocument* document : controller->kxDocuments()) {
-        if (!KXDocument::isNoteType(document->fileType()) || document->isFileUnreadable()) continue;
-        if (!document->model() || !document->model()->isDirty()) continue;
-        platform::DocumentError error;
-        const QString copy = document->writeCopyBesideFile(&error);
-        if (copy.isEmpty())
-            platform::logLine(
-                QStringLiteral("** %1 could not be saved at quit: %2 **").arg(document->filePath(), error.description));
-        else
-            platform::logLine(QStringLiteral("** %1 could not be saved at quit; its text is in %2 **")
-                                  .arg(document->filePath(), copy));
-    }
+    // A note whose save failed keeps its text in a free-named file beside
+    // it, or in the recovery folder, so quitting never drops it.
+    controller->keepUnsavedTextAtQuit();
 }

@@ -23,5 +23,7 @@ std::unique_ptr<KXEdgeDocumentController> startDocumentController();
 
 // The quit reaction: every docked item saves its document when it is dirty,
 // and every queued save is written now, while the caller's event loop still
-// runs. Nothing happens without a shared document controller.
+// runs; a note whose text could not be saved keeps it beside its file or in
+// the recovery folder. Shows nothing (failures are logged). Nothing happens
+// without a shared document controller.
 void saveDocumentsForQuit();

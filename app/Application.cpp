@@ -102,6 +102,9 @@ int quiverMain(int argc, char** argv) {
     // The shared document controller opens every note and folder record and
     // docks their tabs. It goes before the application object does.
     const std::unique_ptr<KXEdgeDocumentController> documents = startDocumentController();
+    // Any other way out of the event loop (the session ending) saves as a
+    // signal does, rescue of unsaved text included.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { saveDocumentsForQuit(); });
 
     BVManager manager;
     platform::logLine(QStringLiteral("%1 %2").arg(manager.displayName(), manager.versionString()));

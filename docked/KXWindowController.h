@@ -67,6 +67,10 @@ class DocumentSaver {
 public:
     virtual ~DocumentSaver() = default;
     virtual void saveDocument(DockedDocument* document) = 0;
+    // A save the document asks for itself a little after an edit (not a
+    // save the user's action asks for): the application's keeps no version
+    // of it. Base: saveDocument.
+    virtual void autosaveDocument(DockedDocument* document) { saveDocument(document); }
 };
 
 class KXWindowController : public QObject,

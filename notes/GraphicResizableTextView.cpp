@@ -13,6 +13,10 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -291,13 +295,47 @@ QMimeData* GraphicResizableTextView::createMimeDataFromSelection() const {
 }
 
 bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) const {
-    return source && !isReadOnly() &&
-           (source->hasFormat(QLatin1String(NotePasteboard::kNoteTextType)) || source->hasImage() ||
-            source->hasUrls() || source->hasFormat(QStringLiteral("text/rtf")) ||
-            source->hasFormat(QStringLiteral("application/rtf")) || source->hasText());
+    if (!source || isReadOnly()) return false;
+    if (dragData_ && source == dragData_) return dragOffersText_;
+    return NotePasteboard::offersText(*source);
 }
 
-void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) { readSelectionFromPasteboard(source); }
+void GraphicResizableTextView::dragEnterEvent(QDragEnterEvent* event) {
+    dragData_ = nullptr;
+    dragOffersText_ = canInsertFromMimeData(event->mimeData());
+    dragData_ = event->mimeData();
+    if (!dragOffersText_) {
+        event->ignore();
+        return;
+    }
+    ZoomTextView::dragEnterEvent(event);
+}
+
+void GraphicResizableTextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (dragData_ && dragData_ == event->mimeData() && !dragOffersText_) {
+        event->ignore();
+        return;
+    }
+    ZoomTextView::dragMoveEvent(event);
+}
+
+void GraphicResizableTextView::dragLeaveEvent(QDragLeaveEvent* event) {
+    dragData_ = nullptr;
+    ZoomTextView::dragLeaveEvent(event);
+}
+
+void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) {
+    inserted_ = readSelectionFromPasteboard(source);
+}
+
+void GraphicResizableTextView::dropEvent(QDropEvent* event) {
+    inserted_ = false;
+    ZoomTextView::dropEvent(event);
+    dragData_ = nullptr;
+    if (inserted_) return;
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+}
 
 bool GraphicResizableTextView::readSelectionFromPasteboard(const QMimeData* source) {
     if (!source || isReadOnly()) return false;

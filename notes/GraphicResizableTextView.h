@@ -10,6 +10,7 @@
 #include "notes/PictureCells.h"
 #include "notes/ZoomTextView.h"
 
+#include <QPointer>
 #include <functional>
 
 class QMimeData;
@@ -73,6 +74,14 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // A drag that offers nothing to insert (files that hold no picture) is
+    // refused as it enters, and a drop that inserts nothing (data that cannot
+    // be read) is refused too: its action is Qt::IgnoreAction, so the source
+    // never takes it for a move and deletes what it offered.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void attachDocument();
@@ -80,6 +89,11 @@ private:
     void changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change);
     bool quiet_ = false;    // edits the view makes without announcing them
     bool dragging_ = false; // a drag may start from this mouse move
+    bool inserted_ = false; // the last insertFromMimeData put something in
+    // The data of the drag over the view, and whether it offers anything:
+    // looked at once as it enters, not at every move.
+    QPointer<const QMimeData> dragData_;
+    bool dragOffersText_ = false;
     NoteTextViewDelegate* delegate_ = nullptr;
     PictureCells* cells_ = nullptr;
 };

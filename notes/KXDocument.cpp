@@ -1,6 +1,7 @@
 #include "notes/KXDocument.h"
 
 #include "windowstate/DataModelJSON.h"
+#include "docked/KXWindowController.h"
 #include "notes/NoteSearch.h"
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
@@ -91,11 +92,15 @@ bool KXDocument::hasUnsavedTextEdits() const {
     // unsaved.
     if (model_->textGeneration() != recordedTextGeneration_) return true;
     // The model holds the text on record; edits are in the open text view.
-    const QTextDocument* recorded = model_->attributedString();
     const QTextDocument* live = noteText();
-    if (!live || live == recorded) return false;
-    if (!recorded) return !live->isEmpty();
-    return live->toRawText() != recorded->toRawText() || live->toHtml() != recorded->toHtml();
+    return live && !sameText(model_->attributedString(), live);
+}
+
+bool KXDocument::sameText(const QTextDocument* recorded, const QTextDocument* live) {
+    if (recorded == live) return true;
+    if (!recorded || !live) return (recorded ? recorded : live)->isEmpty();
+    // The characters first (cheap), then their attributes and pictures.
+    return live->toRawText() == recorded->toRawText() && live->toHtml() == recorded->toHtml();
 }
 
 void KXDocument::setFileURL(const QUrl& url) {
@@ -430,15 +435,19 @@ bool KXDocument::sameNoteApartFromWindowState(const QString& path, const QString
 }
 
 QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
+    return writeCopyInFolder(QFileInfo(filePath()).absolutePath(), error);
+}
+
+QString KXDocument::writeCopyInFolder(const QString& folder, DocumentError* error) const {
     const QTextDocument empty;
     const QTextDocument* text = noteText();
     if (!text) text = &empty;
     const bool rtfd = needsPackage(text);
-    const QFileInfo info(filePath());
     const FileWrapper wrapper = noteFileWrapper(*text, rtfd, error);
     if (!wrapper.isValid()) return {};
-    const QString name = info.completeBaseName() + (rtfd ? QStringLiteral(".rtfd") : QStringLiteral(".rtf"));
-    return platform::createNewItemInFolder(info.absolutePath(), name, wrapper, error);
+    const QString name = QFileInfo(filePath()).completeBaseName() +
+                         (rtfd ? QStringLiteral(".rtfd") : QStringLiteral(".rtf"));
+    return platform::createNewItemInFolder(folder, name, wrapper, error);
 }
 
 void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
@@ -493,6 +502,16 @@ platform::DocumentError KXDocument::willSave(SaveTarget& target) {
     return {};
 }
 
+void KXDocument::noteTextEdited() {
+    if (!isNoteType(fileType()) || closing_ || isClosed() || trashing_) return;
+    autosaveTimer_.startOnce(kAutosaveDelay, this, [this] { autosave(); });
+}
+
+void KXDocument::autosave() {
+    if (closing_ || isClosed() || !needsSave()) return;
+    DocumentSaver::instance().autosaveDocument(this);
+}
+
 void KXDocument::didSave(const SaveTarget& target, const DocumentError& error) {
     if (!error) {
         if (model_) model_->setFileType(fileType());
@@ -507,6 +526,10 @@ void KXDocument::didSave(const SaveTarget& target, const DocumentError& error) {
         }
     } else if (model_ && target.operation != SaveOperation::SaveTo) {
         model_->setDirty(true);
+        // Tried again later by itself (space may come back), unless an edit
+        // brings the next try sooner.
+        if (!closing_ && !trashing_ && !autosaveTimer_.isActive())
+            autosaveTimer_.startOnce(kAutosaveRetryDelay, this, [this] { autosave(); });
     }
     if (model_ && target.operation == SaveOperation::SaveTo && dirtyBeforeSave_) model_->setDirty(true);
 }
@@ -581,8 +604,7 @@ void KXDocument::close() {
     bool liveTextDiffers = false;
     if (isNoteType(fileType()) && model_ && windowController_) {
         if (const QTextDocument* live = windowController_->textStorage()) {
-            const QTextDocument* kept = model_->attributedString();
-            liveTextDiffers = !kept || kept->toRawText() != live->toRawText();
+            liveTextDiffers = !sameText(model_->attributedString(), live);
             const bool onRecord = model_->textGeneration() == recordedTextGeneration_;
             model_->setAttributedString(live);
             if (onRecord && !liveTextDiffers) recordedTextGeneration_ = model_->textGeneration();

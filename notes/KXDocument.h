@@ -43,6 +43,10 @@
 //   wrote it is closed without writing over that change.
 // - Every completed save stores the file's new date (modificationDate), so a
 //   save of ours is never taken for an outside change.
+// - Typed text does not wait for a close or a quit: it is saved a few seconds
+//   after the last edit, and a save of its own file that failed is tried
+//   again while the note stays dirty (the document controller tells the user
+//   once, not at every try).
 //
 // Two dates of one file, kept apart because they answer two questions:
 // - fileModificationDate() (platform::Document): the date of the file whose
@@ -65,6 +69,7 @@
 #include "windowstate/DataModel.h"
 #include "windowstate/DockedDocument.h"
 #include "windowstate/DocumentWindowController.h"
+#include "platform/Scheduler.h"
 #include "platform/Service.h"
 #include "platform/documents/Document.h"
 #include "platform/rtf/Rtf.h"
@@ -98,8 +103,20 @@ public:
 
     static bool isNoteType(const QString& type);
 
-    // Documents are saved only when asked; the model's dirty flag decides.
+    // No saving in place by the platform, and no version browser: the model's
+    // dirty flag decides what is saved, and a note saves its own text after
+    // edits (noteTextEdited).
     static bool autosavesInPlace() { return false; }
+
+    // A note's text is saved this long after its last edit (see
+    // noteTextEdited), and a save that failed is tried again this long after.
+    static constexpr double kAutosaveDelay = 3.0;
+    static constexpr double kAutosaveRetryDelay = 30.0;
+    // The note's text was edited: unless another edit comes first, it is
+    // saved kAutosaveDelay seconds from now through the DocumentSaver's
+    // autosave, which keeps no version.
+    void noteTextEdited();
+    bool isAutosaveDue() const { return autosaveTimer_.isActive(); }
 
     // ---- properties
     DataModel* model() const override { return model_.get(); }
@@ -178,6 +195,9 @@ public:
     // an empty string with the error. Used so that a text about to be
     // replaced or dropped is never lost.
     QString writeCopyBesideFile(platform::DocumentError* error = nullptr) const;
+    // The same in another folder, under the note's name made free there
+    // (with its pictures, as a package, when it holds any).
+    QString writeCopyInFolder(const QString& folder, platform::DocumentError* error = nullptr) const;
 
     // Whether two note items (RTF files or RTFD packages) hold the same note
     // but for the window state kept in the document comment: the same text,
@@ -207,6 +227,10 @@ protected:
 
 private:
     struct NoteContents;
+    // Whether the live text holds what the recorded one holds: the same
+    // characters with the same attributes and pictures (no text counts as
+    // an empty one). Closing and hasUnsavedTextEdits() both decide by it.
+    static bool sameText(const QTextDocument* recorded, const QTextDocument* live);
     bool readNoteFromWrapper(const platform::FileWrapper& wrapper, const QString& path, NoteContents* out) const;
     // A note is a package when its text holds attachments or its package
     // holds files the text did not take in.
@@ -214,6 +238,7 @@ private:
     bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
     void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
     QTextDocument* modelTextForReading(const QString& type);
+    void autosave();
 
     std::unique_ptr<DataModel> model_;
     std::unique_ptr<DocumentWindowController> windowController_;
@@ -239,4 +264,5 @@ private:
     // The save being written was decided as plain RTF for the note's own
     // file; pictures added since then must not be written that way.
     bool plainRtfChosen_ = false;
+    platform::Timer autosaveTimer_;
 };

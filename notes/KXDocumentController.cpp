@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,6 +47,17 @@ public:
         box.setDefaultButton(defaultButton);
         box.exec();
         return box.clickedButton() == defaultButton ? KXAlertResponse::Default : KXAlertResponse::Alternate;
+    }
+    void showNotice(const KXAlert& alert) override {
+        logLine(QStringLiteral("** %1: %2 **").arg(alert.messageText, alert.informativeText));
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        auto* box = new QMessageBox;
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setText(alert.messageText);
+        box->setInformativeText(alert.informativeText);
+        box->addButton(alert.defaultButton, QMessageBox::AcceptRole);
+        box->setModal(false);
+        box->show();
     }
 };
 
@@ -84,6 +96,10 @@ KXAlertResponse KXDocumentController::runAlert(const KXAlert& alert) {
 bool KXDocumentController::isApplicationActive() { return platform::ApplicationState::instance().isActive(); }
 
 void KXDocumentController::showError(const DocumentError& error) {
+    if (quitting_) { // nobody is asked while quitting
+        logLine(QStringLiteral("** %1 **").arg(error.description));
+        return;
+    }
     runAlert({error.description, platform::localizedString(QStringLiteral("OK")), {}, {}});
 }
 
@@ -94,6 +110,10 @@ KXDocumentController::KXDocumentController(QObject* parent) : platform::Document
                       {kRTFDDocumentType, {QStringLiteral("rtfd")}},
                       {kFolderDocumentType, {QStringLiteral("kxqvr")}}});
     setDocumentFactory([](const QString&) { return std::make_unique<KXDocument>(); });
+    // Before any window controller hears it (they connect later): the saves
+    // they make at quit show nothing.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { prepareForQuit(); });
     connect(this, &platform::DocumentController::documentAdded, this, [this](platform::Document* document) {
         auto* kx = qobject_cast<KXDocument*>(document);
         if (!kx) return;
@@ -180,6 +200,7 @@ bool KXDocumentController::init() {
         });
     }
     openDocuments();
+    announceRecoveredNotes();
     return true;
 }
 
@@ -320,15 +341,21 @@ void KXDocumentController::newDocument(QObject*) {
 
 // ---------------------------------------------------------------- saving
 
-void KXDocumentController::saveThisDocument(KXDocument* document) {
+void KXDocumentController::saveThisDocument(KXDocument* document) { saveDocument(document, true); }
+
+void KXDocumentController::autosaveThisDocument(KXDocument* document) { saveDocument(document, false); }
+
+void KXDocumentController::saveDocument(KXDocument* document, bool keepVersion) {
     if (!document || document->isClosed() || document->isBeingTrashed()) return;
-    versioningTimer_.stop();
-    document->setShouldAddVersion(false);
+    if (keepVersion) {
+        versioningTimer_.stop();
+        document->setShouldAddVersion(false);
+    }
     // The model is marked clean by the document when the contents are taken
     // and dirty again when the write fails.
     const QPointer<KXDocument> guarded(document);
     document->saveToURL(document->fileURL(), document->fileType(), platform::SaveOperation::Save,
-                        [this, guarded](const DocumentError& error) {
+                        [this, guarded, keepVersion](const DocumentError& error) {
                             if (!guarded) return;
                             if (error) {
                                 logLine(QStringLiteral("** saveThisDocument error %1").arg(error.description));
@@ -339,11 +366,78 @@ void KXDocumentController::saveThisDocument(KXDocument* document) {
                                 return;
                             }
                             saveFailureShown_.remove(guarded);
+                            if (!keepVersion) return;
                             // The document stored the date its write left as
                             // the one the watch compares with.
                             guarded->setShouldAddVersion(true);
                             versioningTimer_.startOnce(kVersioningDelay, this, [this] { versioning(); });
                         });
+}
+
+// ---------------------------------------------------------------- quitting
+
+QString KXDocumentController::recoveryRecordPath() {
+    return platform::recoveryFolder() + QStringLiteral("/.recovered-at-quit");
+}
+
+void KXDocumentController::keepUnsavedTextAtQuit() {
+    QByteArray record;
+    for (KXDocument* document : kxDocuments()) {
+        if (!KXDocument::isNoteType(document->fileType()) || !document->hasUnsavedTextEdits()) continue;
+        const QString path = document->filePath();
+        DocumentError besideError;
+        QString copy = document->writeCopyBesideFile(&besideError);
+        if (!copy.isEmpty()) {
+            logLine(QStringLiteral("** %1 could not be saved at quit; its text is in %2 **").arg(path, copy));
+            continue;
+        }
+        // The note's own folder takes nothing: the recovery folder does.
+        const QString folder = platform::recoveryFolder();
+        DocumentError recoveryError;
+        if (platform::ensureFolder(folder)) copy = document->writeCopyInFolder(folder, &recoveryError);
+        else
+            recoveryError = DocumentError::cocoa(platform::kFileWriteUnknownError,
+                                                 QStringLiteral("“%1” could not be created.").arg(folder));
+        if (copy.isEmpty()) {
+            logLine(QStringLiteral("** %1 could not be saved at quit, nor kept beside it (%2) nor in the recovery "
+                                   "folder (%3) **")
+                        .arg(path, besideError.description, recoveryError.description));
+            continue;
+        }
+        logLine(QStringLiteral("** %1 could not be saved at quit (%2); its text is in %3 **")
+                    .arg(path, besideError.description, copy));
+        record += (QFileInfo(path).fileName() + QLatin1Char('\t') + QFileInfo(copy).fileName()).toUtf8() + '\n';
+    }
+    if (record.isEmpty()) return;
+    // Added to what earlier quits recorded and no start has told yet.
+    QFile earlier(recoveryRecordPath());
+    if (earlier.open(QIODevice::ReadOnly)) record.prepend(earlier.readAll());
+    DocumentError error;
+    if (!platform::FileWrapper::regularFile(record).writeToPath(recoveryRecordPath(), &error))
+        logLine(QStringLiteral("** The notice of the recovered notes cannot be kept: %1 **").arg(error.description));
+}
+
+void KXDocumentController::announceRecoveredNotes() {
+    QFile recordFile(recoveryRecordPath());
+    if (!recordFile.open(QIODevice::ReadOnly)) return;
+    const QString record = QString::fromUtf8(recordFile.readAll());
+    recordFile.close();
+    QStringList lines;
+    for (const QString& line : record.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList names = line.split(QLatin1Char('\t'));
+        if (names.size() != 2) continue;
+        lines << QStringLiteral("“%1” → “%2”").arg(names.at(0), names.at(1));
+    }
+    // Told once: the record goes whether or not it held anything readable.
+    if (!recordFile.remove())
+        logLine(QStringLiteral("** %1 cannot be removed: %2 **").arg(recoveryRecordPath(), recordFile.errorString()));
+    if (lines.isEmpty()) return;
+    const QString message = platform::localizedString(QStringLiteral("Recovered Notes Message"))
+                                .replace(QStringLiteral("%@"), platform::recoveryFolder());
+    AlertPresenter::instance().showNotice({platform::localizedString(QStringLiteral("Recovered Notes")),
+                                           platform::localizedString(QStringLiteral("OK")),
+                                           {},
+                                           message + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))});
 }
 
 void KXDocumentController::versioning() {

@@ -11,7 +11,13 @@
 // Safety rules kept here:
 // - "Inside the documents folder" compares whole path components.
 // - A failed save keeps the model dirty and its text, logs, and shows one
-//   alert (not again for that document until a save of it succeeds).
+//   alert (not again for that document until a save of it succeeds), so the
+//   retries of a note's own saves (KXDocument) do not repeat it.
+// - Quitting never waits on a person: from prepareForQuit() on, failures go
+//   to the log only. A note whose text could not be saved at quit keeps it in
+//   a new file beside its own, else in the recovery folder
+//   (platform::recoveryFolder(), never replacing a file there); the next
+//   start tells the user once what went there.
 // - Moving the documents folder: every document is closed (saving its live
 //   text) first; when one cannot be saved nothing moves; on any failure the
 //   entries already moved are moved back and the documents of the folder in
@@ -63,6 +69,9 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
     virtual KXAlertResponse runAlert(const KXAlert& alert) = 0;
+    // An alert that only tells (one button) and waits for no answer: the
+    // program's shows it without a modal loop. Base: runAlert.
+    virtual void showNotice(const KXAlert& alert) { runAlert(alert); }
 };
 
 // Reads a folder's next entry (readdir(3) in the program): a process-wide
@@ -115,6 +124,10 @@ public:
 
     void newDocument(QObject* sender);
     void saveThisDocument(KXDocument* document);
+    // Saves the document as saveThisDocument does, but keeps no version of
+    // it: the version timer and the document's shouldAddVersion are left as
+    // they are. For the saves a note makes by itself after edits.
+    void autosaveThisDocument(KXDocument* document);
     void versioning();
     // Keeps a version of the document's file, unless the newest version kept
     // holds the same note but for its window state (a save after a moved tab
@@ -124,6 +137,21 @@ public:
 
     void moveDocumentsFolderPathTo(const QString& path);
     void moveDocumentsFolderPathToMoveDocuments(const QString& path, bool moveDocuments);
+
+    // The program is quitting: no alert is shown from now on (failures are
+    // logged), so that nothing waits for a person.
+    void prepareForQuit() { quitting_ = true; }
+    bool isQuitting() const { return quitting_; }
+    // At quit, once the saves have run: every note whose text is still unsaved
+    // keeps it in a new file beside its own, else in the recovery folder, and
+    // what went to the recovery folder is recorded for the next start's
+    // notice. Logs every outcome; shows nothing.
+    void keepUnsavedTextAtQuit();
+    // Tells the user once (a notice, not a modal alert) which notes the last
+    // quit put into the recovery folder, and where it is.
+    void announceRecoveredNotes();
+    // The record of the notes put into the recovery folder and not yet told.
+    static QString recoveryRecordPath();
 
     void findNotes(const QString& string);
     void expandAll(QObject* sender);
@@ -150,6 +178,7 @@ private:
     // Closes (and so saves) every document; false when one stays open.
     bool closeAllDocuments();
     void showError(const platform::DocumentError& error);
+    void saveDocument(KXDocument* document, bool keepVersion);
 
     std::unique_ptr<platform::FolderWatcher> stream_;
     platform::Timer versioningTimer_;
@@ -162,6 +191,7 @@ private:
     QHash<QString, QPointer<KXDocument>> documentsByPath_;
     QHash<const KXDocument*, QString> pathOfDocument_;
     bool wasActive_ = false;
+    bool quitting_ = false;
     // A look at the folder waits until no note is being saved.
     bool rescanAfterSaves_ = false;
 };

@@ -263,9 +263,10 @@ std::unique_ptr<QWidget> KXTextViewWindowController::viewControllerInPopover() {
 // ---------------------------------------------------------------- typing
 
 bool KXTextViewWindowController::textView(ZoomTextView*, int, int, const QString&) {
-    const KXDocument* d = document();
+    KXDocument* d = document();
     if (d && d->isTextReadOnly()) return false;
     if (DataModel* m = model()) m->setDirty(true);
+    if (d) d->noteTextEdited();
     return true;
 }
 

@@ -288,6 +288,21 @@ ReadResult readText(const QMimeData& data, QTextDocument* out, QString* message)
     return ReadResult::Nothing;
 }
 
+bool offersText(const QMimeData& data) {
+    if (data.hasFormat(QLatin1String(kNoteTextType)) || data.hasFormat(kTiff) || data.hasFormat(kPng)) return true;
+    if (data.hasUrls()) {
+        const QList<QUrl> urls = data.urls();
+        for (qsizetype i = 0; i < urls.size() && i < kMaxFiles; ++i) {
+            if (!urls.at(i).isLocalFile()) continue;
+            const QFileInfo info(urls.at(i).toLocalFile());
+            if (info.isFile() && info.size() <= kMaxPictureFileBytes && fileIsPicture(info.filePath())) return true;
+        }
+        return false;
+    }
+    return data.hasFormat(kRtf) || data.hasFormat(kRtfApp) || data.hasImage() ||
+           (data.hasText() && !data.text().isEmpty());
+}
+
 bool fileIsPicture(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) return false;

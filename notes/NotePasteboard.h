@@ -47,6 +47,11 @@ enum class ReadResult { Nothing, Text, Refused };
 // on offer but too large or unreadable.
 ReadResult readText(const QMimeData& data, QTextDocument* out, QString* message = nullptr);
 
+// Whether readText would find something to read in the data, decided as it
+// decides (a picture file among the files; text that is not empty), without
+// reading it: for a drag that is still under way.
+bool offersText(const QMimeData& data);
+
 // The MIME types written for a text, in order (for tests and menus).
 QStringList typesForText(const QTextDocument& text);
 

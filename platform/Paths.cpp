@@ -23,6 +23,7 @@ QString customThemesFolder() {
     return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Custom Themes");
 }
 QString versionsFolder() { return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Versions"); }
+QString recoveryFolder() { return dataHome() + QLatin1Char('/') + applicationName() + QStringLiteral(" Recovered"); }
 
 QString runtimeFolder() {
     const QString v = qEnvironmentVariable("XDG_RUNTIME_DIR");

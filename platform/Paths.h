@@ -12,6 +12,7 @@ QString defaultDocumentsFolder(); // <data>/Quiver
 QString folderRecordsFolder();    // <data>/Quiver Folders
 QString customThemesFolder();     // <data>/Quiver Custom Themes
 QString versionsFolder();         // <data>/Quiver Versions
+QString recoveryFolder();         // <data>/Quiver Recovered
 QString runtimeFolder();          // $XDG_RUNTIME_DIR or the temp folder
 
 // Creates the folder (and parents) when missing; answers whether it exists now.

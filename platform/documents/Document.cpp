@@ -88,16 +88,12 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, Docum
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                          CompletionHandler completionHandler) {
-    PendingSave save{url, type, operation, std::move(completionHandler)};
+    PendingSave save;
+    save.target.url = url;
+    save.target.type = type;
+    save.target.operation = operation;
+    save.completion = std::move(completionHandler);
     save.followsDocument = operation == SaveOperation::Save && url == fileURL_ && type == fileType_;
-    enqueue(std::move(save));
-}
-
-void Document::saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler,
-                              const QString& attributesFrom) {
-    PendingSave save{url, type, SaveOperation::SaveAs, std::move(completionHandler)};
-    save.mustBeNew = true;
-    save.attributesFrom = attributesFrom;
     enqueue(std::move(save));
 }
 
@@ -111,13 +107,19 @@ void Document::enqueue(PendingSave save) {
 void Document::decideFront() {
     if (saveQueue_.empty() || saveQueue_.front().decided) return;
     PendingSave& save = saveQueue_.front();
-    save.target = {save.url, save.type, save.operation, save.mustBeNew, save.attributesFrom, {}, {}};
     if (save.followsDocument) { // an earlier save may have moved the document
         save.target.url = fileURL_;
         save.target.type = fileType_;
     }
     save.decided = true;
     save.refusal = willSave(save.target);
+    // Whatever the subclass decided: a file that could not be read is not
+    // removed to make room for the written one.
+    const QString replaced = save.target.replacedPath;
+    if (!save.refusal && fileUnreadable_ && !replaced.isEmpty() && !filePath().isEmpty() &&
+        comparablePath(replaced) == comparablePath(filePath()) && itemExistsAtPath(replaced))
+        save.refusal = DocumentError::cocoa(
+            kFileWriteUnknownError, QStringLiteral("“%1” could not be read, so it is not replaced.").arg(replaced));
 }
 
 DocumentError Document::willSave(SaveTarget&) { return {}; }
@@ -203,9 +205,10 @@ DocumentError Document::performSave(const SaveTarget& save) {
         if (VersionStore().addVersionOfItem(path, &versionError).isEmpty()) {
             logLine(QStringLiteral("** %1 changed on disk and no version of it could be kept: %2 **")
                         .arg(path, versionError.description));
-            return DocumentError::cocoa(
-                kFileWriteUnknownError,
-                QStringLiteral("“%1” was changed by another program and is not replaced.").arg(path));
+            return DocumentError::cocoa(kFileWriteUnknownError,
+                                        QStringLiteral("“%1” was changed by another program and is not replaced, "
+                                                       "because no version of it could be kept: %2")
+                                            .arg(path, versionError.description));
         }
         logLine(QStringLiteral("** %1 changed on disk since it was read; a version of it was kept **").arg(path));
     }

@@ -82,20 +82,13 @@ public:
     // extended attributes. Save and SaveAs then take url and type as the
     // document's own and store the new modification date. The completion
     // receives the error, or a null error on success. A file this document
-    // could not read (see setFileUnreadable) is never replaced. A Save to the
+    // could not read (see setFileUnreadable) is never replaced, neither
+    // written over nor removed as the item a save takes the place of
+    // (SaveTarget::replacedPath). A Save to the
     // document's own URL and type writes, when its turn comes, to the
     // document's URL and type as they are then.
     virtual void saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                            CompletionHandler completionHandler);
-    // A SaveAs to a place where nothing may exist yet: the item is created
-    // with "fail if it exists" semantics when the write runs, so something
-    // that appeared there since the place was chosen is never replaced
-    // (error kFileWriteFileExistsError). With attributesFrom, the new item
-    // takes that item's user extended attributes and permission bits (see
-    // FileWrapper::writeToNewPath).
-    void saveAsToNewURL(const QUrl& url, const QString& type, CompletionHandler completionHandler,
-                        const QString& attributesFrom = QString());
-
     // Reads the file again; answers false (document unchanged) when the file
     // cannot be read. Subclasses refresh their views after calling the base.
     virtual bool revertToContentsOfURL(const QUrl& url, const QString& type, DocumentError* error);
@@ -161,18 +154,13 @@ signals:
 private:
     friend class DocumentController;
     struct PendingSave {
-        QUrl url;
-        QString type;
-        SaveOperation operation;
+        SaveTarget target; // as asked; where it writes once decided
         CompletionHandler completion;
-        bool written = false; // the write has run; its completion is due
-        DocumentError result = {};
-        bool mustBeNew = false;       // create the item; never replace one
-        QString attributesFrom = {};  // the item whose attributes a new item takes
         bool followsDocument = false; // a Save to the document's own file, wherever it is then
         bool decided = false;         // target and refusal are set
-        SaveTarget target = {};
         DocumentError refusal = {};
+        bool written = false; // the write has run; its completion is due
+        DocumentError result = {};
     };
     void decideFront();
     void enqueue(PendingSave save);

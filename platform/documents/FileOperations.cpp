@@ -1,4 +1,5 @@
 #include "platform/documents/FileOperations.h"
+#include "platform/documents/FileSystemFaults.h"
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -46,11 +47,12 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-void syncFolder(const QString& folder) {
+int syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return err;
 }
 
 QString siblingTemporaryPath(const QString& target, const char* tag) {
@@ -240,10 +242,12 @@ bool createFileExclusively(const QString& path, const QByteArray& bytes, Documen
                                         : DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));
         return false;
     }
-    bool ok = detail::writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int err = errno;
+    const FileSystemFaults& faults = FileSystemFaults::instance();
+    int err = detail::writeAll(fd, bytes) ? faults.failure(QStringLiteral("write"), path) : errno;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0) err = faults.failure(QStringLiteral("sync"), path);
     ::close(fd);
-    if (!ok) {
+    if (err != 0) {
         ::unlink(native.constData()); // our own, incomplete file
         setError(error, DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(path)));
         return false;

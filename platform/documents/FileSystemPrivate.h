@@ -18,8 +18,9 @@ struct FdCloser {
 // Writes every byte, retrying on interruption; false with errno set on failure.
 bool writeAll(int fd, const QByteArray& bytes);
 
-// Flushes a folder's entries to disk (after a rename or a creation).
-void syncFolder(const QString& folder);
+// Flushes a folder's entries to disk (after a rename or a creation); answers
+// 0, or the errno of the failure.
+int syncFolder(const QString& folder);
 
 // A fresh hidden name beside target: ".<name>.<tag>-<random>.tmp". It never
 // ends in the target's extension, so folder scans by extension skip it.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +21,7 @@ namespace {
 // Production: every step runs.
 class NoFaults final : public FileSystemFaults {
 public:
-    bool fails(const QString&) const override { return false; }
+    int failure(const QString&, const QString&) const override { return 0; }
     bool exchangeSupported() const override { return true; }
 };
 
@@ -191,10 +190,13 @@ bool readDirectory(int dirFd, const QString& path, int depth, ReadState& state, 
     return true;
 }
 
-bool fault(const char* step) { return FileSystemFaults::instance().fails(QString::fromLatin1(step)); }
+// The errno the step fails with in this run (FileSystemFaults), or 0.
+int fault(const char* step, const QString& path) {
+    return FileSystemFaults::instance().failure(QString::fromLatin1(step), path);
+}
 
-DocumentError injectedFailure(const QString& path) {
-    return DocumentError::posix(EIO, QStringLiteral("Writing “%1”").arg(path));
+DocumentError injectedFailure(int err, const QString& path) {
+    return DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(path));
 }
 
 // Creates path as the regular file at source, which is never followed
@@ -206,12 +208,12 @@ bool carryFile(const QString& source, const QString& path, DocumentError* error)
                                    QStringLiteral("“%1” is no longer a regular file."), &st, error);
     if (in < 0) return false;
     detail::FdCloser inCloser{in};
-    if (fault("carry")) {
-        setError(error, injectedFailure(path));
+    if (const int err = fault("carry", path)) {
+        setError(error, injectedFailure(err, path));
         return false;
     }
     const QByteArray native = QFile::encodeName(path);
-    if (!fault("link") &&
+    if (!fault("link", path) &&
         ::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, native.constData(), 0) == 0) {
         // The link is of the item at the path now; keep it only when that is
         // still the file checked above.
@@ -271,18 +273,11 @@ bool writeNewItem(const FileWrapper& wrapper, const QString& path, DocumentError
             setError(error, DocumentError::posix(errno, QStringLiteral("Creating “%1”").arg(path)));
             return false;
         }
-        bool ok = detail::writeAll(fd, wrapper.regularFileContents());
-        int err = ok ? 0 : errno;
-        if (ok && ::fsync(fd) != 0) {
-            ok = false;
-            err = errno;
-        }
+        int err = detail::writeAll(fd, wrapper.regularFileContents()) ? fault("write", path) : errno;
+        if (err == 0 && ::fsync(fd) != 0) err = errno;
+        if (err == 0) err = fault("sync", path);
         ::close(fd);
-        if (ok && fault("write")) {
-            ok = false;
-            err = EIO;
-        }
-        if (!ok) {
+        if (err != 0) {
             setError(error, DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(path)));
             return false;
         }
@@ -296,7 +291,12 @@ bool writeNewItem(const FileWrapper& wrapper, const QString& path, DocumentError
         for (const auto& [name, child] : wrapper.fileWrappers()) {
             if (!writeNewItem(child, path + QLatin1Char('/') + name, error)) return false;
         }
-        detail::syncFolder(path);
+        int err = detail::syncFolder(path);
+        if (err == 0) err = fault("folder", path);
+        if (err != 0) {
+            setError(error, DocumentError::posix(err, QStringLiteral("Writing the folder “%1”").arg(path)));
+            return false;
+        }
         return true;
     }
     case FileWrapper::Kind::SymbolicLink:
@@ -325,6 +325,8 @@ QString writeSiblingTemporary(const FileWrapper& wrapper, const QString& target,
         if (writeNewItem(wrapper, temporary, &writeError)) return temporary;
         if (itemExistsAtPath(temporary) && writeError.code == EEXIST) continue; // name clash: retry
         removeItemRecursively(temporary);
+        // The user knows the item by its own name, not the temporary one.
+        writeError.description.replace(temporary, target);
         setError(error, writeError);
         return {};
     }
@@ -343,47 +345,6 @@ QString resolveFinalPath(const QString& path) {
         return QFileInfo(absolute).symLinkTarget(); // a dangling link: write its target
     }
     return absolute;
-}
-
-bool writeRegularFileWithSaveFile(const FileWrapper& wrapper, const QString& target, DocumentError* error) {
-    const ExtendedAttributes attributes = readUserExtendedAttributes(target);
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error,
-                 DocumentError::cocoa(kFileWriteUnknownError,
-                                      QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString())));
-        return false;
-    }
-    const QByteArray contents = wrapper.regularFileContents();
-    const bool written = file.write(contents) == contents.size() && file.flush();
-    if (!written || fault("write")) {
-        file.cancelWriting();
-        file.commit(); // discards the temporary file; the old file stays
-        setError(error, written ? injectedFailure(target)
-                                : DocumentError::cocoa(
-                                      kFileWriteUnknownError,
-                                      QStringLiteral("“%1” could not be written: %2").arg(target, file.errorString())));
-        return false;
-    }
-    if (!attributes.isEmpty()) writeUserExtendedAttributes(target, attributes, file.handle());
-    int err = 0;
-    if (::fsync(file.handle()) != 0) err = errno;
-    else if (fault("commit")) err = EIO;
-    if (err != 0) {
-        file.cancelWriting();
-        file.commit();
-        setError(error, DocumentError::posix(err, QStringLiteral("Writing “%1”").arg(target)));
-        return false;
-    }
-    if (!file.commit()) {
-        setError(error, DocumentError::cocoa(
-                            kFileWriteUnknownError,
-                            QStringLiteral("“%1” could not be replaced: %2").arg(target, file.errorString())));
-        return false;
-    }
-    detail::syncFolder(QFileInfo(target).absolutePath());
-    return true;
 }
 
 // The permission bits an item of the other kind takes over from `st`: a
@@ -405,12 +366,19 @@ void carryItemAttributes(const QString& from, const struct stat& st, const QStri
     if (!S_ISLNK(st.st_mode)) ::chmod(QFile::encodeName(to).constData(), carriedMode(st, newKind));
 }
 
+// Puts the complete temporary file in the place of the regular file target.
+bool renameOver(const QString& temporary, const QString& target, DocumentError* error) {
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0) return true;
+    setError(error, DocumentError::posix(errno, QStringLiteral("Replacing “%1”").arg(target)));
+    return false;
+}
+
 // Puts the complete temporary item in the place of the existing target.
 bool swapIntoPlace(const QString& temporary, const QString& target, DocumentError* error) {
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     const QByteArray nativeTarget = QFile::encodeName(target);
-    if (fault("exchange")) {
-        setError(error, injectedFailure(target));
+    if (const int err = fault("exchange", target)) {
+        setError(error, injectedFailure(err, target));
         return false;
     }
     if (FileSystemFaults::instance().exchangeSupported()) {
@@ -430,9 +398,8 @@ bool swapIntoPlace(const QString& temporary, const QString& target, DocumentErro
         setError(error, DocumentError::posix(errno, QStringLiteral("Replacing “%1”").arg(target)));
         return false;
     }
-    int err = 0;
-    if (fault("aside")) err = EIO;
-    else if (::rename(nativeTemporary.constData(), nativeTarget.constData()) != 0) err = errno;
+    int err = fault("aside", target);
+    if (err == 0 && ::rename(nativeTemporary.constData(), nativeTarget.constData()) != 0) err = errno;
     if (err != 0) {
         ::rename(QFile::encodeName(aside).constData(), nativeTarget.constData()); // put the old one back
         setError(error, DocumentError::posix(err, QStringLiteral("Replacing “%1”").arg(target)));
@@ -554,24 +521,21 @@ bool FileWrapper::writeToPath(const QString& path, DocumentError* error) const {
     const QString target = resolveFinalPath(path);
     struct stat st {};
     const bool exists = ::lstat(QFile::encodeName(target).constData(), &st) == 0;
-    if (kind_ == Kind::RegularFile && isContentsLoaded() && (!exists || S_ISREG(st.st_mode)))
-        return writeRegularFileWithSaveFile(*this, target, error);
-
     const QString temporary = writeSiblingTemporary(*this, target, error);
     if (temporary.isEmpty()) return false;
-    if (!exists) {
-        if (!detail::renameNoReplace(temporary, target, error)) {
-            removeItemRecursively(temporary);
-            return false;
-        }
-        detail::syncFolder(QFileInfo(target).absolutePath());
-        return true;
-    }
-    carryItemAttributes(target, st, temporary, kind_);
-    if (!swapIntoPlace(temporary, target, error)) {
+    if (exists) carryItemAttributes(target, st, temporary, kind_);
+    bool placed = false;
+    if (const int err = fault("commit", target)) setError(error, injectedFailure(err, target));
+    else if (!exists) placed = detail::renameNoReplace(temporary, target, error);
+    else if (kind_ == Kind::RegularFile && S_ISREG(st.st_mode)) placed = renameOver(temporary, target, error);
+    else placed = swapIntoPlace(temporary, target, error);
+    if (!placed) {
         removeItemRecursively(temporary);
         return false;
     }
+    // The new item is in place: a failed flush of the folder's entries is
+    // no failed save (its contents are on disk, and a later save writes
+    // them again anyway).
     detail::syncFolder(QFileInfo(target).absolutePath());
     return true;
 }
@@ -593,6 +557,11 @@ bool FileWrapper::writeToNewPath(const QString& path, DocumentError* error, cons
         struct stat st {};
         if (::lstat(QFile::encodeName(attributesFrom).constData(), &st) == 0)
             carryItemAttributes(attributesFrom, st, temporary, kind_);
+    }
+    if (const int err = fault("commit", target)) {
+        setError(error, injectedFailure(err, target));
+        removeItemRecursively(temporary);
+        return false;
     }
     if (!detail::renameNoReplace(temporary, target, error)) {
         removeItemRecursively(temporary);

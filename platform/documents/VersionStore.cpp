@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
 #include "platform/documents/FileOperations.h"
+#include "platform/documents/FileSystemFaults.h"
 #include "platform/documents/FileWrapper.h"
 
 #include <QCryptographicHash>
@@ -78,6 +79,10 @@ QString VersionStore::addVersionOfItem(const QString& path, DocumentError* error
         setError(error,
                  DocumentError::cocoa(kFileWriteUnknownError,
                                       QStringLiteral("The versions folder “%1” could not be created.").arg(folder)));
+        return {};
+    }
+    if (const int err = FileSystemFaults::instance().failure(QStringLiteral("version"), path)) {
+        setError(error, DocumentError::posix(err, QStringLiteral("Keeping a version of “%1”").arg(path)));
         return {};
     }
     const QString extension = itemExtension(path);

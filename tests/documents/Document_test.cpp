@@ -384,6 +384,25 @@ TEST_F(DocumentTest, AFileThatCouldNotBeReadIsNeverReplaced) {
     EXPECT_TRUE(error.isError());
     EXPECT_EQ(readFile(path("odd.txt")), "GARBAGE");
 
+    // Nor is it removed to make room for a file written under another name
+    // (as a switch of form does), whatever the subclass decided.
+    document->redirect = [&](TextDocument::SaveTarget& target) -> DocumentError {
+        target.url = url("odd-new.txt");
+        target.operation = SaveOperation::SaveAs;
+        target.mustBeNew = true;
+        target.replacedPath = path("odd.txt");
+        target.replacedDate = document->fileModificationDate();
+        return {};
+    };
+    document->saveToURL(document->fileURL(), "TextType", SaveOperation::Save,
+                        [&](const DocumentError& e) { error = e; });
+    clock_->runPending();
+    document->redirect = nullptr;
+    EXPECT_TRUE(error.isError());
+    EXPECT_EQ(readFile(path("odd.txt")), "GARBAGE");
+    EXPECT_FALSE(QFileInfo::exists(path("odd-new.txt")));
+    EXPECT_EQ(document->fileURL(), url("odd.txt"));
+
     // Elsewhere it may be saved; and once the file reads well, it may be replaced.
     document->saveToURL(url("rescued.txt"), "TextType", SaveOperation::SaveTo,
                         [&](const DocumentError& e) { error = e; });

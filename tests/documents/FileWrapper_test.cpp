@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -110,42 +112,57 @@ TEST_F(FileWrapperTest, AFailedWriteLeavesTheOldItemWholeAndNoLeftovers) {
         bool withoutExchange;
     } cases[] = {
         {"file, contents", false, false, "write", false},
+        {"file, its fsync", false, false, "sync", false},
         {"file, commit", false, false, "commit", false},
         {"package, contents", true, true, "write", false},
+        {"package, a file's fsync", true, true, "sync", false},
+        {"package, its folder's fsync", true, true, "folder", false},
         {"package, exchange", true, true, "exchange", false},
         {"package, new one in", true, true, "aside", true},
         {"file to package", false, true, "exchange", false},
         {"package to file", true, false, "exchange", false},
         {"package to file, new one in", true, false, "aside", true},
     };
-    for (const Case& c : cases) {
-        const QString target = path("Note");
-        platform::removeItemRecursively(target);
-        const FileWrapper old = c.oldIsPackage ? package("old text", "old picture") : FileWrapper::regularFile("old");
-        ASSERT_TRUE(old.writeToPath(target)) << c.name;
-        const QStringList before = entries();
+    // A full disk and a failing device: the error names the cause.
+    for (const int err : {ENOSPC, EIO}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(std::strerror(err));
+            const QString target = path("Note");
+            platform::removeItemRecursively(target);
+            const FileWrapper old = c.oldIsPackage ? package("old text", "old picture")
+                                                   : FileWrapper::regularFile("old");
+            ASSERT_TRUE(old.writeToPath(target));
+            const QStringList before = entries();
 
-        {
-            testing_support::ScopedFailingFileSystem failing;
-            failing->setExchangeSupported(!c.withoutExchange);
-            failing->failAt(c.failingStep);
-            const FileWrapper fresh = c.newIsPackage ? package("new text", "new picture")
-                                                     : FileWrapper::regularFile("new");
-            DocumentError error;
-            EXPECT_FALSE(fresh.writeToPath(target, &error)) << c.name;
-            EXPECT_TRUE(error.isError()) << c.name;
-        }
+            {
+                testing_support::ScopedFailingFileSystem failing;
+                failing->setExchangeSupported(!c.withoutExchange);
+                failing->failAt(c.failingStep, err);
+                const FileWrapper fresh = c.newIsPackage ? package("new text", "new picture")
+                                                         : FileWrapper::regularFile("new");
+                DocumentError error;
+                EXPECT_FALSE(fresh.writeToPath(target, &error));
+                EXPECT_EQ(error.domain, platform::kPosixErrorDomain);
+                EXPECT_EQ(error.code, err);
+                EXPECT_TRUE(error.description.endsWith(QString::fromLocal8Bit(std::strerror(err))))
+                    << error.description.toStdString();
+                // The item is named as the user knows it, not by a temporary name.
+                EXPECT_TRUE(error.description.contains(target)) << error.description.toStdString();
+                EXPECT_FALSE(error.description.contains(".tmp")) << error.description.toStdString();
+            }
 
-        const FileWrapper now = FileWrapper::readFromPath(target);
-        if (c.oldIsPackage) {
-            ASSERT_TRUE(now.isDirectory()) << c.name;
-            EXPECT_EQ(now.child("TXT.rtf")->regularFileContents(), "old text") << c.name;
-            EXPECT_EQ(now.child("file.tiff")->regularFileContents(), "old picture") << c.name;
-        } else {
-            ASSERT_TRUE(now.isRegularFile()) << c.name;
-            EXPECT_EQ(now.regularFileContents(), "old") << c.name;
+            const FileWrapper now = FileWrapper::readFromPath(target);
+            if (c.oldIsPackage) {
+                ASSERT_TRUE(now.isDirectory());
+                EXPECT_EQ(now.child("TXT.rtf")->regularFileContents(), "old text");
+                EXPECT_EQ(now.child("file.tiff")->regularFileContents(), "old picture");
+            } else {
+                ASSERT_TRUE(now.isRegularFile());
+                EXPECT_EQ(now.regularFileContents(), "old");
+            }
+            EXPECT_EQ(entries(), before);
         }
-        EXPECT_EQ(entries(), before) << c.name;
     }
 }
 

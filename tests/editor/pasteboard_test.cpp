@@ -10,6 +10,9 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -262,4 +265,44 @@ TEST_F(EditorTest, ADraggedPictureIsOfferedAsAFileToo) {
     QTextDocument out;
     EXPECT_EQ(NotePasteboard::readText(*first, &out), NotePasteboard::ReadResult::Text);
     EXPECT_EQ(out.toPlainText(), QString(QChar::ObjectReplacementCharacter));
+}
+
+// A drop that inserts nothing is refused, so that the source never takes it
+// for a move and deletes what it offered; a picture file is taken.
+TEST_F(EditorTest, ADropThatInsertsNothingIsRefusedNotTakenAsAMove) {
+    QTemporaryDir folder;
+    const QString textPath = QDir(folder.path()).filePath(QStringLiteral("b.txt"));
+    const QString picturePath = QDir(folder.path()).filePath(QStringLiteral("p.png"));
+    testing_support::writeFile(textPath, "just text");
+    testing_support::writeFile(picturePath, png());
+    struct Case {
+        const char* name;
+        QString file;
+        bool taken;
+    } cases[] = {{"a file that is no picture", textPath, false}, {"a picture file", picturePath, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeViewSelecting(QStringLiteral("keep this"), 0, 0);
+        delegate.dirty = false;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.file)});
+        // Refused as it enters (the source hears no taker while it drags)...
+        QDragEnterEvent enter(QPoint(20, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        // ... and when dropped all the same.
+        QDropEvent drop(QPointF(20, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(Qt::MoveAction);
+        QCoreApplication::sendEvent(view->viewport(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.taken);
+        if (c.taken) {
+            EXPECT_NE(drop.dropAction(), Qt::IgnoreAction);
+            EXPECT_TRUE(view->toPlainText().contains(QChar::ObjectReplacementCharacter));
+        } else {
+            EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
+            EXPECT_EQ(view->toPlainText(), QStringLiteral("keep this"));
+            EXPECT_FALSE(delegate.dirty);
+        }
+        EXPECT_TRUE(QFileInfo::exists(c.file));
+    }
 }

@@ -397,10 +397,11 @@ struct CloseAfterOutsideChangeCase {
     bool dirty;         // the note has changes of its own
     const char* window; // text shown in the open note, or null when closed
     const char* onDisk; // what the file holds after closing
+    bool bold = false;  // the shown text was made bold (its characters unchanged)
 };
 
 void PrintTo(const CloseAfterOutsideChangeCase& c, std::ostream* os) {
-    *os << (c.dirty ? "dirty" : "clean") << ", window " << (c.window ? c.window : "closed");
+    *os << (c.dirty ? "dirty" : "clean") << ", window " << (c.window ? c.window : "closed") << (c.bold ? ", bold" : "");
 }
 
 class CloseAfterOutsideChangeTest : public NotesTest,
@@ -414,6 +415,13 @@ TEST_P(CloseAfterOutsideChangeTest, OnlyOurOwnChangesAreWrittenOverIt) {
     KXDocument* note = document("Shared.rtf");
     ASSERT_NE(note, nullptr);
     if (c.window) recorder(note)->openTextView(QString::fromUtf8(c.window));
+    if (c.bold) {
+        QTextCursor all(recorder(note)->textView.get());
+        all.select(QTextCursor::Document);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        all.mergeCharFormat(bold);
+    }
     note->model()->setDirty(c.dirty);
     ASSERT_TRUE(writeFile(docPath("Shared.rtf"), noteRtf("newer, from the other device")));
     setFileTime(docPath("Shared.rtf"), 5);
@@ -428,6 +436,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CloseAfterOutsideChangeTest,
                                            CloseAfterOutsideChangeCase{false, "as read",
                                                                        "newer, from the other device"},
                                            CloseAfterOutsideChangeCase{false, "typed just now", "typed just now"},
+                                           // Only the attributes changed: still ours, and written.
+                                           CloseAfterOutsideChangeCase{false, "as read", "as read", true},
                                            CloseAfterOutsideChangeCase{true, nullptr, "as read"}));
 
 TEST_F(NoteDocumentTest, DeleteClosesWithoutWriting) {

@@ -2,8 +2,10 @@
 // the picom compositor: the test program runs itself again under xvfb-run,
 // writes a documents folder with the program's own writers (makefixture),
 // starts Quiver and drives it with a real pointer (xdotool).
+#include "ScopedMount.h"
 #include "X11Test.h"
 
+#include "notes/KXDocument.h"
 #include "platform/Window.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -23,6 +26,13 @@ using testing_support::x11RunHasCompositor;
 
 TEST(ProgramX11, UnderXvfb) {
     testing_support::runUnderXvfb(QStringLiteral("ProgramX11Inner.*"), QStringLiteral("2720x1024"));
+}
+
+// What typing leaves on disk when the program is killed, its folder breaks,
+// or a drop brings nothing it can take: bare and under a window manager.
+TEST(SaveX11, UnderXvfbBareAndUnderOpenbox) {
+    testing_support::runUnderXvfb(QStringLiteral("SaveX11Inner.*"), QStringLiteral("2720x1024"),
+                                  {testing_support::X11Desktop::Bare, testing_support::X11Desktop::Openbox});
 }
 
 #ifdef QUIVER_TEST_XCB
@@ -111,12 +121,16 @@ protected:
         return windowAt(p, [](const QRect& r) { return r.height() > 200; });
     }
 
-    // Opens "Groceries" from its tab on the primary screen's bottom edge,
-    // clicks into its text and types the text.
-    void typeIntoGroceries(const QString& text) {
+    // Opens "Groceries" from its tab on the primary screen's bottom edge.
+    void openGroceries() {
         ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not open";
         pollUntil([] { return false; }, 1.0); // the end step shows the real note window
+    }
+
+    // Opens "Groceries", clicks into its text and types the text.
+    void typeIntoGroceries(const QString& text) {
+        ASSERT_NO_FATAL_FAILURE(openGroceries());
         ASSERT_TRUE(pointer(moveTo({360, 700}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
     }
@@ -304,6 +318,132 @@ TEST_F(ProgramX11Inner, ADragInAHandleBorderResizesTheOpenNote) {
         },
         3))
         << "the note's window is still " << (note() ? note()->second.width() : -1) << " wide";
+}
+
+class SaveX11Inner : public ProgramX11Inner {
+protected:
+    void SetUp() override {
+        ProgramX11Inner::SetUp();
+        recovered_ = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quiver Recovered");
+        QDir(recovered_).removeRecursively();
+    }
+
+    QByteArray groceriesOnDisk() const {
+        QFile file(documents_ + QStringLiteral("/Groceries.rtf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs xdotool and answers what it printed.
+    static QByteArray xdotoolOutput(const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), arguments);
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput();
+    }
+
+    // Drags the file from a dragsource window onto the open note at `onto`
+    // with the real pointer; answers the operation the drag ended with.
+    QString dragFileOnto(const QString& file, QPoint onto) {
+        QProcess source;
+        source.setProcessChannelMode(QProcess::MergedChannels);
+        source.start(tool("dragsource"), {file});
+        if (!source.waitForStarted()) return QStringLiteral("no dragsource");
+        const QByteArray id = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                             QStringLiteral("^dragsource$")})
+                                  .split('\n')
+                                  .value(0);
+        QPoint centre;
+        for (const QByteArray& line :
+             xdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)})
+                 .split('\n')) {
+            if (line.startsWith("X=")) centre.rx() += line.mid(2).toInt() + 100;
+            if (line.startsWith("Y=")) centre.ry() += line.mid(2).toInt() + 50;
+        }
+        pollUntil([] { return false; }, 0.5);
+        pointer(moveTo(centre) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+        // At a person's pace: out of the source, then across to the note.
+        for (int step = 1; step <= 8; ++step) {
+            pointer(moveTo(centre + (onto - centre) * step / 8));
+            pollUntil([] { return false; }, 0.1);
+        }
+        pollUntil([] { return false; }, 0.3);
+        pointer({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QByteArray said;
+        pollUntil(
+            [&] {
+                said += source.readAll();
+                return said.contains("dragsource: ");
+            },
+            5);
+        source.kill();
+        source.waitForFinished(2000);
+        const int at = said.indexOf("dragsource: ");
+        return at < 0 ? QStringLiteral("no answer") : QString::fromLatin1(said.mid(at + 12).trimmed());
+    }
+
+    QString recovered_;
+};
+
+// Typed text reaches the note's file a few seconds after the last key, so a
+// kill loses none of it.
+TEST_F(SaveX11Inner, TypingIsInTheNoteAfterTheSaveDelayThoughTheProgramIsKilled) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("kept through a kill")));
+    EXPECT_FALSE(groceriesOnDisk().contains("kept through a kill")) << "written before the typing paused";
+    EXPECT_TRUE(
+        pollUntil([&] { return groceriesOnDisk().contains("kept through a kill"); }, KXDocument::kAutosaveDelay + 2))
+        << "not written a few seconds after the typing";
+    ::kill(pid_t(quiver_.processId()), SIGKILL);
+    ASSERT_TRUE(quiver_.waitForFinished(2000));
+    EXPECT_TRUE(groceriesOnDisk().contains("kept through a kill"));
+}
+
+// The documents folder turns read-only while a note has unsaved typing: the
+// failed save's alert is up when SIGTERM comes, the program ends at once all
+// the same, and the text is in the recovery folder.
+TEST_F(SaveX11Inner, TypingGoesToTheRecoveryFolderWhenTheFolderIsReadOnlyAndSigtermStillEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QByteArray before = groceriesOnDisk();
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("kept in the recovery folder")));
+    testing_support::ScopedMount readOnly = testing_support::ScopedMount::readOnly(documents_);
+    if (!readOnly.isMounted()) GTEST_SKIP() << readOnly.error().toStdString();
+    const int windows = int(x_.viewableWindows().size());
+    EXPECT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > windows; }, KXDocument::kAutosaveDelay + 3))
+        << "the failed save told nobody";
+
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    EXPECT_EQ(quiver_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quiver_.exitCode(), 0);
+    readOnly.unmount();
+    EXPECT_EQ(groceriesOnDisk(), before);
+    QFile rescued(recovered_ + QStringLiteral("/Groceries.rtf"));
+    ASSERT_TRUE(rescued.open(QIODevice::ReadOnly)) << "nothing in " << recovered_.toStdString();
+    EXPECT_TRUE(rescued.readAll().contains("kept in the recovery folder"));
+}
+
+// A file that is no picture, dropped on an open note, is refused: the source
+// hears no move (and so deletes nothing). A picture file is taken.
+TEST_F(SaveX11Inner, ADropOfAFileThatIsNoPictureIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(openGroceries());
+    QTemporaryDir folder;
+    const QString text = folder.filePath(QStringLiteral("list.txt"));
+    const QString picture = folder.filePath(QStringLiteral("dot.png"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        QImage dot(8, 8, QImage::Format_RGB32);
+        dot.fill(Qt::red);
+        ASSERT_TRUE(dot.save(picture));
+    }
+    EXPECT_EQ(dragFileOnto(text, {360, 700}), QStringLiteral("none"));
+    EXPECT_TRUE(QFile::exists(text));
+    // The drag itself works: a picture is taken.
+    EXPECT_NE(dragFileOnto(picture, {360, 700}), QStringLiteral("none"));
+    EXPECT_TRUE(QFile::exists(picture));
 }
 
 #endif

@@ -36,6 +36,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextCursor>
+#include <QImage>
 #include <QWidget>
 #include <cmath>
 #include <csignal>
@@ -341,6 +344,71 @@ TEST_F(StartupTest, ANoteWhoseSaveFailsAtQuitKeepsItsTextBesideIt) {
     const QString beside = QFileInfo(list).absolutePath() + QStringLiteral("/List-2.rtf");
     ASSERT_TRUE(QFileInfo::exists(beside));
     EXPECT_EQ(noteTextOnDisk(beside), QStringLiteral("Milk, eggs"));
+}
+
+// A note whose folder takes nothing at quit (read-only, full): its text goes
+// to the recovery folder, with its pictures, beside what an earlier quit put
+// there; nobody is asked meanwhile, and the next start tells once.
+TEST_F(StartupTest, AtQuitTextItsFolderCannotTakeGoesToTheRecoveryFolderAndTheNextStartTellsOnce) {
+    const QString list = writeNote(QStringLiteral("List"), QStringLiteral("Milk"), QColor(), kLeftOfSecond);
+    const QString album = writeNote(QStringLiteral("Album"), QStringLiteral("Trip"), QColor(), kTopOfSecond);
+    const QByteArray listBefore = testing_support::readFile(list);
+    const QByteArray albumBefore = testing_support::readFile(album);
+    const QString recovered = platform::recoveryFolder();
+    QDir().mkpath(recovered);
+    ASSERT_TRUE(testing_support::writeFile(recovered + QStringLiteral("/List.rtf"), "an earlier rescue"));
+    start();
+    editText(documentAt(list), QStringLiteral("Milk, eggs"));
+    KXDocument* albumDocument = documentAt(album);
+    ASSERT_NE(albumDocument, nullptr);
+    QTextDocument withPicture;
+    withPicture.setPlainText(QStringLiteral("Trip, and a picture"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    withPicture.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("p.png")), picture);
+    QTextImageFormat pictureFormat;
+    pictureFormat.setName(QStringLiteral("p.png"));
+    QTextCursor end(&withPicture);
+    end.movePosition(QTextCursor::End);
+    end.insertImage(pictureFormat);
+    albumDocument->model()->setAttributedString(&withPicture);
+    albumDocument->model()->setDirty(true);
+
+    QList<KXAlert> shown;
+    platform::ScopedFake<AlertPresenter, note_fakes::AnsweringAlerts> recordAlerts([&shown](const KXAlert& alert) {
+        shown.append(alert);
+        return KXAlertResponse::Default;
+    });
+    {
+        testing_support::ScopedFailingFileSystem failing;
+        failing->failWhen([](const QString&) { return true; }, EROFS);
+        failing->onlyInFolder(documents_);
+        saveDocumentsForQuit();
+    }
+
+    EXPECT_TRUE(shown.isEmpty()) << "quitting asked a person: " << shown.value(0).messageText.toStdString();
+    EXPECT_EQ(testing_support::readFile(list), listBefore);
+    EXPECT_EQ(testing_support::readFile(album), albumBefore);
+    EXPECT_EQ(QDir(documents_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("Album.rtf"), QStringLiteral("List.rtf")}));
+    EXPECT_EQ(testing_support::readFile(recovered + QStringLiteral("/List.rtf")), "an earlier rescue");
+    EXPECT_EQ(noteTextOnDisk(recovered + QStringLiteral("/List-2.rtf")), QStringLiteral("Milk, eggs"));
+    QTextDocument rescued;
+    ASSERT_TRUE(platform::rtf::readRichTextFile(recovered + QStringLiteral("/Album.rtfd"), &rescued, nullptr, nullptr));
+    EXPECT_TRUE(rescued.toPlainText().startsWith(QStringLiteral("Trip, and a picture")));
+    EXPECT_TRUE(platform::rtf::documentHasAttachments(rescued));
+
+    // The next start tells what went where, once.
+    for (int run = 0; run < 2; ++run) {
+        controller_.reset();
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        start();
+    }
+    ASSERT_EQ(shown.size(), 1);
+    const QString told = shown.first().messageText + QLatin1Char('\n') + shown.first().informativeText;
+    EXPECT_TRUE(told.contains(recovered)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("“List.rtf” → “List-2.rtf”"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("“Album.rtf” → “Album.rtfd”"))) << told.toStdString();
 }
 
 // The built program with a docked note stops on SIGTERM: its windows, which

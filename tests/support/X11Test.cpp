@@ -14,86 +14,63 @@ bool isX11InnerRun() { return qEnvironmentVariableIsSet(kX11InnerVariable); }
 bool x11RunHasCompositor() { return qEnvironmentVariableIsSet(kX11CompositorVariable); }
 bool x11RunHasWindowManager() { return qEnvironmentVariableIsSet(kX11WindowManagerVariable); }
 
-namespace {
-
-#ifdef QUIVER_TEST_XCB
-// One run of this test program's tests matching `filter` under Xvfb, with the
-// variable set (when given); checks that it passed.
-void runOnceUnderXvfb(const QString& xvfbRun, const QString& filter, const QString& screenSize, const char* variable) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
-    if (variable) env.insert(QString::fromLatin1(variable), QStringLiteral("1"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QString out;
-    int exitCode = -1;
-    // Test programs run side by side: each looks for a free display
-    // number from a place of its own, and tries again when another one
-    // took the number first.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        const int firstDisplay = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 700);
-        run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
-                            QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
-                            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
-        if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
-        ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
-        out = QString::fromLocal8Bit(run.readAll());
-        exitCode = run.exitCode();
-        if (out.contains(QStringLiteral("[==========]"))) break;
-    }
-    if (!out.contains(QStringLiteral("[==========]")))
-        GTEST_SKIP() << "no X display could be started:\n" << out.toStdString();
-    if (out.contains(QStringLiteral("[  SKIPPED ]")))
-        GTEST_SKIP() << "the run under Xvfb skipped:\n" << out.toStdString();
-    EXPECT_EQ(exitCode, 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ]")) && !out.contains(QStringLiteral("[  FAILED  ]")))
-        << out.toStdString();
-}
-#endif
-
-// Each variant once: its trace, the program it needs (empty: none) and the
-// variable that asks the inner run for it (null: none).
-struct XvfbVariant {
-    const char* trace;
-    const char* program;
-    const char* variable;
-};
-
-void runVariantsUnderXvfb(const QString& filter, const QString& screenSize,
-                          std::initializer_list<XvfbVariant> variants) {
+void runUnderXvfb(const QString& filter, const QString& screenSize, const std::vector<X11Desktop>& desktops) {
     if (isX11InnerRun()) GTEST_SKIP() << "this is the run under Xvfb";
 #ifndef QUIVER_TEST_XCB
     GTEST_SKIP() << "built without the xcb headers";
 #else
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed: no X display can be started";
-    for (const XvfbVariant& variant : variants) {
-        SCOPED_TRACE(variant.trace);
-        if (*variant.program && QStandardPaths::findExecutable(QString::fromLatin1(variant.program)).isEmpty()) {
-            std::printf("%s is not installed: the run %s is left out\n", variant.program, variant.trace);
+    for (const X11Desktop desktop : desktops) {
+        const bool compositor = desktop == X11Desktop::Picom;
+        const bool windowManager = desktop == X11Desktop::Openbox;
+        SCOPED_TRACE(compositor ? "with picom" : windowManager ? "under openbox" : "bare");
+        const char* program = compositor ? "picom" : windowManager ? "openbox" : nullptr;
+        if (program && QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            std::printf("%s is not installed: the run with it is left out\n", program);
             continue;
         }
-        runOnceUnderXvfb(xvfbRun, filter, screenSize, variant.variable);
-        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
+        env.remove(QString::fromLatin1(kX11CompositorVariable));
+        env.remove(QString::fromLatin1(kX11WindowManagerVariable));
+        if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
+        if (windowManager) env.insert(QString::fromLatin1(kX11WindowManagerVariable), QStringLiteral("openbox"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QString out;
+        int exitCode = -1;
+        // Test programs run side by side: each looks for a free display
+        // number from a place of its own, and tries again when another one
+        // took the number first.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            const int firstDisplay = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 700);
+            run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
+                                QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
+                                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+            if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
+            ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
+            out = QString::fromLocal8Bit(run.readAll());
+            exitCode = run.exitCode();
+            if (out.contains(QStringLiteral("[==========]"))) break;
+        }
+        if (!out.contains(QStringLiteral("[==========]")))
+            GTEST_SKIP() << "no X display could be started:\n" << out.toStdString();
+        if (out.contains(QStringLiteral("[  SKIPPED ]")))
+            GTEST_SKIP() << "the run under Xvfb skipped:\n" << out.toStdString();
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ]")) && !out.contains(QStringLiteral("[  FAILED  ]")))
+            << out.toStdString();
     }
 #endif
 }
 
-} // namespace
-
-void runUnderXvfb(const QString& filter, const QString& screenSize) {
-    runVariantsUnderXvfb(filter, screenSize,
-                         {{"without a compositor", "", nullptr}, {"with picom", "picom", kX11CompositorVariable}});
-}
-
 void runUnderXvfbBareAndOpenbox(const QString& filter, const QString& screenSize) {
-    runVariantsUnderXvfb(filter, screenSize,
-                         {{"without a window manager", "", nullptr},
-                          {"under openbox", "openbox", kX11WindowManagerVariable}});
+    runUnderXvfb(filter, screenSize, {X11Desktop::Bare, X11Desktop::Openbox});
 }
 
 bool xdotool(const QStringList& arguments) {
@@ -261,32 +238,34 @@ QProcess*& compositor() {
 } // namespace
 
 void startCompositorIfAsked() {
-    if (!x11RunHasCompositor() || compositor()) return;
+    if ((!x11RunHasCompositor() && !x11RunHasWindowManager()) || compositor()) return;
     QProcess* p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    if (x11RunHasCompositor()) {
+        p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    } else {
+        p->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Managing once it has put its check window on the root.
+        pollUntil(
+            [] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
+            },
+            10);
+    }
     p->waitForStarted();
     compositor() = p;
     // Ended with the process: the X server goes away with the run.
 }
 
 bool startWindowManagerIfAsked() {
-    static QProcess* manager = nullptr;
     if (!x11RunHasWindowManager()) return true;
-    if (manager) return true;
-    manager = new QProcess; // ended with the process, as the compositor
-    manager->setProcessChannelMode(QProcess::ForwardedChannels);
-    manager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!manager->waitForStarted()) return false;
-    // Managing once it names itself on the root window.
-    return pollUntil(
-        [] {
-            QProcess xprop;
-            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            xprop.waitForFinished(5000);
-            return xprop.readAllStandardOutput().contains("window id");
-        },
-        10);
+    startCompositorIfAsked();
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(2000) && xprop.readAll().contains("window id");
 }
 
 #endif

@@ -24,23 +24,28 @@
 
 namespace testing_support {
 
-// Set in the run under Xvfb; the compositor variable also when picom runs.
+// Set in the run under Xvfb; the compositor variable also when picom runs,
+// the window-manager variable when openbox runs.
 inline constexpr char kX11InnerVariable[] = "QUIVER_X11_INNER";
 inline constexpr char kX11CompositorVariable[] = "QUIVER_X11_COMPOSITOR";
-// Set in the inner run that runs under a window manager (openbox).
 inline constexpr char kX11WindowManagerVariable[] = "QUIVER_X11_WINDOW_MANAGER";
 
 bool isX11InnerRun();
 bool x11RunHasCompositor();
 bool x11RunHasWindowManager();
 
+// What runs on the X server beside the program: nothing, the picom
+// compositor, or the openbox window manager.
+enum class X11Desktop { Bare, Picom, Openbox };
+
 // Runs this test program's tests matching `filter` under Xvfb (a screen of
-// the given size), once without and once with a compositor (when picom is
-// installed), and checks that they passed. Skips when no X server can be
-// started. Call it from the outer test.
-void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
-// The same, once without a window manager and once under openbox (when it is
-// installed).
+// the given size), once for each desktop (bare and with picom unless told
+// otherwise; a desktop whose program is not installed is left out), and
+// checks that they passed. Skips when no X server can be started. Call it
+// from the outer test.
+void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"),
+                  const std::vector<X11Desktop>& desktops = {X11Desktop::Bare, X11Desktop::Picom});
+// The same, once without a window manager and once under openbox.
 void runUnderXvfbBareAndOpenbox(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
 
 // Waits for the condition while the event loop runs, at most `seconds`.
@@ -85,12 +90,12 @@ private:
     xcb_connection_t* c_ = nullptr;
 };
 
-// Starts picom for the run with a compositor (once per process) and waits
-// until compositing has begun; does nothing in the bare run.
+// Starts picom for the run with a compositor, or openbox for the run with a
+// window manager (once per process, waiting until openbox manages the
+// screen); does nothing in the bare run.
 void startCompositorIfAsked();
-// Starts openbox for the run under a window manager (once per process) and
-// waits until it manages the screen; answers whether it does. True at once
-// in the bare run.
+// Starts openbox in the run under a window manager (as startCompositorIfAsked)
+// and answers whether it manages the screen; true at once in other runs.
 bool startWindowManagerIfAsked();
 #endif
 

@@ -7,6 +7,7 @@
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
 #include "app/PreferenceController.h"
+#include "app/ThemeManagerWindowController.h"
 #include "platform/Log.h"
 
 namespace {
@@ -70,6 +71,11 @@ void installDocumentWindowControllers() {
     TypingDefaultsProvider::setInstance(&typingDefaults);
     WindowControllerFactory::setInstance(&factory);
     DocumentSaver::setInstance(&saver);
+    // The theme manager window lives as long as the process (its widgets are
+    // never torn down after the application object).
+    static auto* themeWindow = new ThemeManagerWindowController(ThemeManager::sharedManager());
+    ThemeManagerWindow::setInstance(themeWindow);
+    CharacterThemePopover::setInstance(themeWindow);
 }
 
 std::unique_ptr<KXEdgeDocumentController> startDocumentController() {

@@ -10,8 +10,9 @@ class KXEdgeDocumentController;
 // process: the WindowControllerFactory (notes get a
 // KXTextViewWindowController, folder records a KXFolderWindowController), the
 // DocumentSaver (every window controller saves through the shared document
-// controller's saveThisDocument), and the preferences as the
-// TypingDefaultsProvider and the FolderIconSize.
+// controller's saveThisDocument), the preferences as the
+// TypingDefaultsProvider and the FolderIconSize, and the theme manager window
+// as the ThemeManagerWindow and the CharacterThemePopover.
 void installDocumentWindowControllers();
 
 // Installs the window controllers, then makes the shared document controller:

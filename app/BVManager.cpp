@@ -68,7 +68,11 @@ QUrl BVManager::macAppStoreURL() const { return storeURL("QuiverStoreAppURLTempl
 QUrl BVManager::macAppStoreInSafariURL() const { return storeURL("QuiverStoreWebURLTemplate"); }
 QUrl BVManager::storeReviewURL() const { return storeURL("QuiverStoreReviewURLTemplate"); }
 
-QUrl BVManager::appsFromUs() const {
-    const QUrl url(infoString("QuiverAppsFromUsURL"));
+QUrl BVManager::webAddress(const char* key) const {
+    const QUrl url(infoString(key));
     return url.scheme() == QLatin1String("https") ? url : QUrl();
 }
+
+QUrl BVManager::appsFromUs() const { return webAddress("QuiverAppsFromUsURL"); }
+QUrl BVManager::themeEditorURL() const { return webAddress("QuiverThemeEditorURL"); }
+QUrl BVManager::themesWebURL() const { return webAddress("QuiverThemesWebURL"); }

@@ -23,11 +23,14 @@ public:
     QUrl macAppStoreInSafariURL() const; // web page of the same, or empty
     QUrl storeReviewURL() const;         // review page, or empty
     QUrl storeLinkURL() const { return storeReviewURL(); }
-    QUrl appsFromUs() const; // page listing all our applications
+    QUrl appsFromUs() const;     // page listing all our applications
+    QUrl themeEditorURL() const; // the theme editor's page, or empty
+    QUrl themesWebURL() const;   // a web page of themes, or empty
 
 private:
     QVariantMap info() const;
     QString infoString(const char* key) const;
     QUrl storeURL(const char* templateKey) const;
+    QUrl webAddress(const char* key) const; // an https address of the build, or empty
     QString folder_;
 };

@@ -7,7 +7,7 @@
 #include "folderpopup/FolderItem.h"
 #include "folderpopup/QVRHighlightView.h"
 #include "folderpopup/QVRTooltipView.h"
-#include "folderpopup/TrellisCollectionView.h"
+#include "themes/TrellisCollectionView.h"
 #include "platform/Scheduler.h"
 #include "platform/Service.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "folderpopup/QVRIconZoom.h"
 
-#include "folderpopup/TrellisCollectionViewCell.h"
+#include "themes/TrellisCollectionViewCell.h"
 
 #include <QPainter>
 #include <QParallelAnimationGroup>

@@ -1,7 +1,7 @@
 #include "folderpopup/QVRScrollView.h"
 
 #include "folderpopup/QVRScroller.h"
-#include "folderpopup/TrellisCollectionView.h"
+#include "themes/TrellisCollectionView.h"
 
 QVRScrollView::QVRScrollView(QWidget* parent) : QScrollArea(parent) {
     setVerticalScrollBar(new QVRScroller(Qt::Vertical, this));

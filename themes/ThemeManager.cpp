@@ -5,7 +5,10 @@
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
+#include "platform/documents/FileOperations.h"
+#include "framework/KXPath.h"
 #include "themes/CharacterThemeEntry.h"
+#include "themes/RowDragArrayController.h"
 #include "themes/NoteTheme.h"
 #include "themes/Theme.h"
 #include "themes/TitleTheme.h"
@@ -28,9 +31,22 @@ ThemeManager& programManager() {
     return manager;
 }
 
+class NoThemeManagerWindow : public ThemeManagerWindow {
+public:
+    void showWindow() override {}
+};
+
+NoThemeManagerWindow& noThemeManagerWindow() {
+    static NoThemeManagerWindow window;
+    return window;
+}
+
+const QString kCollectionExtension = QStringLiteral("notesthemebundle");
+
 } // namespace
 
 QUIVER_DEFINE_SERVICE(ThemeManager, programManager())
+QUIVER_DEFINE_SERVICE(ThemeManagerWindow, noThemeManagerWindow())
 
 ThemeManager* ThemeManager::sharedManager() { return &instance(); }
 
@@ -91,17 +107,9 @@ void ThemeManager::loadThemes() {
                 platform::logLine(QStringLiteral("** skipped theme collection %1 **").arg(item.absoluteFilePath()));
                 continue;
             }
-            if (hasKey(entry->key())) {
-                // A duplicate key: the collection's list file takes a fresh name.
-                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                const QDir bundle(item.absoluteFilePath());
-                const QString from = bundle.filePath(entry->key() + QStringLiteral(".plist"));
-                const QString to = bundle.filePath(uuid + QStringLiteral(".plist"));
-                if (!QFile::rename(from, to)) {
-                    platform::logLine(QStringLiteral("** skipped theme collection %1 **").arg(item.absoluteFilePath()));
-                    continue;
-                }
-                entry->setKey(uuid);
+            if (hasKey(entry->key()) && !giveFreshKey(entry.get())) {
+                platform::logLine(QStringLiteral("** skipped theme collection %1 **").arg(item.absoluteFilePath()));
+                continue;
             }
             entry->setOn(!disabled.contains(entry->key()));
             loaded.push_back(std::move(entry));
@@ -116,6 +124,17 @@ void ThemeManager::loadThemes() {
     std::stable_sort(loaded.begin(), loaded.end(),
                      [&rank](const auto& a, const auto& b) { return rank(*a) < rank(*b); });
     characterThemeEntries_ = std::move(loaded);
+    emit characterThemeEntriesChanged();
+}
+
+bool ThemeManager::giveFreshKey(CharacterThemeEntry* entry) {
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QDir bundle(entry->path());
+    if (!QFile::rename(bundle.filePath(entry->key() + QStringLiteral(".plist")),
+                       bundle.filePath(uuid + QStringLiteral(".plist"))))
+        return false;
+    entry->setKey(uuid);
+    return true;
 }
 
 void ThemeManager::saveCharacterThemeOrder() {
@@ -124,13 +143,89 @@ void ThemeManager::saveCharacterThemeOrder() {
     settings::store().setObject(keys, QLatin1String(Settings::ThemeIdentifierOrder));
 }
 
-void ThemeManager::moveCharacterThemeEntry(int from, int to) {
-    const int count = static_cast<int>(characterThemeEntries_.size());
-    if (from < 0 || from >= count || to < 0 || to >= count || from == to) return;
-    auto entry = std::move(characterThemeEntries_[from]);
-    characterThemeEntries_.erase(characterThemeEntries_.begin() + from);
-    characterThemeEntries_.insert(characterThemeEntries_.begin() + to, std::move(entry));
-    saveCharacterThemeOrder();
+int ThemeManager::moveCharacterThemeEntries(const QList<int>& rows, int to) {
+    const int first = RowDragArrayController::moveObjectsInArrangedObjectsFromIndexes(characterThemeEntries_, rows, to);
+    emit characterThemeEntriesChanged();
+    return first;
+}
+
+// --- The theme manager window's commands ------------------------------------
+
+void ThemeManager::showWindow() { ThemeManagerWindow::instance().showWindow(); }
+
+CharacterThemeEntry* ThemeManager::importFileAtPath(const QString& path, platform::DocumentError* error) {
+    const QFileInfo source(path);
+    if (source.suffix().toLower() != kCollectionExtension) return nullptr;
+    if (customFolder_.isEmpty() || !QDir().mkpath(customFolder_)) {
+        platform::setError(
+            error, platform::DocumentError::cocoa(
+                       platform::kFileWriteUnknownError,
+                       QStringLiteral("The folder “%1” for your themes could not be made.").arg(customFolder_)));
+        return nullptr;
+    }
+    // The copy takes the folder's first free name ("Pets-2.notesthemebundle").
+    platform::DocumentError copyError;
+    const QString copied = platform::copyItemIntoFolder(source.absoluteFilePath(), customFolder_, &copyError);
+    if (copied.isEmpty()) {
+        platform::setError(error, copyError);
+        return nullptr;
+    }
+    auto entry = std::make_unique<CharacterThemeEntry>(QFileInfo(copied).completeBaseName(), copied, true);
+    const auto refuse = [&](const QString& reason) -> CharacterThemeEntry* {
+        platform::removeItemRecursively(copied); // nothing of a refused import stays behind
+        platform::setError(
+            error,
+            platform::DocumentError::cocoa(
+                platform::kFileReadUnknownError,
+                QStringLiteral("“%1” is not a theme collection that can be used: %2").arg(source.fileName(), reason)));
+        return nullptr;
+    };
+    if (!entry->loadTheme()) return refuse(entry->loadError());
+    const bool taken = std::any_of(characterThemeEntries_.begin(), characterThemeEntries_.end(),
+                                   [&](const auto& e) { return e->key() == entry->key(); });
+    if (taken && !giveFreshKey(entry.get()))
+        return refuse(QStringLiteral("its list of characters could not be given a key of its own."));
+    const QStringList disabled = settings::store().stringArrayForKey(QLatin1String(Settings::disabledCollectionPaths));
+    entry->setOn(!disabled.contains(entry->key()));
+    characterThemeEntries_.push_back(std::move(entry));
+    emit characterThemeEntriesChanged();
+    return characterThemeEntries_.back().get();
+}
+
+bool ThemeManager::renameCharacterThemeEntry(CharacterThemeEntry* entry, const QString& name,
+                                             platform::DocumentError* error) {
+    if (!entry || !entry->editable()) return false;
+    if (name == entry->storedTitle()) return true;
+    QString safe = name.trimmed();
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) {
+        platform::setError(error, platform::DocumentError::cocoa(
+                                      platform::kFileWriteUnknownError,
+                                      QStringLiteral("“%1” cannot be the name of a theme collection.").arg(name)));
+        return false;
+    }
+    safe = KXPath::safeFilename(safe).remove(QChar(0));
+    const QString destination = KXPath::uniquePathForFolder(
+        QDir(customFolder_).filePath(safe + QLatin1Char('.') + kCollectionExtension));
+    platform::DocumentError moveError;
+    if (!platform::moveItemToPath(entry->path(), destination, &moveError)) {
+        platform::setError(error, moveError);
+        return false;
+    }
+    entry->setTitle(QFileInfo(destination).completeBaseName());
+    entry->setPath(destination);
+    emit characterThemeEntriesChanged();
+    return true;
+}
+
+bool ThemeManager::trashCharacterThemeEntry(CharacterThemeEntry* entry, platform::DocumentError* error) {
+    if (!entry || !entry->editable()) return false;
+    platform::DocumentError trashError;
+    if (platform::moveItemToTrash(entry->path(), &trashError).isEmpty()) {
+        platform::setError(error, trashError);
+        return false;
+    }
+    loadThemes();
+    return true;
 }
 
 QList<CharacterThemeEntry*> ThemeManager::characterThemeEntries() const {

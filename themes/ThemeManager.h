@@ -8,9 +8,11 @@
 // Registry keys: "kxqvr" (folder tab), "minikxqvr" (mini folder tab), and any
 // other string, which gets a NoteTheme on first request ("Theme" stands for no key).
 #include "platform/Service.h"
+#include "platform/documents/DocumentError.h"
 #include "themes/EdgeAnchor.h"
 
 #include <QColor>
+#include <QObject>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -24,11 +26,22 @@
 class CharacterThemeEntry;
 class Theme;
 
+// The theme manager window (the table of every collection, with import,
+// rename and trash): a process-wide service that the application installs;
+// the process's own one shows nothing.
+class ThemeManagerWindow {
+    QUIVER_SERVICE(ThemeManagerWindow)
+public:
+    virtual ~ThemeManagerWindow() = default;
+    virtual void showWindow() = 0;
+};
+
 // A process-wide service: instance() is the installed registry, else the
 // program's own, made and loaded at its first use from the application's
 // resources and the custom themes folder. Tests install a registry built on
 // folders of their own (platform::ScopedInstance).
-class ThemeManager {
+class ThemeManager : public QObject {
+    Q_OBJECT
     QUIVER_SERVICE(ThemeManager)
 public:
     // The one registry: &instance().
@@ -51,8 +64,31 @@ public:
     // Stores the keys of the collections, in their current order, under
     // "ThemeIdentifierOrder".
     void saveCharacterThemeOrder();
-    // Moves a collection within the order (the manager window's table) and saves the order.
-    void moveCharacterThemeEntry(int from, int to);
+    // Moves the collections at the rows (in their relative order) together to
+    // the place above row `to` of the order (the manager window's table);
+    // rows out of range are left out. Answers the first row they now take.
+    // The order is saved by the table when its selection has changed.
+    int moveCharacterThemeEntries(const QList<int>& rows, int to);
+
+    // ---- the theme manager window
+    // Shows the window (ThemeManagerWindow).
+    void showWindow();
+    // Imports a collection folder (".notesthemebundle"): copies it into the
+    // custom themes folder under a free name, loads it through the checks of
+    // start-up, gives it a fresh key when its key is taken, and appends it,
+    // on unless its key is disabled. Answers the new entry; null for a path of
+    // another kind (no error) or with the error, leaving no copy behind.
+    CharacterThemeEntry* importFileAtPath(const QString& path, platform::DocumentError* error = nullptr);
+    // Renames a collection of the user's: the folder moves to a free name made
+    // from the name (made safe for a file name); the same stored title changes
+    // nothing. False with the error (the name stays) when the name is empty
+    // or the move fails.
+    bool renameCharacterThemeEntry(CharacterThemeEntry* entry, const QString& name,
+                                   platform::DocumentError* error = nullptr);
+    // Moves a collection of the user's to the trash and reloads the
+    // collections. False with the error when it could not be trashed; the list
+    // then stays as it was.
+    bool trashCharacterThemeEntry(CharacterThemeEntry* entry, platform::DocumentError* error = nullptr);
 
     // The shared theme of the default character ("KXDefaultThemeIdentifier",
     // else the first character of the first collection loaded). A stored
@@ -100,8 +136,17 @@ public:
     QString builtInFolder() const { return builtInFolder_; }
     QString customFolder() const { return customFolder_; }
 
+signals:
+    // The list of collections was rebuilt or changed (loaded, imported,
+    // renamed, trashed, moved); pointers to entries from before a reload are
+    // gone.
+    void characterThemeEntriesChanged();
+
 private:
     void addTitleThemes();
+    // A collection whose key another one already has gets a fresh key by
+    // moving its list file to the key's name; false when that move fails.
+    static bool giveFreshKey(CharacterThemeEntry* entry);
     CharacterThemeEntry* entryForKey(const QString& key) const;
 
     QString builtInFolder_;

@@ -4,7 +4,7 @@
 
 #include "folderpopup/QVRScrollView.h"
 #include "folderpopup/QVRScroller.h"
-#include "folderpopup/TrellisCollectionView.h"
+#include "themes/TrellisCollectionView.h"
 #include "themes/TitleTruncation.h"
 
 #include <QKeyEvent>

@@ -24,24 +24,6 @@ using namespace thememodel_fixtures;
 
 namespace {
 
-QStringList keysOf(const QList<CharacterThemeEntry*>& entries) {
-    QStringList keys;
-    for (CharacterThemeEntry* e : entries) keys.append(e->key());
-    return keys;
-}
-
-QStringList idsOf(const QVariantList& characters) {
-    QStringList ids;
-    for (const QVariant& c : characters) ids.append(c.toMap().value("ID").toString());
-    return ids;
-}
-
-QVariantList characters(const QString& prefix, int count) {
-    QVariantList list;
-    for (int i = 1; i <= count; ++i) list.append(character(prefix + QString::number(i)));
-    return list;
-}
-
 class RegistryTest : public testing_support::IsolatedTest {
 protected:
     void SetUp() override {
@@ -142,9 +124,10 @@ TEST_F(RegistryTest, StoredOrderComesFirstAndTheRestKeepsLoadingOrder) {
         else settings::store().setObject(QVariant(c.stored), QLatin1String(Settings::ThemeIdentifierOrder));
         EXPECT_EQ(keysOf(load()->characterThemeEntries()), c.expected) << c.stored.join(",").toStdString();
     }
-    // Moving a collection stores the new order.
+    // Moving a collection and saving keeps the new order.
     ThemeManager* registry = ThemeManager::sharedManager();
-    registry->moveCharacterThemeEntry(3, 0);
+    EXPECT_EQ(registry->moveCharacterThemeEntries({3}, 0), 0);
+    registry->saveCharacterThemeOrder();
     EXPECT_EQ(settings::store().stringArrayForKey(QLatin1String(Settings::ThemeIdentifierOrder)),
               QStringList({"pins", "mine", "tabs", "burrowkin"}));
     EXPECT_EQ(keysOf(load()->characterThemeEntries()), QStringList({"pins", "mine", "tabs", "burrowkin"}));

@@ -1,4 +1,4 @@
-#include "folderpopup/TrellisCollectionView.h"
+#include "themes/TrellisCollectionView.h"
 
 #include "platform/Scheduler.h"
 

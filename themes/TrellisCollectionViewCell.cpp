@@ -1,4 +1,4 @@
-#include "folderpopup/TrellisCollectionViewCell.h"
+#include "themes/TrellisCollectionViewCell.h"
 
 #include "settings/Settings.h"
 #include "platform/UserDefaults.h"

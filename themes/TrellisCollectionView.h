@@ -9,7 +9,7 @@
 // The grid's coordinates are top-left with y down (row 0 at the top). Inside
 // a QScrollArea the grid is at least as tall as the scroll area's viewport
 // and re-tiles when it scrolls. Main thread only.
-#include "folderpopup/TrellisCollectionViewCell.h"
+#include "themes/TrellisCollectionViewCell.h"
 
 #include <QHash>
 #include <QList>

@@ -109,8 +109,10 @@ void setNoteText(QTextDocument* doc, int note, qint64 save, bool picture) {
 struct NoteLog {
     qint64 lastDone = -1;
     bool lastDonePicture = false;
-    qint64 underWay = -1; // begun, neither done nor failed
-    bool underWayPicture = false;
+    // Saves begun after the last one done, neither done nor failed: a kill
+    // may come after such a save reached the disk but before it was logged
+    // as done, so each of them may be what the disk holds. Save -> picture.
+    std::map<qint64, bool> underWay;
     qint64 highest = -1;
 };
 
@@ -130,14 +132,13 @@ std::map<int, NoteLog> readLog(const QString& folder) {
         log.highest = std::max(log.highest, save);
         if (parts[0] == "B" && parts.size() == 4) {
             pictures[{note, save}] = parts[3] == "1";
-            log.underWay = save;
-            log.underWayPicture = parts[3] == "1";
+            log.underWay[save] = parts[3] == "1";
         } else if (parts[0] == "D") {
             log.lastDone = save;
             log.lastDonePicture = pictures[{note, save}];
-            if (log.underWay == save) log.underWay = -1;
+            log.underWay.clear();
         } else if (parts[0] == "F") {
-            if (log.underWay == save) log.underWay = -1;
+            log.underWay.erase(save);
         }
     }
     return notes;
@@ -310,10 +311,14 @@ QStringList problems;
 
 void problem(const QString& text) { problems.append(text); }
 
-QStringList temporaries(const QString& folder) {
+// Everything in a folder of ours that is no note or folder record: a
+// temporary file, a half-made item.
+QStringList strayItems(const QString& folder) {
     QStringList found;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (info.fileName().endsWith(QLatin1String(".tmp"))) found.append(info.fileName());
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (info.isHidden() || !KXDocumentController::hasSupportedExtension(info.fileName()))
+            found.append(info.fileName());
     return found;
 }
 
@@ -349,13 +354,17 @@ int check(const QString& folder) {
         }
         ++seen[note];
         const NoteLog& log = found->second;
-        const bool isDone = text == expectedPlainText(note, log.lastDone, log.lastDonePicture);
-        const bool isUnderWay = log.underWay >= 0 && text == expectedPlainText(note, log.underWay, log.underWayPicture);
-        if (!isDone && !isUnderWay)
-            problem(QStringLiteral("%1 holds neither save %2 nor the save under way (%3): \"%4\" (%5 characters)")
+        bool known = text == expectedPlainText(note, log.lastDone, log.lastDonePicture);
+        QStringList underWay;
+        for (const auto& [save, picture] : log.underWay) {
+            known = known || text == expectedPlainText(note, save, picture);
+            underWay.append(QString::number(save));
+        }
+        if (!known)
+            problem(QStringLiteral("%1 holds neither save %2 nor a save under way (%3): \"%4\" (%5 characters)")
                         .arg(name)
                         .arg(log.lastDone)
-                        .arg(log.underWay)
+                        .arg(underWay.join(QStringLiteral(", ")))
                         .arg(text.left(40))
                         .arg(text.size()));
         const bool package = document->filePath().endsWith(QLatin1String(".rtfd"));
@@ -378,8 +387,8 @@ int check(const QString& folder) {
         if (seen[note] != 1) problem(QStringLiteral("note %1 is there %2 times").arg(note).arg(seen[note]));
     if (!folderRecord) problem(QStringLiteral("the folder record is gone"));
     for (const QString& folderChecked : {documentsFolder, platform::folderRecordsFolder()})
-        if (const QStringList left = temporaries(folderChecked); !left.isEmpty())
-            problem(QStringLiteral("temporary files left after start-up: %1").arg(left.join(QStringLiteral(", "))));
+        if (const QStringList left = strayItems(folderChecked); !left.isEmpty())
+            problem(QStringLiteral("items that are no note left after start-up: %1").arg(left.join(", ")));
     controller.reset();
     for (const QString& line : problems) std::printf("%s\n", qPrintable(line));
     return problems.isEmpty() ? 0 : 1;

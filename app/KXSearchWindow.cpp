@@ -93,6 +93,7 @@ bool KXSearchWindow::eventFilter(QObject* watched, QEvent* event) {
 
 KXSearchMenuItemView::KXSearchMenuItemView(QWidget* parent) : QWidget(parent) {
     resize(100, 30);
+    setMinimumSize(100, 30);
     setFocusPolicy(Qt::NoFocus);
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(findNotesPlaceholder());

@@ -88,6 +88,7 @@ public:
     QPushButton* activatingButton() const { return activatingButton_; }
     // The menu whose tracking ends when the panel opens.
     void setMenu(QWidget* menu) { menu_ = menu; }
+    QSize sizeHint() const override { return QSize(200, 30); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -599,6 +600,26 @@ TEST(DesktopEntry, ValidatesAndOffersNewNote) {
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral(QUIVER_SOURCE_DIR) + QLatin1String(icon))) << icon;
     EXPECT_EQ(QImage(QStringLiteral(QUIVER_SOURCE_DIR "/resources/desktop/quiver-48.png")).size(), QSize(48, 48));
     EXPECT_EQ(QImage(QStringLiteral(QUIVER_SOURCE_DIR "/resources/desktop/quiver-256.png")).size(), QSize(256, 256));
+}
+
+TEST(DesktopEntry, InstallPutsTheEntryAndTheIconsInTheirThemes) {
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed (desktop-file-utils)";
+    QTemporaryDir prefix;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start("cmake", {"--install", QUIVER_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString entry = prefix.path() + "/share/applications/quiver.desktop";
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(validator, {entry});
+    ASSERT_TRUE(run.waitForFinished(20000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
+    for (const char* icon : {"scalable/apps/quiver.svg", "48x48/apps/quiver.png", "256x256/apps/quiver.png"})
+        EXPECT_TRUE(QFileInfo::exists(prefix.path() + "/share/icons/hicolor/" + icon)) << icon;
+    EXPECT_TRUE(QFileInfo(prefix.path() + "/bin/Quiver").isExecutable());
 }
 
 } // namespace

@@ -329,7 +329,12 @@ void KXAppDelegate::runCommand(shortcut::Command command) {
     switch (command) {
     case shortcut::Command::BringToFront: bringToFront(); break;
     case shortcut::Command::ExpandAll: expandAllWithoutActivating(); break;
-    case shortcut::Command::FindPanel: openFindPanel(); break;
+    case shortcut::Command::FindPanel:
+        // Without a status area the menu (its first item is the search
+        // field) has no other way to be reached.
+        if (hasTray()) openFindPanel();
+        else popUpStatusMenu();
+        break;
     case shortcut::Command::NewNote: addNewNote(); break;
     case shortcut::Command::InsertCheckbox:
         for (QObject* o = QApplication::focusWidget(); o; o = o->parent())

@@ -81,6 +81,8 @@ public:
     QMenu* documentSubmenu() const { return documentSubmenu_; }
     KXSearchMenuItemView* searchMenuItemView() const { return searchMenuItemView_; }
     QSystemTrayIcon* trayIcon() const { return theItem_.get(); }
+    // Whether the icon sits in a status area (a tray host runs).
+    bool hasTray() const;
     // Pops the status menu (or the dock menu) up at the tray icon, or at the
     // pointer where the icon's place is unknown.
     void popUpStatusMenu(bool dockMenu = false);

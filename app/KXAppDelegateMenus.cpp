@@ -126,6 +126,8 @@ void KXAppDelegate::setUsesSmallMenuIcon(bool small) {
     theItem_->setIcon(icon);
 }
 
+bool KXAppDelegate::hasTray() const { return theItem_ && QSystemTrayIcon::isSystemTrayAvailable(); }
+
 void KXAppDelegate::popUpStatusMenu(bool dock) {
     QMenu* menu = nullptr;
     if (dock) {

@@ -19,6 +19,7 @@
 #include "platform/DesktopApplications.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Log.h"
+#include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 
 #include <QMenu>
@@ -397,6 +398,48 @@ TEST_F(ShellTest, ShortcutsAreGrabbedAndAHeldOneIsReported) {
     EXPECT_TRUE(delegate->handleLocalKey({12, shortcut::kShift}) == false) << "Shift-Q is typing";
     delegate->applicationWillTerminate();
     EXPECT_TRUE(keys->current.isEmpty());
+}
+
+TEST_F(ShellTest, WithoutAStatusAreaShortcutThreeAndTheReopenAlertBringTheMenuToThePointer) {
+    settings::store().setObject(stored(3, shortcut::kCommand | shortcut::kOption), Settings::shortcutKey(3));
+    launch();
+    clock->advance(1);
+    ASSERT_FALSE(delegate->hasTray()); // Qt's offscreen platform has no status area
+    application->active = false;
+    emit keys->pressed(shortcut::x11KeyCodeForVirtualKey(3), Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(delegate->statusMenu()->isVisible());
+    EXPECT_EQ(delegate->findPanel(), nullptr);
+    delegate->statusMenu()->close();
+
+    alertAnswer = KXAlertResponse::Default; // "Where is the menu?"
+    delegate->handleMessage("reopen");
+    EXPECT_TRUE(delegate->statusMenu()->isVisible());
+    delegate->statusMenu()->close();
+}
+
+TEST_F(ShellTest, EveryMenuIconAndToolbarPictureIsAmongTheResources) {
+    for (bool small : {false, true})
+        for (bool dark : {false, true}) {
+            const QString name = KXAppDelegate::menuIconName(small, dark);
+            const QString path = platform::pathForResource("images/" + name, "svg");
+            ASSERT_FALSE(path.isEmpty()) << name.toStdString();
+            EXPECT_FALSE(QIcon(path).pixmap(22, 22).isNull()) << name.toStdString();
+        }
+    EXPECT_EQ(KXAppDelegate::menuIconName(true, false), "QVRMenuIconSmall");
+    EXPECT_EQ(KXAppDelegate::menuIconName(false, true), "QVRMenuIconNormalSelected");
+    for (const char* picture : {"PinSample1", "ToolbarQVR", "KeyBinding"})
+        EXPECT_FALSE(platform::pathForResource(QStringLiteral("images/") + picture, "svg").isEmpty()) << picture;
+}
+
+TEST_F(ShellTest, TheTutorialOpensEachTimeAndTheWelcomeWindowStays) {
+    WelcomeWindowController welcome;
+    welcome.showWindow();
+    welcome.showTutorial();
+    welcome.showTutorial();
+    ASSERT_EQ(links->opened.size(), 2);
+    EXPECT_EQ(links->opened.first(), QUrl(platform::localizedString("QVR_VIDEO_PATH")));
+    EXPECT_TRUE(welcome.window()->isVisible());
+    welcome.window()->close();
 }
 
 // ---------------------------------------------------------------- find panel

@@ -108,6 +108,40 @@ TEST_F(ProgramTrayInner, TheTrayIconsSearchFieldOpensTheNoteHoldingTheWord) {
     // "Groceries" holds the word: it opens (a window taller than any tab).
     EXPECT_TRUE(pollUntil([&] { return openNotes() > open; }, 5)) << "no note opened";
 
+    // The search ends (the field emptied, then Escape); the menu is gone.
+    ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+a", "BackSpace", "Escape"}));
+    pollUntil([] { return false; }, 0.5);
+
+    // A second start hands over and ends; the running one shows the reopen
+    // alert, whose first button brings the menu up under the tray icon.
+    const auto windows = x_.viewableWindows();
+    QProcess second;
+    second.start(tool("Quiver"), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    std::optional<QRect> alert;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            for (const auto& [window, frame] : x_.viewableWindows())
+                if (std::none_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first == window; }) &&
+                    frame.contains(QPoint(720, 450)))
+                    alert = frame;
+            return alert.has_value();
+        },
+        10))
+        << "no reopen alert";
+    ASSERT_TRUE(testing_support::xdotool(
+        {"mousemove", QString::number(alert->center().x()), QString::number(alert->top() + 10), "key", "Return"}));
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            return windowWhere([&](const QRect& r) {
+                return r.top() >= 20 && r.top() <= 40 && r.right() >= 1300 && r.height() > 100;
+            });
+        },
+        5))
+        << "the alert's first button did not bring the menu up";
+    ASSERT_TRUE(testing_support::xdotool({"key", "Escape"}));
+
     ::kill(pid_t(quiver_.processId()), SIGTERM);
     EXPECT_TRUE(quiver_.waitForFinished(3000));
 }

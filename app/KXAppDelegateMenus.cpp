@@ -20,6 +20,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidgetAction>
@@ -92,6 +93,24 @@ QImage notePicture(const QString& themeID) {
                     QRectF(0, source.height() - visible * scale, source.width(), visible * scale));
     }
     return image;
+}
+
+// The style of the "Documents" submenu: the application's, with 40-point icons.
+class DocumentsMenuStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) return 40;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* documentsMenuStyle() {
+    static QPointer<DocumentsMenuStyle> style;
+    if (!style) {
+        style = new DocumentsMenuStyle;
+        style->setParent(qApp);
+    }
+    return style;
 }
 
 } // namespace
@@ -185,6 +204,8 @@ void KXAppDelegate::updateStatusMenu() {
 
     // 5. The documents, filled as the submenu opens.
     auto* submenu = new QMenu(QStringLiteral("Documents"), menu);
+    // The notes are told apart by their tab pictures: shown at 40 points.
+    submenu->setStyle(documentsMenuStyle());
     submenu->setTitle(localizedString(QStringLiteral("Documents")));
     connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { fillDocumentsMenu(submenu); });
     documentSubmenu_ = submenu;

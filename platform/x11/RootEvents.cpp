@@ -40,7 +40,8 @@ void addEventMask(xcb_connection_t* c, xcb_window_t window, uint32_t mask) {
     if (!a) return;
     const uint32_t value = a->your_event_mask | mask;
     std::free(a);
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &value);
+    // Checked: another client's window may be gone by now, which is no error of ours.
+    std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &value)));
 }
 
 constexpr uint16_t kX11Shift = XCB_MOD_MASK_SHIFT, kX11Control = XCB_MOD_MASK_CONTROL, kX11Alt = XCB_MOD_MASK_1,

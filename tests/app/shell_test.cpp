@@ -378,6 +378,30 @@ TEST_F(ShellTest, DocumentsSubmenuOfNotesAndFolders) {
     EXPECT_EQ(dockTitles.mid(2), (QStringList{"-", "Expand All"}));
 }
 
+TEST_F(ShellTest, DocumentsSubmenuWithFolders) {
+    // A folder record alone: its heading first, no separator before it.
+    ASSERT_TRUE(testing_support::writeFile(DefaultFolderDocumentsFolderPath() + "/Drafts.kxqvr", "{\"anchor\":2}"));
+    startDocuments();
+    launch();
+    ASSERT_EQ(controller->kxDocuments().size(), 1);
+    QStringList titles = documentTitles();
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles.first(), "Folders (off)");
+
+    // With a note: notes, a separator, then the folders.
+    delegate.reset();
+    controller.reset();
+    clock->runPending();
+    writeNote("Plain.rtf", "a note");
+    startDocuments();
+    launch();
+    titles = documentTitles();
+    ASSERT_EQ(titles.size(), 5);
+    EXPECT_EQ(titles.at(0), "Notes (off)");
+    EXPECT_EQ(titles.at(2), "-");
+    EXPECT_EQ(titles.at(3), "Folders (off)");
+}
+
 TEST_F(ShellTest, ShortcutsAreGrabbedAndAHeldOneIsReported) {
     settings::store().setObject(stored(17, shortcut::kCommand | shortcut::kOption), Settings::shortcutKey(1));
     settings::store().setObject(stored(11, shortcut::kControl), Settings::shortcutKey(3));

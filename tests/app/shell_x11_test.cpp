@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 #if defined(QUIVER_TEST_XCB) && defined(QUIVER_TEST_OWN_XCB)
 #include "platform/x11/Xcb.h"
@@ -113,6 +114,29 @@ TEST_F(ShellX11Inner, AGrabbedShortcutRunsWhileAnotherClientHasTheKeyboard) {
     ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+alt+t"}));
     pollUntil([] { return false; }, 0.3);
     EXPECT_TRUE(ran.isEmpty()) << "the grab outlived the delegate";
+}
+
+TEST_F(ShellX11Inner, KeysTypedIntoQuiversOwnWindowFollowTheLocalRules) {
+    KXAppDelegate delegate;
+    QList<shortcut::Command> ran;
+    QObject::connect(&delegate, &KXAppDelegate::commandRan, [&](shortcut::Command c) { ran.append(c); });
+    delegate.applicationDidFinishLaunching();
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+    ASSERT_TRUE(pollUntil([&] { return window.isVisible(); }, 5));
+    // No window manager: the keyboard goes where the pointer is.
+    ASSERT_TRUE(testing_support::xdotool({"mousemove", "250", "200"}));
+    window.activateWindow();
+    ASSERT_TRUE(pollUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5));
+    ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+w"}));
+    EXPECT_TRUE(pollUntil([&] { return ran.contains(shortcut::Command::Collapse); }, 5)) << "Ctrl-W was not taken";
+    ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+shift+i"}));
+    EXPECT_TRUE(pollUntil([&] { return ran.contains(shortcut::Command::InsertCheckbox); }, 5));
+    ran.clear();
+    ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+shift+w", "a", "ctrl+q"}));
+    pollUntil([] { return false; }, 0.3);
+    EXPECT_EQ(ran, QList<shortcut::Command>{shortcut::Command::Collapse}) << "only Ctrl-(Shift-)W is a command";
 }
 
 TEST_F(ShellX11Inner, AnotherClientsFullScreenWindowHidesQuiverUntilItIsNoLongerActive) {

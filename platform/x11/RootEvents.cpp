@@ -175,7 +175,10 @@ private:
             QMetaObject::invokeMethod(
                 this, [this, code, mods] { emit pressed(code, mods); }, Qt::QueuedConnection);
         }
-        return true;
+        // Qt reads the press too: no window of its own takes it, and its
+        // clock moves to the press, so that a window Quiver activates for
+        // it is not refused by the window manager as stale.
+        return false;
     }
 
     xcb_connection_t* connection_ = nullptr;

@@ -224,7 +224,8 @@ void KXAppDelegate::showPreferences() { PreferenceController::sharedPreferenceCo
 void KXAppDelegate::bringToFront() { orderFrontDocuments(); }
 
 void KXAppDelegate::expandAll() {
-    if (QWidget* active = QApplication::activeWindow()) active->activateWindow();
+    // The notes that open take the keyboard themselves: there is no
+    // application to bring forward apart from its windows.
     if (KXDocumentController* controller = documentController()) controller->expandAll(nullptr);
 }
 

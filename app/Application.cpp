@@ -2,6 +2,8 @@
 
 #include "app/AppWiring.h"
 #include "app/BVManager.h"
+#include "app/KXAppDelegate.h"
+#include "app/KXApplication.h"
 #include "app/PreferenceController.h"
 #include "settings/Settings.h"
 #include "app/SingleInstance.h"
@@ -85,13 +87,25 @@ void installQuitSignals(QCoreApplication* app) {
 
 } // namespace
 
+void chooseWindowSystem() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                         qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (wayland) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 int quiverMain(int argc, char** argv) {
+    chooseWindowSystem();
+    bool newNote = false;
+    for (int i = 1; i < argc; ++i) newNote = newNote || qstrcmp(argv[i], "--new-note") == 0;
+
     QApplication::setApplicationName(platform::applicationName());
+    QApplication::setDesktopFileName(QStringLiteral("quiver"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication app(argc, argv);
+    KXApplication app(argc, argv);
 
     SingleInstance instance;
-    if (instance.handOverToRunningInstance("reopen")) return 0;
+    if (instance.handOverToRunningInstance(newNote ? "new-note" : "reopen")) return 0;
 
     installQuitSignals(&app);
 
@@ -105,6 +119,16 @@ int quiverMain(int argc, char** argv) {
     // Any other way out of the event loop (the session ending) saves as a
     // signal does, rescue of unsaved text included.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { saveDocumentsForQuit(); });
+
+    // The tray menu, the shortcuts, the first-run window and the notices.
+    KXAppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, &KXAppDelegate::handleMessage);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+        delegate.applicationWillTerminate();
+        saveDocumentsForQuit();
+    });
+    delegate.applicationDidFinishLaunching();
+    if (newNote) delegate.addNewNote();
 
     BVManager manager;
     platform::logLine(QStringLiteral("%1 %2").arg(manager.displayName(), manager.versionString()));

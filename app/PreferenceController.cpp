@@ -6,7 +6,10 @@
 #include "framework/CGColor.h"
 #include "framework/CGColorAdditions.h"
 #include "notes/KXDocument.h"
+#include "app/BVManager.h"
+#include "platform/Autostart.h"
 #include "platform/Log.h"
+#include "platform/x11/WindowSystem.h"
 #include "platform/Resources.h"
 #include "platform/Scheduler.h"
 #include "platform/Screens.h"
@@ -15,7 +18,13 @@
 #include "platform/WindowLevels.h"
 #include "platform/documents/DocumentController.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
+#include <QWidgetAction>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -168,4 +177,204 @@ void PreferenceController::doNotShowAgainButtonClicked() {
 void PreferenceController::okClicked() {
     if (alertWindow_) alertWindow_->close();
     currentAlertKey_ = QString();
+}
+
+// ---------------------------------------------------------------- starting at login
+
+QString PreferenceController::loginItemIdentifier(const QString& bundleID) {
+    const int dot = bundleID.lastIndexOf(QLatin1Char('.'));
+    const QString prefix = dot >= 0 ? bundleID.left(dot + 1) : QString();
+    const QString last = bundleID.mid(dot + 1);
+    static const QHash<QString, QString> kLaunchers{
+        {QStringLiteral("Quiver-Free"), QStringLiteral("QuiverFreeLauncher")},
+        {QStringLiteral("Pinwick"), QStringLiteral("PinwickLauncher")},
+        {QStringLiteral("Pinwick-Free"), QStringLiteral("PinwickFreeLauncher")}};
+    return prefix + kLaunchers.value(last, QStringLiteral("QuiverLauncher"));
+}
+
+void PreferenceController::setLaunchOnStartup(bool launch) {
+    const QString key = QLatin1String(Settings::KXLaunchOnStartup);
+    platform::UserDefaults::standardUserDefaults().setBool(launch, key);
+    BVManager manager;
+    const QString name = loginItemIdentifier(manager.bundleID());
+    QString error;
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
+    if (platform::setAutostartEntry(name, launch, program, manager.displayName(), &error)) return;
+    platform::logLine(QStringLiteral("Couldn't change the setting."));
+    platform::logLine(QStringLiteral("** %1: %2 **").arg(platform::autostartEntryPath(name), error));
+    // What holds is stored, not what was asked for.
+    platform::UserDefaults::standardUserDefaults().setBool(platform::hasAutostartEntry(name), key);
+}
+
+// ---------------------------------------------------------------- the window
+
+QStringList PreferenceController::toolbarItemIdentifiers() {
+    return {QStringLiteral("General"),
+            QStringLiteral("Dogcow"),
+            QStringLiteral("Quiver"),
+            QStringLiteral("KeyBindings"),
+            QStringLiteral("NSToolbarFlexibleSpaceItem"),
+            QStringLiteral("Info")};
+}
+
+QString PreferenceController::editLabel() const { return platform::localizedString(QStringLiteral("editLabel")); }
+
+QWidget* PreferenceController::window() {
+    if (!window_) windowDidLoad();
+    return window_.get();
+}
+
+namespace {
+
+// The pane of each toolbar item (the space has none).
+int paneOfIdentifier(const QString& identifier) {
+    static const QStringList kPanes{QStringLiteral("General"), QStringLiteral("Dogcow"), QStringLiteral("Quiver"),
+                                    QStringLiteral("KeyBindings"), QStringLiteral("Info")};
+    return int(kPanes.indexOf(identifier));
+}
+
+QIcon toolbarIcon(const QString& name, QStyle::StandardPixmap fallback) {
+    const QString path = name.isEmpty()
+                             ? QString()
+                             : platform::pathForResource(QStringLiteral("images/") + name, QStringLiteral("svg"));
+    if (!path.isEmpty()) return QIcon(path);
+    return QApplication::style()->standardIcon(fallback);
+}
+
+} // namespace
+
+void PreferenceController::windowDidLoad() {
+    using platform::localizedString;
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    window_->setWindowTitle(localizedString(QStringLiteral("Preferences")));
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbar_ = new QToolBar(window_.get());
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(32, 32));
+    toolbar_->setMovable(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu); // no customisation
+    layout->addWidget(toolbar_);
+    tabView_ = new QStackedWidget(window_.get());
+    layout->addWidget(tabView_, 1);
+    for (int i = 0; i < 5; ++i) tabView_->addWidget(new QWidget);
+
+    struct Item {
+        const char* identifier;
+        const char* label;
+        const char* image;
+        QStyle::StandardPixmap fallback;
+        void (PreferenceController::*action)();
+    };
+    const Item items[] = {
+        {"General", "General", "", QStyle::SP_ComputerIcon, &PreferenceController::generalPane},
+        {"Dogcow", "Notes", "PinSample1", QStyle::SP_FileIcon, &PreferenceController::displayPane},
+        {"Quiver", "Quiver", "ToolbarQVR", QStyle::SP_DirIcon, &PreferenceController::qvrSizePane},
+        {"KeyBindings", "Key Binding", "KeyBinding", QStyle::SP_DesktopIcon, &PreferenceController::keyBindingPane},
+        {"Info", "Information", "", QStyle::SP_MessageBoxInformation, &PreferenceController::infoPane},
+    };
+    auto* group = new QActionGroup(window_.get());
+    toolbarItems_.clear();
+    for (const Item& item : items) {
+        auto* action = new QAction(toolbarIcon(QLatin1String(item.image), item.fallback),
+                                   localizedString(QLatin1String(item.label)), window_.get());
+        action->setObjectName(QLatin1String(item.identifier));
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, item.action);
+        toolbarItems_.append(action);
+    }
+    selectedTabIndex_ = 0;
+    selectedIdentifier_ = QStringLiteral("General");
+    toolbarItems_[0]->setChecked(true);
+    updateToolbar();
+    adjustWindowHeight();
+}
+
+void PreferenceController::updateToolbar() {
+    if (!toolbar_) return;
+    toolbar_->clear();
+    for (const QString& identifier : toolbarItemIdentifiers()) {
+        const int pane = paneOfIdentifier(identifier);
+        if (pane < 0) {
+            auto* space = new QWidget(toolbar_);
+            space->setObjectName(identifier);
+            space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            toolbar_->addWidget(space);
+        } else {
+            toolbar_->addAction(toolbarItems_[pane]);
+        }
+    }
+}
+
+QStringList PreferenceController::toolbarIdentifiersShown() const {
+    QStringList out;
+    if (!toolbar_) return out;
+    for (QAction* action : toolbar_->actions()) {
+        auto* widgetAction = qobject_cast<QWidgetAction*>(action);
+        out.append(widgetAction && widgetAction->defaultWidget() ? widgetAction->defaultWidget()->objectName()
+                                                                 : action->objectName());
+    }
+    return out;
+}
+
+void PreferenceController::setSelectedTabIndex(long index) {
+    if (index < 0 || index > 4) return;
+    window();
+    selectedTabIndex_ = index;
+    selectedIdentifier_ = toolbarItems_[index]->objectName();
+    toolbarItems_[index]->setChecked(true);
+    tabView_->setCurrentIndex(int(index));
+    emit selectedTabIndexChanged(index);
+    adjustWindowHeight();
+}
+
+void PreferenceController::generalPane() { setSelectedTabIndex(0); }
+void PreferenceController::displayPane() { setSelectedTabIndex(1); }
+void PreferenceController::qvrSizePane() { setSelectedTabIndex(2); }
+void PreferenceController::keyBindingPane() { setSelectedTabIndex(3); }
+void PreferenceController::infoPane() { setSelectedTabIndex(4); }
+
+void PreferenceController::setPaneView(int index, QWidget* view) {
+    if (index < 0 || index > 4) return;
+    window();
+    QWidget* old = tabView_->widget(index);
+    tabView_->insertWidget(index, view ? view : new QWidget);
+    tabView_->removeWidget(old);
+    delete old;
+    tabView_->setCurrentIndex(int(selectedTabIndex_));
+    paneHeights_[index] =
+        view ? std::max({view->sizeHint().height(), view->minimumSizeHint().height(), view->minimumHeight()}) : 0;
+    adjustWindowHeight();
+}
+
+QWidget* PreferenceController::paneView(int index) const {
+    return tabView_ && index >= 0 && index < 5 ? tabView_->widget(index) : nullptr;
+}
+
+void PreferenceController::adjustWindowHeight() {
+    const int pane = paneOfIdentifier(selectedIdentifier_);
+    if (pane < 0) return;
+    setWindowHeight(paneHeights_[pane] + 90);
+}
+
+void PreferenceController::setWindowHeight(double height) {
+    if (!window_) return;
+    // Qt's y grows downwards: the top edge stays, the height changes.
+    const QRect frame = window_->geometry();
+    window_->setMinimumHeight(0);
+    window_->setGeometry(frame.x(), frame.y(), std::max(frame.width(), 560), int(std::lround(height)));
+}
+
+void PreferenceController::openPreferences() {
+    QWidget* w = window();
+    if (const std::optional<platform::ScreenInfo> screen = platform::Screens::instance().primary()) {
+        const QRect area = platform::Screens::instance().toQtRounded(screen->visibleFrame);
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+    w->show();
+    platform::x11::WindowSystem::current().setOnAllDesktops(w->winId(), true, true);
+    w->raise();
+    w->activateWindow();
 }

@@ -146,11 +146,8 @@ BENCHMARK(RtfRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Private folders: the benchmark never touches the user's notes or settings.
     QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(variable, (home.path() + "/" + variable).toUtf8());
+    usePrivateHomeOffscreen(home);
     QApplication app(argc, argv);
     Corpus data;
     corpus = &data;

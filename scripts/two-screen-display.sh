@@ -29,6 +29,18 @@ use_private_home() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset QUIVER_RESOURCES WAYLAND_DISPLAY SESSION_MANAGER
+  # Not a first run: no welcome window over the pictures.
+  mkdir -p "$XDG_CONFIG_HOME/Quiver"
+  cat > "$XDG_CONFIG_HOME/Quiver/Quiver.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>FirstRun</key>
+	<true/>
+</dict>
+</plist>
+PLIST
 }
 
 # $1: the caller's name for messages; $2: the first display number to try.

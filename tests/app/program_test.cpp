@@ -1,6 +1,8 @@
 // Starts the built program as a user would, headless.
 #include "TestEnvironment.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -55,6 +57,34 @@ TEST_F(ProgramTest, StartsWritesItsSettingsAndStopsCleanlyOnSigterm) {
     ::kill(quiver.processId(), SIGTERM);
     ASSERT_TRUE(quiver.waitForFinished(20000));
     EXPECT_EQ(quiver.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quiver.exitCode(), 0);
+}
+
+// The desktop entry's New Note action starts Quiver with --new-note: the
+// running one makes the note, the second start ends at once.
+TEST_F(ProgramTest, TheNewNoteActionMakesANoteInTheRunningOne) {
+    QProcess quiver;
+    quiver.setProcessChannelMode(QProcess::MergedChannels);
+    quiver.setProcessEnvironment(environment());
+    quiver.start(program(), {});
+    ASSERT_TRUE(quiver.waitForStarted());
+    ASSERT_TRUE(waitForStart(quiver)) << quiver.readAll().toStdString();
+    const QDir documents(xdg_->dataHome() + "/Quiver");
+    const QStringList before = documents.entryList({"*.rtf", "*.rtfd"});
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(program(), {"--new-note"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (documents.entryList({"*.rtf", "*.rtfd"}).size() <= before.size() && clock.elapsed() < 10000)
+        quiver.waitForReadyRead(100);
+    EXPECT_EQ(documents.entryList({"*.rtf", "*.rtfd"}).size(), before.size() + 1) << "no note was made";
+
+    ::kill(quiver.processId(), SIGTERM);
+    ASSERT_TRUE(quiver.waitForFinished(20000));
     EXPECT_EQ(quiver.exitCode(), 0);
 }
 

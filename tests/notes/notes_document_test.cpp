@@ -589,6 +589,38 @@ INSTANTIATE_TEST_SUITE_P(Table, FindNotesTest,
                                            FindCase{"nothing here", "absent", -1, 0}, FindCase{"anything", "", -1, 0},
                                            FindCase{"e\xcc\x81", "e", 0, 2})); // the mark goes with its letter
 
+// Long notes are folded a block at a time and searched as they grow; a match
+// across a block's edge, or ending at it before a combining mark, is found
+// whole.
+TEST(NoteSearchLong, MatchesAcrossAndAtTheEdgesOfTheFoldedBlocks) {
+    const QString pad2046(2046, QLatin1Char('x')), pad2047(2047, QLatin1Char('x'));
+    const QString mark = QString::fromUtf8("\xcc\x81");
+    struct Case {
+        QString text;
+        QString search;
+        int location; // -1: not found
+        int length;
+    };
+    const Case cases[] = {
+        {pad2046 + QString::fromUtf8("Café tail"), "CAFE", 2046, 4},
+        {pad2047 + "e" + mark + "tail", "e", 2047, 2},
+        {pad2047 + "e" + mark, "xe", 2046, 3},
+        {QString(5000, QLatin1Char('x')) + "Needle", "needle", 5000, 6},
+        {QString(5000, QLatin1Char('x')) + "Needle", "needles", -1, 0},
+        {QString("a") + QChar(0xD800) + "b", "b", 2, 1}, // a lone surrogate half stays
+    };
+    for (const Case& c : cases) {
+        const auto found = NoteSearch::find(c.text, c.search);
+        if (c.location < 0) {
+            EXPECT_FALSE(found.has_value()) << c.search.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(found.has_value()) << c.search.toStdString();
+        EXPECT_EQ(found->location, c.location) << c.search.toStdString();
+        EXPECT_EQ(found->length, c.length) << c.search.toStdString();
+    }
+}
+
 TEST_F(NoteDocumentTest, FindOpensAMatchingNoteAndClosesAnOpenOneThatDoesNotMatch) {
     ASSERT_TRUE(writeFile(docPath("Summer.rtf"), noteRtf("Notes from the été trip")));
     ASSERT_TRUE(writeFile(docPath("Winter.rtf"), noteRtf("Snow")));

@@ -1,0 +1,59 @@
+#include "app/KXApplication.h"
+
+#include "app/BVManager.h"
+#include "settings/Settings.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+#include "platform/UserDefaults.h"
+
+#include "BuildInfo.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+class BrowserLinks : public LinkOpener {
+public:
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+BrowserLinks& browserLinks() {
+    static BrowserLinks links;
+    return links;
+}
+
+} // namespace
+
+QUIVER_DEFINE_SERVICE(LinkOpener, browserLinks())
+
+KXApplication::KXApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KXApplication::isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+bool KXApplication::openLink(const QUrl& url) {
+    if (!isWebAddress(url)) {
+        if (!url.isEmpty())
+            platform::logLine(QStringLiteral("** not a web address, not opened: %1 **").arg(url.toString()));
+        return false;
+    }
+    return LinkOpener::instance().openUrl(url);
+}
+
+void KXApplication::showiOSVersion() { openLink(QUrl(QStringLiteral(QUIVER_PHONE_APP_URL))); }
+
+void KXApplication::downloadiPhoneVersion() {
+    showiOSVersion();
+    settings::store().setBool(true, QLatin1String(Settings::DownloadedIOSVersion));
+}
+
+void KXApplication::showWebsite() { openLink(QUrl(platform::localizedString(QStringLiteral("BRENVALE_WEBSITE")))); }
+
+void KXApplication::getDropbox() { openLink(QUrl(QStringLiteral(QUIVER_DROPBOX_URL))); }
+
+void KXApplication::showHelp() { openLink(QUrl(platform::localizedString(QStringLiteral("QVR_VIDEO_PATH")))); }
+
+void KXApplication::showMacAppStore() { openLink(BVManager().macAppStoreURL()); }

@@ -584,3 +584,69 @@ void DataModel::setNearestLocationTo(Point point, const std::optional<ScreenInfo
     const qsizetype index = screen ? RimletExtension::indexOfScreen(*screen) : -1;
     screenIndex_ = index < 0 ? 0 : quint64(index);
 }
+
+double DataModel::tabLengthAlongEdge() const {
+    const EdgeAnchor a = anchor();
+    if (a < EdgeAnchorBottom || a > EdgeAnchorRight) return 0;
+    const bool horizontal = IsTopOrBottomAnchor(a);
+    const Size c = contentSize();
+    const double content = horizontal ? c.width : c.height;
+    if (!theme_) return content;
+    const Size picture = theme_->sizeForAnchor(a);
+    return std::min(horizontal ? picture.width : picture.height, content);
+}
+
+bool DataModel::moveToFreePlace(const QList<const DataModel*>& shown) {
+    const EdgeAnchor a = anchor();
+    if (detached_ || a < EdgeAnchorBottom || a > EdgeAnchorRight) return false;
+    const QVector<ScreenInfo> screens = platform::Screens::instance().screens();
+    if (screens.isEmpty()) return false;
+    const bool horizontal = IsTopOrBottomAnchor(a);
+    const double own = tabLengthAlongEdge();
+    const double fraction = horizontal ? location_.x : location_.y;
+    const qsizetype first = screenIndex_ < quint64(screens.size()) ? qsizetype(screenIndex_) : 0;
+    for (qsizetype step = 0; step < screens.size(); ++step) {
+        const qsizetype index = (first + step) % screens.size();
+        const Rect ef = RimletExtension::edgyFrame(screens[index]);
+        const double start = horizontal ? ef.minX() : ef.minY();
+        const double length = horizontal ? ef.width() : ef.height();
+        if (!(length > 0)) continue;
+        // Centres this tab may not take: within half of both tabs of another's.
+        QVector<std::pair<double, double>> taken;
+        for (const DataModel* other : shown) {
+            if (!other || other == this || other->isDetached() || other->anchor() != a) continue;
+            const std::optional<ScreenInfo> otherScreen = other->screen();
+            if (!otherScreen || !(*otherScreen == screens[index])) continue;
+            const double centre = start + (horizontal ? other->location_.x : other->location_.y) * length;
+            const double half = (other->tabLengthAlongEdge() + own) / 2;
+            taken.append({centre - half, centre + half});
+        }
+        // The whole tab stays on the edge.
+        const double low = start + std::max(own / 2, 0.001 * length);
+        const double high = start + std::min(length - own / 2, 0.999 * length);
+        if (low > high) continue;
+        auto isFree = [&](double centre) {
+            if (centre < low || centre > high) return false;
+            for (const auto& [from, to] : taken)
+                if (centre > from && centre < to) return false;
+            return true;
+        };
+        const double wanted = start + fraction * length;
+        if (step == 0 && isFree(wanted)) return false;
+        std::optional<double> best;
+        auto consider = [&](double centre) {
+            if (isFree(centre) && (!best || std::abs(centre - wanted) < std::abs(*best - wanted))) best = centre;
+        };
+        consider(std::clamp(wanted, low, high));
+        for (const auto& [from, to] : taken) {
+            consider(from);
+            consider(to);
+        }
+        if (!best) continue;
+        const double placed = clampFraction((*best - start) / length);
+        location_ = horizontal ? Point{placed, location_.y} : Point{location_.x, placed};
+        screenIndex_ = quint64(index);
+        return true;
+    }
+    return false;
+}

@@ -554,7 +554,20 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
         // before replacing them.
         NoteContents contents;
         if (!readNoteFile(path, &contents, error)) return false;
+        // The windows stay as they are on the screen (an open note stays
+        // open where it is): the file's word on being open, detached and the
+        // open tab's place would leave the windows and the model apart, so
+        // that the next click on the tab would open it again instead of
+        // closing it.
+        const bool expanded = model_ && model_->isExpanded();
+        const bool detached = model_ && model_->isDetached();
+        const platform::Point position = model_ ? model_->headerPosition() : platform::Point{};
         applyNoteContents(contents, type, keepWindowStateOnRevert_);
+        if (windowController_) {
+            model_->setExpanded(expanded);
+            model_->setDetached(detached);
+            model_->setHeaderPosition(position);
+        }
         setFileModificationDate(date);
         recordFileOnDisk(path);
         if (!keepWindowStateOnRevert_) model_->setDirty(false);

@@ -252,8 +252,9 @@ QVariantMap DataModel::dictionaryRepresentation() const {
     d.insert(QStringLiteral("detached"), detached_);
     d.insert(QStringLiteral("expanded"), expanded_);
     d.insert(QStringLiteral("vertical"), vertical_);
-    d.insert(QStringLiteral("headerPositionX"), wholeNumber(headerPosition_.x));
-    d.insert(QStringLiteral("headerPositionY"), wholeNumber(headerPosition_.y));
+    const Point position = storedHeaderPosition();
+    d.insert(QStringLiteral("headerPositionX"), position.x);
+    d.insert(QStringLiteral("headerPositionY"), position.y);
     d.insert(QStringLiteral("locationX"), locationText(location_.x));
     d.insert(QStringLiteral("locationY"), locationText(location_.y));
     if (!bookmarkData_.isEmpty())
@@ -506,11 +507,34 @@ Size DataModel::floatingHeaderSize() const {
     return IsTopOrBottomAnchor(anchor()) ? Size{c.width, hh} : Size{hh, c.height};
 }
 
-Point DataModel::floatingHeaderOriginFromHeaderPosition() const {
+Point DataModel::floatingHeaderOriginFromHeaderPosition() const { return originFromHeaderPosition(headerPosition_); }
+
+Point DataModel::originFromHeaderPosition(Point position) const {
     const Size t = floatingHeaderSize();
-    double x = headerPosition_.x - t.width / 2, y = headerPosition_.y - t.height / 2;
+    double x = position.x - t.width / 2, y = position.y - t.height / 2;
     shiftOutwardByDescender(anchor(), &x, &y);
     return {roundPoint(x), roundPoint(y)};
+}
+
+Point DataModel::storedHeaderPosition() const {
+    using DataModelJSON::wholeNumber;
+    Point stored{wholeNumber(headerPosition_.x), wholeNumber(headerPosition_.y)};
+    if (!std::isfinite(headerPosition_.x) || !std::isfinite(headerPosition_.y)) return stored;
+    // A centre half a point off the whole numbers (a tab of odd length) is
+    // rounded one way here and its origin the same way again when it is read
+    // back, a point off the place shown: the other whole neighbour is stored
+    // when it alone leads back to the tab's origin.
+    const Point shown = originFromHeaderPosition(headerPosition_);
+    const Point back = originFromHeaderPosition(stored);
+    if (back.x != shown.x) {
+        const Point other{stored.x + (stored.x > headerPosition_.x ? -1 : 1), stored.y};
+        if (originFromHeaderPosition(other).x == shown.x) stored.x = other.x;
+    }
+    if (back.y != shown.y) {
+        const Point other{stored.x, stored.y + (stored.y > headerPosition_.y ? -1 : 1)};
+        if (originFromHeaderPosition(other).y == shown.y) stored.y = other.y;
+    }
+    return stored;
 }
 
 Point DataModel::headerOrigin() const {

@@ -235,6 +235,11 @@ private:
     // The tab window of the open or detached item: as wide as the content on
     // a top or bottom edge, as tall as it on a side.
     platform::Size floatingHeaderSize() const;
+    // The rounded tab window origin of the open or detached item centred on position.
+    platform::Point originFromHeaderPosition(platform::Point position) const;
+    // headerPosition as the record stores it: whole numbers that lead back
+    // to the same tab origin.
+    platform::Point storedHeaderPosition() const;
     void placeLocationOnNearestEdge();
     // The smallest rectangle holding every screen's frame; none without screens.
     static std::optional<platform::Rect> screensUnion();

@@ -12,24 +12,29 @@ namespace testing_support {
 
 bool isX11InnerRun() { return qEnvironmentVariableIsSet(kX11InnerVariable); }
 bool x11RunHasCompositor() { return qEnvironmentVariableIsSet(kX11CompositorVariable); }
+bool x11RunHasWindowManager() { return qEnvironmentVariableIsSet(kX11WindowManagerVariable); }
 
-void runUnderXvfb(const QString& filter, const QString& screenSize) {
+void runUnderXvfb(const QString& filter, const QString& screenSize, X11SecondRun second) {
     if (isX11InnerRun()) GTEST_SKIP() << "this is the run under Xvfb";
 #ifndef QUIVER_TEST_XCB
     GTEST_SKIP() << "built without the xcb headers";
 #else
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed: no X display can be started";
-    for (const bool compositor : {false, true}) {
-        SCOPED_TRACE(compositor ? "with picom" : "without a compositor");
-        if (compositor && QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty()) {
-            std::printf("picom is not installed: the run with a compositor is left out\n");
+    const bool withWindowManager = second == X11SecondRun::WindowManager;
+    const QString helper = withWindowManager ? QStringLiteral("openbox") : QStringLiteral("picom");
+    for (const bool helped : {false, true}) {
+        SCOPED_TRACE(!helped ? "bare" : withWindowManager ? "under openbox" : "with picom");
+        if (helped && QStandardPaths::findExecutable(helper).isEmpty()) {
+            std::printf("%s is not installed: the run with it is left out\n", qPrintable(helper));
             continue;
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
-        if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
+        if (helped)
+            env.insert(QString::fromLatin1(withWindowManager ? kX11WindowManagerVariable : kX11CompositorVariable),
+                       QStringLiteral("1"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QString out;
@@ -225,6 +230,26 @@ QProcess*& compositor() {
     return p;
 }
 } // namespace
+
+bool startWindowManagerIfAsked() {
+    static QProcess* manager = nullptr;
+    if (!x11RunHasWindowManager()) return true;
+    if (!manager) {
+        manager = new QProcess;
+        manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        manager->start(QStringLiteral("openbox"), {});
+        manager->waitForStarted();
+        // Ended with the process: the X server goes away with the run.
+    }
+    // It has taken the screen once it names its check window on the root.
+    return pollUntil(
+        [] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return xprop.waitForFinished(5000) && xprop.readAll().contains("window id");
+        },
+        5);
+}
 
 void startCompositorIfAsked() {
     if (!x11RunHasCompositor() || compositor()) return;

@@ -27,15 +27,23 @@ namespace testing_support {
 // Set in the run under Xvfb; the compositor variable also when picom runs.
 inline constexpr char kX11InnerVariable[] = "QUIVER_X11_INNER";
 inline constexpr char kX11CompositorVariable[] = "QUIVER_X11_COMPOSITOR";
+// Set in the run under Xvfb that has a window manager (openbox).
+inline constexpr char kX11WindowManagerVariable[] = "QUIVER_X11_WINDOW_MANAGER";
 
 bool isX11InnerRun();
 bool x11RunHasCompositor();
+bool x11RunHasWindowManager();
+
+// The second run under Xvfb: with the picom compositor, or with the openbox
+// window manager (each left out when it is not installed).
+enum class X11SecondRun { Compositor, WindowManager };
 
 // Runs this test program's tests matching `filter` under Xvfb (a screen of
 // the given size), once without and once with a compositor (when picom is
 // installed), and checks that they passed. Skips when no X server can be
 // started. Call it from the outer test.
-void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
+void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"),
+                  X11SecondRun second = X11SecondRun::Compositor);
 
 // Waits for the condition while the event loop runs, at most `seconds`.
 template <class Condition>
@@ -82,6 +90,9 @@ private:
 // Starts picom for the run with a compositor (once per process) and waits
 // until compositing has begun; does nothing in the bare run.
 void startCompositorIfAsked();
+// Starts openbox in the run under Xvfb that asks for a window manager (once
+// per process); false when it did not take the screen.
+bool startWindowManagerIfAsked();
 #endif
 
 } // namespace testing_support

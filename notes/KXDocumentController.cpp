@@ -621,7 +621,7 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
             }
             logLine(QStringLiteral("** %1 is gone; its unsaved text is kept in %2 **").arg(document->filePath(), copy));
             notices.append(QStringLiteral("The file of the note “%1” was removed by another program while the note "
-                                          "had unsaved changes. Its text is kept in “%2”.")
+                                          "had unsaved changes. Its text was saved again as “%2”.")
                                .arg(QFileInfo(document->filePath()).fileName(), QFileInfo(copy).fileName()));
         }
         document->delete_(nullptr);

@@ -361,6 +361,20 @@ TEST_F(ProgramX11Watch, ARenamedNoteWithTypingFollowsItsFile) {
     EXPECT_TRUE(notesNamed(QStringLiteral("Groceries*")).isEmpty());
 }
 
+// The file deleted while the note holds typing: the text comes back in a
+// file of that name, the user is told (a dialog), and SIGTERM still ends the
+// program at once.
+TEST_F(ProgramX11Watch, ADeletedNoteWithTypingComesBackAndSigtermStillEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("typed then deleted")));
+    pollUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(QFile::remove(documents_ + QStringLiteral("/Groceries.rtf")));
+    watchLooks();
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed then deleted"));
+}
+
 #endif
 
 TEST(ProgramX11, WatchUnderXvfbBareAndUnderOpenbox) {

@@ -80,7 +80,13 @@ QByteArray digestOnDisk(const QString& path, bool followLink, int depth) {
         }
         return digestOfRegularFile(encoded);
     }
-    if (S_ISLNK(st.st_mode)) return digestOfBytes('L', QFile::encodeName(QFile::symLinkTarget(path)));
+    if (S_ISLNK(st.st_mode)) { // the link's own text, as a package keeps it
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size()) return {};
+        target.truncate(n);
+        return digestOfBytes('L', target);
+    }
     if (!S_ISDIR(st.st_mode)) return digestOfBytes('O', QByteArray::number(uint(st.st_mode & S_IFMT)));
     QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                              QDir::NoSort);
@@ -101,9 +107,29 @@ ItemIdentity identityOfItem(const QString& path) {
 
 QByteArray contentDigestOfItem(const QString& path) { return digestOnDisk(path, true, 0); }
 
+namespace {
+
+// The digest of a wrapper read from path: what it holds in memory, the rest
+// from the disk. Empty when part of it can only be told from the disk as a
+// whole (a special file inside).
+QByteArray digestOfWrapper(const FileWrapper& wrapper, const QString& path, int depth) {
+    if (depth > 64) return {};
+    if (wrapper.isRegularFile())
+        return wrapper.isContentsLoaded() ? digestOfBytes('F', wrapper.regularFileContents())
+                                          : digestOfRegularFile(QFile::encodeName(path));
+    if (wrapper.isSymbolicLink()) return digestOfBytes('L', QFile::encodeName(wrapper.symbolicLinkDestination()));
+    if (!wrapper.isDirectory()) return {};
+    QList<QPair<QString, QByteArray>> entries;
+    for (const auto& [name, child] : wrapper.fileWrappers()) // in name order
+        entries.append({name, digestOfWrapper(child, path + QLatin1Char('/') + name, depth + 1)});
+    return digestOfEntries(entries);
+}
+
+} // namespace
+
 QByteArray contentDigestOfItem(const FileWrapper& wrapper, const QString& path) {
-    if (wrapper.isRegularFile() && wrapper.isContentsLoaded()) return digestOfBytes('F', wrapper.regularFileContents());
-    return contentDigestOfItem(path);
+    const QByteArray digest = digestOfWrapper(wrapper, path, 0);
+    return digest.isEmpty() ? contentDigestOfItem(path) : digest;
 }
 
 } // namespace platform

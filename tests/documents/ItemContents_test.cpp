@@ -35,6 +35,10 @@ TEST(ItemContents, NewDatesKeepTheDigestAndAnyChangedContentsChangeIt) {
     ASSERT_TRUE(QDir().mkpath(package));
     ASSERT_TRUE(writeFile(package + "/TXT.rtf", "{\\rtf1 board}"));
     ASSERT_TRUE(writeFile(package + "/file.tiff", "picture"));
+    ASSERT_TRUE(writeFile(package + "/.hidden", "kept too"));
+    ASSERT_TRUE(QDir().mkpath(package + "/Attachments"));
+    ASSERT_TRUE(writeFile(package + "/Attachments/big.bin", QByteArray(4096, 'x')));
+    ASSERT_TRUE(QFile::link("file.tiff", package + "/link.tiff"));
     const QByteArray fileDigest = contentDigestOfItem(file);
     const QByteArray packageDigest = contentDigestOfItem(package);
     ASSERT_FALSE(fileDigest.isEmpty());
@@ -44,6 +48,11 @@ TEST(ItemContents, NewDatesKeepTheDigestAndAnyChangedContentsChangeIt) {
     // What was just read gives the digest of the disk.
     EXPECT_EQ(contentDigestOfItem(FileWrapper::readFromPath(file), file), fileDigest);
     EXPECT_EQ(contentDigestOfItem(FileWrapper::readFromPath(package), package), packageDigest);
+    FileWrapper::ReadLimits leaveLargeFiles;
+    leaveLargeFiles.maxLoadedFileSize = 1000;
+    const FileWrapper partly = FileWrapper::readFromPath(package, leaveLargeFiles, nullptr);
+    ASSERT_FALSE(partly.child("Attachments")->child("big.bin")->isContentsLoaded());
+    EXPECT_EQ(contentDigestOfItem(partly, package), packageDigest);
 
     touch(file, 50);
     touch(package, 50);

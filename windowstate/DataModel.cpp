@@ -639,8 +639,10 @@ bool DataModel::moveToFreePlace(const QList<const DataModel*>& shown) {
         QVector<std::pair<double, double>> taken;
         for (const DataModel* other : shown) {
             if (!other || other == this || other->isDetached() || other->anchor() != a) continue;
-            const std::optional<ScreenInfo> otherScreen = other->screen();
-            if (!otherScreen || !(*otherScreen == screens[index])) continue;
+            // Its screen, as screen() finds it (an index past the list is the first screen).
+            const qsizetype otherIndex = other->screenIndex_ < quint64(screens.size()) ? qsizetype(other->screenIndex_)
+                                                                                       : 0;
+            if (otherIndex != index) continue;
             const double centre = start + (horizontal ? other->location_.x : other->location_.y) * length;
             const double half = (other->tabLengthAlongEdge() + own) / 2;
             taken.append({centre - half, centre + half});

@@ -28,7 +28,8 @@
 //   and removes the old file only after that write succeeded; no other note
 //   is ever replaced.
 // - Reverting a note with unsaved text edits first keeps the local text in a
-//   new sibling file ("name-2.rtf"). A note whose only unsaved change is its
+//   new sibling file ("name-2.rtf"), whose name takeKeptCopyPath() then
+//   answers. A revert keeps an open note open where it is on the screen. A note whose only unsaved change is its
 //   window state (a moved or resized tab) takes the file's text, keeps the
 //   window state held in memory and stays dirty, so it is saved again; no
 //   copy is made.

@@ -170,6 +170,9 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
     // The comment is used even when the text after it could not be read, so
     // the note keeps its place.
     if (contents.info.hasDocumentComment && !keepWindowState) model_->loadFromJsonString(contents.info.documentComment);
+    if (!keepWindowState)
+        windowStateRead_ = contents.info.hasDocumentComment &&
+                           DataModelJSON::parseObject(contents.info.documentComment.toUtf8()).has_value();
     model_->setFileType(type);
     model_->setFolderURL(fileURL());
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
@@ -204,6 +207,7 @@ bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError
     }
     applyNoteContents(contents, type);
     setFileModificationDate(date);
+    recordFileOnDisk(path, wrapper.isValid() ? platform::contentDigestOfItem(wrapper, path) : QByteArray());
     return true;
 }
 
@@ -520,6 +524,7 @@ void KXDocument::didSave(const SaveTarget& target, const DocumentError& error) {
             // Our own write: the watch takes the date the write left, so a
             // change another program makes after it still shows.
             modificationDate_ = fileModificationDate();
+            recordFileOnDisk(filePath());
             // A note's record names the note itself: the next record names
             // the file as it is now (a new name after the RTF/RTFD switch).
             if (model_ && isNoteType(fileType())) model_->setFolderURL(fileURL());
@@ -553,6 +558,7 @@ void KXDocument::revertDocumentToSaved(QObject*) {
         }
         logLine(
             QStringLiteral("** %1 changed on disk; the note's own changes are kept in %2 **").arg(filePath(), copy));
+        keptCopyPath_ = copy;
     }
     // A dirty window state alone (a moved tab) is kept as it is in memory and
     // stays dirty, so it is written with the file's new text.
@@ -571,8 +577,22 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
         // before replacing them.
         NoteContents contents;
         if (!readNoteFile(path, &contents, error)) return false;
+        // The windows stay as they are on the screen (an open note stays
+        // open where it is): the file's word on being open, detached and the
+        // open tab's place would leave the windows and the model apart, so
+        // that the next click on the tab would open it again instead of
+        // closing it.
+        const bool expanded = model_ && model_->isExpanded();
+        const bool detached = model_ && model_->isDetached();
+        const platform::Point position = model_ ? model_->headerPosition() : platform::Point{};
         applyNoteContents(contents, type, keepWindowStateOnRevert_);
+        if (windowController_) {
+            model_->setExpanded(expanded);
+            model_->setDetached(detached);
+            model_->setHeaderPosition(position);
+        }
         setFileModificationDate(date);
+        recordFileOnDisk(path);
         if (!keepWindowStateOnRevert_) model_->setDirty(false);
         if (windowController_) {
             if (windowController_->textStorage() && model_->attributedString())
@@ -588,6 +608,32 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------- the file on disk
+
+void KXDocument::recordFileOnDisk(const QString& path, const QByteArray& digest) {
+    recordedIdentity_ = platform::identityOfItem(path);
+    recordedDigest_ = digest.isEmpty() ? platform::contentDigestOfItem(path) : digest;
+}
+
+bool KXDocument::fileHoldsRecordedContents() const {
+    return !recordedDigest_.isEmpty() && platform::contentDigestOfItem(filePath()) == recordedDigest_;
+}
+
+bool KXDocument::savesUnderItsName() const {
+    if (!isNoteType(fileType()) || isFileUnreadable()) return false;
+    return (needsPackage(noteText()) ? kRTFDDocumentType : kRTFDocumentType) == fileType();
+}
+
+void KXDocument::followRenameTo(const QString& path) {
+    logLine(QStringLiteral("** %1 was renamed to %2; the note follows it **").arg(filePath(), path));
+    setFileURL(QUrl::fromLocalFile(path));
+    if (model_) {
+        model_->setFolderURL(fileURL());
+        if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(path).completeBaseName());
+    }
+    if (windowController_) windowController_->updateHeaderWindow();
 }
 
 // ---------------------------------------------------------------- closing

@@ -28,7 +28,8 @@
 //   and removes the old file only after that write succeeded; no other note
 //   is ever replaced.
 // - Reverting a note with unsaved text edits first keeps the local text in a
-//   new sibling file ("name-2.rtf"). A note whose only unsaved change is its
+//   new sibling file ("name-2.rtf"), whose name takeKeptCopyPath() then
+//   answers. A revert keeps an open note open where it is on the screen. A note whose only unsaved change is its
 //   window state (a moved or resized tab) takes the file's text, keeps the
 //   window state held in memory and stays dirty, so it is saved again; no
 //   copy is made.
@@ -72,6 +73,7 @@
 #include "platform/Scheduler.h"
 #include "platform/Service.h"
 #include "platform/documents/Document.h"
+#include "platform/documents/ItemContents.h"
 #include "platform/rtf/Rtf.h"
 
 #include <QColor>
@@ -79,6 +81,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 class KXDocument;
 class QTextDocument;
@@ -147,6 +150,29 @@ public:
     // Whether the note's text differs from the text last read from or written
     // to its file (a dirty window state alone is no text edit).
     bool hasUnsavedTextEdits() const;
+
+    // Whether the note's file was read with a window state of its own (a
+    // document comment holding a JSON object); a file from elsewhere without
+    // one docks at the default place.
+    bool hasStoredWindowState() const { return windowStateRead_; }
+
+    // What the document last read from or wrote to its file: the file's
+    // identity (kept by a rename) and a digest of its contents (kept by a bare
+    // change of its dates). Empty before the first read or after one failed.
+    platform::ItemIdentity recordedIdentity() const { return recordedIdentity_; }
+    // Whether the file at the document's path holds exactly what the document
+    // last read from or wrote to it.
+    bool fileHoldsRecordedContents() const;
+    // Whether a save of the note now writes its own file under its own name
+    // (its text keeps the form its name says: no switch between RTF and RTFD).
+    bool savesUnderItsName() const;
+    // The note's file was renamed (or moved within its folder) by another
+    // program: the document, its tab title and its record follow it to path;
+    // its text, place and unsaved changes stay.
+    void followRenameTo(const QString& path);
+    // The file the last revert kept the note's unsaved text in ("name-2.rtf"),
+    // once; empty when it kept none.
+    QString takeKeptCopyPath() { return std::exchange(keptCopyPath_, QString()); }
 
     // The text that a save writes: the open text view's storage, otherwise
     // the model's text (null for folder records and notes without text).
@@ -237,6 +263,9 @@ private:
     bool needsPackage(const QTextDocument* text) const;
     bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
     void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
+    // Records the identity and contents digest of the file at path (digest
+    // given when already known).
+    void recordFileOnDisk(const QString& path, const QByteArray& digest = QByteArray());
     QTextDocument* modelTextForReading(const QString& type);
     void autosave();
 
@@ -265,4 +294,9 @@ private:
     // file; pictures added since then must not be written that way.
     bool plainRtfChosen_ = false;
     platform::Timer autosaveTimer_;
+    // What the file held when last read or written (see recordedIdentity).
+    platform::ItemIdentity recordedIdentity_;
+    QByteArray recordedDigest_;
+    bool windowStateRead_ = false;
+    QString keptCopyPath_;
 };

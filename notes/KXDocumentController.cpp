@@ -269,6 +269,13 @@ void KXDocumentController::openDocuments() {
                                               kx->setModificationDate(date);
                                       });
     }
+    // Notes without a window state of their own (files made elsewhere) would
+    // all dock on the default place: each takes the nearest free one.
+    QList<QPointer<KXDocument>> unplaced;
+    for (KXDocument* document : kxDocuments())
+        if (KXDocument::isNoteType(document->fileType()) && !document->hasStoredWindowState())
+            unplaced.append(document);
+    if (!unplaced.isEmpty()) platform::runAfter(0, this, [this, unplaced] { placeArrivals(unplaced, false); });
     updateEventStream();
 }
 
@@ -640,7 +647,7 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
     }
 
     QList<KXDocument*> toRevert, toClose;
-    QStringList toOpen;
+    QStringList newNames;
     for (auto it = documentDate.cbegin(); it != documentDate.cend(); ++it) {
         KXDocument* document = documentByName.value(it.key());
         const auto disk = diskDate.constFind(it.key());
@@ -648,14 +655,42 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         else if (disk.value() != it.value()) toRevert.append(document);
     }
     for (auto it = diskDate.cbegin(); it != diskDate.cend(); ++it)
-        if (!documentDate.contains(it.key())) toOpen.append(joinPath(documentsFolderPath_, it.key()));
+        if (!documentDate.contains(it.key())) newNames.append(it.key());
 
+    // A note whose name is gone while a new name holds its file (the same
+    // identity, a rename keeps it) was renamed: it follows, keeping its text,
+    // its place and its unsaved changes, and the new name opens nothing new.
+    for (auto it = toClose.begin(); it != toClose.end();) {
+        const QString renamed = renamedFileOf(*it, newNames);
+        if (renamed.isEmpty()) {
+            ++it;
+            continue;
+        }
+        KXDocument* document = *it;
+        it = toClose.erase(it);
+        newNames.removeOne(renamed);
+        document->followRenameTo(joinPath(documentsFolderPath_, renamed));
+        if (diskDate.value(renamed) != document->modificationDate()) toRevert.append(document);
+    }
+
+    QStringList notices;
     for (KXDocument* document : toRevert) {
         if (document->isRevertingDocumentToSaved()) continue;
         const QString name = QFileInfo(document->filePath()).fileName();
+        // A new date on the very bytes last read or written (a touch, a sync
+        // service or a backup tool setting dates) is no change.
+        if (document->fileHoldsRecordedContents()) {
+            document->setModificationDate(diskDate.value(name));
+            document->setFileModificationDate(diskDate.value(name));
+            continue;
+        }
         const QPointer<KXDocument> guarded(document);
         document->revertDocumentToSaved(nullptr);
         if (!guarded) continue;
+        if (const QString copy = guarded->takeKeptCopyPath(); !copy.isEmpty())
+            notices.append(QStringLiteral("“%1” was changed by another program while it had unsaved changes. The "
+                                          "note now shows the changed file; your changes are kept in “%2”.")
+                               .arg(name, QFileInfo(copy).fileName()));
         guarded->setModificationDate(diskDate.value(name));
         // A window state kept through the revert (a moved tab) is written
         // with the new text, once that text was read.
@@ -684,15 +719,79 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
                 continue;
             }
             logLine(QStringLiteral("** %1 is gone; its unsaved text is kept in %2 **").arg(document->filePath(), copy));
+            notices.append(QStringLiteral("The file of the note “%1” was removed by another program while the note "
+                                          "had unsaved changes. Its text was saved again as “%2”.")
+                               .arg(QFileInfo(document->filePath()).fileName(), QFileInfo(copy).fileName()));
         }
         document->delete_(nullptr);
     }
-    for (const QString& path : toOpen) {
+    QList<QPointer<KXDocument>> arrived;
+    for (const QString& name : std::as_const(newNames)) {
+        const QString path = joinPath(documentsFolderPath_, name);
         const QDateTime date = platform::Document::modificationDateOfItem(path);
         openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
                                       [date](platform::Document* document, bool, const DocumentError&) {
                                           if (auto* kx = qobject_cast<KXDocument*>(document))
                                               kx->setModificationDate(date);
                                       });
+        if (KXDocument* document = documentForPath(path)) arrived.append(document);
+    }
+    // Once the opens have completed, each after the documents opened before.
+    if (!arrived.isEmpty()) platform::runAfter(0, this, [this, arrived] { placeArrivals(arrived, true); });
+    // Told once the look is over, never in the middle of it.
+    if (!notices.isEmpty())
+        platform::runAfter(0, this, [this, notices] {
+            for (const QString& notice : notices)
+                runAlert({notice, platform::localizedString(QStringLiteral("OK")), {}, {}});
+        });
+}
+
+QString KXDocumentController::renamedFileOf(KXDocument* document, const QStringList& newNames) const {
+    const platform::ItemIdentity identity = document->recordedIdentity();
+    if (!identity.isValid()) return {};
+    const QString suffix = QFileInfo(document->filePath()).suffix();
+    for (const QString& name : newNames) {
+        // The same form only (a note does not turn into a package by a rename).
+        if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) != 0) continue;
+        if (platform::identityOfItem(joinPath(documentsFolderPath_, name)) == identity) return name;
+    }
+    return {};
+}
+
+void KXDocumentController::placeArrivals(const QList<QPointer<KXDocument>>& arrived, bool whileRunning) {
+    QSet<const KXDocument*> waiting;
+    for (const QPointer<KXDocument>& document : arrived)
+        if (document) waiting.insert(document.data());
+    for (const QPointer<KXDocument>& guarded : arrived) {
+        KXDocument* document = guarded.data();
+        if (!document || document->isClosed()) continue;
+        waiting.remove(document);
+        DataModel* model = document->model();
+        if (!model || !KXDocument::isNoteType(document->fileType()) || model->isDetached()) continue;
+        // The tabs shown: every other open item, but not the arrivals still
+        // waiting for their place (the first of many keeps the default one).
+        QList<const DataModel*> shown;
+        bool samePlace = false;
+        for (KXDocument* other : kxDocuments()) {
+            const DataModel* otherModel = other->model();
+            if (other == document || waiting.contains(other) || !otherModel) continue;
+            shown.append(otherModel);
+            if (!otherModel->isDetached() && otherModel->screenIndex() == model->screenIndex() &&
+                otherModel->location() == model->location())
+                samePlace = true;
+        }
+        if (document->hasStoredWindowState() && !(whileRunning && samePlace)) continue;
+        if (!model->moveToFreePlace(shown)) continue;
+        logLine(QStringLiteral("** %1 docks beside the tabs on its place **").arg(document->filePath()));
+        document->updateLayout();
+        // The place is saved where that writes nothing but the note as it is:
+        // a note whose form its name does not match (a package holding only
+        // text) would be written under another name, and a folder that takes
+        // no writes would only give an alert. Those keep the place in memory
+        // and take it again at the next start.
+        const QFileInfo file(document->filePath());
+        if (!document->savesUnderItsName() || !QFileInfo(file.absolutePath()).isWritable()) continue;
+        model->setDirty(true);
+        saveThisDocument(document);
     }
 }

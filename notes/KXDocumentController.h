@@ -28,6 +28,14 @@
 //   written it stays open and dirty (one alert) until its text is written
 //   somewhere. Only notes directly in the documents folder are compared. A
 //   note reverted with only its window state unsaved is saved again.
+// - A new date on the bytes a note last read or wrote (touch, a sync service
+//   setting dates) is no change. A note whose file another program renamed
+//   follows it (the file's identity is kept by a rename): no copy, no second
+//   tab. Whenever unsaved text is kept in another file (a real change, a
+//   deleted file), the user is told which files, once the look is over.
+// - Notes arriving without a window state, and notes arriving while the
+//   program runs on the very place of a shown tab, dock on the nearest free
+//   place of their edge (the next screen's when it is full).
 // - A document whose file could not be read is never saved (its window state
 //   stays in memory), and neither is one on its way to the trash.
 //
@@ -175,6 +183,15 @@ public:
 
 private:
     void indexDocument(KXDocument* document);
+    // The name among newNames under which the note's file now lies (renamed
+    // by another program), or an empty string.
+    QString renamedFileOf(KXDocument* document, const QStringList& newNames) const;
+    // Notes that arrived (in this order) and dock on a place no other tab
+    // covers, saving it: those without a window state of their own, and,
+    // whileRunning, those on the very place of a tab shown (a copy of a note,
+    // a sync service's conflict file). Tabs placed over each other by the user
+    // stay.
+    void placeArrivals(const QList<QPointer<KXDocument>>& arrived, bool whileRunning);
     // Closes (and so saves) every document; false when one stays open.
     bool closeAllDocuments();
     void showError(const platform::DocumentError& error);

@@ -252,8 +252,9 @@ QVariantMap DataModel::dictionaryRepresentation() const {
     d.insert(QStringLiteral("detached"), detached_);
     d.insert(QStringLiteral("expanded"), expanded_);
     d.insert(QStringLiteral("vertical"), vertical_);
-    d.insert(QStringLiteral("headerPositionX"), wholeNumber(headerPosition_.x));
-    d.insert(QStringLiteral("headerPositionY"), wholeNumber(headerPosition_.y));
+    const Point position = storedHeaderPosition();
+    d.insert(QStringLiteral("headerPositionX"), position.x);
+    d.insert(QStringLiteral("headerPositionY"), position.y);
     d.insert(QStringLiteral("locationX"), locationText(location_.x));
     d.insert(QStringLiteral("locationY"), locationText(location_.y));
     if (!bookmarkData_.isEmpty())
@@ -506,11 +507,34 @@ Size DataModel::floatingHeaderSize() const {
     return IsTopOrBottomAnchor(anchor()) ? Size{c.width, hh} : Size{hh, c.height};
 }
 
-Point DataModel::floatingHeaderOriginFromHeaderPosition() const {
+Point DataModel::floatingHeaderOriginFromHeaderPosition() const { return originFromHeaderPosition(headerPosition_); }
+
+Point DataModel::originFromHeaderPosition(Point position) const {
     const Size t = floatingHeaderSize();
-    double x = headerPosition_.x - t.width / 2, y = headerPosition_.y - t.height / 2;
+    double x = position.x - t.width / 2, y = position.y - t.height / 2;
     shiftOutwardByDescender(anchor(), &x, &y);
     return {roundPoint(x), roundPoint(y)};
+}
+
+Point DataModel::storedHeaderPosition() const {
+    using DataModelJSON::wholeNumber;
+    Point stored{wholeNumber(headerPosition_.x), wholeNumber(headerPosition_.y)};
+    if (!std::isfinite(headerPosition_.x) || !std::isfinite(headerPosition_.y)) return stored;
+    // A centre half a point off the whole numbers (a tab of odd length) is
+    // rounded one way here and its origin the same way again when it is read
+    // back, a point off the place shown: the other whole neighbour is stored
+    // when it alone leads back to the tab's origin.
+    const Point shown = originFromHeaderPosition(headerPosition_);
+    const Point back = originFromHeaderPosition(stored);
+    if (back.x != shown.x) {
+        const Point other{stored.x + (stored.x > headerPosition_.x ? -1 : 1), stored.y};
+        if (originFromHeaderPosition(other).x == shown.x) stored.x = other.x;
+    }
+    if (back.y != shown.y) {
+        const Point other{stored.x, stored.y + (stored.y > headerPosition_.y ? -1 : 1)};
+        if (originFromHeaderPosition(other).y == shown.y) stored.y = other.y;
+    }
+    return stored;
 }
 
 Point DataModel::headerOrigin() const {
@@ -583,4 +607,72 @@ void DataModel::setNearestLocationTo(Point point, const std::optional<ScreenInfo
                      clampFraction((point.y - ef.minY()) / ef.height())};
     const qsizetype index = screen ? RimletExtension::indexOfScreen(*screen) : -1;
     screenIndex_ = index < 0 ? 0 : quint64(index);
+}
+
+double DataModel::tabLengthAlongEdge() const {
+    const EdgeAnchor a = anchor();
+    if (a < EdgeAnchorBottom || a > EdgeAnchorRight) return 0;
+    const bool horizontal = IsTopOrBottomAnchor(a);
+    const Size c = contentSize();
+    const double content = horizontal ? c.width : c.height;
+    if (!theme_) return content;
+    const Size picture = theme_->sizeForAnchor(a);
+    return std::min(horizontal ? picture.width : picture.height, content);
+}
+
+bool DataModel::moveToFreePlace(const QList<const DataModel*>& shown) {
+    const EdgeAnchor a = anchor();
+    if (detached_ || a < EdgeAnchorBottom || a > EdgeAnchorRight) return false;
+    const QVector<ScreenInfo> screens = platform::Screens::instance().screens();
+    if (screens.isEmpty()) return false;
+    const bool horizontal = IsTopOrBottomAnchor(a);
+    const double own = tabLengthAlongEdge();
+    const double fraction = horizontal ? location_.x : location_.y;
+    const qsizetype first = screenIndex_ < quint64(screens.size()) ? qsizetype(screenIndex_) : 0;
+    for (qsizetype step = 0; step < screens.size(); ++step) {
+        const qsizetype index = (first + step) % screens.size();
+        const Rect ef = RimletExtension::edgyFrame(screens[index]);
+        const double start = horizontal ? ef.minX() : ef.minY();
+        const double length = horizontal ? ef.width() : ef.height();
+        if (!(length > 0)) continue;
+        // Centres this tab may not take: within half of both tabs of another's.
+        QVector<std::pair<double, double>> taken;
+        for (const DataModel* other : shown) {
+            if (!other || other == this || other->isDetached() || other->anchor() != a) continue;
+            // Its screen, as screen() finds it (an index past the list is the first screen).
+            const qsizetype otherIndex = other->screenIndex_ < quint64(screens.size()) ? qsizetype(other->screenIndex_)
+                                                                                       : 0;
+            if (otherIndex != index) continue;
+            const double centre = start + (horizontal ? other->location_.x : other->location_.y) * length;
+            const double half = (other->tabLengthAlongEdge() + own) / 2;
+            taken.append({centre - half, centre + half});
+        }
+        // The whole tab stays on the edge.
+        const double low = start + std::max(own / 2, 0.001 * length);
+        const double high = start + std::min(length - own / 2, 0.999 * length);
+        if (low > high) continue;
+        auto isFree = [&](double centre) {
+            if (centre < low || centre > high) return false;
+            for (const auto& [from, to] : taken)
+                if (centre > from && centre < to) return false;
+            return true;
+        };
+        const double wanted = start + fraction * length;
+        if (step == 0 && isFree(wanted)) return false;
+        std::optional<double> best;
+        auto consider = [&](double centre) {
+            if (isFree(centre) && (!best || std::abs(centre - wanted) < std::abs(*best - wanted))) best = centre;
+        };
+        consider(std::clamp(wanted, low, high));
+        for (const auto& [from, to] : taken) {
+            consider(from);
+            consider(to);
+        }
+        if (!best) continue;
+        const double placed = clampFraction((*best - start) / length);
+        location_ = horizontal ? Point{placed, location_.y} : Point{location_.x, placed};
+        screenIndex_ = quint64(index);
+        return true;
+    }
+    return false;
 }

@@ -214,6 +214,16 @@ public:
     void setNearestLocationTo(platform::Point point, const std::optional<platform::ScreenInfo>& screen,
                               EdgeAnchor preferredAnchor);
 
+    // How much of its edge the closed tab covers: the theme's tab picture
+    // along the edge, at most the content's extent (the tab window's).
+    double tabLengthAlongEdge() const;
+    // Moves the closed, docked item along its edge to the nearest place where
+    // no tab of `shown` covers any of its own (tabs may touch), on the same
+    // edge of the next screen when its edge has no room (the same fraction
+    // wanted there). Answers false, changing nothing, when its place is free
+    // already, when it is detached or on no edge, or when no edge has room.
+    bool moveToFreePlace(const QList<const DataModel*>& shown);
+
 signals:
     // After every setWindowSize().
     void windowSizeChanged();
@@ -225,6 +235,11 @@ private:
     // The tab window of the open or detached item: as wide as the content on
     // a top or bottom edge, as tall as it on a side.
     platform::Size floatingHeaderSize() const;
+    // The rounded tab window origin of the open or detached item centred on position.
+    platform::Point originFromHeaderPosition(platform::Point position) const;
+    // headerPosition as the record stores it: whole numbers that lead back
+    // to the same tab origin.
+    platform::Point storedHeaderPosition() const;
     void placeLocationOnNearestEdge();
     // The smallest rectangle holding every screen's frame; none without screens.
     static std::optional<platform::Rect> screensUnion();

@@ -483,6 +483,26 @@ TEST_F(NoteDocumentTest, RevertOfACleanNoteWritesNoCopy) {
     EXPECT_EQ(recorder(note)->textView->toPlainText(), QStringLiteral("second"));
 }
 
+// The file written closed elsewhere, while the note is open here: the note
+// takes the text and the stored place, and stays open where it is (its model
+// saying so too, or the next click on its tab would open it again).
+TEST_F(NoteDocumentTest, RevertOfAnOpenNoteKeepsItOpenWhereItIs) {
+    ASSERT_TRUE(writeFile(docPath("Open.rtf"), noteRtf("first")));
+    start();
+    KXDocument* note = document("Open.rtf");
+    note->expand(nullptr);
+    recorder(note)->openTextView("first");
+    note->model()->setHeaderPosition({400, 300});
+    ASSERT_TRUE(writeFile(docPath("Open.rtf"),
+                          noteRtf("second", R"({"anchor":0,"locationX":0.75,"locationY":0,"expanded":false,)"
+                                            R"("detached":false,"headerPositionX":10,"headerPositionY":20})")));
+    note->revertDocumentToSaved(nullptr);
+    EXPECT_EQ(recorder(note)->textView->toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(note->model()->location(), (platform::Point{0.75, 0}));
+    EXPECT_TRUE(note->model()->isExpanded());
+    EXPECT_EQ(note->model()->headerPosition(), (platform::Point{400, 300}));
+}
+
 TEST_F(NoteDocumentTest, RevertToUnreadableContentsLeavesTheNoteAsItWas) {
     ASSERT_TRUE(writeFile(docPath("Sync.rtf"), noteRtf("good text")));
     start();

@@ -3,6 +3,7 @@
 #include "NotesTestSupport.h"
 #include "FailingFileSystem.h"
 
+#include "windowstate/RimletExtension.h"
 #include "platform/documents/FileOperations.h"
 
 #include <cerrno>
@@ -11,12 +12,28 @@
 #include <sys/stat.h>
 
 using namespace notes_test;
+using platform::Point;
 using testing_support::readFile;
 using testing_support::writeFile;
 
 namespace {
 
-class WatchTest : public NotesTest {};
+class WatchTest : public NotesTest {
+protected:
+    // A window state at a quarter of the primary screen's bottom edge.
+    static QByteArray quarterPlace() { return R"({"anchor":0,"locationX":0.25,"locationY":0,"screenIndex":0})"; }
+
+    // Starts with one note stored at quarterPlace() holding `saved`, open and
+    // holding `typed`, unsaved.
+    KXDocument* startTyping(const QString& name, const QString& saved, const QString& typed) {
+        EXPECT_TRUE(writeFile(docPath(name), noteRtf(saved, quarterPlace())));
+        start();
+        KXDocument* note = document(name);
+        recorder(note)->openTextView(typed);
+        note->model()->setDirty(true);
+        return note;
+    }
+};
 
 // Leaves a note as its user did: its text view not loaded (typed null),
 // loaded with the text as read (""), or holding the typed text; with
@@ -119,6 +136,7 @@ TEST_F(WatchTest, ADeletedNoteIsWrittenBackOnlyForItsUnsavedText) {
         {"edited, closed unsaved", "typed here", true, true},
     };
     for (const Case& c : cases) {
+        alerts.clear();
         ASSERT_TRUE(writeFile(docPath("Gone.rtf"), noteRtf("bye")));
         start();
         KXDocument* note = document("Gone.rtf");
@@ -134,7 +152,14 @@ TEST_F(WatchTest, ADeletedNoteIsWrittenBackOnlyForItsUnsavedText) {
             EXPECT_EQ(document("Gone.rtf"), nullptr) << c.name;
             EXPECT_TRUE(entries(docsFolder()).isEmpty()) << c.name;
         }
-        EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        // The user is told where the text went.
+        clock->runPending();
+        if (c.kept) {
+            ASSERT_EQ(alerts.size(), 1) << c.name;
+            EXPECT_TRUE(alerts.first().contains(QStringLiteral("“Gone.rtf”"))) << alerts.first().toStdString();
+        } else {
+            EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        }
         controller.reset();
         clock->runPending();
         for (const QString& name : entries(docsFolder())) platform::removeItemRecursively(docPath(name));
@@ -185,7 +210,10 @@ TEST_F(WatchTest, AVanishedDirtyNoteWhoseCopyFailsStaysOpenUntilItsTextIsWritten
     const ReadNote kept = readNote(docPath("Work.rtfd"));
     EXPECT_TRUE(kept.text.startsWith(QStringLiteral("saved part and unsaved part")));
     EXPECT_TRUE(kept.hasPictures);
-    EXPECT_EQ(alerts.size(), 1);
+    // Then the user learns where the text went.
+    clock->runPending();
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts.last().contains(QStringLiteral("“Work.rtfd”"))) << alerts.last().toStdString();
 }
 
 // A tab moved along its edge (its window state unsaved), then the file
@@ -437,6 +465,122 @@ TEST_F(WatchTest, MovingTheDocumentsFolderMovesTheWatch) {
     ASSERT_TRUE(writeFile(DefaultDocumentsFolderPath() + "/old.rtf", noteRtf("old")));
     outsideChangeSeen();
     EXPECT_EQ(document("old.rtf"), nullptr);
+}
+
+// A sync service or a backup tool that sets a file's dates without changing
+// its bytes (touch) changes nothing: the note keeps its unsaved text and no
+// copy is made. A real change of the bytes keeps the unsaved text in a copy,
+// tells the user which files, and docks the copy's tab beside the note's.
+TEST_F(WatchTest, ANewDateAloneIsNoChangeAndARealChangeForksWithAnAlert) {
+    KXDocument* note = startTyping("Ideas.rtf", "saved", "saved and typed");
+    RecordingWindowController* window = recorder(note);
+
+    setFileTime(docPath("Ideas.rtf"), 5);
+    outsideChangeSeen();
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Ideas.rtf"});
+    EXPECT_FALSE(window->calls.contains("setText"));
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("saved and typed"));
+    EXPECT_TRUE(note->model()->isDirty());
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(note->modificationDate(), platform::Document::modificationDateOfItem(docPath("Ideas.rtf")));
+
+    ASSERT_TRUE(writeFile(docPath("Ideas.rtf"), noteRtf("changed elsewhere", quarterPlace())));
+    setFileTime(docPath("Ideas.rtf"), 10);
+    outsideChangeSeen();
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("changed elsewhere"));
+    EXPECT_EQ(entries(docsFolder()), (QStringList{"Ideas-2.rtf", "Ideas.rtf"}));
+    EXPECT_EQ(readNote(docPath("Ideas-2.rtf")).text, QStringLiteral("saved and typed"));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("“Ideas.rtf”")) &&
+                alerts.first().contains(QStringLiteral("“Ideas-2.rtf”")))
+        << alerts.first().toStdString();
+
+    // The copy opens at the next look, beside the note, and keeps that place.
+    outsideChangeSeen();
+    KXDocument* copy = document("Ideas-2.rtf");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(note->model()->location(), (Point{0.25, 0}));
+    EXPECT_NE(copy->model()->location(), (Point{0.25, 0}));
+    EXPECT_FALSE(copy->model()->isDirty());
+    EXPECT_FALSE(readNote(docPath("Ideas-2.rtf")).info.documentComment.contains(R"("locationX":".25")"));
+}
+
+// `mv Groceries.rtf Shopping.rtf` while the note holds unsaved typing: the
+// note follows its file, keeping its text, its place and its tab; nothing is
+// written back under the old name and no second tab opens.
+TEST_F(WatchTest, ARenamedNoteFollowsItsFileWithItsUnsavedText) {
+    KXDocument* note = startTyping("Groceries.rtf", "milk", "milk, eggs");
+    RecordingWindowController* window = recorder(note);
+    ASSERT_TRUE(QFile::rename(docPath("Groceries.rtf"), docPath("Shopping.rtf")));
+    outsideChangeSeen();
+    clock->runPending();
+    EXPECT_EQ(document("Shopping.rtf"), note);
+    EXPECT_EQ(controller->kxDocuments().size(), 1);
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Shopping.rtf"});
+    EXPECT_EQ(window->textView->toPlainText(), QStringLiteral("milk, eggs"));
+    EXPECT_TRUE(note->model()->isDirty());
+    EXPECT_EQ(note->model()->location(), (Point{0.25, 0}));
+    EXPECT_TRUE(window->calls.contains("updateHeaderWindow"));
+    EXPECT_FALSE(window->calls.contains("close"));
+    EXPECT_TRUE(alerts.isEmpty());
+
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Shopping.rtf"});
+    EXPECT_EQ(readNote(docPath("Shopping.rtf")).text, QStringLiteral("milk, eggs"));
+    window->calls.clear();
+    outsideChangeSeen();
+    EXPECT_FALSE(window->calls.contains("setText"));
+    EXPECT_EQ(document("Shopping.rtf"), note);
+}
+
+// Notes made elsewhere (no window state) dock side by side, the first on the
+// default place, and keep those places; a sync service's conflict file
+// arriving on the very place of a shown tab docks beside it. Tabs the user
+// put on one spot stay there.
+TEST_F(WatchTest, NotesWithoutAPlaceAndCopiesOnAShownPlaceDockBesideTheOthers) {
+    const QByteArray spot = quarterPlace();
+    for (const char* name : {"A.rtf", "B.rtf", "C.rtf"}) ASSERT_TRUE(writeFile(docPath(name), noteRtf(name)));
+    for (const char* name : {"Mine 1.rtf", "Mine 2.rtf"}) ASSERT_TRUE(writeFile(docPath(name), noteRtf(name, spot)));
+    start();
+    clock->runPending();
+    const Point at = {0.25, 0};
+    EXPECT_EQ(document("Mine 1.rtf")->model()->location(), at);
+    EXPECT_EQ(document("Mine 2.rtf")->model()->location(), at);
+
+    // No tab covers another but for the user's two.
+    auto covers = [](const DataModel* a, const DataModel* b) {
+        if (a->anchor() != b->anchor() || a->screenIndex() != b->screenIndex()) return false;
+        const platform::Rect ef = RimletExtension::edgyFrame(*a->screen());
+        return std::abs(a->location().x - b->location().x) * ef.width() <
+               (a->tabLengthAlongEdge() + b->tabLengthAlongEdge()) / 2 - 0.5;
+    };
+    auto checkNoneCovered = [&](const QStringList& names) {
+        for (const QString& first : names)
+            for (const QString& second : names)
+                if (first < second && !(first.startsWith("Mine") && second.startsWith("Mine")))
+                    EXPECT_FALSE(covers(document(first)->model(), document(second)->model()))
+                        << first.toStdString() << " and " << second.toStdString();
+    };
+    checkNoneCovered({"A.rtf", "B.rtf", "C.rtf", "Mine 1.rtf", "Mine 2.rtf"});
+    int onDefault = 0;
+    for (const char* name : {"A.rtf", "B.rtf", "C.rtf"}) {
+        onDefault += document(name)->model()->location() == Point{0.5, 0};
+        EXPECT_FALSE(document(name)->model()->isDirty()) << name;
+        const bool moved = document(name)->model()->location() != Point{0.5, 0};
+        if (moved) EXPECT_TRUE(readNote(docPath(name)).info.hasDocumentComment) << name << ": its place is saved";
+    }
+    EXPECT_EQ(onDefault, 1);
+
+    const QString conflict = "Mine 1.sync-conflict-20240105-101010-ABCDEF1.rtf";
+    ASSERT_TRUE(writeFile(docPath(conflict), noteRtf("from the other device", spot)));
+    outsideChangeSeen();
+    clock->runPending();
+    ASSERT_NE(document(conflict), nullptr);
+    checkNoneCovered({"A.rtf", "B.rtf", "C.rtf", "Mine 1.rtf", conflict});
+    EXPECT_FALSE(document(conflict)->model()->isDirty());
+    EXPECT_FALSE(readNote(docPath(conflict)).info.documentComment.contains(R"("locationX":".25")"));
+    EXPECT_EQ(document("Mine 1.rtf")->model()->location(), at);
 }
 
 } // namespace

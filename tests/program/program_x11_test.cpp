@@ -444,8 +444,81 @@ TEST_F(SaveX11Inner, ADropOfAFileThatIsNoPictureIsRefused) {
     // The drag itself works: a picture is taken.
     EXPECT_NE(dragFileOnto(picture, {360, 700}), QStringLiteral("none"));
     EXPECT_TRUE(QFile::exists(picture));
+
+// Outside changes while a note holds unsaved typing, bare and under a window
+// manager: a new date on the note's file (touch) changes nothing, and a
+// rename is followed; the typing ends in the note's file, under its name.
+class ProgramX11Watch : public ProgramX11Inner {
+protected:
+    void SetUp() override {
+        if (testing_support::isX11InnerRun())
+            ASSERT_TRUE(testing_support::startWindowManagerIfAsked()) << "openbox did not start";
+        ProgramX11Inner::SetUp();
+    }
+
+    // Lets the documents-folder watch (3 s of latency) look at the change.
+    static void watchLooks() {
+        pollUntil([] { return false; }, 4.5);
+    }
+
+    QStringList notesNamed(const QString& pattern) const { return QDir(documents_).entryList({pattern}); }
+};
+
+TEST_F(ProgramX11Watch, ANewDateOnANoteWithTypingChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("typed then touched")));
+    pollUntil([] { return false; }, 0.3);
+    const QString file = documents_ + QStringLiteral("/Groceries.rtf");
+    QFile touched(file);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    touched.close();
+    watchLooks();
+    EXPECT_EQ(notesNamed(QStringLiteral("Groceries*")), QStringList{QStringLiteral("Groceries.rtf")});
+    EXPECT_TRUE(openNoteAt({360, 700}).has_value()) << "the note closed";
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed then touched"));
+}
+
+TEST_F(ProgramX11Watch, ARenamedNoteWithTypingFollowsItsFile) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("typed then renamed")));
+    pollUntil([] { return false; }, 0.3);
+    const std::size_t windows = x_.viewableWindows().size();
+    ASSERT_TRUE(
+        QFile::rename(documents_ + QStringLiteral("/Groceries.rtf"), documents_ + QStringLiteral("/Shopping.rtf")));
+    watchLooks();
+    EXPECT_TRUE(notesNamed(QStringLiteral("Groceries*")).isEmpty()) << "written back under the old name";
+    EXPECT_EQ(x_.viewableWindows().size(), windows) << "a second tab opened";
+    EXPECT_TRUE(openNoteAt({360, 700}).has_value()) << "the note closed";
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    QFile saved(documents_ + QStringLiteral("/Shopping.rtf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("typed then renamed"));
+    EXPECT_TRUE(notesNamed(QStringLiteral("Groceries*")).isEmpty());
+}
+
+// The file deleted while the note holds typing: the text comes back in a
+// file of that name, the user is told (a dialog), and SIGTERM still ends the
+// program at once.
+TEST_F(ProgramX11Watch, ADeletedNoteWithTypingComesBackAndSigtermStillEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_NO_FATAL_FAILURE(typeIntoGroceries(QStringLiteral("typed then deleted")));
+    pollUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(QFile::remove(documents_ + QStringLiteral("/Groceries.rtf")));
+    watchLooks();
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed then deleted"));
 }
 
 #endif
+
+TEST(ProgramX11, WatchUnderXvfbBareAndUnderOpenbox) {
+    testing_support::runUnderXvfb(QStringLiteral("ProgramX11Watch.*"), QStringLiteral("2720x1024"),
+                                  testing_support::X11SecondRun::WindowManager);
+}
 
 } // namespace

@@ -45,6 +45,12 @@ enum class X11Desktop { Bare, Picom, Openbox };
 // from the outer test.
 void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"),
                   const std::vector<X11Desktop>& desktops = {X11Desktop::Bare, X11Desktop::Picom});
+// The second run beside the bare one: with picom, or under openbox.
+enum class X11SecondRun { Compositor, WindowManager };
+inline void runUnderXvfb(const QString& filter, const QString& screenSize, X11SecondRun second) {
+    runUnderXvfb(filter, screenSize,
+                 {X11Desktop::Bare, second == X11SecondRun::WindowManager ? X11Desktop::Openbox : X11Desktop::Picom});
+}
 // The same, once without a window manager and once under openbox.
 void runUnderXvfbBareAndOpenbox(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
 

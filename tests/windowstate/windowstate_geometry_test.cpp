@@ -16,6 +16,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace windowstate_fixtures;
 using platform::EdgeInsets;
@@ -365,6 +366,56 @@ TEST_F(WindowStateGeometry, APlacementOnAScreenOutsideTheListOrOnNoneTakesIndexZ
     EXPECT_GE(m.location().y, 0.001);
     EXPECT_LE(m.location().y, 0.999);
     EXPECT_EQ(m.screenIndex(), 0u);
+}
+
+// A tab that must not cover others (a note arriving without a place of its
+// own, or on the very place of a shown tab) moves along its edge to the
+// nearest free place, and to the next screen when its edge is full. The tab
+// pictures are 100 points long on every edge; tabs may touch.
+TEST_F(WindowStateGeometry, ATabMovesAlongItsEdgeToTheNearestPlaceNoOtherTabCovers) {
+    struct Other {
+        Point location;
+        quint64 screen = 0;
+        bool detached = false;
+    };
+    std::vector<Other> full;
+    for (int k = 0; k < 15; ++k) full.push_back({{(50 + 100.0 * k) / 1440, 0}});
+    struct Case {
+        const char* name;
+        Point location;
+        std::vector<Other> others;
+        bool moved;
+        Point placed;
+        quint64 screen;
+    } const cases[] = {
+        {"on another tab: the nearer side, the left one on a tie", {0.5, 0}, {{{0.5, 0}}}, true, {620.0 / 1440, 0}, 0},
+        {"both sides near it taken", {0.5, 0}, {{{0.5, 0}}, {{620.0 / 1440, 0}}}, true, {820.0 / 1440, 0}, 0},
+        {"half covered", {0.5, 0}, {{{760.0 / 1440, 0}}}, true, {660.0 / 1440, 0}, 0},
+        {"free already", {0.5, 0}, {{{0.1, 0}}, {{(720.0 + 100) / 1440, 0}}}, false, {0.5, 0}, 0},
+        {"others on another edge, screen, or detached",
+         {0.5, 0},
+         {{{0.5, 1}}, {{0.5, 0}, 1}, {{0.5, 0}, 0, true}},
+         false,
+         {0.5, 0},
+         0},
+        {"a side edge", {0, 0.5}, {{{0, 0.5}}}, true, {0, 304.0 / 808}, 0},
+        {"a full edge: the next screen, the same fraction", {0.5, 0}, full, true, {0.5, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<DataModel>> owned;
+        QList<const DataModel*> shown;
+        for (const Other& o : c.others) {
+            owned.push_back(modelAt(o.location, {310, 410}, o.screen));
+            owned.back()->setDetached(o.detached);
+            shown.append(owned.back().get());
+        }
+        auto m = modelAt(c.location);
+        shown.append(m.get()); // itself among the shown tabs does not count
+        EXPECT_EQ(m->moveToFreePlace(shown), c.moved) << c.name;
+        EXPECT_DOUBLE_EQ(m->location().x, c.placed.x) << c.name;
+        EXPECT_DOUBLE_EQ(m->location().y, c.placed.y) << c.name;
+        EXPECT_EQ(m->screenIndex(), c.screen) << c.name;
+    }
 }
 
 } // namespace

@@ -173,6 +173,39 @@ TEST_F(WindowStateRecord, ARecordReadsBackAsItWasWritten) {
     EXPECT_EQ(back->jsonData(), m->jsonData());
 }
 
+// A detached tab whose length is odd has its centre half a point off
+// the whole numbers the record keeps: read back, the tab stands where it
+// stood, on either side of zero, on both axes.
+TEST_F(WindowStateRecord, ADetachedTabOfOddLengthComesBackToTheSameOrigin) {
+    struct Case {
+        const char* name;
+        Point location;
+        Size window;
+        quint64 screen;
+        Point origin;
+    } const cases[] = {
+        {"right edge, odd height", {1, 0.5}, {310, 411}, 0, {900, 131}},
+        {"left edge, odd height, second screen", {0, 0.5}, {310, 411}, 1, {-900, 600}},
+        {"bottom edge, odd width", {0.5, 0}, {311, 410}, 0, {700, 500}},
+        {"bottom edge, odd width, second screen", {0.5, 0}, {311, 410}, 1, {-1001, 500}},
+        {"top edge, odd width, second screen", {0.5, 1}, {311, 410}, 1, {-2, 700}},
+    };
+    for (const Case& c : cases) {
+        auto m = modelAt(c.location, c.window, c.screen);
+        m->setDetached(true);
+        m->setExpanded(true);
+        m->setHeaderPosition(m->headerPositionFromHeaderOrigin(c.origin));
+        ASSERT_EQ(m->headerOrigin(), c.origin) << c.name;
+        auto back = modelAt(c.location, c.window, c.screen);
+        back->loadFromJsonString(QString::fromUtf8(m->jsonData()));
+        EXPECT_EQ(back->headerOrigin(), c.origin) << c.name;
+        EXPECT_EQ(back->headerPosition().x, std::round(back->headerPosition().x)) << c.name;
+        EXPECT_EQ(back->headerPosition().y, std::round(back->headerPosition().y)) << c.name;
+        // Written again, it stays.
+        EXPECT_EQ(back->jsonData(), m->jsonData()) << c.name;
+    }
+}
+
 TEST_F(WindowStateRecord, EveryScreenIndexReadsBackAsItWasWritten) {
     for (const char* record : {R"({"screenIndex":1})", R"({"screenIndex":-1})", R"({"screenIndex":"-1e308"})",
                                R"({"screenIndex":9223372036854775807})", R"({"screenIndex":18446744073709551615})"}) {

@@ -444,6 +444,7 @@ TEST_F(SaveX11Inner, ADropOfAFileThatIsNoPictureIsRefused) {
     // The drag itself works: a picture is taken.
     EXPECT_NE(dragFileOnto(picture, {360, 700}), QStringLiteral("none"));
     EXPECT_TRUE(QFile::exists(picture));
+}
 
 // Outside changes while a note holds unsaved typing, bare and under a window
 // manager: a new date on the note's file (touch) changes nothing, and a

@@ -354,6 +354,7 @@ void KXDocumentController::autosaveThisDocument(KXDocument* document) { saveDocu
 
 void KXDocumentController::saveDocument(KXDocument* document, bool keepVersion) {
     if (!document || document->isClosed() || document->isBeingTrashed()) return;
+    followPendingRename(document);
     if (keepVersion) {
         versioningTimer_.stop();
         document->setShouldAddVersion(false);
@@ -744,6 +745,19 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
             for (const QString& notice : notices)
                 runAlert({notice, platform::localizedString(QStringLiteral("OK")), {}, {}});
         });
+}
+
+void KXDocumentController::followPendingRename(KXDocument* document) {
+    const QString path = document->filePath();
+    if (path.isEmpty() || platform::itemExistsAtPath(path) || !platform::isInsideFolder(path, documentsFolderPath_))
+        return;
+    QStringList names;
+    if (!listFolder(documentsFolderPath_, &names)) return;
+    QStringList unknown;
+    for (const QString& name : names)
+        if (hasSupportedExtension(name) && !documentForPath(joinPath(documentsFolderPath_, name))) unknown.append(name);
+    const QString renamed = renamedFileOf(document, unknown);
+    if (!renamed.isEmpty()) document->followRenameTo(joinPath(documentsFolderPath_, renamed));
 }
 
 QString KXDocumentController::renamedFileOf(KXDocument* document, const QStringList& newNames) const {

@@ -186,6 +186,10 @@ private:
     // The name among newNames under which the note's file now lies (renamed
     // by another program), or an empty string.
     QString renamedFileOf(KXDocument* document, const QStringList& newNames) const;
+    // A save of a note whose file was renamed before the watch saw it (its
+    // batch takes 3 seconds) follows the rename first, so the text goes to
+    // the new name and nothing comes back under the old one.
+    void followPendingRename(KXDocument* document);
     // Notes that arrived (in this order) and dock on a place no other tab
     // covers, saving it: those without a window state of their own, and,
     // whileRunning, those on the very place of a tab shown (a copy of a note,

@@ -534,6 +534,22 @@ TEST_F(WatchTest, ARenamedNoteFollowsItsFileWithItsUnsavedText) {
     EXPECT_EQ(document("Shopping.rtf"), note);
 }
 
+// A save that comes before the watch has seen the rename (the save after
+// typing, 3 seconds in) follows it too: the text goes to the new name and
+// nothing comes back under the old one.
+TEST_F(WatchTest, ASaveBeforeTheWatchSeesARenameWritesUnderTheNewName) {
+    KXDocument* note = startTyping("Groceries.rtf", "milk", "milk, eggs");
+    ASSERT_TRUE(QFile::rename(docPath("Groceries.rtf"), docPath("Shopping.rtf")));
+    controller->saveThisDocument(note);
+    clock->runPending();
+    EXPECT_EQ(entries(docsFolder()), QStringList{"Shopping.rtf"});
+    EXPECT_EQ(readNote(docPath("Shopping.rtf")).text, QStringLiteral("milk, eggs"));
+    outsideChangeSeen();
+    EXPECT_EQ(controller->kxDocuments().size(), 1);
+    EXPECT_EQ(document("Shopping.rtf"), note);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
 // Notes made elsewhere (no window state) dock side by side, the first on the
 // default place, and keep those places; a sync service's conflict file
 // arriving on the very place of a shown tab docks beside it. Tabs the user

@@ -3,7 +3,7 @@
 #include "folderpopup/QVRPreviewPanel.h"
 
 #include "windowstate/DataModel.h"
-#include "folderpopup/PoofEffect.h"
+#include "docked/PoofEffect.h"
 #include "notes/KXDocument.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -188,7 +188,8 @@ QMenu* KXFolderWindowController::contextualMenu() {
     add(tr("View Style Grid"), &KXFolderWindowController::folderStackGrid, stack == 0, true);
     add(tr("View Style List"), &KXFolderWindowController::folderStackList, stack == 1, true);
     menu->addSeparator();
-    add(tr("Reveal in Finder"), &KXFolderWindowController::revealInFinder, false, false);
+    add(platform::localizedString(QStringLiteral("Reveal in Finder")), &KXFolderWindowController::revealInFinder, false,
+        false);
     return menu;
 }
 

@@ -2,7 +2,7 @@
 #include "fixtures/notes/NoteServiceFakes.h"
 
 #include "folderpopup/KXFolderWindowController.h"
-#include "folderpopup/PoofEffect.h"
+#include "docked/PoofEffect.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "themes/Theme.h"
@@ -187,7 +187,7 @@ TEST_F(FolderControllerTest, AnUnresolvableFolderStartsTheMenuWithTheNotice) {
     folderModel()->setBookmarkData("not a bookmark");
     QMenu* menu = controller->contextualMenu();
     ASSERT_GE(menu->actions().size(), 3);
-    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this computer"));
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
     EXPECT_TRUE(menu->actions().at(1)->isSeparator());
     EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Close"));
@@ -201,7 +201,7 @@ TEST_F(FolderControllerTest, ADeletedFolderShowsAsGone) {
     ASSERT_TRUE(QDir(folder_).removeRecursively());
     QMenu* menu = controller->contextualMenu();
     ASSERT_FALSE(menu->actions().isEmpty());
-    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this Mac"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("This item no longer exists on this computer"));
     // Opened, the popup says so in place of an empty grid.
     controller_.reset();
     make(true);

@@ -299,7 +299,7 @@ TEST_F(InteractionTest, TheLabelRowWritesTheClickedColour) {
         if (auto* widgetAction = qobject_cast<QWidgetAction*>(action))
             labels = qobject_cast<CCTColorLabelMenuItemView*>(widgetAction->defaultWidget());
     }
-    EXPECT_EQ(titles, (QStringList{"Open", "Open With", "--", "Move to Trash", "--", "Get Info", "Reveal in Finder",
+    EXPECT_EQ(titles, (QStringList{"Open", "Open With", "--", "Move to Trash", "--", "Get Info", "Show in File Manager",
                                    "Quick Look", "--", "Label", "--"}));
     ASSERT_NE(labels, nullptr);
     EXPECT_EQ(labels->height(), CCTColorLabelMenuItemView::kHeight);

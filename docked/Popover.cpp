@@ -97,6 +97,16 @@ void Popover::close(const QWidget* content) {
     if (window_) window_->close();
 }
 
+std::unique_ptr<QWidget> Popover::takeContent(const QWidget* content) {
+    QWidget* shown = content_.data();
+    if (!shown || shown != content) return nullptr;
+    content_ = nullptr;
+    shown->hide();
+    shown->setParent(nullptr);
+    close();
+    return std::unique_ptr<QWidget>(shown);
+}
+
 bool Popover::isShown() const { return window_ && content_ && window_->isVisible(); }
 
 void Popover::dismiss() {

@@ -38,8 +38,11 @@ public:
     // outside or types Escape.
     void show(std::unique_ptr<QWidget> content, const platform::Rect& relativeTo, Side side,
               std::function<void()> dismissed = {}, bool key = true);
-    // Closes it, if it shows this content (any content with null).
+    // Closes it, if it shows this content (any content with null); the
+    // content is dropped.
     void close(const QWidget* content = nullptr);
+    // Closes it and hands the content back (null when it shows other content).
+    std::unique_ptr<QWidget> takeContent(const QWidget* content);
     bool isShown() const;
     QWidget* content() const { return content_.data(); }
     platform::Window* window() const { return window_.get(); }

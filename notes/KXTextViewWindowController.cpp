@@ -48,28 +48,10 @@ QUIVER_DEFINE_SERVICE(TypingDefaultsProvider, noTypingDefaults())
 
 KXTextViewWindowController::~KXTextViewWindowController() = default;
 
-const QStringList& KXTextViewWindowController::textCheckingKeys() {
-    static const QStringList keys = {
-        QLatin1String(Settings::KXTextViewWindowContinuousSpellCheckingEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticSpellingCorrectionEnabled),
-        QLatin1String(Settings::KXTextViewWindowGrammarCheckingEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticLinkDetectionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticQuoteSubstitutionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticDashSubstitutionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticDataDetectionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticTextReplacementEnabled),
-        QLatin1String(Settings::KXTextViewWindowSmartInsertDeleteEnabled),
-    };
-    return keys;
-}
+const QStringList& KXTextViewWindowController::textCheckingKeys() { return ZoomTextView::textCheckingKeys(); }
 
 namespace {
-// The switches in the order of textCheckingKeys().
-std::array<bool*, 9> switchFields(TextCheckingSwitches& s) {
-    return {&s.continuousSpellChecking, &s.automaticSpellingCorrection, &s.grammarChecking,
-            &s.automaticLinkDetection,  &s.automaticQuoteSubstitution,  &s.automaticDashSubstitution,
-            &s.automaticDataDetection,  &s.automaticTextReplacement,    &s.smartInsertDelete};
-}
+std::array<bool*, 9> switchFields(TextCheckingSwitches& s) { return ZoomTextView::switchFields(s); }
 } // namespace
 
 void KXTextViewWindowController::setUp() {

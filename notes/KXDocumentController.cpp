@@ -1,5 +1,7 @@
 #include "notes/KXDocumentController.h"
 
+#include "docked/KXWindowController.h"
+
 #include "settings/Settings.h"
 #include "windowstate/Bookmark.h"
 #include "framework/KXPath.h"
@@ -339,6 +341,11 @@ void KXDocumentController::saveThisDocument(KXDocument* document) {
                             guarded->setShouldAddVersion(true);
                             versioningTimer_.startOnce(kVersioningDelay, this, [this] { versioning(); });
                         });
+}
+
+QMenu* KXDocumentController::contextualMenuForDocument(KXDocument* document) {
+    auto* controller = document ? dynamic_cast<KXWindowController*>(document->windowController()) : nullptr;
+    return controller ? controller->contextualMenu() : nullptr;
 }
 
 void KXDocumentController::versioning() {

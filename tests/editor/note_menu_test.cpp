@@ -232,7 +232,9 @@ TEST_F(NoteMenuTest, ShowInFileManagerAndOpenWithNameTheFile) {
     testing_support::ScopedRecordingFileManager files;
     KXTextViewWindowController* wc = startWithNote(QStringLiteral("Note.rtf"), "text");
     ASSERT_TRUE(wc);
-    QMenu* menu = wc->contextualMenu();
+    // The tray's entry reaches the same menu.
+    QMenu* menu = KXDocumentController::contextualMenuForDocument(wc->document());
+    ASSERT_TRUE(menu);
     itemTitled(menu, QStringLiteral("Show in File Manager"))->trigger();
     EXPECT_EQ(files->fileManagerCalls, QStringList{"ShowItems " + docPath("Note.rtf")});
     QAction* openWith = itemTitled(menu, QStringLiteral("Open With"));

@@ -161,6 +161,49 @@ TEST_F(ProgramX11Inner, APointerRestingOnOverlappingTabsLeavesItIdleAndSigtermEn
     EXPECT_EQ(quiver_.exitCode(), 0);
 }
 
+// The tab's menu with a real pointer and keyboard: a right-click on the text
+// tab "Ideas" opens the menu, "Rename…" opens the rename panel beside the tab
+// and the name typed renames the file; "Move to Trash" on "Groceries" puts
+// its file in the trash, and its tab does not come back.
+TEST_F(ProgramX11Inner, TheTabMenuRenamesAndTrashesNotes) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const int shown = int(x_.viewableWindows().size());
+    const auto key = [](const QStringList& keys) { return pointer(QStringList{QStringLiteral("key")} + keys); };
+    // "Ideas" is a text tab on the primary screen's right edge.
+    ASSERT_TRUE(pointer(moveTo({1428, 628}) + QStringList{QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > shown; }, 5)) << "no menu";
+    pollUntil([] { return false; }, 0.3);
+    // Move to Trash, Show in File Manager, Rename…
+    ASSERT_TRUE(
+        key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > shown; }, 5)) << "no rename panel";
+    pollUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(key({QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(pointer(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Garden plans")}));
+    ASSERT_TRUE(key({QStringLiteral("Return")}));
+    EXPECT_TRUE(pollUntil([&] { return QFile::exists(documents_ + QStringLiteral("/Garden plans.rtf")); }, 5));
+    EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Ideas.rtf")));
+    EXPECT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) == shown; }, 5)) << "the panel stayed";
+
+    // "Groceries" on the bottom edge: Move to Trash is the first item.
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > shown; }, 5)) << "no menu";
+    pollUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(key({QStringLiteral("Down"), QStringLiteral("Return")}));
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    EXPECT_TRUE(pollUntil([&] { return QFile::exists(trash + QStringLiteral("/files/Groceries.rtf")); }, 5));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/Groceries.rtf.trashinfo")));
+    EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Groceries.rtf")));
+    // Its tab is gone and stays gone once the folder watch has looked.
+    EXPECT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) == shown - 1; }, 5));
+    pollUntil([] { return false; }, 4.0);
+    EXPECT_EQ(int(x_.viewableWindows().size()), shown - 1);
+    EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Groceries.rtf")));
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    EXPECT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+}
+
 // Text typed into an open note is in its file once SIGTERM has ended the
 // program (which ends at once, without tearing its windows down).
 TEST_F(ProgramX11Inner, TextTypedBeforeSigtermIsInTheNotesFile) {

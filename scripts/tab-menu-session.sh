@@ -29,11 +29,13 @@ run_once() {  # $1: bare | picom | openbox
   start_two_screen_display tab-menu-session "${FIRST_DISPLAY:-390}" >/dev/null
   paint_backdrop
   write_fixture_documents >/dev/null
-  case "$mode" in
-    picom) picom --backend xrender >"$tmp/picom.log" 2>&1 & compositor_pid=$! ;;
-    openbox) openbox >"$tmp/openbox.log" 2>&1 & compositor_pid=$! ;;
-  esac
-  sleep 1
+  if [ "$mode" = openbox ]; then
+    openbox >"$tmp/openbox.log" 2>&1 &
+    compositor_pid=$!
+    sleep 1
+  else
+    start_compositor "${mode/bare/none}" tab-menu-session
+  fi
   "$BUILD/bin/Quiver" >"$tmp/quiver.log" 2>&1 &
   quiver_pid=$!
   sleep 4
@@ -85,12 +87,9 @@ run_once() {  # $1: bare | picom | openbox
   before=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")
   sleep 2
   after=$(awk '{print $14 + $15}' "/proc/$quiver_pid/stat")
-  if [ $((after - before)) -gt 10 ]; then echo "tab-menu-session ($mode): busy at rest"; failed=1; fi
-  kill -TERM "$quiver_pid"
-  for _ in $(seq 20); do kill -0 "$quiver_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$quiver_pid" 2>/dev/null; then echo "tab-menu-session ($mode): no stop on SIGTERM"; failed=1; fi
-  wait "$quiver_pid" 2>/dev/null || true
-  quiver_pid=
+  [ $((after - before)) -le 10 ] || { echo "tab-menu-session ($mode): busy at rest"; failed=1; }
+  stop_quiver "tab-menu-session ($mode)"
+  [ "$status" = 0 ] || failed=1
 
   grep -q "A garden bench from the old door." "$docs/Garden plans.rtf" ||
     { echo "tab-menu-session ($mode): the renamed note lost its text"; failed=1; }

@@ -203,10 +203,34 @@ TEST_F(NoteMenuTest, CancelAndEscapeCloseTheRenamePanel) {
     settle();
     EXPECT_FALSE(Popover::shared().isShown());
     EXPECT_TRUE(QFileInfo::exists(docPath("Note.rtf")));
+    // So does a press on another window.
+    ASSERT_TRUE(renamePanel(wc));
+    QWidget elsewhere;
+    elsewhere.resize(50, 50);
+    elsewhere.show();
+    QTest::mousePress(&elsewhere, Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+    EXPECT_FALSE(Popover::shared().isShown());
+    EXPECT_EQ(wc->renameViewController(), nullptr);
     // Re-laying the tab closes it too.
     ASSERT_TRUE(renamePanel(wc));
     wc->updateHeaderWindow();
     EXPECT_FALSE(Popover::shared().isShown());
+}
+
+TEST_F(NoteMenuTest, ARightPressOnTheTabShowsTheMenuAndOnAResizeHandleNone) {
+    KXTextViewWindowController* wc = startWithNote(QStringLiteral("Note.rtf"));
+    ASSERT_TRUE(wc);
+    MovableView handle;
+    handle.setMoveType(MoveTypeResizeRight);
+    wc->windowDraggingRightMouseDown(&handle);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    MovableView tab;
+    wc->windowDraggingRightMouseDown(&tab);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titlesOf(menu).value(0), QStringLiteral("Move to Trash"));
+    menu->close();
 }
 
 TEST_F(NoteMenuTest, MoveToTrashFromTheMenu) {

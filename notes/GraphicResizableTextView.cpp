@@ -282,11 +282,12 @@ void GraphicResizableTextView::graphicAttachmentCellDragged(int index) {
     drag->setMimeData(data);
     if (const KXGraphicAttachmentCell* cell = cells_->cellAt(index); cell && !cell->image.isNull())
         drag->setPixmap(QPixmap::fromImage(cell->image.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    droppedIntoOurView() = nullptr;
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     // The drop landed in one of our text views (it read the note text), or
     // nothing took it: the file is not needed.
-    bool ours = false;
-    for (QObject* o = drag->target(); o; o = o->parent()) ours = ours || qobject_cast<GraphicResizableTextView*>(o);
+    const bool ours = droppedIntoOurView() == data;
+    droppedIntoOurView() = nullptr;
     drag->deleteLater();
     if (!lastDragFolder_.isEmpty() && (ours || action == Qt::IgnoreAction))
         platform::removeItemRecursively(lastDragFolder_);
@@ -401,7 +402,17 @@ bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) co
             source->hasFormat(QStringLiteral("application/rtf")) || source->hasText());
 }
 
-void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) { readSelectionFromPasteboard(source); }
+const QMimeData*& GraphicResizableTextView::droppedIntoOurView() {
+    static const QMimeData* data = nullptr;
+    return data;
+}
+
+void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) {
+    // A drop (or paste) into a note: a picture dragged from a note needs no
+    // file any more.
+    droppedIntoOurView() = source;
+    readSelectionFromPasteboard(source);
+}
 
 bool GraphicResizableTextView::readSelectionFromPasteboard(const QMimeData* source) {
     if (!source || isReadOnly()) return false;

@@ -98,6 +98,8 @@ protected:
 
 private:
     void attachDocument();
+    // The data a text view of ours took in last (the drop of a drag).
+    static const QMimeData*& droppedIntoOurView();
     void fitToViewport();
     void changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change);
     bool quiet_ = false;             // edits the view makes without announcing them

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -202,6 +204,52 @@ TEST_F(ProgramX11Inner, TheTabMenuRenamesAndTrashesNotes) {
     EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Groceries.rtf")));
     ::kill(pid_t(quiver_.processId()), SIGTERM);
     EXPECT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+}
+
+// A picture pasted into the open note "Today" and dragged to its first line
+// moves there, and the file written for the drag is gone once it has landed
+// in the note.
+TEST_F(ProgramX11Inner, APictureDraggedWithinANoteLeavesNoDragFile) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QString picture = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/picture.png");
+    QImage image(120, 60, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 30));
+    ASSERT_TRUE(image.save(picture));
+    // "Today" is stored open on the second screen's right edge.
+    ASSERT_TRUE(pointer(moveTo({2500, 600}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("Return")}));
+    QProcess clipboard;
+    clipboard.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-i"), picture});
+    ASSERT_TRUE(clipboard.waitForStarted());
+    pollUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(pointer({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    pollUntil([] { return false; }, 0.8);
+    // The picture lies below the note's last line of text.
+    ASSERT_TRUE(pointer(moveTo({2530, 514}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (const QPoint p :
+         {QPoint(2535, 510), QPoint(2540, 490), QPoint(2545, 450), QPoint(2550, 420), QPoint(2552, 407)}) {
+        ASSERT_TRUE(pointer(moveTo(p)));
+        pollUntil([] { return false; }, 0.15);
+    }
+    ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    pollUntil([] { return false; }, 0.8);
+    const QDir drags(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/Quiver Drags"));
+    EXPECT_TRUE(drags.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << drags.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    clipboard.kill();
+    clipboard.waitForFinished(2000);
+    // One picture, after the first line.
+    const QDir package(documents_ + QStringLiteral("/Today.rtfd"));
+    EXPECT_EQ(package.entryList({QStringLiteral("*.tiff")}).size(), 1);
+    QFile text(package.filePath(QStringLiteral("TXT.rtf")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray rtf = text.readAll();
+    EXPECT_LT(rtf.indexOf("NeXTGraphic"), rtf.indexOf("write the report")) << "the picture moved up";
 }
 
 // Text typed into an open note is in its file once SIGTERM has ended the

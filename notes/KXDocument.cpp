@@ -126,7 +126,8 @@ NotePrintOperation* KXDocument::printOperationWithSettings(const PrintInfo* sett
 }
 
 void KXDocument::printDocument() {
-    if (NotePrintOperation* operation = printOperationWithSettings()) operation->runOperation();
+    if (NotePrintOperation* operation = printOperationWithSettings())
+        NotePrintPanel::instance().runOperation(operation);
 }
 
 // ---------------------------------------------------------------- windows

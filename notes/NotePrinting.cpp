@@ -16,11 +16,23 @@
 
 namespace {
 
+class PrintDialogPanel : public NotePrintPanel {
+public:
+    bool runOperation(NotePrintOperation* operation) override { return operation && operation->runOperation(); }
+};
+
+PrintDialogPanel& printDialogPanel() {
+    static PrintDialogPanel panel;
+    return panel;
+}
+
 QString accessoryText(const char* key) {
     return platform::localizedString(QLatin1String(key), QStringLiteral("PrintPanelAccessory"));
 }
 
 } // namespace
+
+QUIVER_DEFINE_SERVICE(NotePrintPanel, printDialogPanel())
 
 // ---------------------------------------------------------------- accessory
 

@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/Service.h"
+
 class QPrinter;
 
 // The page setup of a document.
@@ -141,4 +143,14 @@ private:
     PrintingTextView view_;
     QString jobTitle_;
     QDateTime date_;
+};
+
+// Where a note's print operation runs: a process-wide service. The process's
+// own one shows the print dialog and prints when the user accepts.
+class NotePrintPanel {
+    QUIVER_SERVICE(NotePrintPanel)
+public:
+    virtual ~NotePrintPanel() = default;
+    // Answers whether it printed.
+    virtual bool runOperation(NotePrintOperation* operation) = 0;
 };

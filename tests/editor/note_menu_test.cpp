@@ -1,6 +1,7 @@
 // The note's tab menu and what it runs on real files: the menu per case,
 // rename, trash, the theme per note, printing to PDF.
 #include "EditorTestSupport.h"
+#include "FailingFileSystem.h"
 #include "RecordingFileManager.h"
 #include "notes/NotesTestSupport.h"
 
@@ -277,23 +278,52 @@ TEST_F(NoteMenuTest, ThemePerNoteReLaysTheTabAndSavesAlsoWhenClosed) {
     EXPECT_TRUE(testing_support::readFile(docPath("Note.rtf")).contains("TAB2"));
 }
 
+namespace {
+
+// Prints nothing: keeps what each operation would print.
+class RecordingPrintPanel : public NotePrintPanel {
+public:
+    bool runOperation(NotePrintOperation* operation) override {
+        printed.append(operation->printingView().textStorage()->toPlainText());
+        titles.append(operation->jobTitle());
+        return true;
+    }
+    QStringList printed;
+    QStringList titles;
+};
+
+} // namespace
+
 TEST_F(NoteMenuTest, PrintSavesThroughTheOneSavePathThenPrints) {
+    platform::ScopedFake<NotePrintPanel, RecordingPrintPanel> panel;
     KXTextViewWindowController* wc = startWithNote(QStringLiteral("Note.rtf"), "text");
     ASSERT_TRUE(wc);
     wc->expand(nullptr);
     settle();
     QTest::keyClicks(wc->textView(), QStringLiteral("more "));
-    int printed = 0;
-    wc->saveThen([&] {
-        ++printed;
-        EXPECT_EQ(readNote(docPath("Note.rtf")).text, QStringLiteral("more text"));
-    });
+    QAction* print = itemTitled(wc->contextualMenu(), QStringLiteral("Print…"));
+    ASSERT_TRUE(print);
+    print->trigger();
+    EXPECT_TRUE(panel->printed.isEmpty()) << "the save comes first";
     settle();
-    EXPECT_EQ(printed, 1);
-    // The watch finds the file as the note holds it: nothing reverts.
+    EXPECT_EQ(panel->printed, QStringList{"more text"});
+    EXPECT_EQ(panel->titles, QStringList{"Note.rtf"});
+    EXPECT_EQ(readNote(docPath("Note.rtf")).text, QStringLiteral("more text"));
+    // The watch finds the file as the note holds it: nothing reverts, and
+    // no alert.
     outsideChangeSeen();
     EXPECT_EQ(wc->textView()->toPlainText(), QStringLiteral("more text"));
     EXPECT_TRUE(alerts.isEmpty());
+
+    // A note whose save fails prints all the same, and the user hears of
+    // the failure as of every failed save.
+    testing_support::ScopedFailingFileSystem failing;
+    failing->failAt(QStringLiteral("write"));
+    QTest::keyClicks(wc->textView(), QStringLiteral("x"));
+    itemTitled(wc->contextualMenu(), QStringLiteral("Print…"))->trigger();
+    settle();
+    EXPECT_EQ(panel->printed.size(), 2);
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 // ---------------------------------------------------------------- printing

@@ -119,16 +119,30 @@ bool Popover::eventFilter(QObject* watched, QEvent* event) {
     if (!isShown()) return false;
     if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() != window_->widget() && widget->isWindow()) {
-            // Outside: dismissed once the press is handled.
+        if (widget && widget->window() != window_->widget()) {
+            // Outside: dismissed once the press is handled (the press may
+            // pass up through several widgets; the content shown now goes once).
+            QPointer<QWidget> shown = content_;
             QPointer<Popover> self(this);
             QMetaObject::invokeMethod(
                 this,
-                [self] {
-                    if (self) self->dismiss();
+                [self, shown] {
+                    if (self && shown && shown == self->content_) self->dismiss();
                 },
                 Qt::QueuedConnection);
         }
+    } else if (event->type() == QEvent::WindowDeactivate && watched == window_->widget()) {
+        // Another program's window took the keyboard: a press outside that
+        // this program never sees.
+        QPointer<QWidget> shown = content_;
+        QPointer<Popover> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, shown] {
+                if (self && shown && shown == self->content_ && !self->window_->widget()->isActiveWindow())
+                    self->dismiss();
+            },
+            Qt::QueuedConnection);
     } else if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == window_->widget() &&

@@ -3,7 +3,8 @@
 // rectangle on the screen (a tab, a view), holding one content view at a
 // time. Rename, the alerts shown in a popover, and the other small panels of
 // a tab take turns in it: showing new content replaces the old one. A press
-// outside it, or Escape, dismisses it; the content's owner hears of that
+// outside it (in another of our windows, or one that gives another program
+// the keyboard), or Escape, dismisses it; the content's owner hears of that
 // through the callback given with the content (a replacement or close() by
 // the program tells nobody).
 //

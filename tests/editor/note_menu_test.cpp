@@ -208,8 +208,10 @@ TEST_F(NoteMenuTest, CancelAndEscapeCloseTheRenamePanel) {
     ASSERT_TRUE(renamePanel(wc));
     QWidget elsewhere;
     elsewhere.resize(50, 50);
+    auto* button = new QWidget(&elsewhere);
+    button->resize(20, 20);
     elsewhere.show();
-    QTest::mousePress(&elsewhere, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
     settle();
     EXPECT_FALSE(Popover::shared().isShown());
     EXPECT_EQ(wc->renameViewController(), nullptr);

@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-layers format check-format bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session startup-bench fuzz crash-test
+.PHONY: all deps configure build run test check-layers format check-format bench install clean screenshot folder-screenshot folder-drag theme-previews fold-frames kit-demo editor-session tab-menu-session startup-bench fuzz crash-test
 
 all: build
 
@@ -77,6 +77,11 @@ folder-drag: deps configure
 # pictures into $(BUILD)/editor-session/ and checks the note file afterwards.
 editor-session: deps configure
 	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/editor-session.sh
+
+# Uses a tab's menu with real key and mouse events (bare, under picom and
+# under openbox): rename, colour, trash; checks the files afterwards.
+tab-menu-session: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/tab-menu-session.sh
 
 # Renders a note unfolding from its tab and folding back, frame by frame, on a
 # virtual X display, and screenshots of the program doing it under Xvfb without

@@ -3,6 +3,7 @@
 #include "docked/KXWindowController.h"
 #include "folderpopup/KXFolderWindowController.h"
 #include "folderpopup/QVRCollectionView.h"
+#include "notes/GraphicResizableTextView.h"
 #include "notes/KXDocument.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
@@ -80,6 +81,8 @@ void installDocumentWindowControllers() {
 
 std::unique_ptr<KXEdgeDocumentController> startDocumentController() {
     installDocumentWindowControllers();
+    // Picture files of drags that earlier runs left behind.
+    GraphicResizableTextView::emptyDragFolder();
     auto controller = std::make_unique<KXEdgeDocumentController>();
     if (!controller->init()) {
         platform::logLine(QStringLiteral("** Failed to initialize **"));

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QWidgetAction>
 #include <cmath>
 
 namespace {
@@ -25,6 +26,15 @@ CCTColorLabelMenuItemView::CCTColorLabelMenuItemView(const QRect& frame, QWidget
         labelTitles_ << QCoreApplication::translate("Localizable", names[i]);
     }
     labelTitle_ = QCoreApplication::translate("Localizable", "Label:");
+}
+
+CCTColorLabelMenuItemView* CCTColorLabelMenuItemView::addToMenu(QMenu* menu, int width) {
+    auto* view = new CCTColorLabelMenuItemView(QRect(0, 0, width, kHeight));
+    auto* item = new QWidgetAction(menu);
+    item->setText(QStringLiteral("Label"));
+    item->setDefaultWidget(view);
+    menu->addAction(item);
+    return view;
 }
 
 const QList<int>& CCTColorLabelMenuItemView::labelNumbers() {

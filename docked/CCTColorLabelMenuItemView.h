@@ -13,6 +13,8 @@
 #include <functional>
 #include <limits>
 
+class QMenu;
+
 class CCTColorLabelMenuItemView : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ public:
     static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
 
     explicit CCTColorLabelMenuItemView(const QRect& frame, QWidget* parent = nullptr);
+    // Appends a row of this width to the menu (an item titled "Label",
+    // covered by the row) and answers the row, owned by the menu.
+    static CCTColorLabelMenuItemView* addToMenu(QMenu* menu, int width);
 
     // The label number of each default dot, in dot order.
     static const QList<int>& labelNumbers();

@@ -3,6 +3,10 @@
 #include "docked/DragTracker.h"
 #include "docked/FoldAnimator.h"
 #include "docked/HoverPreview.h"
+#include "docked/KXRenameViewController.h"
+#include "docked/Popover.h"
+#include "framework/KXPath.h"
+#include "platform/FileManager.h"
 #include "windowstate/DockedDocument.h"
 #include "windowstate/WindowLevel.h"
 #include "settings/Settings.h"
@@ -16,6 +20,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
@@ -50,6 +57,7 @@ KXWindowController::KXWindowController(DockedDocument* document)
       documentObject_(document) {}
 
 KXWindowController::~KXWindowController() {
+    renameCancelled();
     hover_->stopCollapseTimer();
     hover_->closePreview();
     fold_->forgetAnimations();
@@ -248,6 +256,7 @@ void KXWindowController::themeDidChange() {
 }
 
 void KXWindowController::updateHeaderWindow() {
+    renameCancelled();
     if (headerWindow_) {
         headerWindow_->updateLayout();
         headerWindow_->displayHeader();
@@ -351,6 +360,84 @@ void KXWindowController::delete_(QObject*) {
                                   .arg(path));
     });
     doc->prepareForTrash();
+}
+
+void KXWindowController::reveal(QObject*) {
+    if (document_ && !documentObject_.isNull()) platform::showItemsInFileManager({document_->filePath()});
+}
+
+void KXWindowController::saveThen(std::function<void()> then) {
+    if (!document_ || documentObject_.isNull()) return;
+    if (DataModel* m = model()) m->setDirty(true);
+    save();
+    QPointer<KXWindowController> self(this);
+    auto runWhenDone = std::make_shared<std::function<void()>>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *runWhenDone = [self, then, connection] {
+        if (!self) return;
+        DockedDocument* doc = self->document_;
+        if (doc && !self->documentObject_.isNull() && doc->isSaving()) return; // more to come
+        QObject::disconnect(*connection);
+        // After the completion of the last save.
+        platform::runAfter(0, self.data(), then);
+    };
+    if (document_->isSaving())
+        *connection = connect(document_, &platform::Document::saveFinished, this, [runWhenDone] { (*runWhenDone)(); });
+    else (*runWhenDone)();
+}
+
+void KXWindowController::rename(QObject*) {
+    if (!document_ || documentObject_.isNull()) return;
+    // The file on disk is current (and in its final form, RTF or RTFD)
+    // before it moves.
+    saveThen([this] {
+        if (!headerWindow_ || !document_ || documentObject_.isNull()) return;
+        auto panel = std::make_unique<KXRenameViewController>(QFileInfo(document_->filePath()).completeBaseName());
+        panel->renameTo = [this](const QString& name) { renameTo(name); };
+        panel->renameCancelled = [this] { renameCancelled(); };
+        renameViewController_ = panel.get();
+        const DataModel* m = model();
+        Popover::shared().show(std::move(panel), headerWindow_->frame(),
+                               Popover::sideForAnchor(m ? m->anchor() : EdgeAnchorBottom));
+        if (renameViewController_) renameViewController_->popoverDidShow();
+    });
+}
+
+bool KXWindowController::renameTo(const QString& name) {
+    platform::logLine(QStringLiteral("filename %1").arg(name));
+    if (!document_ || documentObject_.isNull()) return false;
+    QString stripped = name;
+    stripped.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (stripped.isEmpty()) {
+        renameCancelled();
+        return true;
+    }
+    const QFileInfo current(document_->filePath());
+    const QString extension = current.suffix();
+    const QString filename = KXPath::safeFilename(name) +
+                             (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+    if (filename == current.fileName()) {
+        renameCancelled();
+        return true;
+    }
+    const QString destination = KXPath::uniquePathForFolder(current.dir().filePath(filename));
+    platform::DocumentError error;
+    if (!platform::moveItemToPath(current.filePath(), destination, &error)) {
+        platform::logLine(QStringLiteral("** rename of %1 failed: %2").arg(current.filePath(), error.description));
+        if (renameViewController_)
+            renameViewController_->showError(
+                QStringLiteral("“%1” could not be renamed: %2").arg(current.fileName(), error.description));
+        return false;
+    }
+    document_->setFileURL(QUrl::fromLocalFile(destination));
+    if (DataModel* m = model(); m && m->theme()) m->theme()->setTitle(QFileInfo(destination).completeBaseName());
+    updateHeaderWindow();
+    return true;
+}
+
+void KXWindowController::renameCancelled() {
+    if (renameViewController_) Popover::shared().close(renameViewController_);
+    renameViewController_ = nullptr;
 }
 
 // ---------------------------------------------------------------- menu items

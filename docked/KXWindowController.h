@@ -39,6 +39,7 @@
 #include "windowstate/DataModel.h"
 #include "windowstate/DocumentWindowController.h"
 #include "docked/HeaderWindow.h"
+#include "docked/KXRenameViewController.h"
 #include "docked/MovableView.h"
 #include "docked/ShrinkAnimation.h"
 #include "platform/Scheduler.h"
@@ -118,6 +119,26 @@ public:
     // whose file could not be read is never saved: its window state stays in
     // memory and closing it waits for no save.
     void save() override;
+
+    // ---- tab commands
+    // Shows the file selected in the desktop's file manager.
+    void reveal(QObject* sender);
+    // Saves the note, then shows the rename panel in the popover beside the
+    // tab (a second rename replaces the first).
+    void rename(QObject* sender);
+    // Renames the file: the name made safe for file names, with the file's
+    // extension, at a free path in its folder, never replacing a file. An
+    // empty name (or one of line breaks only) cancels; the same name leaves
+    // the file alone. Answers false, and keeps the panel open with the
+    // reason, when the move failed.
+    bool renameTo(const QString& name);
+    void renameCancelled();
+    // The rename panel while shown (null otherwise).
+    KXRenameViewController* renameViewController() const { return renameViewController_.data(); }
+    // Marks the model dirty and saves it through the one save path, then
+    // runs `then` (from the event loop) once every save of the document
+    // asked for so far has completed, whatever their outcome.
+    void saveThen(std::function<void()> then);
 
     // ---- menu items
     // The work of a menu item that carries it as its data (the tab menus
@@ -281,6 +302,7 @@ private:
     std::unique_ptr<FoldAnimator> fold_;
     std::unique_ptr<DragTracker> drag_;
     std::unique_ptr<HoverPreview> hover_;
+    QPointer<KXRenameViewController> renameViewController_;
     double excessHeight_ = 0;
     QPointer<QWidget> contentView_;
     DockedDocument* document_ = nullptr;

@@ -3,7 +3,7 @@
 #include "folderpopup/QVRPreviewPanel.h"
 
 #include "windowstate/DataModel.h"
-#include "folderpopup/PoofEffect.h"
+#include "docked/PoofEffect.h"
 #include "notes/KXDocument.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"

@@ -796,9 +796,8 @@ QMenu* QVRCollectionView::menuForItem(const FolderItemPtr& item, const QRectF& f
     auto* menu = new QMenu(tr("Contextual Menu"), this);
     QPointer<QVRCollectionView> self(this);
     menu->addAction(tr("Open"), this, [this, item, frame] { openEntry(item, {}, frame); });
-    QMenu* openWith = menu->addMenu(tr("Open With"));
     const QString path = item->path;
-    connect(openWith, &QMenu::aboutToShow, openWith, [openWith, path] { platform::fillOpenWithMenu(openWith, path); });
+    platform::addOpenWithMenu(menu, tr("Open With"), path);
     menu->addSeparator();
     menu->addAction(tr("Move to Trash"), this, [this, path] { deleteFileAt(path); });
     menu->addSeparator();
@@ -807,17 +806,13 @@ QMenu* QVRCollectionView::menuForItem(const FolderItemPtr& item, const QRectF& f
                     [this, item, frame] { openEntry(item, Qt::ControlModifier, frame); });
     menu->addAction(tr("Quick Look"), this, [this] { displayPopover(); });
     menu->addSeparator();
-    auto* labelView = new CCTColorLabelMenuItemView(QRect(0, 0, 190, CCTColorLabelMenuItemView::kHeight));
+    auto* labelView = CCTColorLabelMenuItemView::addToMenu(menu, 190);
     labelView->currentlySelectedLabel = [this](CCTColorLabelMenuItemView* view) {
         return currentlySelectedLabel(view);
     };
     labelView->action = [self](CCTColorLabelMenuItemView* view) {
         if (self) self->applyLabelToSelectedRows(view);
     };
-    auto* labelAction = new QWidgetAction(menu);
-    labelAction->setText(QStringLiteral("Label"));
-    labelAction->setDefaultWidget(labelView);
-    menu->addAction(labelAction);
     menu->addSeparator();
     return menu;
 }

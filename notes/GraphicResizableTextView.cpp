@@ -1,12 +1,18 @@
 #include "notes/GraphicResizableTextView.h"
 
+#include "docked/PopoverAlert.h"
 #include "notes/NotePasteboard.h"
+#include "platform/FileManager.h"
+#include "platform/documents/FileOperations.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/rtf/Rtf.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFont>
 #include <QGraphicsProxyWidget>
@@ -43,6 +49,8 @@ void installEmojiSubstitution() {
 GraphicResizableTextView::GraphicResizableTextView(QWidget* parent) : ZoomTextView(parent) {
     installEmojiSubstitution();
     setMouseTracking(false);
+    // The pointer is a hand over links.
+    viewport()->setMouseTracking(true);
     attachDocument();
 }
 
@@ -183,19 +191,110 @@ bool GraphicResizableTextView::toggleCheckboxAt(int position) {
 }
 
 void GraphicResizableTextView::mousePressEvent(QMouseEvent* event) {
+    pressedPicture_ = -1;
+    pressOnLink_ = false;
     if (event->button() == Qt::LeftButton) {
         const qint64 i = charIndexOn(event->position());
+        if (i != NotFound && cells_->cellAt(int(i))) {
+            trackMouse(event, int(i));
+            return;
+        }
         if (i != NotFound) toggleCheckboxAt(int(i));
+        pressOnLink_ = !linkAt(event->position().toPoint()).isEmpty();
+        pressPoint_ = event->position().toPoint();
     }
     // The click places the insertion point as usual.
     ZoomTextView::mousePressEvent(event);
 }
 
+void GraphicResizableTextView::trackMouse(QMouseEvent* press, int index) {
+    QTextCursor c = textCursor();
+    c.setPosition(index);
+    c.setPosition(index + 1, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    pressedPicture_ = index;
+    pressPoint_ = press->position().toPoint();
+    press->accept();
+    viewport()->update();
+}
+
 void GraphicResizableTextView::mouseMoveEvent(QMouseEvent* event) {
-    // A drag starts from here: a picture dragged alone is offered as a file too.
-    dragging_ = event->buttons() & Qt::LeftButton;
+    if (pressedPicture_ >= 0) {
+        if ((event->buttons() & Qt::LeftButton) &&
+            (event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+            const int index = pressedPicture_;
+            pressedPicture_ = -1;
+            graphicAttachmentCellDragged(index);
+        }
+        event->accept();
+        return;
+    }
+    // Over a link the pointer is a hand.
+    if (!(event->buttons() & Qt::LeftButton))
+        viewport()->setCursor(linkAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
     ZoomTextView::mouseMoveEvent(event);
-    dragging_ = false;
+}
+
+void GraphicResizableTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (pressedPicture_ >= 0) {
+        // A click on a picture leaves it selected.
+        pressedPicture_ = -1;
+        event->accept();
+        return;
+    }
+    const bool click = pressOnLink_ && event->button() == Qt::LeftButton &&
+                       (event->position().toPoint() - pressPoint_).manhattanLength() <
+                           QApplication::startDragDistance();
+    pressOnLink_ = false;
+    ZoomTextView::mouseReleaseEvent(event);
+    const QString href = click ? linkAt(event->position().toPoint()) : QString();
+    if (!href.isEmpty() && !textCursor().hasSelection()) openLink(href);
+}
+
+QString GraphicResizableTextView::linkAt(const QPoint& point) const { return anchorAt(point); }
+
+bool GraphicResizableTextView::openLink(const QString& href) {
+    const QUrl url(href, QUrl::StrictMode);
+    if (platform::openLinkURL(url)) return true;
+    // Notes come from other people through sync: an address that could run
+    // a program or open a local file is never followed.
+    platform::logLine(QStringLiteral("Link not opened: %1").arg(href));
+    auto alert = std::make_unique<PopoverAlert>();
+    alert->setMessageText(tr_(QStringLiteral("Link Refused")));
+    alert->setInformativeText(tr_(QStringLiteral("Link Refused Description")).replace(QLatin1String("%@"), href));
+    alert->addButtonWithTitle(tr_(QStringLiteral("OK")));
+    PopoverAlert::runAsPopoverForView(std::move(alert), viewport(), {});
+    return false;
+}
+
+void GraphicResizableTextView::graphicAttachmentCellDragged(int index) {
+    QTextCursor c = textCursor();
+    if (c.selectionStart() != index || c.selectionEnd() != index + 1) {
+        c.setPosition(index);
+        c.setPosition(index + 1, QTextCursor::KeepAnchor);
+        setTextCursor(c);
+    }
+    // Each drag writes into a folder of its own: its file keeps the picture's
+    // name, and the drop target gives it a free name where it lands.
+    QTemporaryDir folder(QDir(dragFolder()).filePath(QStringLiteral("drag-XXXXXX")));
+    folder.setAutoRemove(false);
+    dragFileFolder_ = folder.isValid() ? folder.path() : QString();
+    lastDragFolder_ = dragFileFolder_;
+    QMimeData* data = createMimeDataFromSelection();
+    dragFileFolder_.clear();
+    auto* drag = new QDrag(viewport());
+    drag->setMimeData(data);
+    if (const KXGraphicAttachmentCell* cell = cells_->cellAt(index); cell && !cell->image.isNull())
+        drag->setPixmap(QPixmap::fromImage(cell->image.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    droppedIntoOurView() = nullptr;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // The drop landed in one of our text views (it read the note text), or
+    // nothing took it: the file is not needed.
+    const bool ours = droppedIntoOurView() == data;
+    droppedIntoOurView() = nullptr;
+    drag->deleteLater();
+    if (!lastDragFolder_.isEmpty() && (ours || action == Qt::IgnoreAction))
+        platform::removeItemRecursively(lastDragFolder_);
 }
 
 QString GraphicResizableTextView::dragFolder() {
@@ -205,6 +304,12 @@ QString GraphicResizableTextView::dragFolder() {
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
+}
+
+void GraphicResizableTextView::emptyDragFolder() {
+    const QDir folder(dragFolder());
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        platform::removeItemRecursively(folder.filePath(name));
 }
 
 void GraphicResizableTextView::keyPressEvent(QKeyEvent* event) {
@@ -291,7 +396,7 @@ QMimeData* GraphicResizableTextView::createMimeDataFromSelection() const {
                                   document()->resource(QTextDocument::ImageResource, QUrl(name)));
         }
     }
-    return NotePasteboard::writeText(selection, cells_, dragging_ ? dragFolder() : QString()).release();
+    return NotePasteboard::writeText(selection, cells_, dragFileFolder_).release();
 }
 
 bool GraphicResizableTextView::canInsertFromMimeData(const QMimeData* source) const {
@@ -324,7 +429,15 @@ void GraphicResizableTextView::dragLeaveEvent(QDragLeaveEvent* event) {
     ZoomTextView::dragLeaveEvent(event);
 }
 
+const QMimeData*& GraphicResizableTextView::droppedIntoOurView() {
+    static const QMimeData* data = nullptr;
+    return data;
+}
+
 void GraphicResizableTextView::insertFromMimeData(const QMimeData* source) {
+    // A drop (or paste) into a note: a picture dragged from a note needs no
+    // file any more.
+    droppedIntoOurView() = source;
     inserted_ = readSelectionFromPasteboard(source);
 }
 

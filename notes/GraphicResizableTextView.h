@@ -63,12 +63,34 @@ public:
     static QString checkboxOff();
     static QString checkboxOn();
     static QString checkboxFontFamily() { return QStringLiteral("Apple Color Emoji"); }
-    // Where a dragged picture's file is written for the drop target.
+    // Where a dragged picture's file is written for the drop target: each
+    // drag gets a folder of its own inside it.
     static QString dragFolder();
+    // Removes what earlier runs left in the drag folder (at start-up).
+    static void emptyDragFolder();
+
+    // ---- pictures under the pointer
+    // A press on the picture at the index: selects it and waits for the
+    // next move (a drag) or release.
+    void trackMouse(QMouseEvent* press, int index);
+    // A drag began on the picture at the index: drags the selected picture,
+    // written as a file for targets outside the program. The file goes again
+    // when the drag ends in one of our text views or is cancelled.
+    void graphicAttachmentCellDragged(int index);
+    // The folder the last picture drag wrote its file into (for tests).
+    QString lastDragFolder() const { return lastDragFolder_; }
+
+    // ---- links
+    // The link under the point (viewport coordinates), empty when none.
+    QString linkAt(const QPoint& point) const;
+    // Opens a web or mail link; any other address is refused with a message
+    // beside the view. Answers whether it opened.
+    bool openLink(const QString& href);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -85,6 +107,8 @@ protected:
 
 private:
     void attachDocument();
+    // The data a text view of ours took in last (the drop of a drag).
+    static const QMimeData*& droppedIntoOurView();
     void fitToViewport();
     void changeSelectedPictures(const std::function<void(KXGraphicAttachmentCell*)>& change);
     bool quiet_ = false;    // edits the view makes without announcing them
@@ -94,6 +118,12 @@ private:
     // looked at once as it enters, not at every move.
     QPointer<const QMimeData> dragData_;
     bool dragOffersText_ = false;
+    bool quiet_ = false;             // edits the view makes without announcing them
+    mutable QString dragFileFolder_; // the folder a picture drag writes into
+    QString lastDragFolder_;
+    int pressedPicture_ = -1; // a press on a picture waits for a move or release
+    QPoint pressPoint_;
+    bool pressOnLink_ = false;
     NoteTextViewDelegate* delegate_ = nullptr;
     PictureCells* cells_ = nullptr;
 };

@@ -109,6 +109,32 @@ void KXDocument::setFileURL(const QUrl& url) {
     if (changed) emit fileURLChanged();
 }
 
+// ---------------------------------------------------------------- printing
+
+PrintInfo& KXDocument::printInfo() {
+    if (!setUpPrintInfoDefaults_) {
+        setUpPrintInfoDefaults_ = true;
+        printInfo_.fitHorizontally = true;
+        printInfo_.horizontallyCentered = false;
+        printInfo_.verticallyCentered = false;
+        printInfo_.leftMargin = printInfo_.rightMargin = printInfo_.topMargin = printInfo_.bottomMargin = 72;
+    }
+    return printInfo_;
+}
+
+NotePrintOperation* KXDocument::printOperationWithSettings(const PrintInfo* settings) {
+    const PrintInfo info = settings ? *settings : printInfo();
+    const platform::Size window = model_ ? model_->windowSize() : platform::Size{};
+    printOperation_ = std::make_unique<NotePrintOperation>(noteText(), info, QSizeF(window.width, window.height),
+                                                           QFileInfo(filePath()).fileName());
+    return printOperation_.get();
+}
+
+void KXDocument::printDocument() {
+    if (NotePrintOperation* operation = printOperationWithSettings())
+        NotePrintPanel::instance().runOperation(operation);
+}
+
 // ---------------------------------------------------------------- windows
 
 void KXDocument::makeWindowControllers() {

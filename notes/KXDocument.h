@@ -73,6 +73,7 @@
 #include "platform/Scheduler.h"
 #include "platform/Service.h"
 #include "platform/documents/Document.h"
+#include "notes/NotePrinting.h"
 #include "platform/documents/ItemContents.h"
 #include "platform/rtf/Rtf.h"
 
@@ -84,6 +85,7 @@
 #include <utility>
 
 class KXDocument;
+class NotePrintOperation;
 class QTextDocument;
 
 // Makes the window controller of a document (a note controller for note
@@ -202,6 +204,17 @@ public:
     // answer true without reading.
     bool loadAttributedString(platform::DocumentError* error, platform::rtf::RtfDocumentInfo* attributes);
 
+    // ---- printing
+    // The page setup of the document: on the first call the note's defaults
+    // (72-point margins, the width fitted to the page, not centred); the
+    // user's changes last as long as the document is open.
+    PrintInfo& printInfo();
+    // A new print operation of the note's text (the text view's while open)
+    // at the size of its window; the document keeps its printing view.
+    NotePrintOperation* printOperationWithSettings(const PrintInfo* settings = nullptr);
+    // Shows the print dialog for the note and prints when the user accepts.
+    void printDocument();
+
     // ---- commands
     void revertDocumentToSaved(QObject* sender);
     // The item's file is gone: closes the windows and the document without
@@ -270,6 +283,9 @@ private:
     void autosave();
 
     std::unique_ptr<DataModel> model_;
+    PrintInfo printInfo_;
+    bool setUpPrintInfoDefaults_ = false;
+    std::unique_ptr<NotePrintOperation> printOperation_;
     std::unique_ptr<DocumentWindowController> windowController_;
     QColor backgroundColor_;
     QString readOnlyReason_;

@@ -1,5 +1,7 @@
 #include "notes/KXDocumentController.h"
 
+#include "docked/KXWindowController.h"
+
 #include "settings/Settings.h"
 #include "windowstate/Bookmark.h"
 #include "framework/KXPath.h"
@@ -446,6 +448,11 @@ void KXDocumentController::announceRecoveredNotes() {
                                            platform::localizedString(QStringLiteral("OK")),
                                            {},
                                            message + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))});
+}
+
+QMenu* KXDocumentController::contextualMenuForDocument(KXDocument* document) {
+    auto* controller = document ? dynamic_cast<KXWindowController*>(document->windowController()) : nullptr;
+    return controller ? controller->contextualMenu() : nullptr;
 }
 
 void KXDocumentController::versioning() {

@@ -54,6 +54,8 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
+
 // The application's default folders (they are only computed here).
 QString DefaultDocumentsFolderPath();
 QString DefaultFolderDocumentsFolderPath();
@@ -174,6 +176,10 @@ public:
     // Lists a folder's entry names (through FolderEntryReader); false when it
     // cannot be listed, or the listing was cut short by an error.
     static bool listFolder(const QString& folder, QStringList* names);
+
+    // The tab menu of a document's item (the one its tab shows), or null
+    // when it has no window controller; owned by that controller.
+    static QMenu* contextualMenuForDocument(KXDocument* document);
 
     // The open document of the file (canonical paths compared), or null.
     KXDocument* documentForPath(const QString& path) const;

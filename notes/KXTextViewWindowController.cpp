@@ -1,7 +1,10 @@
 #include "notes/KXTextViewWindowController.h"
 #include "settings/Settings.h"
 
+#include "docked/CCTColorLabelMenuItemView.h"
+#include "docked/PoofEffect.h"
 #include "notes/KXDocument.h"
+#include "notes/NotePrinting.h"
 #include "notes/KXDocumentController.h"
 #include "notes/KXNoteScrollView.h"
 #include "notes/KXNoteTextView.h"
@@ -12,9 +15,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
 #include "platform/WindowLevels.h"
+#include "platform/OpenWithMenu.h"
 #include "themes/Theme.h"
+#include "themes/ThemeManager.h"
 
-#include <QPainter>
+#include <QCursor>
+#include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -36,64 +42,16 @@ NoTypingDefaults& noTypingDefaults() {
     return provider;
 }
 
-// The poof: a small cloud that swells and fades where the note was.
-class PoofView : public QWidget {
-public:
-    void setProgress(double p) {
-        progress_ = p;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QPointF centre = QRectF(rect()).center();
-        const double r = std::min(width(), height()) * (0.2 + 0.3 * progress_);
-        QColor puff(235, 235, 235);
-        puff.setAlphaF(std::max(0.0, 1.0 - progress_));
-        painter.setBrush(puff);
-        for (int i = 0; i < 6; ++i) {
-            const double a = i * M_PI / 3 + progress_;
-            const QPointF c = centre + QPointF(std::cos(a), std::sin(a)) * r * 0.6;
-            painter.drawEllipse(c, r * 0.5, r * 0.5);
-        }
-        painter.drawEllipse(centre, r * 0.6, r * 0.6);
-    }
-
-private:
-    double progress_ = 0;
-};
-
 } // namespace
 
 QUIVER_DEFINE_SERVICE(TypingDefaultsProvider, noTypingDefaults())
 
 KXTextViewWindowController::~KXTextViewWindowController() = default;
 
-const QStringList& KXTextViewWindowController::textCheckingKeys() {
-    static const QStringList keys = {
-        QLatin1String(Settings::KXTextViewWindowContinuousSpellCheckingEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticSpellingCorrectionEnabled),
-        QLatin1String(Settings::KXTextViewWindowGrammarCheckingEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticLinkDetectionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticQuoteSubstitutionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticDashSubstitutionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticDataDetectionEnabled),
-        QLatin1String(Settings::KXTextViewWindowAutomaticTextReplacementEnabled),
-        QLatin1String(Settings::KXTextViewWindowSmartInsertDeleteEnabled),
-    };
-    return keys;
-}
+const QStringList& KXTextViewWindowController::textCheckingKeys() { return ZoomTextView::textCheckingKeys(); }
 
 namespace {
-// The switches in the order of textCheckingKeys().
-std::array<bool*, 9> switchFields(TextCheckingSwitches& s) {
-    return {&s.continuousSpellChecking, &s.automaticSpellingCorrection, &s.grammarChecking,
-            &s.automaticLinkDetection,  &s.automaticQuoteSubstitution,  &s.automaticDashSubstitution,
-            &s.automaticDataDetection,  &s.automaticTextReplacement,    &s.smartInsertDelete};
-}
+std::array<bool*, 9> switchFields(TextCheckingSwitches& s) { return ZoomTextView::switchFields(s); }
 } // namespace
 
 void KXTextViewWindowController::setUp() {
@@ -334,11 +292,125 @@ void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
     }
 }
 
+// ---------------------------------------------------------------- the tab's menu
+
+bool KXTextViewWindowController::isInsideDocumentsFolder() const {
+    auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
+    const KXDocument* d = document();
+    return controller && d && d->filePath().startsWith(controller->documentsFolderPath());
+}
+
+QAction* KXTextViewWindowController::addBlockItem(QMenu* menu, const QString& title, MenuBlock block) {
+    QAction* item = menu->addAction(title);
+    item->setData(QVariant::fromValue(std::move(block)));
+    connect(item, &QAction::triggered, this, [this, item] { performBlock(item); });
+    return item;
+}
+
+QMenu* KXTextViewWindowController::basicContextualMenu() {
+    menu_ = std::make_unique<QMenu>(QStringLiteral("Contextual Menu"));
+    QMenu* menu = menu_.get();
+    CCTColorLabelMenuItemView* row = CCTColorLabelMenuItemView::addToMenu(menu, 180);
+    row->setLabelTitle(platform::localizedString(QStringLiteral("Background Color")));
+    row->setLabelTitles(backgroundColorLabels());
+    row->setColors(backgroundColors());
+    QPointer<KXTextViewWindowController> self(this);
+    row->currentlySelectedLabel = [self](CCTColorLabelMenuItemView* view) -> qint64 {
+        return self ? self->currentlySelectedLabel(view->colors()) : 0;
+    };
+    row->action = [self](CCTColorLabelMenuItemView* view) {
+        if (self) self->applyLabelToSelectedRows(int(view->selectedLabel()), view->colors());
+    };
+    return menu;
+}
+
+QMenu* KXTextViewWindowController::contextualMenu() {
+    if (!qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController()))
+        return basicContextualMenu();
+    auto menu = std::make_unique<QMenu>(QStringLiteral("Contextual Menu"));
+    const auto text = [](const char* key) { return platform::localizedString(QLatin1String(key)); };
+    QPointer<KXTextViewWindowController> self(this);
+    const KXDocument* d = document();
+    const DataModel* m = model();
+    if (isInsideDocumentsFolder())
+        connect(menu->addAction(text("Move to Trash")), &QAction::triggered, this, [this] { delete_(nullptr); });
+    else
+        connect(menu->addAction(text("Close")), &QAction::triggered, this, [this] { closeTemporaryDocument(nullptr); });
+    menu->addSeparator();
+    connect(menu->addAction(text("Reveal in Finder")), &QAction::triggered, this, [this] { reveal(nullptr); });
+    if (m && m->theme() && m->theme()->identifier().startsWith(QLatin1String("TAB")))
+        connect(menu->addAction(text("Rename Title")), &QAction::triggered, this, [this] { rename(nullptr); });
+    if (m && m->isExpanded())
+        connect(menu->addAction(text("Collapse")), &QAction::triggered, this, [this] { collapse(nullptr); });
+    else connect(menu->addAction(text("Expand")), &QAction::triggered, this, [this] { expand(nullptr); });
+    platform::addOpenWithMenu(menu.get(), text("Open With"), d ? d->filePath() : QString());
+    // No "Share": the desktop offers no sharing services.
+    addBlockItem(menu.get(), text("Print..."), [self] {
+        if (self) self->printNote();
+    });
+    menu->addSeparator();
+    // The colour row, as in the basic menu.
+    QMenu* basic = basicContextualMenu();
+    for (QAction* item : basic->actions()) {
+        basic->removeAction(item);
+        item->setParent(menu.get());
+        menu->addAction(item);
+    }
+    addCharacterThemeItems(menu.get());
+    menu_ = std::move(menu);
+    return menu_.get();
+}
+
+void KXTextViewWindowController::addCharacterThemeItems(QMenu*) {}
+
+void KXTextViewWindowController::windowDraggingRightMouseDown(MovableView* view) {
+    if (!view || view->moveType() != MoveTypeMove) return;
+    QMenu* menu = contextualMenu();
+    if (!menu) return;
+    const platform::Point at = view->mouseDownLocationInScreen();
+    menu->popup(platform::Screens::instance().toQt(at).toPoint());
+}
+
+// ---------------------------------------------------------------- character theme
+
+QString KXTextViewWindowController::themeIdentifier() const {
+    const DataModel* m = model();
+    return m && m->theme() ? m->theme()->identifier() : QString();
+}
+
+void KXTextViewWindowController::setThemeIdentifier(const QString& identifier) {
+    DataModel* m = model();
+    KXDocument* d = document();
+    ThemeManager* registry = ThemeManager::sharedManager();
+    if (!m || !d || !registry) return;
+    m->setTheme(registry->themeForKey(identifier));
+    if (Theme* theme = m->theme()) theme->setTitle(QFileInfo(d->filePath()).completeBaseName());
+    setBackgroundColor(d->backgroundColor());
+    {
+        platform::ScopedScreenUpdatesDisabled suspended;
+        updateLayout();
+        themeDidChange();
+        if (HeaderWindow* tab = headerWindow()) tab->updateLayout();
+        if (AnimationWindow* fold = animationWindow()) fold->updateHeaderLayer();
+    }
+    registry->addToRecents(identifier);
+    registry->setDefaultThemeIdentifier(identifier);
+    m->setDirty(true);
+    save();
+}
+
+// ---------------------------------------------------------------- printing
+
+void KXTextViewWindowController::printNote() {
+    QPointer<KXTextViewWindowController> self(this);
+    saveThen([self] {
+        if (self && self->document()) self->document()->printDocument();
+    });
+}
+
 // ---------------------------------------------------------------- poof close
 
-double KXTextViewWindowController::poofSize(const platform::Rect& frame) {
-    return std::min(std::max(frame.size.width, 100.0), std::max(frame.size.height, 100.0));
-}
+double KXTextViewWindowController::poofSize(const platform::Rect& frame) { return poof::sideForRect(frame); }
 
 void KXTextViewWindowController::closeTemporaryDocument(QObject*) {
     DataModel* m = model();
@@ -350,24 +422,10 @@ void KXTextViewWindowController::closeTemporaryDocument(QObject*) {
     else if (headerWindow()) frame = headerWindow()->frame();
     if (headerWindow()) headerWindow()->setAlphaValue(0.0);
     if (contentWindow()) contentWindow()->setAlphaValue(0.0);
-    const double s = poofSize(frame);
-    auto* poof = new platform::Window(platform::Rect(frame.midX() - s / 2, frame.midY() - s / 2, s, s), this);
-    poof->setLevel(platform::kPopUpMenuWindowLevel);
-    auto* view = new PoofView;
-    poof->setContentView(view);
-    poof->orderFront();
-    QPointer<PoofView> guard(view);
-    constexpr int kFrames = 6;
-    for (int i = 1; i <= kFrames; ++i) {
-        platform::Scheduler::instance().after(0.05 * i, this, [this, guard, poof, i] {
-            if (guard) guard->setProgress(double(i) / kFrames);
-            if (i == kFrames) {
-                poof->close();
-                poof->deleteLater();
-                poofAnimationEffectDidEnd();
-            }
-        });
-    }
+    QPointer<KXTextViewWindowController> self(this);
+    poof::show(frame, [self] {
+        if (self) self->poofAnimationEffectDidEnd();
+    });
 }
 
 void KXTextViewWindowController::poofAnimationEffectDidEnd() {

@@ -19,6 +19,7 @@
 #include "platform/Service.h"
 
 #include <QColor>
+#include <QMenu>
 #include <QFont>
 #include <QPointer>
 #include <QStringList>
@@ -60,6 +61,19 @@ public:
     void setContentWindow(std::unique_ptr<ContentWindow> window) override;
     void save() override;
     std::unique_ptr<QWidget> viewControllerInPopover() override;
+    // The tab's menu, made anew at every call (the last one is kept until
+    // the next): trash (or close, for a note outside the documents folder),
+    // show in the file manager, rename (text tabs), collapse or expand, open
+    // with, print, the note colour, and the place of the character themes.
+    // The one menu of a note, whoever shows it (the tab, the tray).
+    QMenu* contextualMenu() override;
+    // Only the colour row.
+    QMenu* basicContextualMenu();
+    // A right press on the tab (not on a resize handle) pops the menu up.
+    void windowDraggingRightMouseDown(MovableView* view) override;
+    // Whether the note's file lies in the documents folder (a plain prefix
+    // test of the paths).
+    bool isInsideDocumentsFolder() const;
     int popoverAppearance() override { return 0; }
 
     // ---- DocumentWindowController
@@ -81,6 +95,19 @@ public:
     // marks the note dirty, saves, and remembers the index for new notes.
     void applyLabelToSelectedRows(int selectedLabel, const QList<QColor>& colors);
 
+    // ---- character theme
+    // Gives the tab the registry's character of that identifier (titled by
+    // the file name, tinted by the note colour), re-lays the tab at once,
+    // makes it the first recent and the default character, and saves the
+    // note (also when it is closed).
+    void setThemeIdentifier(const QString& identifier);
+    QString themeIdentifier() const;
+
+    // ---- printing
+    // Saves the note through the one save path, then prints it (also when
+    // the save failed).
+    void printNote();
+
     // ---- poof close
     // The size of the poof for a window frame.
     static double poofSize(const platform::Rect& frame);
@@ -93,6 +120,12 @@ public:
     void textDidChange(ZoomTextView* view) override;
 
 private:
+    // The character themes' part of the menu: the recent characters, the
+    // collections and "More Themes...", then "Customize Themes...". Nothing
+    // yet: the theme grids come with the theme manager window.
+    void addCharacterThemeItems(QMenu* menu);
+    // Appends an item that runs the block through performBlock.
+    QAction* addBlockItem(QMenu* menu, const QString& title, MenuBlock block);
     void applyTextCheckingSwitches();
     void poofAnimationEffectDidEnd();
     // Tells the user, once the current step is over, why the note being
@@ -105,6 +138,7 @@ private:
 
     QPointer<KXNoteScrollView> scrollView_;
     QPointer<KXNoteTextView> textView_;
+    std::unique_ptr<QMenu> menu_;
 };
 
 // Gives the typing font and colour of an empty note: a process-wide service

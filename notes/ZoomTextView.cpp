@@ -2,12 +2,16 @@
 #include "settings/Settings.h"
 
 #include "platform/Resources.h"
+#include "platform/Screens.h"
 #include "platform/SpellChecker.h"
 #include "platform/UserDefaults.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPolygonF>
 #include <QMenu>
 #include <QNativeGestureEvent>
 #include <QRegularExpression>
@@ -25,22 +29,33 @@
 namespace {
 
 const QString kZoomMarker = QStringLiteral("KX_ZoomTextView");
+const QString kTextCheckingMarker = QStringLiteral("KX_TextChecking");
 constexpr double kPinchReloadDelay = 0.75;
 constexpr double kMinPinchZoom = 0.25;
 constexpr double kMaxPinchZoom = 2.0;
 
 // Misspelled words get the spelling underline (shown only, never stored).
-class SpellHighlighter : public QSyntaxHighlighter {
+// Display-only formats over the note's own: links in the link colour,
+// underlined, and, while continuous spelling is on, misspelt words. Nothing
+// of it reaches the note's file.
+class NoteHighlighter : public QSyntaxHighlighter {
 public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
+    NoteHighlighter(QTextDocument* document, QColor linkColor) : QSyntaxHighlighter(document), link_(linkColor) {}
+    bool spelling = false;
 
 protected:
     void highlightBlock(const QString& text) override {
+        QTextCharFormat link;
+        link.setForeground(link_);
+        link.setFontUnderline(true);
+        const QTextBlock block = currentBlock();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isAnchor() && !fragment.charFormat().anchorHref().isEmpty())
+                setFormat(fragment.position() - block.position(), fragment.length(), link);
+        }
         platform::SpellChecker& checker = platform::SpellChecker::shared();
-        if (!checker.isAvailable()) return;
-        QTextCharFormat misspelled;
-        misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-        misspelled.setUnderlineColor(QColor(220, 30, 30));
+        if (!spelling || !checker.isAvailable()) return;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
         int start = -1;
         while (finder.position() < text.size()) {
@@ -48,14 +63,21 @@ protected:
             if (finder.toNextBoundary() < 0) break;
             if (start >= 0 && (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem)) {
                 const QString word = text.mid(start, finder.position() - start);
-                bool letters = word.size() > 1;
-                for (QChar ch : word) letters = letters && (ch.isLetter() || ch == QLatin1Char('\''));
-                if (letters && !checker.isCorrect(word)) setFormat(start, int(word.size()), misspelled);
+                if (ZoomTextView::isCheckedWord(word) && !checker.isCorrect(word)) {
+                    QTextCharFormat misspelled = format(start);
+                    misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+                    misspelled.setUnderlineColor(QColor(220, 30, 30));
+                    setFormat(start, int(word.size()), misspelled);
+                }
                 start = -1;
             }
         }
     }
+
+private:
+    QColor link_;
 };
+
 } // namespace
 
 void ZoomTextView::removeMarked(QMenu* menu, const QString& marker) {
@@ -130,8 +152,86 @@ bool ZoomTextView::event(QEvent* event) {
     return QTextEdit::event(event);
 }
 
+const QStringList& ZoomTextView::textCheckingKeys() {
+    static const QStringList keys = {
+        QLatin1String(Settings::KXTextViewWindowContinuousSpellCheckingEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticSpellingCorrectionEnabled),
+        QLatin1String(Settings::KXTextViewWindowGrammarCheckingEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticLinkDetectionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticQuoteSubstitutionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticDashSubstitutionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticDataDetectionEnabled),
+        QLatin1String(Settings::KXTextViewWindowAutomaticTextReplacementEnabled),
+        QLatin1String(Settings::KXTextViewWindowSmartInsertDeleteEnabled),
+    };
+    return keys;
+}
+
+std::array<bool*, 9> ZoomTextView::switchFields(TextCheckingSwitches& s) {
+    return {&s.continuousSpellChecking, &s.automaticSpellingCorrection, &s.grammarChecking,
+            &s.automaticLinkDetection,  &s.automaticQuoteSubstitution,  &s.automaticDashSubstitution,
+            &s.automaticDataDetection,  &s.automaticTextReplacement,    &s.smartInsertDelete};
+}
+
+void ZoomTextView::setTextCheckingSwitch(int index, bool on) {
+    if (index < 0 || index >= 9) return;
+    TextCheckingSwitches switches = switches_;
+    *switchFields(switches)[index] = on;
+    setTextCheckingSwitches(switches);
+    settings::store().setBool(on, textCheckingKeys().at(index));
+}
+
+void ZoomTextView::addTextCheckingItems(QMenu* menu, const QPoint& point) {
+    removeMarked(menu, kTextCheckingMarker);
+    const auto mark = [](QAction* item) {
+        item->setData(kTextCheckingMarker);
+        return item;
+    };
+    platform::SpellChecker& checker = platform::SpellChecker::shared();
+    // Guesses for a misspelt word under the pointer, first in the menu.
+    QTextCursor word = cursorForPosition(point);
+    word.select(QTextCursor::WordUnderCursor);
+    const QString text = word.selectedText();
+    if (!isReadOnly() && checker.isAvailable() && isCheckedWord(text) && !checker.isCorrect(text)) {
+        QAction* first = menu->actions().value(0);
+        const QStringList guesses = checker.suggestions(text).mid(0, 8);
+        for (const QString& guess : guesses) {
+            QAction* item = mark(new QAction(guess, menu));
+            connect(item, &QAction::triggered, this, [this, word, guess] {
+                QTextCursor c = word;
+                c.insertText(guess);
+            });
+            menu->insertAction(first, item);
+        }
+        if (guesses.isEmpty()) {
+            QAction* none = mark(new QAction(tr_(QStringLiteral("No Guesses Found")), menu));
+            none->setEnabled(false);
+            menu->insertAction(first, none);
+        }
+        if (first) menu->insertSeparator(first)->setData(kTextCheckingMarker);
+    }
+    mark(menu->addSeparator());
+    const auto addSwitch = [this, &mark](QMenu* submenu, const char* title, int index, bool enabled) {
+        QAction* item = mark(submenu->addAction(tr_(QLatin1String(title))));
+        item->setCheckable(true);
+        TextCheckingSwitches current = switches_;
+        item->setChecked(*switchFields(current)[index]);
+        item->setEnabled(enabled);
+        connect(item, &QAction::toggled, this, [this, index](bool on) { setTextCheckingSwitch(index, on); });
+    };
+    auto* spelling = new QMenu(tr_(QStringLiteral("Spelling and Grammar")), menu);
+    addSwitch(spelling, "Check Spelling While Typing", 0, checker.isAvailable());
+    mark(menu->addMenu(spelling));
+    auto* substitutions = new QMenu(tr_(QStringLiteral("Substitutions")), menu);
+    addSwitch(substitutions, "Smart Quotes", 4, true);
+    addSwitch(substitutions, "Smart Dashes", 5, true);
+    addSwitch(substitutions, "Smart Links", 3, true);
+    mark(menu->addMenu(substitutions));
+}
+
 QMenu* ZoomTextView::menuForEvent(const QPoint& point) {
     QMenu* menu = createStandardContextMenu(point);
+    addTextCheckingItems(menu, point);
     removeMarked(menu, kZoomMarker);
     QAction* separator = menu->addSeparator();
     separator->setData(kZoomMarker);
@@ -242,12 +342,32 @@ void ZoomTextView::setContinuousSpellCheckingEnabled(bool enabled) {
 }
 
 void ZoomTextView::refreshSpellChecking() {
-    const bool wanted = switches_.continuousSpellChecking && platform::SpellChecker::shared().isAvailable();
-    if (highlighter_ && (!wanted || highlighter_->document() != document())) {
-        highlighter_->setDocument(nullptr);
-        delete highlighter_.data();
+    const bool spelling = switches_.continuousSpellChecking && platform::SpellChecker::shared().isAvailable();
+    auto* highlighter = static_cast<NoteHighlighter*>(highlighter_.data());
+    if (highlighter && highlighter->document() != document()) {
+        highlighter->setDocument(nullptr);
+        delete highlighter;
+        highlighter = nullptr;
     }
-    if (wanted && !highlighter_) highlighter_ = new SpellHighlighter(document());
+    if (!highlighter) {
+        highlighter = new NoteHighlighter(document(), palette().color(QPalette::Link));
+        highlighter_ = highlighter;
+    } else if (highlighter->spelling == spelling) {
+        return;
+    }
+    highlighter->spelling = spelling;
+    highlighter->rehighlight();
+}
+
+bool ZoomTextView::isUnderliningMisspelledWords() const {
+    const auto* highlighter = static_cast<const NoteHighlighter*>(highlighter_.data());
+    return highlighter && highlighter->spelling && highlighter->document() == document();
+}
+
+bool ZoomTextView::isCheckedWord(const QString& word) {
+    bool letters = word.size() > 1;
+    for (QChar ch : word) letters = letters && (ch.isLetter() || ch == QLatin1Char('\''));
+    return letters;
 }
 
 void ZoomTextView::setTextCheckingSwitches(const TextCheckingSwitches& switches) {
@@ -282,6 +402,57 @@ QRectF ZoomTextView::rectForCharRange(int location, int length) const {
         }
     }
     return out;
+}
+
+int ZoomTextView::glyphIndexForCharIndex(int index) const { return std::clamp(index, 0, fullLength()); }
+
+platform::Rect ZoomTextView::screenRectForViewportRect(const QRectF& rect) const {
+    // Through the scene the view may sit in (scaled by the zoom), up to the
+    // widget on the screen.
+    QPolygonF corners = QPolygonF(rect);
+    const QWidget* widget = viewport();
+    while (widget) {
+        corners = QPolygonF(corners.translated(widget->pos()));
+        const QWidget* parent = widget->parentWidget();
+        if (!parent) {
+            if (QGraphicsProxyWidget* proxy = widget->graphicsProxyWidget()) {
+                corners = proxy->mapToScene(corners);
+                const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
+                if (views.isEmpty()) break;
+                QGraphicsView* view = views.first();
+                corners = QPolygonF(view->mapFromScene(corners));
+                corners = corners.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
+                return platform::Screens::instance().fromQt(corners.boundingRect());
+            }
+            break;
+        }
+        widget = parent;
+    }
+    return platform::Screens::instance().fromQt(corners.boundingRect());
+}
+
+platform::Point ZoomTextView::screenPointForCharIndex(quint32 index) const {
+    const platform::Rect r = screenRectForCharRange(int(index), 0);
+    return r.origin;
+}
+
+platform::Rect ZoomTextView::screenRectForCharRange(int location, int length) const {
+    return screenRectForViewportRect(rectForCharRange(location, length));
+}
+
+platform::Rect ZoomTextView::frameInScreen() const {
+    // The scroll view around the view: the widget holding the scene, or the
+    // view itself when it sits in none.
+    if (QGraphicsProxyWidget* proxy = window()->graphicsProxyWidget()) {
+        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
+        if (!views.isEmpty()) {
+            const QWidget* scroll = views.first()->parentWidget() ? views.first()->parentWidget() : views.first();
+            const QRect r(scroll->mapToGlobal(QPoint(0, 0)), scroll->size());
+            return platform::Screens::instance().fromQt(QRectF(r));
+        }
+    }
+    const QRect r(mapToGlobal(QPoint(0, 0)), size());
+    return platform::Screens::instance().fromQt(QRectF(r));
 }
 
 int ZoomTextView::hitPosition(const QPointF& point, bool exactFirst) const {

@@ -11,11 +11,14 @@
 //
 // Main thread only.
 #include "settings/SettingsKeys.h"
+#include "platform/Geometry.h"
 #include "platform/Scheduler.h"
 
 #include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
+#include <array>
+#include <utility>
 #include <limits>
 
 class QMenu;
@@ -78,12 +81,39 @@ public:
     // Underlines misspelled words of the current document while continuous
     // spell checking is on (run again after the document is replaced).
     void refreshSpellChecking();
-    bool isUnderliningMisspelledWords() const { return highlighter_ != nullptr; }
+    bool isUnderliningMisspelledWords() const;
+    // Whether spelling looks at the word (two or more letters).
+    static bool isCheckedWord(const QString& word);
+    // The nine switch keys, in their order, and the switches in that order.
+    static const QStringList& textCheckingKeys();
+    static std::array<bool*, 9> switchFields(TextCheckingSwitches& switches);
+    // Sets one switch (the order of the settings keys: continuous spelling,
+    // spelling correction, grammar, links, quotes, dashes, data detection,
+    // text replacement, smart insert) and writes it to its key.
+    void setTextCheckingSwitch(int index, bool on);
+    // The spelling, substitution and zoom items this view adds to a menu for
+    // a press at the point (its spelling suggestions among them).
+    void addTextCheckingItems(QMenu* menu, const QPoint& point);
 
     // ---- coordinates
     qint64 charIndexOn(const QPointF& point) const;
     qint64 charIndexAtPoint(const QPointF& point) const;
     QRectF rectForCharRange(int location, int length) const;
+    // The text keeps one glyph per character: the index itself (clamped to
+    // the text), and the rectangle of that range.
+    int glyphIndexForCharIndex(int index) const;
+    QRectF rectForGlyphRange(int location, int length) const { return rectForCharRange(location, length); }
+    // Screen positions (global points, bottom-left origin): the lower left
+    // of the position's insertion point, the rectangle of a range, and the
+    // frame of the scroll view around the view.
+    platform::Point screenPointForCharIndex(quint32 index) const;
+    platform::Rect screenRectForCharRange(int location, int length) const;
+    platform::Rect frameInScreen() const;
+    // (0, length of the text).
+    std::pair<int, int> fullRange() const { return {0, fullLength()}; }
+    // A rectangle in the viewport to the screen, through the scaled scene
+    // the view may sit in.
+    platform::Rect screenRectForViewportRect(const QRectF& rect) const;
     // Replaces the selection by the text as typed text (one undo step).
     void pasteText(const QTextDocumentFragment& text);
     int fullLength() const;

@@ -23,6 +23,7 @@ public:
     void openWithDefaultApplication(const QString& path) override {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
+    void openURL(const QUrl& url) override { QDesktopServices::openUrl(url); }
 
 private:
     static bool call(const QString& method, const QStringList& paths) {
@@ -54,6 +55,19 @@ void showItemsInFileManager(const QStringList& paths) {
 
 void openWithDefaultApplication(const QString& path) {
     if (!path.isEmpty()) FileManager::instance().openWithDefaultApplication(path);
+}
+
+bool isOpenableLinkURL(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid()) return false;
+    if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+bool openLinkURL(const QUrl& url) {
+    if (!isOpenableLinkURL(url)) return false;
+    FileManager::instance().openURL(url);
+    return true;
 }
 
 void showItemPropertiesInFileManager(const QStringList& paths) {

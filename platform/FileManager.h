@@ -6,6 +6,7 @@
 #include "platform/Service.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace platform {
 
@@ -22,11 +23,18 @@ public:
     virtual void showItemProperties(const QStringList& paths) = 0;
     // Opens the file (or folder) with the desktop's default application.
     virtual void openWithDefaultApplication(const QString& path) = 0;
+    // Opens a web or mail address in the desktop's browser or mail program.
+    virtual void openURL(const QUrl& url) = 0;
 };
 
 // The calls on the file manager in use; empty paths ask nothing.
 void showItemsInFileManager(const QStringList& paths);
 void openWithDefaultApplication(const QString& path);
 void showItemPropertiesInFileManager(const QStringList& paths);
+// Opens a link of a document: only http, https and mailto addresses open
+// (anything else could start a program or open a local file); answers
+// whether it was handed to the desktop.
+bool openLinkURL(const QUrl& url);
+bool isOpenableLinkURL(const QUrl& url);
 
 } // namespace platform

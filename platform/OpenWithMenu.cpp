@@ -1,5 +1,7 @@
 #include "platform/OpenWithMenu.h"
 
+#include "platform/Resources.h"
+
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
@@ -10,7 +12,7 @@ namespace platform {
 void addApplicationToMenu(const DesktopApplication& application, QMenu* menu, const QString& file, bool isDefault) {
     if (application.name.isEmpty()) return;
     QString title = application.name;
-    if (isDefault) title += QCoreApplication::translate("Localizable", " (Default)");
+    if (isDefault) title += localizedString(QStringLiteral(" (Default)"));
     QAction* action = menu->addAction(title);
     const QIcon icon = QIcon::fromTheme(application.icon);
     if (!icon.isNull()) action->setIcon(QIcon(icon.pixmap(20, 20)));
@@ -32,6 +34,12 @@ void fillOpenWithMenu(QMenu* menu, const QString& file) {
         separated = true;
         addApplicationToMenu(application, menu, file, false);
     }
+}
+
+QMenu* addOpenWithMenu(QMenu* menu, const QString& title, const QString& file) {
+    QMenu* openWith = menu->addMenu(title);
+    QObject::connect(openWith, &QMenu::aboutToShow, openWith, [openWith, file] { fillOpenWithMenu(openWith, file); });
+    return openWith;
 }
 
 } // namespace platform

@@ -13,5 +13,8 @@ namespace platform {
 void addApplicationToMenu(const DesktopApplication& application, QMenu* menu, const QString& file, bool isDefault);
 // Fills the menu (cleared first) for the file.
 void fillOpenWithMenu(QMenu* menu, const QString& file);
+// Appends an "Open With" submenu with that title for the file, filled each
+// time it is about to show. Answers the submenu (owned by the menu).
+QMenu* addOpenWithMenu(QMenu* menu, const QString& title, const QString& file);
 
 } // namespace platform

@@ -3,7 +3,7 @@
 #include "RecordingFileManager.h"
 
 #include "folderpopup/KXFolderWindowController.h"
-#include "folderpopup/PoofEffect.h"
+#include "docked/PoofEffect.h"
 #include "folderpopup/QVRPreviewPanel.h"
 #include "windowstate/Bookmark.h"
 #include "platform/Log.h"

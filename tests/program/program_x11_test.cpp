@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -173,6 +175,95 @@ TEST_F(ProgramX11Inner, APointerRestingOnOverlappingTabsLeavesItIdleAndSigtermEn
     EXPECT_TRUE(quiver_.waitForFinished(1000)) << "SIGTERM did not end the program within a second";
     EXPECT_EQ(quiver_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quiver_.exitCode(), 0);
+}
+
+// The tab's menu with a real pointer and keyboard: a right-click on the text
+// tab "Ideas" opens the menu, "Rename…" opens the rename panel beside the tab
+// and the name typed renames the file; "Move to Trash" on "Groceries" puts
+// its file in the trash, and its tab does not come back.
+TEST_F(ProgramX11Inner, TheTabMenuRenamesAndTrashesNotes) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const int shown = int(x_.viewableWindows().size());
+    const auto key = [](const QStringList& keys) { return pointer(QStringList{QStringLiteral("key")} + keys); };
+    // "Ideas" is a text tab on the primary screen's right edge.
+    ASSERT_TRUE(pointer(moveTo({1428, 628}) + QStringList{QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > shown; }, 5)) << "no menu";
+    pollUntil([] { return false; }, 0.3);
+    // Move to Trash, Show in File Manager, Rename…
+    ASSERT_TRUE(
+        key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > shown; }, 5)) << "no rename panel";
+    pollUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(key({QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(pointer(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Garden plans")}));
+    ASSERT_TRUE(key({QStringLiteral("Return")}));
+    EXPECT_TRUE(pollUntil([&] { return QFile::exists(documents_ + QStringLiteral("/Garden plans.rtf")); }, 5));
+    EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Ideas.rtf")));
+    EXPECT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) == shown; }, 5)) << "the panel stayed";
+
+    // "Groceries" on the bottom edge: Move to Trash is the first item.
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) > shown; }, 5)) << "no menu";
+    pollUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(key({QStringLiteral("Down"), QStringLiteral("Return")}));
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    EXPECT_TRUE(pollUntil([&] { return QFile::exists(trash + QStringLiteral("/files/Groceries.rtf")); }, 5));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/info/Groceries.rtf.trashinfo")));
+    EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Groceries.rtf")));
+    // Its tab is gone and stays gone once the folder watch has looked.
+    EXPECT_TRUE(pollUntil([&] { return int(x_.viewableWindows().size()) == shown - 1; }, 5));
+    pollUntil([] { return false; }, 4.0);
+    EXPECT_EQ(int(x_.viewableWindows().size()), shown - 1);
+    EXPECT_FALSE(QFile::exists(documents_ + QStringLiteral("/Groceries.rtf")));
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    EXPECT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+}
+
+// A picture pasted into the open note "Today" and dragged to its first line
+// moves there, and the file written for the drag is gone once it has landed
+// in the note.
+TEST_F(ProgramX11Inner, APictureDraggedWithinANoteLeavesNoDragFile) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QString picture = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/picture.png");
+    QImage image(120, 60, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 30));
+    ASSERT_TRUE(image.save(picture));
+    // "Today" is stored open on the second screen's right edge.
+    ASSERT_TRUE(pointer(moveTo({2500, 600}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pointer({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("Return")}));
+    QProcess clipboard;
+    clipboard.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-i"), picture});
+    ASSERT_TRUE(clipboard.waitForStarted());
+    pollUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(pointer({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    pollUntil([] { return false; }, 0.8);
+    // The picture lies below the note's last line of text.
+    ASSERT_TRUE(pointer(moveTo({2530, 514}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (const QPoint p :
+         {QPoint(2535, 510), QPoint(2540, 490), QPoint(2545, 450), QPoint(2550, 420), QPoint(2552, 407)}) {
+        ASSERT_TRUE(pointer(moveTo(p)));
+        pollUntil([] { return false; }, 0.15);
+    }
+    ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    pollUntil([] { return false; }, 0.8);
+    const QDir drags(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/Quiver Drags"));
+    EXPECT_TRUE(drags.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << drags.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000)) << "SIGTERM did not end the program";
+    clipboard.kill();
+    clipboard.waitForFinished(2000);
+    // One picture, after the first line.
+    const QDir package(documents_ + QStringLiteral("/Today.rtfd"));
+    EXPECT_EQ(package.entryList({QStringLiteral("*.tiff")}).size(), 1);
+    QFile text(package.filePath(QStringLiteral("TXT.rtf")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray rtf = text.readAll();
+    EXPECT_LT(rtf.indexOf("NeXTGraphic"), rtf.indexOf("write the report")) << "the picture moved up";
 }
 
 // Text typed into an open note is in its file once SIGTERM has ended the

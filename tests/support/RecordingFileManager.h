@@ -18,6 +18,8 @@ public:
         fileManagerCalls << "ShowItemProperties " + paths.join(',');
     }
     void openWithDefaultApplication(const QString& path) override { opened << "Open " + path; }
+    // "OpenURL u": addresses handed to the browser or mail program.
+    void openURL(const QUrl& url) override { opened << "OpenURL " + url.toString(); }
 };
 
 using ScopedRecordingFileManager = platform::ScopedFake<platform::FileManager, RecordingFileManager>;

@@ -1,4 +1,4 @@
-#include "folderpopup/PoofEffect.h"
+#include "docked/PoofEffect.h"
 
 #include "platform/Scheduler.h"
 #include "platform/Window.h"

@@ -118,7 +118,6 @@ private:
     // looked at once as it enters, not at every move.
     QPointer<const QMimeData> dragData_;
     bool dragOffersText_ = false;
-    bool quiet_ = false;             // edits the view makes without announcing them
     mutable QString dragFileFolder_; // the folder a picture drag writes into
     QString lastDragFolder_;
     int pressedPicture_ = -1; // a press on a picture waits for a move or release

@@ -35,10 +35,5 @@ void orderFrontDocuments() {
 }
 
 QMenu* contextualMenuForDocument(KXDocument* document) {
-    // To call: sharedEdgeController()->contextualMenuForDocument(document)
-    // once the tab commands build the note's menu from its document. Until
-    // then the window controller's own menu.
-    if (!document) return nullptr;
-    auto* windowController = dynamic_cast<KXWindowController*>(document->windowController());
-    return windowController ? windowController->contextualMenu() : nullptr;
+    return KXDocumentController::contextualMenuForDocument(document);
 }

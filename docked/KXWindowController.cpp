@@ -6,6 +6,7 @@
 #include "docked/KXRenameViewController.h"
 #include "docked/Popover.h"
 #include "framework/KXPath.h"
+#include "platform/SystemSounds.h"
 #include "platform/FileManager.h"
 #include "windowstate/DockedDocument.h"
 #include "windowstate/WindowLevel.h"
@@ -340,7 +341,7 @@ void KXWindowController::unhide(QObject*) {
 void KXWindowController::delete_(QObject*) {
     DockedDocument* doc = document_;
     if (!doc || documentObject_.isNull()) return;
-    QApplication::beep();
+    platform::playSystemSound(platform::SystemSound::TrashEmpty);
     const QUrl url = doc->fileURL();
     const QString type = doc->fileType();
     hover_->closePreview();

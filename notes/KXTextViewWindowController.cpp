@@ -1,4 +1,9 @@
 #include "notes/KXTextViewWindowController.h"
+#include <QWidgetAction>
+#include <QPainter>
+#include "themes/CharacterThemeEntry.h"
+#include "themes/ThemeCollectionSubMenuItemView.h"
+#include "themes/RecentThemeMenuItemView.h"
 #include "settings/Settings.h"
 
 #include "docked/CCTColorLabelMenuItemView.h"
@@ -361,7 +366,61 @@ QMenu* KXTextViewWindowController::contextualMenu() {
     return menu_.get();
 }
 
-void KXTextViewWindowController::addCharacterThemeItems(QMenu*) {}
+void KXTextViewWindowController::addCharacterThemeItems(QMenu* menu) {
+    ThemeManager* registry = ThemeManager::sharedManager();
+    const auto text = [](const char* key) { return platform::localizedString(QLatin1String(key)); };
+    menu->addSeparator();
+    // The recent characters, when there are any.
+    const CharacterThemeEntry* recents = registry->recentEntry();
+    if (recents && !recents->characters().isEmpty()) {
+        auto* recentsView = new RecentThemeMenuItemView(220, 64);
+        recentsView->setDelegate(this);
+        auto* item = new QWidgetAction(menu);
+        item->setText(text("Collection"));
+        item->setDefaultWidget(recentsView);
+        menu->addAction(item);
+        menu->addSeparator();
+    }
+    // One item per enabled collection with an icon, up to the direct limit;
+    // the rest under "More Themes...".
+    const QList<CharacterThemeEntry*> collections = registry->allCharacterThemes();
+    const int limit = collections.size() == 8 ? 6 : 7;
+    const auto addCollection = [this](QMenu* to, const CharacterThemeEntry* collection) {
+        QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            const QImage icon = collection->icon();
+            QPainter painter(&picture);
+            const QSizeF size = icon.deviceIndependentSize();
+            painter.drawImage(QRectF((40 - size.width()) / 2, 40 - size.height(), size.width(), size.height()), icon);
+        }
+        QMenu* themes = to->addMenu(QIcon(QPixmap::fromImage(picture)), collection->title());
+        auto* grid = new ThemeCollectionSubMenuItemView(220, 200);
+        grid->setDelegate(this);
+        grid->setCollectionKey(collection->key());
+        auto* item = new QWidgetAction(themes);
+        item->setDefaultWidget(grid);
+        themes->addAction(item);
+    };
+    int shown = 0, position = 0;
+    QMenu* more = nullptr;
+    for (const CharacterThemeEntry* collection : collections) {
+        const int at = position++;
+        if (collection->icon().isNull()) continue;
+        if (at < limit && shown < limit) {
+            addCollection(menu, collection);
+            ++shown;
+        } else if (collections.size() > limit && at >= limit) {
+            if (!more) {
+                more = menu->addMenu(QIcon(platform::resourcesPath() + QStringLiteral("/images/ThemeMenuMore.png")),
+                                     text("More Themes..."));
+            }
+            addCollection(more, collection);
+        }
+    }
+    menu->addSeparator();
+    addBlockItem(menu, text("Customize Themes..."), [] { ThemeManager::sharedManager()->showWindow(); });
+}
 
 void KXTextViewWindowController::windowDraggingRightMouseDown(MovableView* view) {
     if (!view || view->moveType() != MoveTypeMove) return;

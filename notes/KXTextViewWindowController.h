@@ -13,6 +13,7 @@
 // document (two-phase: KXWindowController::create<KXTextViewWindowController>).
 // Main thread only.
 #include "docked/KXWindowController.h"
+#include "themes/ThemeMenuItemViewDelegate.h"
 #include "notes/KXDocument.h"
 #include "notes/KXNoteScrollView.h"
 #include "notes/KXNoteTextView.h"
@@ -30,7 +31,9 @@
 class KXNoteScrollView;
 class KXNoteTextView;
 
-class KXTextViewWindowController : public KXWindowController, public NoteTextViewDelegate {
+class KXTextViewWindowController : public KXWindowController,
+                                   public NoteTextViewDelegate,
+                                   public ThemeMenuItemViewDelegate {
     Q_OBJECT
 public:
     explicit KXTextViewWindowController(KXDocument* document) : KXWindowController(document) {}
@@ -100,8 +103,8 @@ public:
     // the file name, tinted by the note colour), re-lays the tab at once,
     // makes it the first recent and the default character, and saves the
     // note (also when it is closed).
-    void setThemeIdentifier(const QString& identifier);
-    QString themeIdentifier() const;
+    void setThemeIdentifier(const QString& identifier) override;
+    QString themeIdentifier() const override;
 
     // ---- printing
     // Saves the note through the one save path, then prints it (also when
@@ -120,9 +123,10 @@ public:
     void textDidChange(ZoomTextView* view) override;
 
 private:
-    // The character themes' part of the menu: the recent characters, the
-    // collections and "More Themes...", then "Customize Themes...". Nothing
-    // yet: the theme grids come with the theme manager window.
+    // The character themes' part of the menu: the grid of the recent
+    // characters, one grid per enabled collection (up to 7 directly, 6 when
+    // there are exactly 8; the rest under "More Themes..."), then
+    // "Customize Themes...", which shows the theme manager window.
     void addCharacterThemeItems(QMenu* menu);
     // Appends an item that runs the block through performBlock.
     QAction* addBlockItem(QMenu* menu, const QString& title, MenuBlock block);

@@ -10,7 +10,12 @@
 #include "notes/KXTextViewWindowController.h"
 #include "notes/NotePrinting.h"
 #include "themes/Theme.h"
+#include "themes/ThemeCollectionSubMenuItemView.h"
 #include "themes/ThemeManager.h"
+#include "fixtures/thememodel/ScopedThemeManager.h"
+#include "fixtures/thememodel/ThemeFixtures.h"
+
+#include <QTemporaryDir>
 
 #include <QDirIterator>
 #include <QLineEdit>
@@ -100,10 +105,77 @@ TEST_F(NoteMenuTest, TheMenuPerCase) {
         wc->model()->setExpanded(c.expanded);
         QMenu* menu = wc->contextualMenu();
         ASSERT_TRUE(menu);
-        EXPECT_EQ(titlesOf(menu), c.head + tail) << c.inside << c.textTab << c.expanded;
+        EXPECT_EQ(titlesOf(menu).mid(0, c.head.size() + tail.size()), c.head + tail)
+            << c.inside << c.textTab << c.expanded;
+        EXPECT_EQ(titlesOf(menu).last(), QStringLiteral("Customize Themes…"));
     }
     wc->model()->setExpanded(false);
     controller->setDocumentsFolderPath(folder);
+}
+
+// The theme part of the menu: the recent characters (when there are any),
+// the enabled collections directly up to a limit of 7 (6 when there are
+// exactly 8) and the rest under "More Themes…", then "Customize Themes…",
+// which shows the theme manager window; a pick in a grid gives the note its
+// character.
+TEST_F(NoteMenuTest, TheThemeItemsPerNumberOfCollections) {
+    class RecordingWindow : public ThemeManagerWindow {
+    public:
+        void showWindow() override { ++shown; }
+        int shown = 0;
+    };
+    platform::ScopedFake<ThemeManagerWindow, RecordingWindow> window;
+    KXTextViewWindowController* wc = startWithNote(QStringLiteral("Note.rtf"), "text");
+    ASSERT_TRUE(wc);
+    struct Case {
+        int collections;
+        int direct, more;
+    } cases[] = {{7, 7, 0}, {8, 6, 2}, {9, 7, 2}, {10, 7, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.collections);
+        QTemporaryDir folders;
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        for (int i = 0; i < c.collections; ++i) {
+            const QString name = QStringLiteral("C%1").arg(i);
+            const QString folder = thememodel_fixtures::writeCollection(
+                folders.filePath("custom"), name + ".notesthemebundle", name.toLower(),
+                {thememodel_fixtures::character(name + "X", {{"imageBottom", "pic"}, {"imageSample", "pic"}})},
+                {{"pic", icon}});
+            ASSERT_FALSE(folder.isEmpty());
+        }
+        ScopedThemeManager themes(folders.filePath("builtin"), folders.filePath("custom"));
+        ThemeManager* registry = ThemeManager::sharedManager();
+        ASSERT_EQ(registry->allCharacterThemes().size(), c.collections);
+        QStringList titles = titlesOf(wc->contextualMenu());
+        EXPECT_FALSE(titles.contains(QStringLiteral("Collection"))) << "no recents yet";
+        const int start = int(titles.indexOf(QStringLiteral("C0")));
+        ASSERT_GE(start, 0) << titles.join("|").toStdString();
+        QStringList expected;
+        for (int i = 0; i < c.direct; ++i) expected << QStringLiteral("C%1").arg(i);
+        if (c.more) expected << QStringLiteral("More Themes…");
+        expected << "--" << QStringLiteral("Customize Themes…");
+        EXPECT_EQ(titles.mid(start), expected);
+        QMenu* menu = wc->contextualMenu();
+        if (c.more) {
+            QAction* more = itemTitled(menu, QStringLiteral("More Themes…"));
+            ASSERT_TRUE(more && more->menu());
+            EXPECT_EQ(more->menu()->actions().size(), c.more);
+        }
+        // A pick in a collection's grid gives the note its character, which
+        // then heads the recents of the next menu.
+        auto* grid = itemTitled(menu, QStringLiteral("C1"))->menu()->findChild<ThemeCollectionSubMenuItemView*>();
+        ASSERT_TRUE(grid);
+        grid->collectionViewDidSelectCellAtIndex(grid->collectionView(), 0);
+        EXPECT_EQ(wc->themeIdentifier(), QStringLiteral("C1X"));
+        titles = titlesOf(wc->contextualMenu());
+        EXPECT_TRUE(titles.contains(QStringLiteral("Collection")));
+        itemTitled(wc->contextualMenu(), QStringLiteral("Customize Themes…"))->trigger();
+        settle();
+        EXPECT_EQ(window->shown, 1);
+        window->shown = 0;
+        settings::store().removeObject(QLatin1String(Settings::ThemeManagerRecents));
+    }
 }
 
 TEST_F(NoteMenuTest, RenameCases) {

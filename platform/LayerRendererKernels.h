@@ -71,6 +71,9 @@ struct PictureInfo {
     mutable std::shared_ptr<PictureInfo> transposedInfo;
 };
 
+// out[y * outStride + x] = in[x * inStride + y] for an out picture of w x h
+// pixels (strides in pixels).
+void transposePixels(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h);
 QImage transposedPicture(const QImage& image);
 // Makes the picture's transposed copy and its facts (info.transposedImage,
 // info.transposedInfo), once.

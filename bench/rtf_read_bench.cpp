@@ -9,7 +9,9 @@
 //   WriterNotes     notes written by our own writer from generated documents
 //   Fixtures        every file of /work/shared/fixtures/rtf, when present
 //   ParagraphDenseBySize  one paragraph-dense note of 4 KB to 4 MB
-// Each beside QTextDocument::setHtml of the same text and formatting (*_SetHtml).
+// Each beside QTextDocument::setHtml of the same text and formatting (*_SetHtml);
+// by size also beside the same paragraphs put in with one insertText in one
+// format (*_InsertText), the least QTextDocument takes to hold them.
 // Goal: 50 MB/s and more on each, at every size.
 #include "platform/rtf/Rtf.h"
 
@@ -283,6 +285,27 @@ void setHtmlOfCorpus(benchmark::State& state, const Corpus& corpus) {
     state.counters["KB"] = double(totalBytes(corpus)) / 1024.0;
 }
 
+// The floor QTextDocument sets: the same text (the same paragraphs) put in
+// with one QTextCursor::insertText in one format, undo off, nothing parsed.
+void insertTextOfCorpus(benchmark::State& state, const Corpus& corpus) {
+    QStringList texts;
+    for (const QByteArray& rtf : corpus) {
+        QTextDocument doc;
+        platform::rtf::readRtf(rtf, &doc, nullptr, nullptr);
+        texts.append(doc.toPlainText());
+    }
+    for (auto _ : state) {
+        for (const QString& t : texts) {
+            QTextDocument doc;
+            doc.setUndoRedoEnabled(false);
+            QTextCursor cursor(&doc);
+            cursor.insertText(t);
+            benchmark::DoNotOptimize(doc.characterCount());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(corpus));
+}
+
 // One paragraph-dense note of about `kilobytes` KB.
 QByteArray denseNoteOfSize(int kilobytes) {
     QRandomGenerator random(19);
@@ -311,6 +334,9 @@ void ParagraphDenseBySize(benchmark::State& state) { readCorpus(state, {denseNot
 void ParagraphDenseBySize_SetHtml(benchmark::State& state) {
     setHtmlOfCorpus(state, {denseNoteOfSize(int(state.range(0)))});
 }
+void ParagraphDenseBySize_InsertText(benchmark::State& state) {
+    insertTextOfCorpus(state, {denseNoteOfSize(int(state.range(0)))});
+}
 
 BENCHMARK(TypicalNotes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(TypicalNotes_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -324,6 +350,7 @@ BENCHMARK(Fixtures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Fixtures_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ParagraphDenseBySize)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParagraphDenseBySize_SetHtml)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParagraphDenseBySize_InsertText)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

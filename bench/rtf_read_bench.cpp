@@ -262,17 +262,24 @@ void readCorpus(benchmark::State& state, const Corpus& corpus) {
 // the same text and formatting (each document as our reader builds it,
 // written out as HTML beforehand). Bytes per second count the RTF bytes of
 // the same documents, so the two rates compare directly.
+// Each document of the corpus as our reader builds it, written out by `form`.
+template <typename Form>
+QStringList readAndWrite(const Corpus& corpus, Form form) {
+    QStringList out;
+    for (const QByteArray& rtf : corpus) {
+        QTextDocument doc;
+        platform::rtf::readRtf(rtf, &doc, nullptr, nullptr);
+        out.append(form(doc));
+    }
+    return out;
+}
+
 void setHtmlOfCorpus(benchmark::State& state, const Corpus& corpus) {
     if (corpus.isEmpty()) {
         state.SkipWithError("no input");
         return;
     }
-    QStringList html;
-    for (const QByteArray& rtf : corpus) {
-        QTextDocument doc;
-        platform::rtf::readRtf(rtf, &doc, nullptr, nullptr);
-        html.append(doc.toHtml());
-    }
+    const QStringList html = readAndWrite(corpus, [](const QTextDocument& d) { return d.toHtml(); });
     for (auto _ : state) {
         for (const QString& h : html) {
             QTextDocument doc;
@@ -288,12 +295,7 @@ void setHtmlOfCorpus(benchmark::State& state, const Corpus& corpus) {
 // The floor QTextDocument sets: the same text (the same paragraphs) put in
 // with one QTextCursor::insertText in one format, undo off, nothing parsed.
 void insertTextOfCorpus(benchmark::State& state, const Corpus& corpus) {
-    QStringList texts;
-    for (const QByteArray& rtf : corpus) {
-        QTextDocument doc;
-        platform::rtf::readRtf(rtf, &doc, nullptr, nullptr);
-        texts.append(doc.toPlainText());
-    }
+    const QStringList texts = readAndWrite(corpus, [](const QTextDocument& d) { return d.toPlainText(); });
     for (auto _ : state) {
         for (const QString& t : texts) {
             QTextDocument doc;

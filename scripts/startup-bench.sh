@@ -11,6 +11,7 @@
 #
 #   BUILD=build JOBS=4 COUNTS="100 500 1000" DESKTOPS="bare picom openbox" scripts/startup-bench.sh
 #   FIRST_DISPLAY=121: the first X display number to try.
+#   QUIVER=path/to/Quiver QUIVER_LIBS=its/lib/folder: time another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

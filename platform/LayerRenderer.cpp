@@ -290,8 +290,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
             const int n = X1 - X0;
             if (size_t(n) > samples.size()) samples.resize(size_t(n));
             resampleLine(samples.data(), line.data(), n, U, dU);
-            for (int i = 0; i < n; ++i)
-                if (const uint32_t sp = samples[size_t(i)]) out[X0 + i] = sourceOver(sp, out[X0 + i]);
+            sourceOverLine(out + X0, samples.data(), n);
         }
     }
 }

@@ -154,6 +154,30 @@ qint64 convertedBytes = 0;
 
 } // namespace
 
+void sourceOverLine(uint32_t* d, const uint32_t* s, int n) {
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(256);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(vs, zero)) == 0xFFFF) continue;
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        // The weight of the destination, 256 - a - a / 128, for each pixel's four channels.
+        const __m128i a = _mm_srli_epi32(vs, 24);
+        const __m128i w32 = _mm_sub_epi32(_mm_sub_epi32(full, a), _mm_srli_epi32(a, 7));
+        const __m128i w16 = _mm_packs_epi32(w32, w32);
+        const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+        const __m128i wlo = _mm_unpacklo_epi32(pairs, pairs), whi = _mm_unpackhi_epi32(pairs, pairs);
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), wlo), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), whi), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_add_epi8(_mm_packus_epi16(lo, hi), vs));
+    }
+#endif
+    for (; k < n; ++k)
+        if (s[k]) d[k] = sourceOver(s[k], d[k]);
+}
+
 void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
 #ifdef QUIVER_LAYER_AVX2
     if (hasAvx2()) return lerpLineAvx2(out, a, b, n, f);

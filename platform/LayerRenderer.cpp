@@ -185,16 +185,37 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     }
     const int w = small.width(), h = small.height();
     std::vector<int32_t> alpha(size_t(w) * h);
+    int left = w, right = -1, top = h, bottom = -1; // what the subtree covers
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = int32_t(row[x] >> 24);
+        int32_t* out = &alpha[size_t(y) * w];
+        for (int x = 0; x < w; ++x) out[x] = int32_t(row[x] >> 24);
+        int first = 0, last = w - 1;
+        while (first < w && !out[first]) ++first;
+        if (first == w) continue;
+        while (!out[last]) --last;
+        left = std::min(left, first), right = std::max(right, last);
+        top = std::min(top, y), bottom = y;
     }
+    if (right < 0) return; // nothing drawn, no shadow
     const QTransform T = LayerRenderer::planeTransform(D);
     const QPointF o = T.map(QPointF(0, 0));
     const QSizeF so = layer->shadowOffset();
     const QPointF d = T.map(QPointF(so.width(), so.height())) - o;
     const double unit = std::sqrt(std::abs(T.m11() * T.m22() - T.m12() * T.m21()));
-    boxBlurAlpha(alpha, w, h, int(std::lround(layer->shadowRadius() * unit / 2.0 / f)));
+    const int radius = int(std::lround(layer->shadowRadius() * unit / 2.0 / f));
+    if (radius > 0) {
+        // Blurred where the three box passes reach from what is covered;
+        // elsewhere the alpha stays 0.
+        const int reach = 3 * radius + 1;
+        const int x0 = std::max(0, left - reach), x1 = std::min(w, right + 1 + reach);
+        const int y0 = std::max(0, top - reach), y1 = std::min(h, bottom + 1 + reach);
+        const int bw = x1 - x0, bh = y1 - y0;
+        std::vector<int32_t> part(size_t(bw) * bh);
+        for (int y = 0; y < bh; ++y) std::copy_n(&alpha[size_t(y0 + y) * w + x0], bw, &part[size_t(y) * bw]);
+        boxBlurAlpha(part, bw, bh, radius);
+        for (int y = 0; y < bh; ++y) std::copy_n(&part[size_t(y) * bw], bw, &alpha[size_t(y0 + y) * w + x0]);
+    }
     // Shadow pixel (x, y) lands on device (x f + dx, y f + dy); it is hidden
     // where the content around that place is opaque (the opaque map eroded
     // by one pixel each way, then read at the offset).
@@ -256,33 +277,30 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
         auto litAt = [&](int row, int chunk) {
             return row >= 0 && row < h && chunk >= 0 && chunk < chunks && lit[size_t(row) * chunks + chunk];
         };
-        bool rowLerped = false;
+        const uint32_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
+        const uint32_t* a1 = v0 + 1 < h ? &shadow[size_t(v0 + 1) * stride] : blank;
         uint32_t* out = reinterpret_cast<uint32_t*>(canvas.image->scanLine(Y));
+        auto wanted = [&](int chunk) {
+            for (int cc = chunk - 1; cc <= chunk + 1; ++cc)
+                if (litAt(v0, cc) || litAt(v0 + 1, cc)) return true;
+            return false;
+        };
         for (int chunk = 0; chunk < chunks; ++chunk) {
-            bool any = false;
-            for (int cc = chunk - 1; cc <= chunk + 1 && !any; ++cc) any = litAt(v0, cc) || litAt(v0 + 1, cc);
-            if (!any) continue;
-            // The device pixels whose left tap lies in the chunk's columns
-            // (the first chunk also takes the one left of the picture, the
-            // last the one right of it).
-            const int c0 = chunk == 0 ? -1 : chunk * kChunk;
+            if (!wanted(chunk)) continue;
+            // A run of chunks with anything near: the device pixels whose
+            // left tap lies in its columns (the first chunk also takes the
+            // one left of the picture, the last the one right of it).
+            const int first = chunk;
+            while (chunk + 1 < chunks && wanted(chunk + 1)) ++chunk;
+            const int c0 = first == 0 ? -1 : first * kChunk;
             const int c1 = chunk + 1 == chunks ? w + 1 : (chunk + 1) * kChunk;
             const int X0 = std::max(int(std::ceil(c0 * double(f) + d.x() + f / 2.0 - 0.5)), area.left());
             const int X1 = std::min(int(std::ceil(c1 * double(f) + d.x() + f / 2.0 - 0.5)), area.right() + 1);
             if (X1 <= X0) continue;
-            if (!rowLerped) {
-                // Only the columns of the chunks with anything (and their
-                // neighbours) are mixed.
-                int first = chunks, last = -1;
-                for (int cc = 0; cc < chunks; ++cc)
-                    if (litAt(v0, cc) || litAt(v0 + 1, cc)) first = std::min(first, cc), last = cc;
-                const int from = std::max(0, (first - 1) * kChunk), to = std::min(stride, (last + 2) * kChunk + 4);
-                const uint32_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
-                const uint32_t* a1 = v0 + 1 < h ? &shadow[size_t(v0 + 1) * stride] : blank;
-                std::fill(line.begin(), line.end(), 0u);
-                lerpLine(line.data() + from, a0 + from, a1 + from, to - from, fy);
-                rowLerped = true;
-            }
+            // The columns of `line` those pixels read (its pixel k is the
+            // shadow's column k - 1), mixed from the two rows.
+            const int from = std::max(0, c0 + 1), to = std::min(stride, c1 + 3);
+            lerpLine(line.data() + from, a0 + from, a1 + from, to - from, fy);
             // Sample positions on `line` (its pixel 0 lies left of the
             // picture's first), in 16.16 fixed point.
             const double u = (X0 + 0.5 - d.x()) / f - 0.5 + 1.0;

@@ -1,5 +1,7 @@
-// Typing in a large note: a 100 KB note with 20 pictures, shown at zoom 2 in
-// the note's scroll view, against a plain QTextEdit holding the same text.
+// Typing in a large note: a 100 KB note with 20 pictures in the note's
+// scroll view, against a plain QTextEdit of the same pixel size holding the
+// same text: at zoom 1 (260 x 350), and at zoom 2 (520 x 700, the reference's
+// fonts twice as large) as a row of its own.
 // Each iteration is one key press through to the repaint of the view
 // (QWidget::repaint, which paints at once). Also the time from a note's
 // text to the first paint of its view.
@@ -70,12 +72,13 @@ void typeAndRepaint(QWidget* target, QWidget* painted, benchmark::State& state) 
     }
 }
 
-void TypingInNoteViewAtZoom2(benchmark::State& state) {
+// The note at `zoom` in a scroll view of `size` pixels.
+void typeInNoteView(benchmark::State& state, QSize size, double zoom) {
     const std::unique_ptr<QTextDocument> text = largeNote();
     KXNoteScrollView scroll;
-    KXNoteTextView* view = showNote(&scroll, text.get(), QSize(520, 700));
-    view->setZoomFactor(2.0);
-    view->setZoom(2.0f);
+    KXNoteTextView* view = showNote(&scroll, text.get(), size);
+    view->setZoomFactor(zoom);
+    view->setZoom(float(zoom));
     QApplication::processEvents();
     QTextCursor c = view->textCursor();
     c.setPosition(view->fullLength() / 2);
@@ -87,12 +90,20 @@ void TypingInNoteViewAtZoom2(benchmark::State& state) {
     if (view->fullLength() <= before) state.SkipWithError("the keys did not reach the note");
 }
 
-void TypingInPlainTextEdit(benchmark::State& state) {
+// A plain QTextEdit of `size` pixels holding the same text, its fonts made
+// `zoom` times larger (QTextEdit's own zoom), so that it paints as many
+// pixels and lines as the note view beside it.
+void typeInTextEdit(benchmark::State& state, QSize size, double zoom) {
     const std::unique_ptr<QTextDocument> text = largeNote();
     QTextEdit edit;
     std::unique_ptr<QTextDocument> copy(text->clone(&edit));
     edit.setDocument(copy.release());
-    edit.resize(260, 350); // the same text width and lines as the note at zoom 2
+    if (zoom != 1.0) {
+        QFont font = edit.document()->defaultFont();
+        font.setPointSizeF(font.pointSizeF() * zoom);
+        edit.document()->setDefaultFont(font);
+    }
+    edit.resize(size);
     edit.show();
     QApplication::processEvents();
     QTextCursor c = edit.textCursor();
@@ -102,6 +113,11 @@ void TypingInPlainTextEdit(benchmark::State& state) {
     QApplication::processEvents();
     typeAndRepaint(&edit, edit.viewport(), state);
 }
+
+void TypingInNoteView(benchmark::State& state) { typeInNoteView(state, QSize(260, 350), 1.0); }
+void TypingInPlainTextEdit(benchmark::State& state) { typeInTextEdit(state, QSize(260, 350), 1.0); }
+void TypingInNoteViewAtZoom2(benchmark::State& state) { typeInNoteView(state, QSize(520, 700), 2.0); }
+void TypingInPlainTextEditAtZoom2(benchmark::State& state) { typeInTextEdit(state, QSize(520, 700), 2.0); }
 
 void OpenLargeNoteToFirstPaint(benchmark::State& state) {
     const std::unique_ptr<QTextDocument> text = largeNote();
@@ -116,12 +132,18 @@ void OpenLargeNoteToFirstPaint(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(TypingInNoteView)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(TypingInPlainTextEdit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(TypingInNoteViewAtZoom2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(TypingInPlainTextEdit)
+BENCHMARK(TypingInPlainTextEditAtZoom2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300)
     ->Repetitions(3)

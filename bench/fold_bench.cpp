@@ -1,7 +1,8 @@
 // Frames of the fold: a 400 x 600-point snapshot at scale 2 (800 x 1200
-// pixels), cut into 4 folds (8 panels), rendered at several progresses, in
-// the sliding variant, and through the reference QPainter path for
-// comparison.
+// pixels), cut into 4 folds (8 panels), on every edge, with and without the
+// shadow, at 25, 50 and 75 %, folding and sliding, each beside the QPainter
+// reference path drawing the same tree. Wall time. Goal: every frame
+// <= 2 ms.
 #include "docked/OrigamiLayer.h"
 #include "platform/LayerRenderer.h"
 
@@ -35,9 +36,10 @@ struct Scene {
     std::shared_ptr<OrigamiLayer> fold = OrigamiLayer::layer();
     QImage target;
 
-    // Docked at the bottom the snapshot is 400 x 600 points; docked at the
-    // left it is turned to 600 x 400, so both fold 600 points in 4 folds.
-    explicit Scene(bool sliding, EdgeAnchor anchor = EdgeAnchorBottom) {
+    // Docked at the top or bottom the snapshot is 400 x 600 points; docked
+    // at a side it is turned to 600 x 400, so every edge folds 600 points in
+    // 4 folds.
+    explicit Scene(bool sliding, EdgeAnchor anchor = EdgeAnchorBottom, bool shadow = false) {
         const bool side = !IsTopOrBottomAnchor(anchor);
         const double w = side ? kHeight : kWidth, h = side ? kWidth : kHeight;
         target = QImage(int(w * kScale), int(h * kScale), QImage::Format_ARGB32_Premultiplied);
@@ -54,51 +56,46 @@ struct Scene {
         fold->setGeometryFlipped(true);
         root->addSublayer(fold);
         fold->setSlidingAnimation(sliding);
+        if (shadow) { // the shadow a note's animation window gives its fold layer
+            fold->setShadowColor(Qt::black);
+            fold->setShadowRadius(4.0);
+            fold->setShadowOpacity(0.4f);
+            fold->setShadowOffset(QSizeF(0, 5));
+        }
         fold->setProgress(0);
+    }
+
+    // The options the animation view draws this scene with.
+    platform::RenderOptions options(bool fast) const {
+        platform::RenderOptions o;
+        o.fastPath = fast;
+        o.transposed = fast && !fold->foldsVertically() && !fold->slidingAnimation();
+        return o;
     }
 };
 
-void renderFrames(benchmark::State& state, bool sliding, bool fast) {
-    Scene scene(sliding);
-    const double progress = double(state.range(0)) / 100.0;
-    scene.fold->setProgress(progress);
-    platform::RenderOptions options;
-    options.fastPath = fast;
+const EdgeAnchor kEdges[] = {EdgeAnchorBottom, EdgeAnchorTop, EdgeAnchorLeft, EdgeAnchorRight};
+const char* const kEdgeNames[] = {"bottom", "top", "left", "right"};
+
+// One frame of the fold: args are the edge (0 bottom, 1 top, 2 left, 3
+// right), the shadow (0 or 1) and the progress in percent. `fast` picks our
+// renderer; otherwise the QPainter reference draws the same tree.
+void renderFrames(benchmark::State& state, bool fast, bool sliding = false) {
+    const int edge = int(state.range(0));
+    Scene scene(sliding, kEdges[edge], state.range(1) != 0);
+    scene.fold->setProgress(double(state.range(2)) / 100.0);
+    const platform::RenderOptions options = scene.options(fast);
     for (auto _ : state) {
         platform::LayerRenderer::renderInto(&scene.target, scene.root.get(), kScale, options);
         benchmark::DoNotOptimize(scene.target.constBits());
     }
+    state.SetLabel(std::string(kEdgeNames[edge]) + (state.range(1) ? " shadow" : ""));
 }
 
-void BM_FoldFrame(benchmark::State& state) { renderFrames(state, false, true); }
-
-// Docked at the left: every destination column comes from one source column.
-void BM_FoldFrameLeftEdge(benchmark::State& state) {
-    Scene scene(false, EdgeAnchorLeft);
-    scene.fold->setProgress(double(state.range(0)) / 100.0);
-    platform::RenderOptions options;
-    options.transposed = true;
-    for (auto _ : state) {
-        platform::LayerRenderer::renderInto(&scene.target, scene.root.get(), kScale, options);
-        benchmark::DoNotOptimize(scene.target.constBits());
-    }
-}
+void BM_FoldFrame(benchmark::State& state) { renderFrames(state, true); }
+void BM_FoldFrameReference(benchmark::State& state) { renderFrames(state, false); }
 void BM_SlideFrame(benchmark::State& state) { renderFrames(state, true, true); }
-void BM_FoldFrameReference(benchmark::State& state) { renderFrames(state, false, false); }
-
-// With the shadow a note's animation window gives its fold layer.
-void BM_FoldFrameWithShadow(benchmark::State& state) {
-    Scene scene(false);
-    scene.fold->setShadowColor(Qt::black);
-    scene.fold->setShadowRadius(4.0);
-    scene.fold->setShadowOpacity(0.4f);
-    scene.fold->setShadowOffset(QSizeF(0, 5));
-    scene.fold->setProgress(double(state.range(0)) / 100.0);
-    for (auto _ : state) {
-        platform::LayerRenderer::renderInto(&scene.target, scene.root.get(), kScale);
-        benchmark::DoNotOptimize(scene.target.constBits());
-    }
-}
+void BM_SlideFrameReference(benchmark::State& state) { renderFrames(state, false, true); }
 
 // A whole fold animation step: progress change plus frame.
 void BM_FoldStep(benchmark::State& state) {
@@ -111,14 +108,23 @@ void BM_FoldStep(benchmark::State& state) {
     }
 }
 
+// Each variant's frame beside the reference of the same edge, shadow and
+// progress, in wall time (the reference draws on several threads).
+void variants(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"edge", "shadow", "progress"});
+    for (int edge = 0; edge < 4; ++edge)
+        for (int shadow = 0; shadow < 2; ++shadow)
+            for (int progress : {25, 50, 75}) b->Args({edge, shadow, progress});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 } // namespace
 
-BENCHMARK(BM_FoldFrame)->Arg(25)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FoldFrameLeftEdge)->Arg(25)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SlideFrame)->Arg(25)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FoldFrameReference)->Arg(25)->Arg(50)->Arg(75)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FoldFrameWithShadow)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FoldStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldFrame)->Apply(variants);
+BENCHMARK(BM_FoldFrameReference)->Apply(variants);
+BENCHMARK(BM_SlideFrame)->Apply(variants);
+BENCHMARK(BM_SlideFrameReference)->Apply(variants);
+BENCHMARK(BM_FoldStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,12 +1,15 @@
 // The folder popup on a folder of 10,000 files, each figure beside a plain
-// QListView over QFileSystemModel on the same folder in the same run:
+// Qt program doing the same work in the same run (a QListView over
+// QFileSystemModel where a view is shown; direct calls where ours are
+// direct; the same MIME look-up and icon theme):
 //
 //   ListAndSort    the folder listed, made into items and sorted (<= 150 ms)
 //   FirstScreen    a folder screen made, laid out and drawn once (<= 250 ms)
-//   MergeOneChange one added file merged into the shown items (<= 100 ms)
+//   MergeOneChange one added file merged into the shown items, a direct call
+//                  on both sides (<= 100 ms)
 //   ScrollFrame    one scroll step drawn (<= 16 ms; the live cells are the
 //                  visible rows and one row either side: counter "cells")
-//   FortyIcons     40 visible generic icons loaded (<= 300 ms)
+//   FortyIcons     40 visible MIME-typed theme icons loaded (<= 300 ms)
 //   IconStall      the longest main-thread step while 40 thumbnails and 40
 //                  icons load (counter "longest_ms", goal <= 16 ms)
 //
@@ -19,7 +22,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileIconProvider>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QThreadPool>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QListView>
@@ -29,7 +35,9 @@
 
 #include "BenchMain.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace {
 
@@ -169,17 +177,25 @@ void BM_MergeOneChange_Quiver(benchmark::State& state) {
     }
 }
 
-void BM_MergeOneChange_QFileSystemModel(benchmark::State& state) {
-    QFileSystemModel model;
-    const QModelIndex root = model.setRootPath(gBig);
-    waitLoaded(model, gBig);
+// The same work done directly with Qt: the folder listed again, sorted by
+// name, and the added file found among the shown names.
+void BM_MergeOneChange_QDir(benchmark::State& state) {
+    QStringList shown = QDir(gBig).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     int n = 0;
     for (auto _ : state) {
-        const int before = model.rowCount(root);
-        touch(QStringLiteral("%1/Model %2.txt").arg(gBig).arg(n++));
-        while (model.rowCount(root) == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.PauseTiming();
+        const QString name = QStringLiteral("Added %1.txt").arg(n++);
+        touch(gBig + QLatin1Char('/') + name);
+        state.ResumeTiming();
+        const QStringList listed = QDir(gBig).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList merged;
+        merged.reserve(listed.size());
+        std::set_union(shown.cbegin(), shown.cend(), listed.cbegin(), listed.cend(), std::back_inserter(merged));
+        benchmark::DoNotOptimize(merged.size());
+        state.PauseTiming();
+        QFile::remove(gBig + QLatin1Char('/') + name);
+        state.ResumeTiming();
     }
-    for (int i = 0; i < n; ++i) QFile::remove(QStringLiteral("%1/Model %2.txt").arg(gBig).arg(i));
 }
 
 void BM_ScrollFrame_Quiver(benchmark::State& state) {
@@ -235,12 +251,22 @@ void BM_FortyIcons_Quiver(benchmark::State& state) {
     for (auto _ : state) loadAll(gForty, 70);
 }
 
-void BM_FortyIcons_QFileIconProvider(benchmark::State& state) {
-    QFileIconProvider provider;
+// The icon a plain Qt program shows for a file of a MIME type: the type from
+// the name, its theme icon (or the generic one) at the size.
+QImage themeIcon(const QMimeDatabase& db, const QString& path, int size) {
+    const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    return icon.pixmap(QSize(size, size)).toImage();
+}
+
+// The same MIME look-up and theme, on the main thread.
+void BM_FortyIcons_QIconFromTheme(benchmark::State& state) {
+    FolderIcons::genericIcon(QStringLiteral("text/plain"), 70); // picks the same theme ours uses
+    const QMimeDatabase db;
     const QStringList names = QDir(gForty).entryList(QDir::Files);
     for (auto _ : state)
-        for (const QString& name : names)
-            benchmark::DoNotOptimize(provider.icon(QFileInfo(gForty + QLatin1Char('/') + name)).pixmap(70).width());
+        for (const QString& name : names) benchmark::DoNotOptimize(themeIcon(db, gForty + QLatin1Char('/') + name, 70));
 }
 
 void BM_IconStall_Quiver(benchmark::State& state) {
@@ -254,6 +280,49 @@ void BM_IconStall_Quiver(benchmark::State& state) {
     state.counters["longest_ms"] = double(longest) / 1e6;
 }
 
+// A plain Qt program loading the same 80 pictures: thumbnails scaled on the
+// thread pool (QImageReader), icons by the same MIME look-up and theme, one
+// queued step each on the main thread.
+void BM_IconStall_QtConcurrent(benchmark::State& state) {
+    FolderIcons::genericIcon(QStringLiteral("text/plain"), 70);
+    const QMimeDatabase db;
+    qint64 longest = 0;
+    for (auto _ : state) {
+        gLongestEventNs = 0;
+        QObject context;
+        int done = 0;
+        const QStringList thumbs = QDir(gThumbs).entryList(QDir::Files);
+        const QStringList forty = QDir(gForty).entryList(QDir::Files);
+        for (const QString& name : thumbs) {
+            const QString path = gThumbs + QLatin1Char('/') + name;
+            QThreadPool::globalInstance()->start([path, &context, &done] {
+                QImageReader reader(path);
+                const QSize size = reader.size().scaled(70, 70, Qt::KeepAspectRatio);
+                reader.setScaledSize(size);
+                const QImage image = reader.read();
+                QMetaObject::invokeMethod(&context, [image, &done] {
+                    benchmark::DoNotOptimize(image.width());
+                    ++done;
+                });
+            });
+        }
+        for (const QString& name : forty) {
+            const QString path = gForty + QLatin1Char('/') + name;
+            QMetaObject::invokeMethod(
+                &context,
+                [&db, path, &done] {
+                    benchmark::DoNotOptimize(themeIcon(db, path, 70));
+                    ++done;
+                },
+                Qt::QueuedConnection);
+        }
+        while (done < int(thumbs.size() + forty.size()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(longest, gLongestEventNs.load());
+    }
+    state.counters["longest_ms"] = double(longest) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_ListAndSort_Quiver)->Unit(benchmark::kMillisecond);
@@ -261,12 +330,13 @@ BENCHMARK(BM_ListAndSort_QFileSystemModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreen_Quiver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstScreen_QListView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeOneChange_Quiver)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeOneChange_QFileSystemModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeOneChange_QDir)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollFrame_Quiver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollFrame_QListView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyIcons_Quiver)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FortyIcons_QFileIconProvider)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FortyIcons_QIconFromTheme)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconStall_Quiver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconStall_QtConcurrent)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,7 +8,11 @@
 //   NonAscii        accented Latin as \'hh, CJK and emoji as \uN, Cyrillic
 //   WriterNotes     notes written by our own writer from generated documents
 //   Fixtures        every file of /work/shared/fixtures/rtf, when present
-// Goal: 50 MB/s and more on each.
+//   ParagraphDenseBySize  one paragraph-dense note of 4 KB to 4 MB
+// Each beside QTextDocument::setHtml of the same text and formatting (*_SetHtml);
+// by size also beside the same paragraphs put in with one insertText in one
+// format (*_InsertText), the least QTextDocument takes to hold them.
+// Goal: 50 MB/s and more on each, at every size.
 #include "platform/rtf/Rtf.h"
 
 #include <QBuffer>
@@ -112,25 +116,28 @@ Corpus typicalNotes(int count) {
     return corpus;
 }
 
-// Short paragraphs of one format, with now and then a bold heading.
+// Short paragraphs of one format, with now and then a bold heading and an
+// empty paragraph, up to about `target` bytes.
+QByteArray denseNote(QRandomGenerator& random, qsizetype target) {
+    QByteArray rtf = header(2, 2);
+    rtf.reserve(target + 256);
+    while (rtf.size() < target) {
+        if (random.bounded(30) == 0) {
+            rtf += "\\f1\\b\\fs28 \\cf2 " + words(random, 3) + "\\\n\\f0\\b0\\fs24 \\cf0 ";
+            continue;
+        }
+        rtf += words(random, 1 + int(random.bounded(6)));
+        rtf += "\\\n";
+        if (random.bounded(10) == 0) rtf += "\\\n"; // empty paragraph
+    }
+    rtf += "}";
+    return rtf;
+}
+
 Corpus paragraphDense(int count) {
     QRandomGenerator random(11);
     Corpus corpus;
-    for (int n = 0; n < count; ++n) {
-        const int target = noteSize(random);
-        QByteArray rtf = header(2, 2);
-        while (rtf.size() < target) {
-            if (random.bounded(30) == 0) {
-                rtf += "\\f1\\b\\fs28 \\cf2 " + words(random, 3) + "\\\n\\f0\\b0\\fs24 \\cf0 ";
-                continue;
-            }
-            rtf += words(random, 1 + int(random.bounded(6)));
-            rtf += "\\\n";
-            if (random.bounded(10) == 0) rtf += "\\\n"; // empty paragraph
-        }
-        rtf += "}";
-        corpus.append(rtf);
-    }
+    for (int n = 0; n < count; ++n) corpus.append(denseNote(random, noteSize(random)));
     return corpus;
 }
 
@@ -226,13 +233,17 @@ Corpus fixtures() {
     return corpus;
 }
 
+qint64 totalBytes(const Corpus& corpus) {
+    qint64 total = 0;
+    for (const QByteArray& rtf : corpus) total += rtf.size();
+    return total;
+}
+
 void readCorpus(benchmark::State& state, const Corpus& corpus) {
     if (corpus.isEmpty()) {
         state.SkipWithError("no input");
         return;
     }
-    qint64 total = 0;
-    for (const QByteArray& rtf : corpus) total += rtf.size();
     for (auto _ : state) {
         for (const QByteArray& rtf : corpus) {
             QTextDocument doc;
@@ -242,9 +253,65 @@ void readCorpus(benchmark::State& state, const Corpus& corpus) {
             benchmark::DoNotOptimize(doc.characterCount());
         }
     }
-    state.SetBytesProcessed(state.iterations() * total);
+    state.SetBytesProcessed(state.iterations() * totalBytes(corpus));
     state.counters["documents"] = double(corpus.size());
-    state.counters["KB"] = double(total) / 1024.0;
+    state.counters["KB"] = double(totalBytes(corpus)) / 1024.0;
+}
+
+// The reference: QTextDocument::setHtml, Qt's nearest bulk builder, given
+// the same text and formatting (each document as our reader builds it,
+// written out as HTML beforehand). Bytes per second count the RTF bytes of
+// the same documents, so the two rates compare directly.
+// Each document of the corpus as our reader builds it, written out by `form`.
+template <typename Form>
+QStringList readAndWrite(const Corpus& corpus, Form form) {
+    QStringList out;
+    for (const QByteArray& rtf : corpus) {
+        QTextDocument doc;
+        platform::rtf::readRtf(rtf, &doc, nullptr, nullptr);
+        out.append(form(doc));
+    }
+    return out;
+}
+
+void setHtmlOfCorpus(benchmark::State& state, const Corpus& corpus) {
+    if (corpus.isEmpty()) {
+        state.SkipWithError("no input");
+        return;
+    }
+    const QStringList html = readAndWrite(corpus, [](const QTextDocument& d) { return d.toHtml(); });
+    for (auto _ : state) {
+        for (const QString& h : html) {
+            QTextDocument doc;
+            doc.setHtml(h);
+            benchmark::DoNotOptimize(doc.characterCount());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(corpus));
+    state.counters["documents"] = double(corpus.size());
+    state.counters["KB"] = double(totalBytes(corpus)) / 1024.0;
+}
+
+// The floor QTextDocument sets: the same text (the same paragraphs) put in
+// with one QTextCursor::insertText in one format, undo off, nothing parsed.
+void insertTextOfCorpus(benchmark::State& state, const Corpus& corpus) {
+    const QStringList texts = readAndWrite(corpus, [](const QTextDocument& d) { return d.toPlainText(); });
+    for (auto _ : state) {
+        for (const QString& t : texts) {
+            QTextDocument doc;
+            doc.setUndoRedoEnabled(false);
+            QTextCursor cursor(&doc);
+            cursor.insertText(t);
+            benchmark::DoNotOptimize(doc.characterCount());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(corpus));
+}
+
+// One paragraph-dense note of about `kilobytes` KB.
+QByteArray denseNoteOfSize(int kilobytes) {
+    QRandomGenerator random(19);
+    return denseNote(random, qsizetype(kilobytes) * 1024);
 }
 
 struct Inputs {
@@ -257,12 +324,35 @@ void ParagraphDense(benchmark::State& state) { readCorpus(state, inputs->dense);
 void NonAscii(benchmark::State& state) { readCorpus(state, inputs->nonAscii); }
 void WriterNotes(benchmark::State& state) { readCorpus(state, inputs->writer); }
 void Fixtures(benchmark::State& state) { readCorpus(state, inputs->fixtures); }
+void TypicalNotes_SetHtml(benchmark::State& state) { setHtmlOfCorpus(state, inputs->typical); }
+void ParagraphDense_SetHtml(benchmark::State& state) { setHtmlOfCorpus(state, inputs->dense); }
+void NonAscii_SetHtml(benchmark::State& state) { setHtmlOfCorpus(state, inputs->nonAscii); }
+void WriterNotes_SetHtml(benchmark::State& state) { setHtmlOfCorpus(state, inputs->writer); }
+void Fixtures_SetHtml(benchmark::State& state) { setHtmlOfCorpus(state, inputs->fixtures); }
+
+// One paragraph-dense note of 4 KB to 4 MB (the arg, in KB): the rate stays
+// the same at every size when reading is linear.
+void ParagraphDenseBySize(benchmark::State& state) { readCorpus(state, {denseNoteOfSize(int(state.range(0)))}); }
+void ParagraphDenseBySize_SetHtml(benchmark::State& state) {
+    setHtmlOfCorpus(state, {denseNoteOfSize(int(state.range(0)))});
+}
+void ParagraphDenseBySize_InsertText(benchmark::State& state) {
+    insertTextOfCorpus(state, {denseNoteOfSize(int(state.range(0)))});
+}
 
 BENCHMARK(TypicalNotes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TypicalNotes_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ParagraphDense)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ParagraphDense_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(NonAscii)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(NonAscii_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(WriterNotes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(WriterNotes_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Fixtures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Fixtures_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ParagraphDenseBySize)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParagraphDenseBySize_SetHtml)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParagraphDenseBySize_InsertText)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,14 +1,22 @@
 // The text kit's layout engine: a full layout of a long note against the
-// relayout of one edited paragraph, and the stored form of the text.
+// relayout of one edited paragraph, each beside QTextDocument's layout of
+// the same text, fonts and width (*_QTextDocument), and the stored form of
+// the text. Goal: layout and relayout at most 1.5 times the reference.
 //
 //   build/bench/textkit_layout_bench
 #include "framework/AttributedString.h"
 #include "framework/KXFramesetter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +65,65 @@ void BM_RelayoutOneParagraph(benchmark::State& state) {
     }
 }
 
+// The reference: a QTextDocument holding the same text, fonts and colour,
+// laid out at the same width on the same 72-dpi text device.
+std::unique_ptr<QTextDocument> referenceNote(int paragraphs) {
+    const QFont body = CTFontCreateWithName(QStringLiteral("DejaVuSerif"), 14).qfont();
+    const QFont bold = CTFontCreateWithName(QStringLiteral("DejaVuSans-Bold"), 14).qfont();
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->documentLayout()->setPaintDevice(CTFont::textDevice());
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(body);
+    QTextCursor c(doc.get());
+    QTextCharFormat plain;
+    plain.setFont(body);
+    QTextCharFormat strong;
+    strong.setFont(bold);
+    QTextCharFormat red = plain;
+    red.setForeground(QColor::fromRgbF(0.8f, 0.1f, 0.1f));
+    for (int i = 0; i < paragraphs; ++i) {
+        const QString p = QStringLiteral("Paragraph %1 holds a few sentences of ordinary prose, long enough to wrap "
+                                         "over several lines at the width of a docked note. Some words are bold and "
+                                         "some are coloured, as notes are. The rest is plain text that keeps going "
+                                         "until the paragraph ends.")
+                              .arg(i);
+        if (i) c.insertBlock();
+        c.insertText(p.left(10), plain);
+        c.insertText(p.mid(10, 2), strong);
+        c.insertText(p.mid(12, 18), plain);
+        c.insertText(p.mid(30, 10), red);
+        c.insertText(p.mid(40), plain);
+    }
+    doc->setTextWidth(300);
+    return doc;
+}
+
+void BM_FullLayout_QTextDocument(benchmark::State& state) {
+    auto doc = referenceNote(int(state.range(0)));
+    benchmark::DoNotOptimize(doc->size());
+    for (auto _ : state) {
+        doc->markContentsDirty(0, doc->characterCount());
+        benchmark::DoNotOptimize(doc->size());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(doc->characterCount()));
+}
+
+void BM_RelayoutOneParagraph_QTextDocument(benchmark::State& state) {
+    auto doc = referenceNote(int(state.range(0)));
+    benchmark::DoNotOptimize(doc->size());
+    const QTextBlock paragraph = doc->findBlock(doc->characterCount() / 2);
+    bool upper = false;
+    for (auto _ : state) {
+        upper = !upper;
+        QTextCursor c(doc.get());
+        c.setPosition(paragraph.position() + 5);
+        c.setPosition(paragraph.position() + 6, QTextCursor::KeepAnchor);
+        c.insertText(upper ? QStringLiteral("G") : QStringLiteral("g"));
+        benchmark::DoNotOptimize(doc->size());
+    }
+}
+
 void BM_StoredForm(benchmark::State& state) {
     auto text = note(int(state.range(0)));
     for (auto _ : state) {
@@ -69,7 +136,9 @@ void BM_StoredForm(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FullLayout)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullLayout_QTextDocument)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelayoutOneParagraph)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutOneParagraph_QTextDocument)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoredForm)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

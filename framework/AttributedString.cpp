@@ -286,6 +286,10 @@ void AttributedString::enumerateRuns(NSRange range, const std::function<void(NSR
     range = NSIntersectionRange(range, {0, length()});
     quint64 start = 0;
     for (const Run& r : runs_) {
+        if (start + r.length <= range.location) { // before the range: only counted
+            start += r.length;
+            continue;
+        }
         const NSRange cut = NSIntersectionRange({start, r.length}, range);
         if (cut.length > 0) f(cut, r.attributes);
         start += r.length;

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <fontconfig/fontconfig.h>
 
+#include <optional>
+
 struct CTFont::Data {
     QString postScriptName;
     QString family;
@@ -15,6 +17,8 @@ struct CTFont::Data {
     CGFloat size = 0;
     QFont font;
     CGFloat ascent = 0, descent = 0, leading = 0;
+    // The font as a text format, made when first asked for (main thread).
+    mutable std::optional<QTextCharFormat> format;
 };
 
 namespace {
@@ -128,6 +132,15 @@ QString CTFont::familyName() const { return d_ ? d_->family : QString(); }
 CGFloat CTFont::size() const { return d_ ? d_->size : 0; }
 QString CTFont::filePath() const { return d_ ? d_->filePath : QString(); }
 QFont CTFont::qfont() const { return d_ ? d_->font : QFont(); }
+QTextCharFormat CTFont::textFormat() const {
+    if (!d_) return {};
+    if (!d_->format) {
+        QTextCharFormat f;
+        f.setFont(d_->font, QTextCharFormat::FontPropertiesAll);
+        d_->format = f;
+    }
+    return *d_->format;
+}
 CGFloat CTFont::ascent() const { return d_ ? d_->ascent : 0; }
 CGFloat CTFont::descent() const { return d_ ? d_->descent : 0; }
 CGFloat CTFont::leading() const { return d_ ? d_->leading : 0; }
@@ -166,6 +179,7 @@ CTFont CTFontCreateCopyWithAttributes(const CTFont& font, CGFloat size) {
     auto d = std::make_shared<CTFont::Data>(*font.d_);
     d->size = size > 0 ? size : 12.0;
     d->font.setPointSizeF(d->size);
+    d->format.reset();
     const QFontMetricsF fm(d->font, CTFont::textDevice());
     d->ascent = fm.ascent();
     d->descent = fm.descent();

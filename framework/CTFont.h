@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QRawFont>
 #include <QString>
+#include <QTextCharFormat>
 #include <memory>
 
 class VESK_EXPORT CTFont {
@@ -32,6 +33,8 @@ public:
     // The platform font for layout and drawing, at `size` points for a
     // 72-dpi paint device (see textDevice()).
     QFont qfont() const;
+    // A text format carrying every property of qfont() (made once per font).
+    QTextCharFormat textFormat() const;
     // Typographic metrics in points.
     CGFloat ascent() const;
     CGFloat descent() const;

@@ -62,17 +62,22 @@ std::shared_ptr<QTextLayout> buildLayout(const AttributedString& text, qint64 st
         QTextLayout::FormatRange f;
         f.start = int(r.location - quint64(start));
         f.length = int(r.length);
-        QFont font = fontOf(a).qfont();
-        if (auto cell = cellOf(a)) {
-            // The stand-in's advance grows with the size (hinting is off):
-            // sized so that it advances by the cell's width. (Qt 6.4 drops
-            // letter spacing given through format ranges.)
-            const double advance = replacementAdvance(font);
-            if (advance > 0 && cell->width() > 0) {
-                font.setPointSizeF(font.pointSizeF() * cell->width() / advance);
-                const double second = replacementAdvance(font); // once more, for the rounding of advances
-                if (second > 0) font.setPointSizeF(font.pointSizeF() * cell->width() / second);
-            }
+        const CTFont ctFont = fontOf(a);
+        const auto cell = cellOf(a);
+        if (!cell) {
+            f.format = ctFont.textFormat();
+            formats.append(f);
+            return;
+        }
+        // The stand-in's advance grows with the size (hinting is off): sized
+        // so that it advances by the cell's width. (Qt 6.4 drops letter
+        // spacing given through format ranges.)
+        QFont font = ctFont.qfont();
+        const double advance = replacementAdvance(font);
+        if (advance > 0 && cell->width() > 0) {
+            font.setPointSizeF(font.pointSizeF() * cell->width() / advance);
+            const double second = replacementAdvance(font); // once more, for the rounding of advances
+            if (second > 0) font.setPointSizeF(font.pointSizeF() * cell->width() / second);
         }
         f.format.setFont(font, QTextCharFormat::FontPropertiesAll);
         formats.append(f);
@@ -89,9 +94,22 @@ CTFont CTDefaultFont() {
     return font;
 }
 
+const std::vector<QGlyphRun>& CTRun::glyphRuns() const {
+    if (source_) {
+        for (QGlyphRun g : source_->lineAt(sourceLine_).glyphRuns(sourceFrom_, sourceLength_)) {
+            QList<QPointF> positions = g.positions();
+            for (QPointF& p : positions) p.ry() -= sourceBaseline_;
+            g.setPositions(positions);
+            glyphs_.push_back(g);
+        }
+        source_.reset();
+    }
+    return glyphs_;
+}
+
 qint64 CTRun::glyphCount() const {
     qint64 n = 0;
-    for (const QGlyphRun& g : glyphs_) n += g.glyphIndexes().size();
+    for (const QGlyphRun& g : glyphRuns()) n += g.glyphIndexes().size();
     return n;
 }
 
@@ -100,29 +118,49 @@ std::shared_ptr<KXAttachmentCell> CTRun::attachmentCell() const { return cellOf(
 // ---- lines ----
 
 std::shared_ptr<const CTLine> CTLine::make(const AttributedString& text, CFRange range) {
-    auto line = std::make_shared<CTLine>();
-    line->range_ = range;
     const qint64 start = range.location, end = range.location + range.length;
-    line->layout_ = buildLayout(text, start, end);
+    auto layout = buildLayout(text, start, end);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    line->layout_->setTextOption(option);
-    line->layout_->beginLayout();
-    QTextLine ql = line->layout_->createLine();
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine ql = layout->createLine();
     if (ql.isValid()) {
         ql.setLineWidth(kUnlimitedWidth);
         ql.setPosition(QPointF(0, 0));
     }
-    line->layout_->endLayout();
-    if (!ql.isValid()) return line;
-    line->width_ = ql.cursorToX(int(range.length));
-    const double baseline = ql.ascent();
+    layout->endLayout();
+    if (!ql.isValid()) {
+        auto line = std::make_shared<CTLine>();
+        line->range_ = range;
+        line->layout_ = layout;
+        line->layoutStart_ = start;
+        return line;
+    }
+    return fromLayout(text, range, std::move(layout), start, 0);
+}
+
+std::shared_ptr<const CTLine> CTLine::fromLayout(const AttributedString& text, CFRange range,
+                                                 std::shared_ptr<QTextLayout> layout, qint64 layoutStart,
+                                                 int lineIndex) {
+    auto line = std::make_shared<CTLine>();
+    line->range_ = range;
+    line->layout_ = std::move(layout);
+    line->layoutLine_ = lineIndex;
+    line->layoutStart_ = layoutStart;
+    const QTextLine ql = line->layout_->lineAt(lineIndex);
+    const qint64 start = range.location;
+    // The width runs to the end of the line's characters, trailing spaces
+    // included (a line of a wrapped paragraph ends where its text ends).
+    const int lineEnd = ql.textStart() + ql.textLength();
+    line->width_ = ql.cursorToX(lineEnd);
+    const double baseline = ql.y() + ql.ascent();
     text.enumerateRuns({quint64(start), quint64(range.length)}, [&](NSRange r, const Attributes& a) {
         auto run = std::make_shared<CTRun>();
-        const int offset = int(qint64(r.location) - start);
+        const int offset = int(qint64(r.location) - layoutStart);
         run->range_ = {qint64(r.location), qint64(r.length)};
         run->attributes_ = a;
-        run->x_ = ql.cursorToX(offset);
+        run->x_ = ql.cursorToX(std::min(offset, lineEnd));
         const auto cell = cellOf(a);
         if (cell) {
             line->ascent_ = std::max(line->ascent_, cell->ascent());
@@ -132,11 +170,13 @@ std::shared_ptr<const CTLine> CTLine::make(const AttributedString& text, CFRange
             line->ascent_ = std::max(line->ascent_, font.ascent());
             line->descent_ = std::max(line->descent_, font.descent());
             line->leading_ = std::max(line->leading_, font.leading());
-            for (QGlyphRun g : ql.glyphRuns(offset, int(r.length))) {
-                QList<QPointF> positions = g.positions();
-                for (QPointF& p : positions) p.ry() -= baseline;
-                g.setPositions(positions);
-                run->glyphs_.push_back(g);
+            const int from = std::min(offset, lineEnd), to = std::min(offset + int(r.length), lineEnd);
+            if (to > from) {
+                run->source_ = line->layout_;
+                run->sourceLine_ = lineIndex;
+                run->sourceFrom_ = from;
+                run->sourceLength_ = to - from;
+                run->sourceBaseline_ = baseline;
             }
         }
         line->runs_.push_back(run);
@@ -156,14 +196,25 @@ CGFloat CTLine::typographicBounds(CGFloat* ascent, CGFloat* descent, CGFloat* le
 }
 
 CGFloat CTLine::offsetForStringIndex(qint64 index) const {
-    if (!layout_ || layout_->lineCount() == 0) return 0;
-    const qint64 i = std::clamp<qint64>(index - range_.location, 0, range_.length);
-    return layout_->lineAt(0).cursorToX(int(i));
+    if (!layout_ || layout_->lineCount() <= layoutLine_) return 0;
+    const QTextLine ql = layout_->lineAt(layoutLine_);
+    const qint64 i = std::clamp<qint64>(index, range_.location, range_.location + range_.length) - layoutStart_;
+    const int end = ql.textStart() + ql.textLength();
+    return ql.cursorToX(int(std::min<qint64>(i, end)));
 }
 
 qint64 CTLine::stringIndexForPosition(CGPoint position) const {
-    if (!layout_ || layout_->lineCount() == 0) return kCFNotFound;
-    return range_.location + layout_->lineAt(0).xToCursor(position.x);
+    if (!layout_ || layout_->lineCount() <= layoutLine_) return kCFNotFound;
+    const QTextLine ql = layout_->lineAt(layoutLine_);
+    int c = ql.xToCursor(position.x);
+    // A wrapped line leaves its trailing spaces out of hits: past its text
+    // a position still lands between the spaces, as on a line of its own.
+    for (const int end = ql.textStart() + ql.textLength(); c < end;) {
+        const double a = ql.cursorToX(c), b = ql.cursorToX(c + 1);
+        if (b <= a || position.x < (a + b) / 2) break;
+        ++c;
+    }
+    return std::clamp<qint64>(layoutStart_ + c, range_.location, range_.location + range_.length);
 }
 
 void CTLine::draw(platform::GraphicsContext* context) const {
@@ -196,6 +247,7 @@ qint64 CTTypesetter::suggestLineBreak(qint64 start, double width) {
         ++paragraphEnd;
     }
     cachedBreaks_.assign(1, start);
+    cachedLines_.clear();
     cachedWidth_ = width;
     // Grapheme boundaries of the paragraph's content (positions relative to start).
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s.constData() + start, int(contentEnd - start));
@@ -209,7 +261,9 @@ qint64 CTTypesetter::suggestLineBreak(qint64 start, double width) {
         // Qt continues each line where the last one ended; when a line had to
         // be corrected (nothing fitted, or a grapheme was split), the layout
         // starts afresh from the corrected end.
-        auto layout = buildLayout(text_, at, contentEnd);
+        // The separator goes along (as a zero-width space), so that the
+        // paragraph's last line holds it as a line laid out alone would.
+        auto layout = buildLayout(text_, at, paragraphEnd);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
@@ -228,13 +282,19 @@ qint64 CTTypesetter::suggestLineBreak(qint64 start, double width) {
                 graphemes.setPosition(int(at + count - start));
                 if (!graphemes.isAtBoundary()) fixed = nextBoundary(at + count) - at;
             }
+            const qint64 layoutStart = at - (line.isValid() ? line.textStart() : 0);
             at += fixed;
             cachedBreaks_.push_back(at);
+            cachedLines_.push_back(fixed == count ? LaidOutLine{layout, layoutStart, line.lineNumber()}
+                                                  : LaidOutLine{});
             if (fixed != count) break;
         }
         layout->endLayout();
     }
-    if (contentEnd == start) cachedBreaks_.push_back(paragraphEnd);
+    if (contentEnd == start) {
+        cachedBreaks_.push_back(paragraphEnd);
+        cachedLines_.emplace_back();
+    }
     // The paragraph's last line takes its separator.
     cachedBreaks_.back() = paragraphEnd;
     cachedStart_ = start;
@@ -245,6 +305,14 @@ CTLineRef CTTypesetter::createLine(CFRange range) const {
     const qint64 n = qint64(text_.length());
     range.location = std::clamp<qint64>(range.location, 0, n);
     range.length = std::clamp<qint64>(range.length, 0, n - range.location);
+    // A line the last suggestion laid out is taken from its layout.
+    for (size_t i = 0; i + 1 < cachedBreaks_.size() && i < cachedLines_.size(); ++i) {
+        if (cachedBreaks_[i] != range.location) continue;
+        const LaidOutLine& laid = cachedLines_[i];
+        if (laid.layout && cachedBreaks_[i + 1] == range.location + range.length)
+            return CTLine::fromLayout(text_, range, laid.layout, laid.layoutStart, laid.index);
+        break;
+    }
     return CTLine::make(text_, range);
 }
 

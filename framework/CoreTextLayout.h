@@ -4,7 +4,8 @@
 //
 // A CTTypesetter holds an attributed string (Core Text attributes) and
 // suggests line breaks for a width; a CTLine is one line of it, laid out by a
-// QTextLayout of its own; a CTRun is a stretch of the line with equal
+// QTextLayout of its own or, made by the typesetter, one line of the layout
+// its paragraph was broken with (each paragraph is shaped once); a CTRun is a stretch of the line with equal
 // attributes and its positioned glyphs. String indices of lines and runs are
 // indices of the typesetter's string.
 //
@@ -36,7 +37,8 @@ public:
     const Attributes& attributes() const { return attributes_; }
     // Glyphs positioned relative to the line's origin on the baseline, in
     // glyph space (y up).
-    const std::vector<QGlyphRun>& glyphRuns() const { return glyphs_; }
+    // (Taken from the line's layout when first asked for.)
+    const std::vector<QGlyphRun>& glyphRuns() const;
     qint64 glyphCount() const;
     // The attachment cell this run stands for (null for text).
     std::shared_ptr<KXAttachmentCell> attachmentCell() const;
@@ -47,7 +49,12 @@ private:
     friend class CTLine;
     CFRange range_;
     Attributes attributes_;
-    std::vector<QGlyphRun> glyphs_;
+    mutable std::vector<QGlyphRun> glyphs_;
+    // Where the glyphs come from until they are taken: characters [from,
+    // from + length) of line `line` of the layout, shifted up by `baseline`.
+    mutable std::shared_ptr<QTextLayout> source_;
+    int sourceLine_ = 0, sourceFrom_ = 0, sourceLength_ = 0;
+    CGFloat sourceBaseline_ = 0;
     CGFloat x_ = 0;
 };
 using CTRunRef = std::shared_ptr<const CTRun>;
@@ -74,9 +81,18 @@ private:
     friend class CTTypesetter;
     CFRange range_;
     std::vector<CTRunRef> runs_;
+    // The layout the line is line `layoutLine_` of (its own, or its
+    // paragraph's, shared with the paragraph's other lines); its text
+    // begins at string index `layoutStart_`.
     std::shared_ptr<QTextLayout> layout_;
+    int layoutLine_ = 0;
+    qint64 layoutStart_ = 0;
     CGFloat width_ = 0, ascent_ = 0, descent_ = 0, leading_ = 0;
     static std::shared_ptr<const CTLine> make(const AttributedString& text, CFRange range);
+    // The line from line `lineIndex` of a layout of text from `layoutStart`.
+    static std::shared_ptr<const CTLine> fromLayout(const AttributedString& text, CFRange range,
+                                                    std::shared_ptr<QTextLayout> layout, qint64 layoutStart,
+                                                    int lineIndex);
 };
 using CTLineRef = std::shared_ptr<const CTLine>;
 
@@ -95,6 +111,15 @@ private:
     qint64 cachedStart_ = -1;
     double cachedWidth_ = -1;
     std::vector<qint64> cachedBreaks_;
+    // The paragraph's lines as its layouts laid them out (one entry a line
+    // break above; a null layout where the break was corrected), so that
+    // createLine takes them as they are instead of shaping them again.
+    struct LaidOutLine {
+        std::shared_ptr<QTextLayout> layout;
+        qint64 layoutStart = 0;
+        int index = 0;
+    };
+    std::vector<LaidOutLine> cachedLines_;
 };
 
 // Default font of text without one (Core Text's 12-point default).

@@ -6,6 +6,7 @@
 
 struct KXFramesetter::Measure {
     CTLineRef line;
+    CTParagraphStyleRef style; // the paragraph style where the line starts
     qint64 count = 0;
     double ascent = 0, descent = 0, leading = 0, width = 0;
     double lineSpacing = 0, before = 0, after = 0;
@@ -13,9 +14,22 @@ struct KXFramesetter::Measure {
 
 namespace {
 
-CTParagraphStyleRef styleAt(const AttributedString& text, quint64 index) {
+// Where the last look-up in a string found its run: a layout asks for
+// indices in order, so each look-up goes on from the last one.
+struct RunHint {
+    size_t run = 0;
+    quint64 start = 0;
+};
+
+CTParagraphStyleRef styleAt(const AttributedString& text, quint64 index, RunHint* hint = nullptr) {
     if (index >= text.length()) return nullptr;
-    const AttributeValue v = text.attributesAtIndex(index).value(attr::kCTParagraphStyle);
+    RunHint local;
+    RunHint& h = hint ? *hint : local;
+    const std::vector<AttributedString::Run>& runs = text.runs();
+    if (index < h.start || h.run >= runs.size()) h = RunHint{};
+    while (h.run < runs.size() && index >= h.start + runs[h.run].length) h.start += runs[h.run++].length;
+    if (h.run >= runs.size()) return nullptr;
+    const AttributeValue v = runs[h.run].attributes.value(attr::kCTParagraphStyle);
     if (auto* s = std::get_if<CTParagraphStyleRef>(&v)) return *s;
     return nullptr;
 }
@@ -32,23 +46,32 @@ bool outside(quint64 a, const NSRange& p) {
 
 } // namespace
 
+// Run hints for the typesetter's string and the framesetter's text, for one
+// pass of layout (neither changes during it).
+struct KXFramesetter::StyleHints {
+    RunHint typesetter, text;
+};
+
 KXFramesetter::KXFramesetter(std::shared_ptr<AttributedString> text) : text_(std::move(text)) {}
 
-KXFramesetter::Measure KXFramesetter::measureLine(CTTypesetter& typesetter, qint64 s, qint64 a,
-                                                  NSRange& paragraph) const {
+KXFramesetter::Measure KXFramesetter::measureLine(CTTypesetter& typesetter, qint64 s, qint64 a, NSRange& paragraph,
+                                                  StyleHints& hints) const {
     Measure m;
     const double scaling = documentScaling_;
     const double width = scaling > 0 ? containerSize_.width / scaling : 0;
     m.count = typesetter.suggestLineBreak(s, width);
     m.line = typesetter.createLine({s, m.count});
-    const CTParagraphStyleRef style = styleAt(typesetter.attributedString(), quint64(s));
+    const CTParagraphStyleRef style = styleAt(typesetter.attributedString(), quint64(s), &hints.typesetter);
+    m.style = style;
     m.lineSpacing = styleValue(style, kCTParagraphStyleSpecifierLineSpacing);
     if (outside(quint64(a), paragraph)) {
         m.before = styleValue(style, kCTParagraphStyleSpecifierParagraphSpacingBefore);
         paragraph = text_->paragraphRangeForRange({quint64(a), 1});
         // The spacing after the paragraph that precedes this one, read where
         // that paragraph ends (the same rule for full layouts and relayouts).
-        if (a > 0) m.after = styleValue(styleAt(*text_, quint64(a - 1)), kCTParagraphStyleSpecifierParagraphSpacing);
+        if (a > 0)
+            m.after = styleValue(styleAt(*text_, quint64(a - 1), &hints.text),
+                                 kCTParagraphStyleSpecifierParagraphSpacing);
     }
     m.lineSpacing *= scaling;
     m.before *= scaling;
@@ -103,14 +126,15 @@ void KXFramesetter::layoutUsingTypesetter() {
     NSRange paragraph{NSNotFound, 0};
     KXLineRef previous;
     double y = 0;
+    StyleHints hints;
     while (s < n) {
-        const Measure m = measureLine(typesetter, s, s, paragraph);
+        const Measure m = measureLine(typesetter, s, s, paragraph, hints);
         y += m.descent + m.lineSpacing + 1;
         KXLineRef line = makeLine(m, s, 0, number);
         line->setOrigin({0, y});
         line->setParentFrame(frame);
         line->setPreviousLine(previous);
-        align(*line);
+        line->adjustTextAlignmentForWidthForParagraphStyle(containerSize_.width, m.style);
         frame->mutableLines().push_back(line);
         if (!topLine_) topLine_ = line;
         y += m.before + m.ascent + m.leading + m.after;
@@ -202,9 +226,10 @@ NSRange KXFramesetter::invalidateLayoutWithOldRangeNewRange(NSRange oldRange, NS
     quint64 number = previous ? previous->lineNumber() + 1 : 0;
     NSRange paragraph{NSNotFound, 0};
     double newHeight = 0;
+    StyleHints hints;
     for (qint64 s = 0; s < qint64(newRange.length);) {
         const qint64 a = qint64(newRange.location) + s;
-        const Measure m = measureLine(typesetter, s, a, paragraph);
+        const Measure m = measureLine(typesetter, s, a, paragraph, hints);
         KXLineRef line = makeLine(m, a, qint64(newRange.location), number++);
         if (!newLines.empty()) line->setPreviousLine(newLines.back());
         newHeight += line->occupiedFrame().height();
@@ -258,11 +283,15 @@ void KXFramesetter::insertLines(const std::vector<KXLineRef>& lines, const KXLin
     }
 
     if (frame) {
+        // Only the new lines are aligned: the others keep their width, their
+        // paragraph style and so their place across the line.
+        for (const KXLineRef& l : lines) {
+            l->setOrigin({0, l->origin().y});
+            align(*l);
+        }
         std::vector<KXLineRef> list;
         for (KXLineRef l = topLine_; l; l = l->nextLine()) {
             l->setParentFrame(frame);
-            l->setOrigin({0, l->origin().y});
-            align(*l);
             list.push_back(l);
         }
         frame->setLines(std::move(list));

@@ -54,7 +54,8 @@ public:
 
 private:
     struct Measure;
-    Measure measureLine(CTTypesetter& typesetter, qint64 s, qint64 a, NSRange& paragraph) const;
+    struct StyleHints;
+    Measure measureLine(CTTypesetter& typesetter, qint64 s, qint64 a, NSRange& paragraph, StyleHints& hints) const;
     KXLineRef makeLine(const Measure& m, qint64 a, qint64 baseLocation, quint64 number) const;
     void align(KXLine& line) const;
     void updateSuggestedSize();

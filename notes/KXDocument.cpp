@@ -291,6 +291,14 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
         return true;
     }
     const QString path = filePath();
+    // A clean note whose file still has the date it had when last read or
+    // written holds that file's text already (a text view may have handed
+    // it back meanwhile): nothing to read.
+    if (!attributes && model_ && !model_->isDirty() && fileModificationDate().isValid() &&
+        modificationDateOfItem(path) == fileModificationDate()) {
+        platform::setError(error, {});
+        return true;
+    }
     NoteContents contents;
     if (!readNoteFile(path, &contents, error)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();

@@ -201,7 +201,9 @@ public:
 
     // Reads the note text of the file at the document's URL into the model;
     // attributes receives the document attributes. Notes only; other types
-    // answer true without reading.
+    // answer true without reading. Without attributes asked for, a clean
+    // note whose file has the date it had when last read or written is not
+    // read again: it holds that text.
     bool loadAttributedString(platform::DocumentError* error, platform::rtf::RtfDocumentInfo* attributes);
 
     // ---- printing

@@ -185,75 +185,132 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     }
     const int w = small.width(), h = small.height();
     std::vector<int32_t> alpha(size_t(w) * h);
+    int left = w, right = -1, top = h, bottom = -1; // what the subtree covers
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = int32_t(row[x] >> 24);
+        int32_t* out = &alpha[size_t(y) * w];
+        for (int x = 0; x < w; ++x) out[x] = int32_t(row[x] >> 24);
+        int first = 0, last = w - 1;
+        while (first < w && !out[first]) ++first;
+        if (first == w) continue;
+        while (!out[last]) --last;
+        left = std::min(left, first), right = std::max(right, last);
+        top = std::min(top, y), bottom = y;
     }
+    if (right < 0) return; // nothing drawn, no shadow
     const QTransform T = LayerRenderer::planeTransform(D);
     const QPointF o = T.map(QPointF(0, 0));
     const QSizeF so = layer->shadowOffset();
     const QPointF d = T.map(QPointF(so.width(), so.height())) - o;
     const double unit = std::sqrt(std::abs(T.m11() * T.m22() - T.m12() * T.m21()));
-    boxBlurAlpha(alpha, w, h, int(std::lround(layer->shadowRadius() * unit / 2.0 / f)));
-    // Shadow pixel (x, y) lands on device (x f + dx, y f + dy); it is hidden
-    // where the content around that place is opaque.
-    const int ox = int(std::lround(d.x() / f)), oy = int(std::lround(d.y() / f));
-    std::vector<uint8_t> opaque(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        for (int x = 0; x < w; ++x) opaque[size_t(y) * w + x] = (row[x] >> 24) == 255;
+    const int radius = int(std::lround(layer->shadowRadius() * unit / 2.0 / f));
+    if (radius > 0) {
+        // Blurred where the three box passes reach from what is covered;
+        // elsewhere the alpha stays 0.
+        const int reach = 3 * radius + 1;
+        const int x0 = std::max(0, left - reach), x1 = std::min(w, right + 1 + reach);
+        const int y0 = std::max(0, top - reach), y1 = std::min(h, bottom + 1 + reach);
+        const int bw = x1 - x0, bh = y1 - y0;
+        std::vector<int32_t> part(size_t(bw) * bh);
+        for (int y = 0; y < bh; ++y) std::copy_n(&alpha[size_t(y0 + y) * w + x0], bw, &part[size_t(y) * bw]);
+        boxBlurAlpha(part, bw, bh, radius);
+        for (int y = 0; y < bh; ++y) std::copy_n(&part[size_t(y) * bw], bw, &alpha[size_t(y0 + y) * w + x0]);
     }
-    auto covered = [&](int x, int y) {
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) {
-                const int cx = x + ox + i, cy = y + oy + j;
-                if (cx < 0 || cy < 0 || cx >= w || cy >= h || !opaque[size_t(cy) * w + cx]) return false;
-            }
-        return true;
-    };
+    // Shadow pixel (x, y) lands on device (x f + dx, y f + dy); it is hidden
+    // where the content around that place is opaque (the opaque map eroded
+    // by one pixel each way, then read at the offset).
+    const int ox = int(std::lround(d.x() / f)), oy = int(std::lround(d.y() / f));
     // Under see-through content the whole shadow shows.
     const bool opaqueContent = opacity >= 1.0f;
-    QImage shadow(small, QImage::Format_ARGB32_Premultiplied);
+    std::vector<uint8_t> covered;
+    if (opaqueContent) {
+        std::vector<uint8_t> across(size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
+            uint8_t* out = &across[size_t(y) * w];
+            for (int x = 1; x + 1 < w; ++x)
+                out[x] = (row[x - 1] >> 24) == 255 && (row[x] >> 24) == 255 && (row[x + 1] >> 24) == 255;
+        }
+        covered.assign(size_t(w) * h, 0);
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                covered[i] = across[i - size_t(w)] & across[i] & across[i + size_t(w)];
+            }
+    }
+    auto isCovered = [&](int x, int y) {
+        const int cx = x + ox, cy = y + oy;
+        return cx >= 0 && cy >= 0 && cx < w && cy < h && covered[size_t(cy) * w + cx];
+    };
     const QColor c = layer->shadowColor();
     const float k = layer->shadowOpacity() * float(c.alphaF());
+    const uint32_t strength = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
+    uint32_t colour[256];
+    for (int a = 0; a < 256; ++a) colour[a] = byteMul(shadowPixel(c, a, k), strength);
+    // The shadow's rows with blank pixels beyond each end (the sampling
+    // below reads one pixel past the last one it weighs), and for each row
+    // which runs of kChunk pixels hold anything.
+    constexpr int kChunk = 8;
+    const int stride = w + 4, chunks = (w + kChunk - 1) / kChunk;
+    std::vector<uint32_t> shadow(size_t(stride) * (h + 1), 0u); // the last row stays blank
+    std::vector<uint8_t> lit(size_t(chunks) * h, 0);
     for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(shadow.scanLine(y));
+        uint32_t* row = &shadow[size_t(y) * stride + 1];
         for (int x = 0; x < w; ++x) {
-            const int32_t a = alpha[size_t(y) * w + x];
-            row[x] = (a <= 0 || (opaqueContent && covered(x, y))) ? 0u : shadowPixel(c, a, k);
+            const int32_t a = std::min<int32_t>(alpha[size_t(y) * w + x], 255);
+            if (a <= 0 || (opaqueContent && isCovered(x, y))) continue;
+            row[x] = colour[a];
+            lit[size_t(y) * chunks + x / kChunk] = 1;
         }
     }
-    // Drawn in tiles, leaving out the empty ones (under the content the
-    // shadow is mostly cut away). Each tile reaches one pixel into its
-    // neighbours so that sampling across the seams stays smooth.
-    constexpr int tile = 16;
-    for (int ty = 0; ty < h; ty += tile) {
-        for (int tx = 0; tx < w; tx += tile) {
-            const QRect inner(tx, ty, std::min(tile, w - tx), std::min(tile, h - ty));
-            bool empty = true;
-            for (int y = inner.top(); y <= inner.bottom() && empty; ++y) {
-                const uint32_t* row = reinterpret_cast<const uint32_t*>(shadow.constScanLine(y));
-                for (int x = inner.left(); x <= inner.right(); ++x)
-                    if (row[x]) {
-                        empty = false;
-                        break;
-                    }
-            }
-            if (empty) continue;
-            const QRect outer = inner.adjusted(-1, -1, 1, 1).intersected(shadow.rect());
-            const QImage piece = shadow.copy(outer);
-            // Only the inner part is drawn: clip to it on the device.
-            Canvas part = canvas;
-            const QRect device(int(std::lround(inner.left() * f + d.x())), int(std::lround(inner.top() * f + d.y())),
-                               inner.width() * f, inner.height() * f);
-            part.clip = canvas.clip.intersected(device);
-            if (part.clip.isEmpty()) continue;
-            applyClip(part);
-            drawPicture(part, piece, QTransform(f, 0, 0, f, outer.left() * f + d.x(), outer.top() * f + d.y()),
-                        opacity);
+    const uint32_t* blank = &shadow[size_t(h) * stride];
+    // Drawn scaled up f times with linear sampling, as the picture placed at
+    // (x f + dx, y f + dy) would be, leaving out the runs of device pixels
+    // whose taps are all blank.
+    const QRect area = canvas.clip.intersected(canvas.image->rect());
+    std::vector<uint32_t> line(static_cast<size_t>(stride)), samples;
+    for (int Y = area.top(); Y <= area.bottom(); ++Y) {
+        const double v = (Y + 0.5 - d.y()) / f - 0.5;
+        const int v0 = int(std::floor(v));
+        if (v0 < -1 || v0 >= h) continue;
+        const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256);
+        auto litAt = [&](int row, int chunk) {
+            return row >= 0 && row < h && chunk >= 0 && chunk < chunks && lit[size_t(row) * chunks + chunk];
+        };
+        const uint32_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
+        const uint32_t* a1 = v0 + 1 < h ? &shadow[size_t(v0 + 1) * stride] : blank;
+        uint32_t* out = reinterpret_cast<uint32_t*>(canvas.image->scanLine(Y));
+        auto wanted = [&](int chunk) {
+            for (int cc = chunk - 1; cc <= chunk + 1; ++cc)
+                if (litAt(v0, cc) || litAt(v0 + 1, cc)) return true;
+            return false;
+        };
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            if (!wanted(chunk)) continue;
+            // A run of chunks with anything near: the device pixels whose
+            // left tap lies in its columns (the first chunk also takes the
+            // one left of the picture, the last the one right of it).
+            const int first = chunk;
+            while (chunk + 1 < chunks && wanted(chunk + 1)) ++chunk;
+            const int c0 = first == 0 ? -1 : first * kChunk;
+            const int c1 = chunk + 1 == chunks ? w + 1 : (chunk + 1) * kChunk;
+            const int X0 = std::max(int(std::ceil(c0 * double(f) + d.x() + f / 2.0 - 0.5)), area.left());
+            const int X1 = std::min(int(std::ceil(c1 * double(f) + d.x() + f / 2.0 - 0.5)), area.right() + 1);
+            if (X1 <= X0) continue;
+            // The columns of `line` those pixels read (its pixel k is the
+            // shadow's column k - 1), mixed from the two rows.
+            const int from = std::max(0, c0 + 1), to = std::min(stride, c1 + 3);
+            lerpLine(line.data() + from, a0 + from, a1 + from, to - from, fy);
+            // Sample positions on `line` (its pixel 0 lies left of the
+            // picture's first), in 16.16 fixed point.
+            const double u = (X0 + 0.5 - d.x()) / f - 0.5 + 1.0;
+            const int64_t U = std::max<int64_t>(std::llround(u * 65536.0), 0), dU = 65536 / f;
+            const int n = X1 - X0;
+            if (size_t(n) > samples.size()) samples.resize(size_t(n));
+            resampleLine(samples.data(), line.data(), n, U, dU);
+            sourceOverLine(out + X0, samples.data(), n);
         }
     }
-    applyClip(canvas);
 }
 
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
@@ -458,15 +515,9 @@ void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const 
         QMatrix4x4 exchange(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
         drawTree(canvas, root, exchange * rootBase(root, scale), false, 1.0f);
     }
-    constexpr int block = 16;
-    const int w = target->width(), h = target->height();
-    const qsizetype inStride = swapped.bytesPerLine() / 4, outStride = target->bytesPerLine() / 4;
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(swapped.constBits());
-    uint32_t* out = reinterpret_cast<uint32_t*>(target->bits());
-    for (int by = 0; by < h; by += block)
-        for (int bx = 0; bx < w; bx += block)
-            for (int y = by; y < std::min(by + block, h); ++y)
-                for (int x = bx; x < std::min(bx + block, w); ++x) out[y * outStride + x] = in[x * inStride + y];
+    layerrender::transposePixels(reinterpret_cast<const uint32_t*>(swapped.constBits()), swapped.bytesPerLine() / 4,
+                                 reinterpret_cast<uint32_t*>(target->bits()), target->bytesPerLine() / 4,
+                                 target->width(), target->height());
 }
 
 QImage LayerRenderer::renderToImage(Layer* root, const QSize& pixelSize, double scale, const RenderOptions& options) {

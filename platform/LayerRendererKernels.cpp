@@ -154,6 +154,30 @@ qint64 convertedBytes = 0;
 
 } // namespace
 
+void sourceOverLine(uint32_t* d, const uint32_t* s, int n) {
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(256);
+    for (; k + 4 <= n; k += 4) {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(vs, zero)) == 0xFFFF) continue;
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        // The weight of the destination, 256 - a - a / 128, for each pixel's four channels.
+        const __m128i a = _mm_srli_epi32(vs, 24);
+        const __m128i w32 = _mm_sub_epi32(_mm_sub_epi32(full, a), _mm_srli_epi32(a, 7));
+        const __m128i w16 = _mm_packs_epi32(w32, w32);
+        const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+        const __m128i wlo = _mm_unpacklo_epi32(pairs, pairs), whi = _mm_unpackhi_epi32(pairs, pairs);
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(vd, zero), wlo), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(vd, zero), whi), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_add_epi8(_mm_packus_epi16(lo, hi), vs));
+    }
+#endif
+    for (; k < n; ++k)
+        if (s[k]) d[k] = sourceOver(s[k], d[k]);
+}
+
 void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
 #ifdef QUIVER_LAYER_AVX2
     if (hasAvx2()) return lerpLineAvx2(out, a, b, n, f);
@@ -175,17 +199,48 @@ void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU
     resampleLineBase(out, s, n, U, dU);
 }
 
+void transposePixels(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h) {
+    // In blocks of 16 x 16 pixels that stay in the cache, each made of 4 x 4
+    // squares turned in registers.
+    constexpr int block = 16;
+    for (int by = 0; by < h; by += block) {
+        const int yEnd = std::min(by + block, h);
+        for (int bx = 0; bx < w; bx += block) {
+            const int xEnd = std::min(bx + block, w);
+            int y = by;
+#ifdef __SSE2__
+            for (; y + 4 <= yEnd; y += 4) {
+                int x = bx;
+                for (; x + 4 <= xEnd; x += 4) {
+                    // Rows x..x+3 of the input, columns y..y+3.
+                    __m128 r0 = _mm_castsi128_ps(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * inStride + y)));
+                    __m128 r1 = _mm_castsi128_ps(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 1) * inStride + y)));
+                    __m128 r2 = _mm_castsi128_ps(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 2) * inStride + y)));
+                    __m128 r3 = _mm_castsi128_ps(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x + 3) * inStride + y)));
+                    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride + x), _mm_castps_si128(r0));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (y + 1) * outStride + x), _mm_castps_si128(r1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (y + 2) * outStride + x), _mm_castps_si128(r2));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (y + 3) * outStride + x), _mm_castps_si128(r3));
+                }
+                for (; x < xEnd; ++x)
+                    for (int j = y; j < y + 4; ++j) out[j * outStride + x] = in[x * inStride + j];
+            }
+#endif
+            for (; y < yEnd; ++y)
+                for (int x = bx; x < xEnd; ++x) out[y * outStride + x] = in[x * inStride + y];
+        }
+    }
+}
+
 QImage transposedPicture(const QImage& image) {
     QImage out(image.height(), image.width(), QImage::Format_ARGB32_Premultiplied);
-    constexpr int block = 16;
-    const int w = image.width(), h = image.height();
-    for (int by = 0; by < h; by += block)
-        for (int bx = 0; bx < w; bx += block)
-            for (int y = by; y < std::min(by + block, h); ++y) {
-                const uint32_t* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-                for (int x = bx; x < std::min(bx + block, w); ++x)
-                    reinterpret_cast<uint32_t*>(out.scanLine(x))[y] = in[x];
-            }
+    transposePixels(reinterpret_cast<const uint32_t*>(image.constBits()), image.bytesPerLine() / 4,
+                    reinterpret_cast<uint32_t*>(out.bits()), out.bytesPerLine() / 4, out.width(), out.height());
     return out;
 }
 

@@ -55,6 +55,8 @@ inline uint32_t shadowPixel(const QColor& c, int32_t a, float k) {
 void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f);
 // d[k] = c + d[k] * inv / 256 for n pixels.
 void blendConstantLine(uint32_t* d, int n, uint32_t c, uint32_t inv);
+// d[k] = s[k] over d[k] (premultiplied) for n pixels; blank sources leave d.
+void sourceOverLine(uint32_t* d, const uint32_t* s, int n);
 // n pixels resampled from the line s, starting at U and stepping dU (16.16 fixed point).
 void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU);
 
@@ -71,6 +73,9 @@ struct PictureInfo {
     mutable std::shared_ptr<PictureInfo> transposedInfo;
 };
 
+// out[y * outStride + x] = in[x * inStride + y] for an out picture of w x h
+// pixels (strides in pixels).
+void transposePixels(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h);
 QImage transposedPicture(const QImage& image);
 // Makes the picture's transposed copy and its facts (info.transposedImage,
 // info.transposedInfo), once.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRectF>
 
 #ifdef QUIVER_HAVE_XCB
@@ -51,7 +52,7 @@ public:
         const int dot = display.lastIndexOf('.');
         if (dot > display.lastIndexOf(':')) screen = display.mid(dot + 1).toInt();
         const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        const xcb_atom_t a = internAtom(c_, name.constData());
+        const xcb_atom_t a = atom(name.constData());
         if (a == XCB_ATOM_NONE) return false;
         xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, a), nullptr);
         compositing_ = r && r->owner != XCB_WINDOW_NONE;
@@ -61,7 +62,7 @@ public:
 
     void setOnAllDesktops(quintptr window, bool all, bool mapped) override {
         const xcb_window_t win = xcb_window_t(window);
-        const xcb_atom_t desktopAtom = internAtom(c_, "_NET_WM_DESKTOP");
+        const xcb_atom_t desktopAtom = atom("_NET_WM_DESKTOP");
         if (desktopAtom == XCB_ATOM_NONE) return;
         const uint32_t desktop = all ? kAllDesktops : currentDesktop();
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
@@ -111,7 +112,7 @@ public:
     }
 
     void restack(const std::vector<quintptr>& ids, const std::vector<StackMove>& moves, bool direct) override {
-        const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : internAtom(c_, "_NET_RESTACK_WINDOW");
+        const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : atom("_NET_RESTACK_WINDOW");
         for (const StackMove& m : moves) {
             const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
             const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE)
@@ -145,7 +146,7 @@ public:
 private:
     // The desktop the user looks at (_NET_CURRENT_DESKTOP of the root), 0 without one.
     uint32_t currentDesktop() {
-        const xcb_atom_t a = internAtom(c_, "_NET_CURRENT_DESKTOP");
+        const xcb_atom_t a = atom("_NET_CURRENT_DESKTOP");
         if (a == XCB_ATOM_NONE) return 0;
         xcb_get_property_reply_t* r =
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, rootWindow(c_), a, XCB_ATOM_CARDINAL, 0, 1), nullptr);
@@ -156,12 +157,23 @@ private:
         return desktop;
     }
 
+    // The atom of the name, asked of the server once per connection (an
+    // atom lives as long as the server).
+    xcb_atom_t atom(const char* name) {
+        const auto found = atoms_.constFind(QByteArray(name));
+        if (found != atoms_.constEnd()) return *found;
+        const xcb_atom_t a = internAtom(c_, name);
+        if (a != XCB_ATOM_NONE) atoms_.insert(QByteArray(name), a);
+        return a;
+    }
+
     void sendToRoot(const xcb_client_message_event_t& ev) {
         xcb_send_event(c_, 0, rootWindow(c_), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&ev));
     }
 
     xcb_connection_t* c_;
+    QHash<QByteArray, xcb_atom_t> atoms_;
     double checkedAt_ = -1e9;
     bool compositing_ = false;
 };

@@ -296,18 +296,21 @@ TEST(FoldRender, ShadowFallsOutsideThePictureAndMatchesTheReference) {
         scene.fold->setShadowOffset(QSizeF(0, 5));
         scene.fold->setOpacity(c.opacity);
         scene.fold->setProgress(0.5);
-        const QImage fast = scene.render(true);
         const QImage reference = scene.render(false);
-        const Difference d = compare(fast, reference);
-        // See-through, the fast path lays each layer down at the opacity
-        // where the reference lays the finished group: the shading over the
-        // picture comes out a little different.
-        EXPECT_LT(d.mean, c.opacity < 1.0f ? 4.0 : 1.0);
-        EXPECT_LT(d.largeShare, 0.01);
+        // Drawn as it is and, as the side edges are, with x and y exchanged.
+        const QImage fast = scene.render(true), transposed = scene.render(true, true);
+        for (const QImage& frame : {fast, transposed}) {
+            const Difference d = compare(frame, reference);
+            // See-through, the fast path lays each layer down at the opacity
+            // where the reference lays the finished group: the shading over
+            // the picture comes out a little different.
+            EXPECT_LT(d.mean, c.opacity < 1.0f ? 4.0 : 1.0);
+            EXPECT_LT(d.largeShare, 0.01);
+        }
         // Offset upward by 5 points (y up outside the fold layer): a dark
         // band just above the picture's top edge, nothing far from it.
         const QRectF box = expectedPanelBox(scene);
-        for (const QImage& frame : {fast, reference}) {
+        for (const QImage& frame : {fast, transposed, reference}) {
             const QRgb above = frame.pixel(int(box.center().x()), int(box.top()) - 6);
             EXPECT_GT(qAlpha(above), 40 * c.opacity);
             EXPECT_EQ(qRed(above), 0);

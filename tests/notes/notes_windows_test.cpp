@@ -216,6 +216,44 @@ TEST_F(NoteWindowsTest, APartlyReadNoteStoredOpenSaysWhyOnlyWhenOpenedAgain) {
     EXPECT_EQ(readFile(docPath("Cut.rtf")), cutShort);
 }
 
+// Opening a clean note reads its file only when the file changed since it
+// was last read or written: an unchanged date means the text in memory is
+// the file's.
+TEST_F(NoteWindowsTest, OpeningACleanNoteReadsItsFileOnlyWhenItChanged) {
+    auto rtf = [](const char* text) { return QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 ") + text + "}"; };
+    const QString path = docPath("Plain.rtf");
+    ASSERT_TRUE(writeFile(path, rtf("first text")));
+    start();
+    KXDocument* note = document("Plain.rtf");
+    ASSERT_NE(windows(note), nullptr);
+    auto shown = [&] {
+        note->expand(nullptr);
+        clock->advance(1);
+        clock->runPending();
+        const QString text = note->model()->attributedString()->toPlainText();
+        note->collapse(nullptr);
+        clock->advance(1);
+        clock->runPending();
+        return text;
+    };
+    EXPECT_EQ(shown(), "first text");
+    // Other bytes under the date the note last read: not read again.
+    QFile file(path);
+    const QDateTime date = QFileInfo(path).lastModified();
+    ASSERT_TRUE(writeFile(path, rtf("other bytes")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(shown(), "first text");
+    // Another program's change (a new date) is read when the note opens.
+    ASSERT_TRUE(writeFile(path, rtf("changed elsewhere")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(date.addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(shown(), "changed elsewhere");
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(" | ").toStdString();
+}
+
 QByteArray randomBytes() {
     QByteArray bytes;
     quint32 x = 2463534242u; // a fixed xorshift sequence: the same bytes every run

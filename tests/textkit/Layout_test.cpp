@@ -213,6 +213,63 @@ TEST(TextKitLayout, RelayoutOfOneParagraph) {
     EXPECT_EQ(lines(f).size(), 3u);
 }
 
+// Lines are cut from the layout their paragraph was broken with: each
+// measures and places its glyphs as its own text laid out alone would, in
+// its runs' fonts (a resized copy of a font included).
+TEST(TextKitLayout, LinesOfAWrappedParagraphMeasureAsTheirTextAlone) {
+    const CTFont small = CTFontCreateWithName(kSans, 12);
+    const CTFont large = CTFontCreateCopyWithAttributes(small, 20);
+    AttributedString s(QStringLiteral("Some words of a paragraph long enough to wrap over several lines at this "
+                                      "width, in two sizes.\nAnd a second one."),
+                       {{attr::kCTFont, small}});
+    s.addAttribute(attr::kCTFont, large, {5, 20});
+    s.addAttribute(attr::kCTFont, large, {60, 3});
+    auto shared = std::make_shared<AttributedString>(s);
+    KXFramesetter f(shared);
+    f.setContainerSize({120, 1e6});
+    f.invalidateLayout();
+    const auto all = lines(f);
+    ASSERT_GT(all.size(), 3u);
+    for (const KXLineRef& l : all) {
+        const CFRange r = l->stringRange();
+        SCOPED_TRACE(r.location);
+        const CTLineRef laid = l->CTLine();
+        const CTLineRef alone = CTLine::createWithAttributedString(
+            s.attributedSubstringFromRange({quint64(r.location), quint64(r.length)}));
+        double a1 = 0, d1 = 0, l1 = 0, a2 = 0, d2 = 0, l2 = 0;
+        EXPECT_NEAR(laid->typographicBounds(&a1, &d1, &l1), alone->typographicBounds(&a2, &d2, &l2), 0.01);
+        EXPECT_DOUBLE_EQ(a1, a2);
+        EXPECT_DOUBLE_EQ(d1, d2);
+        ASSERT_EQ(laid->glyphRuns().size(), alone->glyphRuns().size());
+        for (size_t i = 0; i < laid->glyphRuns().size(); ++i) {
+            const CTRunRef& x = laid->glyphRuns()[i];
+            const CTRunRef& y = alone->glyphRuns()[i];
+            EXPECT_NEAR(x->xOffset(), y->xOffset(), 0.01);
+            // The same glyphs at the same places, except that spaces ending
+            // a wrapped line draw no glyph.
+            QList<quint32> gx, gy;
+            QList<QPointF> px, py;
+            for (const QGlyphRun& g : x->glyphRuns()) gx += g.glyphIndexes(), px += g.positions();
+            for (const QGlyphRun& g : y->glyphRuns()) gy += g.glyphIndexes(), py += g.positions();
+            const QString runText = s.string().mid(y->stringRange().location + r.location, y->stringRange().length);
+            const qsizetype trailing = runText.size() - QStringView(runText).trimmed().size();
+            ASSERT_LE(gx.size(), gy.size());
+            EXPECT_LE(gy.size() - gx.size(), trailing);
+            EXPECT_EQ(gx, gy.mid(0, gx.size()));
+            for (qsizetype k = 0; k < px.size(); ++k) {
+                EXPECT_NEAR(px[k].x(), py[k].x(), 0.01);
+                EXPECT_NEAR(px[k].y(), py[k].y(), 0.01);
+            }
+        }
+        // Offsets and hits of characters agree too.
+        for (qint64 i = r.location; i <= r.location + r.length; i += 3) {
+            EXPECT_NEAR(laid->offsetForStringIndex(i), alone->offsetForStringIndex(i - r.location), 0.01);
+            const double x = alone->offsetForStringIndex(i - r.location) + 0.5;
+            EXPECT_EQ(laid->stringIndexForPosition({x, 0}), r.location + alone->stringIndexForPosition({x, 0}));
+        }
+    }
+}
+
 TEST(TextKitLayout, LinesAndEnumeratorsOwnership) {
     auto s = text(QStringLiteral("one\ntwo\nthree"));
     KXFramesetter f(s);

@@ -8,9 +8,13 @@
 //
 // Output (one line on standard output; the program's own output goes to
 // standard error): "windows N seconds S rss_kib R quit_seconds Q status X".
+// With XREQUEST_COUNT_LIB naming the xrequestcount module, the program runs
+// with it preloaded and the line goes on with "requests T" and the count of
+// each kind ("create C property P ..."), as sent until the windows were up.
 // Exits with 0 when the windows came up and the program ended by itself
 // within 5 seconds of SIGTERM, 1 otherwise (the program is then killed).
 #include "platform/x11/Xcb.h"
+#include "xrequestcount.h"
 
 #include <xcb/xcb.h>
 
@@ -23,6 +27,7 @@
 #include <set>
 #include <string>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -86,10 +91,27 @@ int main(int argc, char** argv) {
     const int before = viewableWindows(c, root);
     std::set<xcb_window_t> mapped;
 
+    // The shared counts of the program's X requests, when asked for.
+    XRequestCounts* requests = nullptr;
+    char countFile[] = "/tmp/xstartup-requests.XXXXXX";
+    const char* countLib = std::getenv("XREQUEST_COUNT_LIB");
+    if (countLib && *countLib) {
+        const int fd = mkstemp(countFile);
+        if (fd >= 0 && ftruncate(fd, sizeof(XRequestCounts)) == 0) {
+            void* p = mmap(nullptr, sizeof(XRequestCounts), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) requests = static_cast<XRequestCounts*>(p);
+        }
+        if (fd >= 0) close(fd);
+    }
+
     const double start = now();
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
+        if (requests) {
+            setenv("XREQUEST_COUNT_FILE", countFile, 1);
+            setenv("LD_PRELOAD", countLib, 1);
+        }
         dup2(2, 1); // the program's output goes to standard error, the result line alone to standard output
         execvp(argv[3], argv + 3);
         std::perror("xstartup: exec");
@@ -121,6 +143,8 @@ int main(int argc, char** argv) {
         sleepSeconds(0.002);
     }
     const long rss = ended ? -1 : residentKiB(pid);
+    XRequestCounts sent{};
+    if (requests) sent = *requests;
 
     double quitSeconds = -1;
     if (!ended) {
@@ -139,8 +163,16 @@ int main(int argc, char** argv) {
             waitpid(pid, &status, 0);
         }
     }
-    std::printf("windows %d seconds %.3f rss_kib %ld quit_seconds %.3f status %d\n", want, upAt, rss, quitSeconds,
+    std::printf("windows %d seconds %.3f rss_kib %ld quit_seconds %.3f status %d", want, upAt, rss, quitSeconds,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (requests) {
+        std::printf(" requests %llu", static_cast<unsigned long long>(sent.total));
+        for (int k = 0; k < kXRequestKinds; ++k)
+            std::printf(" %s %llu", kXRequestKindNames[k], static_cast<unsigned long long>(sent.byKind[k]));
+        munmap(requests, sizeof(XRequestCounts));
+        unlink(countFile);
+    }
+    std::printf("\n");
     xcb_disconnect(c);
     return upAt >= 0 && quitSeconds >= 0 ? 0 : 1;
 }

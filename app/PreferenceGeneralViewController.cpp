@@ -101,9 +101,7 @@ PreferenceGeneralViewController::PreferenceGeneralViewController(QWidget* parent
     refresh();
 }
 
-PreferenceGeneralViewController::~PreferenceGeneralViewController() {
-    if (popover_) delete popover_;
-}
+PreferenceGeneralViewController::~PreferenceGeneralViewController() = default;
 
 void PreferenceGeneralViewController::refresh() {
     floatOnTopBox_->setChecked(floatOnTop());
@@ -245,16 +243,7 @@ void PreferenceGeneralViewController::foldingAnimationSpeed(QWidget* sender) {
 }
 
 void PreferenceGeneralViewController::showSliderPopover(QWidget* sender, long tag, const char* settingKey) {
-    if (popover_) {
-        popover_->close();
-        delete popover_;
-    }
-    // A transient popup: a click elsewhere closes it.
-    auto* popover = new QWidget(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* slider = new SliderViewController(popover);
+    auto slider = std::make_unique<SliderViewController>();
     slider->setObjectName(QStringLiteral("SliderViewController"));
     slider->setTitle(tr_(QStringLiteral("Animation Duration")));
     slider->setUnitString(tr_(QStringLiteral("sec")));
@@ -263,18 +252,9 @@ void PreferenceGeneralViewController::showSliderPopover(QWidget* sender, long ta
     slider->setSliderMax(0.5);
     slider->setSliderLocation(settings::floatValue(key(settingKey)));
     slider->didChange = [this](SliderViewController* s, double value) { sliderViewControllerDidChange(s, value); };
-    layout->addWidget(slider);
-    popover->adjustSize();
-    // Beside the button, on its right where there is room.
-    QPoint at = sender ? sender->mapToGlobal(QPoint(sender->width() + 4, 0)) : mapToGlobal(QPoint(0, 0));
-    if (sender) at.ry() -= (popover->height() - sender->height()) / 2;
-    popover->move(at);
-    popover_ = popover;
-    popover->show();
-}
-
-SliderViewController* PreferenceGeneralViewController::popoverSlider() const {
-    return popover_ ? popover_->findChild<SliderViewController*>() : nullptr;
+    popoverSlider_ = slider.get();
+    // The popover shows one content at a time: the other slider goes.
+    PreferencePaneHooks::instance().showPopover(std::move(slider), sender);
 }
 
 void PreferenceGeneralViewController::sliderViewControllerDidChange(SliderViewController* slider, double value) {

@@ -4,6 +4,8 @@
 // auto-hide), the small tray icon, launch at login, the two animation
 // durations (a slider popover) and the per-screen edge choosers. Each control
 // writes its setting at once and the running program follows it.
+#include "app/SliderViewController.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -12,7 +14,6 @@
 class EdgeChooser;
 class QCheckBox;
 class QPushButton;
-class SliderViewController;
 
 class PreferenceGeneralViewController : public QWidget {
     Q_OBJECT
@@ -49,8 +50,8 @@ public:
     void autoHideSpeed(QWidget* sender);
     void foldingAnimationSpeed(QWidget* sender);
     void sliderViewControllerDidChange(SliderViewController* slider, double value);
-    // The popover's slider; null when no popover is open.
-    SliderViewController* popoverSlider() const;
+    // The popover's slider; null when no popover shows it.
+    SliderViewController* popoverSlider() const { return popoverSlider_; }
 
     // Every control shows the settings as they are now.
     void refresh();
@@ -58,7 +59,7 @@ public:
 private:
     void showSliderPopover(QWidget* sender, long tag, const char* key);
 
-    QPointer<QWidget> popover_;
+    QPointer<SliderViewController> popoverSlider_;
     std::vector<std::unique_ptr<EdgeChooser>> edgeClickSettingViewControllers_;
     std::vector<std::unique_ptr<EdgeChooser>> endedChoosers_;
     int endingDepth_ = 0;

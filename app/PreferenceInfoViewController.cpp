@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 PreferenceInfoViewController::PreferenceInfoViewController(QWidget* parent, const QString& resourcesFolder)
@@ -51,6 +52,7 @@ PreferenceInfoViewController::PreferenceInfoViewController(QWidget* parent, cons
             infoTextView_->clear();
             platform::logLine(QStringLiteral("The credits could not be read: %1").arg(error));
         }
+        infoTextView_->moveCursor(QTextCursor::Start);
     }
 
     const BVManager manager(resourcesFolder);

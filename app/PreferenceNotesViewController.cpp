@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -43,10 +44,25 @@ KXDocumentController* documentController() {
     return qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
 }
 
+// Only "Tesk! Notes" can be selected; other folders can still be opened.
+class SyncFolderFilter final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+        if (index.data(Qt::DisplayRole).toString() != PreferenceNotesViewController::syncFolderName())
+            f &= ~Qt::ItemIsSelectable;
+        return f;
+    }
+};
+
 // The phone-sync dialog: confirms only "Tesk! Notes" or a folder inside it.
 class SyncFolderDialog final : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    SyncFolderDialog() {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setProxyModel(new SyncFolderFilter(this));
+    }
     void accept() override {
         const QStringList chosen = selectedFiles();
         if (chosen.isEmpty() || !PreferenceNotesViewController::isWithinSyncFolder(chosen.first())) return;

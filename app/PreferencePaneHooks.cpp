@@ -3,6 +3,11 @@
 #include "settings/Settings.h"
 #include "platform/UserDefaults.h"
 
+#include <QCursor>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
 namespace {
 
 // The program's hooks. Each body names the operation it stands for; where that
@@ -30,8 +35,28 @@ public:
     void updateGlobalShortcut() override {}
     // ThemeManager::sharedManager()->showWindow().
     void showThemeManager() override {}
+    // Popover::shared().show(std::move(content), <beside's frame in global
+    // points>, Popover::Side::Right, {}, true); until then a popup window of
+    // its own.
+    void showPopover(std::unique_ptr<QWidget> content, QWidget* beside) override {
+        if (popup_) popup_->close();
+        auto* popup = new QWidget(nullptr, Qt::Popup);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(popup);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content.release());
+        popup->adjustSize();
+        QPoint at = beside ? beside->mapToGlobal(QPoint(beside->width() + 4, 0)) : QCursor::pos();
+        if (beside) at.ry() -= (popup->height() - beside->height()) / 2;
+        popup->move(at);
+        popup_ = popup;
+        popup->show();
+    }
     // shortcut::virtualKeyForX11KeyCode(x11KeyCode) of the global shortcuts.
     long virtualKeyForX11KeyCode(int) override { return -1; }
+
+private:
+    QPointer<QWidget> popup_;
 };
 
 PreferencePaneHooks& programHooks() {

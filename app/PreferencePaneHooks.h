@@ -2,7 +2,8 @@
 // What the preference panes ask of parts of the program that live outside
 // them: the edge strips and their per-screen choosers, the window levels and
 // the mini folder tabs of the document controller, the status icon, the
-// global shortcuts, the login item and the theme manager window. Every call
+// global shortcuts, the login item, the theme manager window and the
+// program's one popover. Every call
 // goes through this one service, so the panes can be made and tested on their
 // own; tests install a recording one (platform::ScopedFake).
 //
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 // The full-screen chooser of one screen's edge strips: four edge checkboxes
 // over a translucent overlay, with a Done button on the first screen only.
@@ -56,6 +59,10 @@ public:
     virtual void updateGlobalShortcut() = 0;
     // The theme manager window comes to the front.
     virtual void showThemeManager() = 0;
+    // Shows the content (owned from now on) in the program's one popover,
+    // beside the widget, on its right; it replaces what the popover showed,
+    // and a press outside closes it.
+    virtual void showPopover(std::unique_ptr<QWidget> content, QWidget* beside) = 0;
     // The virtual key code of the key position of an X key code; -1 when the
     // position has none (the recorder then goes by the key's symbol).
     virtual long virtualKeyForX11KeyCode(int x11KeyCode) = 0;

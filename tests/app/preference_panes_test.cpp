@@ -77,10 +77,16 @@ public:
     void updateGlobalShortcut() override { calls << "updateGlobalShortcut"; }
     void showThemeManager() override { calls << "showThemeManager"; }
     long virtualKeyForX11KeyCode(int code) override { return positions.value(code, -1); }
+    // Like the popover, holds one content at a time.
+    void showPopover(std::unique_ptr<QWidget> content, QWidget* beside) override {
+        calls << QStringLiteral("showPopover beside %1").arg(beside ? beside->objectName() : QString());
+        popover = std::move(content);
+    }
 
     QStringList calls;
     std::vector<FakeChooser*> choosers;
     QHash<int, long> positions;
+    std::unique_ptr<QWidget> popover;
 };
 
 // Records grid refreshes too.
@@ -204,16 +210,17 @@ TEST_F(PanesTest, AnimationSliderStoresSecondsAndOnlyOnePopoverIsOpen) {
     settings::store().setFloat(0.1, Settings::KXFoldAnimationSpeed);
     PreferenceGeneralViewController pane;
     pane.findChild<QPushButton*>(Settings::KXHideAnimationSpeed)->click();
-    SliderViewController* hide = pane.popoverSlider();
+    QPointer<SliderViewController> hide = pane.popoverSlider();
     ASSERT_NE(hide, nullptr);
-    QPointer<QWidget> firstPopover = hide->window();
+    EXPECT_EQ(hooks->popover.get(), hide.data());
+    EXPECT_TRUE(hooks->calls.contains(QStringLiteral("showPopover beside ") + Settings::KXHideAnimationSpeed));
     EXPECT_EQ(hide->tag(), 0);
     hide->slider()->setValue(hide->slider()->maximum());
     EXPECT_DOUBLE_EQ(settings::store().floatForKey(Settings::KXHideAnimationSpeed), 0.5);
     EXPECT_EQ(hide->valueLabel()->text(), "0.50 sec");
 
     pane.findChild<QPushButton*>(Settings::KXFoldAnimationSpeed)->click();
-    EXPECT_TRUE(firstPopover.isNull()) << "opening the other closes the first";
+    EXPECT_TRUE(hide.isNull()) << "opening the other replaces the first";
     SliderViewController* fold = pane.popoverSlider();
     ASSERT_NE(fold, nullptr);
     EXPECT_EQ(fold->tag(), 1);
@@ -362,6 +369,45 @@ TEST_F(PanesTest, OnlyTheSyncFolderOrOneInsideItCanBeConfirmed) {
                  {"/", false}};
     for (const auto& c : cases)
         EXPECT_EQ(PreferenceNotesViewController::isWithinSyncFolder(c.path), c.accepted) << c.path;
+}
+
+TEST_F(PanesTest, TheSyncDialogOffersOnlyTheSyncFolder) {
+    const QString apps = QDir::homePath() + "/Dropbox/Apps";
+    ASSERT_TRUE(QDir().mkpath(apps + "/Tesk! Notes/Old"));
+    ASSERT_TRUE(QDir().mkpath(apps + "/Other"));
+    startEdge();
+    PreferenceNotesViewController pane;
+    pane.showMigrationWindow();
+    pane.migrationWindow()->findChild<QPushButton*>("setupForDropboxSync")->click();
+    QFileDialog* panel = pane.openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), apps);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly)) << "no new folders";
+    auto* view = panel->findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    auto* files = panel->findChild<QFileSystemModel*>();
+    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+    if (files->rowCount(files->index(apps)) < 2) ASSERT_TRUE(loaded.wait(5000));
+    QAbstractItemModel* shown = view->model();
+    QMap<QString, bool> selectable;
+    for (int row = 0; row < shown->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = shown->index(row, 0, view->rootIndex());
+        selectable.insert(index.data().toString(), shown->flags(index).testFlag(Qt::ItemIsSelectable));
+    }
+    EXPECT_EQ(selectable, (QMap<QString, bool>{{"Other", false}, {"Tesk! Notes", true}}));
+
+    // Another folder typed in is refused; the sync folder is taken.
+    auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+    name->setText(apps + "/Other");
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(controller->documentsFolderPath(), docsFolder());
+    name->setText(apps + "/Tesk! Notes");
+    static_cast<QDialog*>(panel)->accept();
+    clock->runPending();
+    EXPECT_EQ(controller->documentsFolderPath(), apps + "/Tesk! Notes");
+    pane.migrationWindow()->close();
 }
 
 TEST_F(PanesTest, MovingIntoTheSyncFolderBringsEveryNoteAndReplacesNone) {

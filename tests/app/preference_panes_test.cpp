@@ -21,6 +21,7 @@
 #include "folderpopup/FileOrFolderDialog.h"
 #include "folderpopup/KXAliasSolverWindowController.h"
 #include "notes/KXEdgeDocumentController.h"
+#include "platform/FakeScreens.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>
@@ -183,25 +184,31 @@ TEST_F(PanesTest, EdgesBelowTheMenuBarShowOnWhileTabsDoNotFloat) {
 }
 
 TEST_F(PanesTest, DoneOnTheFirstScreenStoresEveryMaskAndEndsEveryChooser) {
+    platform::ScopedFake<platform::ScreenSource, platform::FakeScreens> screens;
+    QVector<platform::ScreenInfo> three;
+    for (int i = 0; i < 3; ++i) {
+        const platform::Rect frame(i * 1000.0, 0, 1000, 800);
+        three.append({QStringLiteral("S%1").arg(i), frame, frame, 1.0});
+    }
+    screens->setScreens(three);
     settings::store().setInteger(5, Settings::edgeClickWindowKey(1));
     PreferenceGeneralViewController pane;
     pane.findChild<QPushButton*>("editEdges")->click();
-    ASSERT_EQ(hooks->choosers.size(), 2u) << "one per screen";
-    EXPECT_EQ(pane.openEdgeChooserCount(), 2u);
-    FakeChooser* first = hooks->choosers[0];
-    FakeChooser* second = hooks->choosers[1];
-    EXPECT_EQ(first->screen, 0);
-    EXPECT_EQ(first->mask, 0u) << "an absent mask starts with no edge";
-    EXPECT_EQ(second->screen, 1);
-    EXPECT_EQ(second->mask, 5u);
+    ASSERT_EQ(hooks->choosers.size(), 3u) << "one per screen";
+    EXPECT_EQ(pane.openEdgeChooserCount(), 3u);
+    const std::uint32_t start[] = {0, 5, 0}; // an absent mask starts with no edge
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(hooks->choosers[i]->screen, i);
+        EXPECT_EQ(hooks->choosers[i]->mask, start[i]);
+    }
 
-    first->mask = 1 | 8;
-    second->mask = 2;
-    first->done();
-    EXPECT_EQ(settings::store().integerForKey(Settings::edgeClickWindowKey(0)), 9);
-    EXPECT_EQ(settings::store().integerForKey(Settings::edgeClickWindowKey(1)), 2);
-    EXPECT_EQ(first->ended, 1);
-    EXPECT_EQ(second->ended, 1) << "ended once, not again by the walk";
+    const std::uint32_t chosen[] = {1 | 8, 2, 4};
+    for (int i = 0; i < 3; ++i) hooks->choosers[i]->mask = chosen[i];
+    hooks->choosers[0]->done();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(settings::store().integerForKey(Settings::edgeClickWindowKey(i)), chosen[i]) << i;
+        EXPECT_EQ(hooks->choosers[i]->ended, 1) << "ended once, not again by the walk: " << i;
+    }
     EXPECT_EQ(pane.openEdgeChooserCount(), 0u);
     EXPECT_EQ(hooks->calls.count("edgeStripsChanged"), 1);
 }
@@ -238,6 +245,8 @@ TEST_F(PanesTest, NotesPaneControlsWriteTheirKeysAndTheProgramFollows) {
     startEdge();
     PreferenceNotesViewController pane;
     forgetEffects();
+    for (const QString& swatch : {pane.swatchSmallPath(), pane.swatchLargePath()})
+        EXPECT_FALSE(QImage(swatch).isNull()) << "swatch picture " << swatch.toStdString();
 
     // Tab size: a whole percent is stored, every tab takes the exact scale.
     pane.headerSizeSlider()->setValue(379);
@@ -476,6 +485,8 @@ TEST_F(PanesTest, FolderPopupPaneControlsWriteTheirKeysAndTheProgramFollows) {
     settings::store().setInteger(300, Settings::QVRIconSize);
     PreferenceQVRViewController pane;
     EXPECT_EQ(pane.iconSizeSlider()->value(), 300) << "shown as stored; the grid clamps";
+    for (const char* picture : {"images/IconSpacingSmall", "images/IconSpacingLarge"})
+        EXPECT_FALSE(QImage(platform::pathForResource(picture, "png")).isNull()) << picture;
 
     // clang-format off
     const struct {

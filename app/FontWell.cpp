@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -100,18 +101,31 @@ void FontWell::activate() {
     QColorDialog* colors = colorPanel();
     active() = nullptr; // the dialogs take the well's values without reporting them back
     fonts->setCurrentFont(font());
-    if (color_) colors->setCurrentColor(*color_);
+    colors->setCurrentColor(color_ ? *color_ : QColor(Qt::black));
     active() = this;
     {
         const QSignalBlocker quiet(this);
         setChecked(true);
     }
-    // The colour dialog stands beside the font dialog.
+    // The font dialog opens beside the well's window, the colour dialog
+    // beside the font dialog.
+    if (!fonts->isVisible()) {
+        fonts->adjustSize();
+        colors->adjustSize();
+        QPoint at = window()->frameGeometry().topRight() + QPoint(8, 0);
+        if (const QScreen* screen = window()->screen()) {
+            const QRect room = screen->availableGeometry();
+            const int width = fonts->width() + colors->width() + 24;
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width)));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - fonts->height())));
+        }
+        fonts->move(at);
+        colors->move(at + QPoint(fonts->width() + 16, 0));
+    }
     fonts->show();
+    colors->show();
     fonts->raise();
     fonts->activateWindow();
-    colors->move(fonts->frameGeometry().topRight() + QPoint(8, 0));
-    colors->show();
     if (QWidget* w = window()) w->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCursor>
+#include <QFrame>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -40,7 +41,8 @@ public:
     // its own.
     void showPopover(std::unique_ptr<QWidget> content, QWidget* beside) override {
         if (popup_) popup_->close();
-        auto* popup = new QWidget(nullptr, Qt::Popup);
+        auto* popup = new QFrame(nullptr, Qt::Popup);
+        popup->setFrameShape(QFrame::StyledPanel);
         popup->setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(popup);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "app/PreferenceController.h"
 
+#include "app/PaneControls.h"
+
 #include "settings/Settings.h"
 #include "windowstate/DataModel.h"
 #include "windowstate/WindowLevel.h"
@@ -109,13 +111,7 @@ void PreferenceController::setIconSize(double size) {
     settings::setInteger(QLatin1String(Settings::QVRIconSize), qint64(static_cast<unsigned int>(clamped)));
     // Expanded folders lay their grids out again; collapsed ones and notes
     // read the size when they next open.
-    if (platform::DocumentController* controller = platform::DocumentController::sharedDocumentController()) {
-        for (platform::Document* document : controller->documents()) {
-            auto* kx = qobject_cast<KXDocument*>(document);
-            if (!kx || kx->fileType() != kFolderDocumentType) continue;
-            if (kx->model() && kx->model()->isExpanded()) kx->updateCollectionView();
-        }
-    }
+    pane::updateExpandedFolders();
     emit iconSizeChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "folderpopup/KXAliasSolverWindowController.h"
 
+#include "folderpopup/FileOrFolderDialog.h"
 #include "settings/SettingsKeys.h"
 #include "windowstate/Bookmark.h"
 #include "windowstate/DataModel.h"
@@ -178,16 +179,15 @@ void KXAliasSolverWindowController::addPaths(const QStringList& paths) {
 }
 
 void KXAliasSolverWindowController::addFileAt(const QString& path) {
-    QFileDialog dialog(window_, tr("Select"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Files and folders alike can be granted.
+    FileOrFolderDialog dialog(window_, tr("Select"));
     dialog.setLabelText(QFileDialog::Accept, tr("Select"));
     if (!path.isEmpty()) {
         dialog.setDirectory(QFileInfo(path).absolutePath());
         dialog.setWindowTitle(tr("Select File to allow %1").arg(QFileInfo(path).fileName()));
     }
     if (dialog.exec() != QDialog::Accepted) return;
-    addPaths(dialog.selectedFiles());
+    addPaths(dialog.chosenPaths());
 }
 
 void KXAliasSolverWindowController::removeRows(const QList<int>& rows) {

@@ -10,6 +10,7 @@
 #include "windowstate/DocumentWindowController.h"
 #include "notes/KXDocument.h"
 #include "notes/KXDocumentController.h"
+#include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -186,6 +187,16 @@ protected:
         controller->init();
         clock->runPending();
         return controller.get();
+    }
+
+    // The same with the application's edge document controller.
+    KXEdgeDocumentController* startEdge() {
+        auto edge = std::make_unique<KXEdgeDocumentController>();
+        KXEdgeDocumentController* raw = edge.get();
+        controller = std::move(edge);
+        raw->init();
+        clock->runPending();
+        return raw;
     }
 
     KXDocument* document(const QString& name) const {

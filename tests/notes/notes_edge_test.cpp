@@ -13,17 +13,7 @@ using testing_support::writeFile;
 
 namespace {
 
-class EdgeControllerTest : public NotesTest {
-protected:
-    KXEdgeDocumentController* startEdge() {
-        auto edge = std::make_unique<KXEdgeDocumentController>();
-        KXEdgeDocumentController* raw = edge.get();
-        controller = std::move(edge);
-        raw->init();
-        clock->runPending();
-        return raw;
-    }
-};
+class EdgeControllerTest : public NotesTest {};
 
 struct ScaleCase {
     double size;

@@ -1,5 +1,11 @@
 #include "app/PreferenceController.h"
 
+#include "app/PreferenceGeneralViewController.h"
+#include "app/PreferenceInfoViewController.h"
+#include "app/PreferenceKeyBindingViewController.h"
+#include "app/PreferenceNotesViewController.h"
+#include "app/PreferenceQVRViewController.h"
+
 #include "app/PaneControls.h"
 
 #include "settings/Settings.h"
@@ -365,6 +371,14 @@ void PreferenceController::setWindowHeight(double height) {
 
 void PreferenceController::openPreferences() {
     QWidget* w = window();
+    if (!panesLoaded_) { // the panes, once, when the window first opens
+        panesLoaded_ = true;
+        setPaneView(0, new PreferenceGeneralViewController);
+        setPaneView(1, new PreferenceNotesViewController);
+        setPaneView(2, new PreferenceQVRViewController);
+        setPaneView(3, new PreferenceKeyBindingViewController);
+        setPaneView(4, new PreferenceInfoViewController);
+    }
     if (const std::optional<platform::ScreenInfo> screen = platform::Screens::instance().primary()) {
         const QRect area = platform::Screens::instance().toQtRounded(screen->visibleFrame);
         w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));

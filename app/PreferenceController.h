@@ -133,4 +133,5 @@ private:
     double paneHeights_[5] = {0, 0, 0, 0, 0};
     long selectedTabIndex_ = 0;
     QString selectedIdentifier_;
+    bool panesLoaded_ = false;
 };

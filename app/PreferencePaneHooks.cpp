@@ -1,12 +1,13 @@
 #include "app/PreferencePaneHooks.h"
 
-#include "settings/Settings.h"
-#include "platform/UserDefaults.h"
+#include "app/KXAppDelegate.h"
+#include "app/PreferenceController.h"
+#include "app/ShortcutMatcher.h"
+#include "docked/Popover.h"
+#include "platform/Screens.h"
+#include "themes/ThemeManager.h"
 
 #include <QCursor>
-#include <QFrame>
-#include <QPointer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -25,40 +26,24 @@ public:
     std::unique_ptr<EdgeChooser> makeEdgeChooser() override { return nullptr; }
     // KXEdgeClickManager::sharedManager()->screenUpdated().
     void edgeStripsChanged() override {}
-    // KXAppDelegate::setUsesSmallMenuIcon(small) of the application delegate.
-    void setUsesSmallMenuIcon(bool) override {}
-    // PreferenceController::sharedPreferenceController()->setLaunchOnStartup(launch);
-    // until then only the setting is stored.
+    void setUsesSmallMenuIcon(bool small) override {
+        if (KXAppDelegate* delegate = KXAppDelegate::shared()) delegate->setUsesSmallMenuIcon(small);
+    }
     void setLaunchOnStartup(bool launch) override {
-        platform::UserDefaults::standardUserDefaults().setBool(launch, QLatin1String(Settings::KXLaunchOnStartup));
+        PreferenceController::sharedPreferenceController()->setLaunchOnStartup(launch);
     }
-    // KXAppDelegate::updateGlobalShortcut() of the application delegate.
-    void updateGlobalShortcut() override {}
-    // ThemeManager::sharedManager()->showWindow().
-    void showThemeManager() override {}
-    // Popover::shared().show(std::move(content), <beside's frame in global
-    // points>, Popover::Side::Right, {}, true); until then a popup window of
-    // its own.
+    void updateGlobalShortcut() override {
+        if (KXAppDelegate* delegate = KXAppDelegate::shared()) delegate->updateGlobalShortcut();
+    }
+    void showThemeManager() override { ThemeManager::sharedManager()->showWindow(); }
+    // The program's one popover, to the right of the control.
     void showPopover(std::unique_ptr<QWidget> content, QWidget* beside) override {
-        if (popup_) popup_->close();
-        auto* popup = new QFrame(nullptr, Qt::Popup);
-        popup->setFrameShape(QFrame::StyledPanel);
-        popup->setAttribute(Qt::WA_DeleteOnClose);
-        auto* layout = new QVBoxLayout(popup);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content.release());
-        popup->adjustSize();
-        QPoint at = beside ? beside->mapToGlobal(QPoint(beside->width() + 4, 0)) : QCursor::pos();
-        if (beside) at.ry() -= (popup->height() - beside->height()) / 2;
-        popup->move(at);
-        popup_ = popup;
-        popup->show();
+        const QRect global = beside ? QRect(beside->mapToGlobal(QPoint(0, 0)), beside->size())
+                                    : QRect(QCursor::pos(), QSize(1, 1));
+        Popover::shared().show(std::move(content), platform::Screens::instance().fromQt(QRectF(global)),
+                               Popover::Side::Right, {}, true);
     }
-    // shortcut::virtualKeyForX11KeyCode(x11KeyCode) of the global shortcuts.
-    long virtualKeyForX11KeyCode(int) override { return -1; }
-
-private:
-    QPointer<QWidget> popup_;
+    long virtualKeyForX11KeyCode(int x11KeyCode) override { return shortcut::virtualKeyForX11KeyCode(x11KeyCode); }
 };
 
 PreferencePaneHooks& programHooks() {

@@ -30,16 +30,20 @@ protected:
         }
         return true;
     }
+    // Starts the program and waits until it runs.
+    void start(QProcess& quiver) {
+        quiver.setProcessChannelMode(QProcess::MergedChannels);
+        quiver.setProcessEnvironment(environment());
+        quiver.start(program(), {});
+        ASSERT_TRUE(quiver.waitForStarted());
+        ASSERT_TRUE(waitForStart(quiver)) << quiver.readAll().toStdString();
+    }
 };
 
 TEST_F(ProgramTest, StartsWritesItsSettingsAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(QFileInfo::exists(program()));
     QProcess quiver;
-    quiver.setProcessChannelMode(QProcess::MergedChannels);
-    quiver.setProcessEnvironment(environment());
-    quiver.start(program(), {});
-    ASSERT_TRUE(quiver.waitForStarted());
-    ASSERT_TRUE(waitForStart(quiver)) << quiver.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(quiver));
 
     const QString settings = xdg_->configHome() + "/Quiver/Quiver.plist";
     EXPECT_TRUE(QFileInfo::exists(settings));
@@ -64,11 +68,7 @@ TEST_F(ProgramTest, StartsWritesItsSettingsAndStopsCleanlyOnSigterm) {
 // running one makes the note, the second start ends at once.
 TEST_F(ProgramTest, TheNewNoteActionMakesANoteInTheRunningOne) {
     QProcess quiver;
-    quiver.setProcessChannelMode(QProcess::MergedChannels);
-    quiver.setProcessEnvironment(environment());
-    quiver.start(program(), {});
-    ASSERT_TRUE(quiver.waitForStarted());
-    ASSERT_TRUE(waitForStart(quiver)) << quiver.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(quiver));
     const QDir documents(xdg_->dataHome() + "/Quiver");
     const QStringList before = documents.entryList({"*.rtf", "*.rtfd"});
 

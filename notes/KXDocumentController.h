@@ -145,11 +145,14 @@ public:
     // many notes does not resolve every open document's path at each open.
     platform::Document* documentForURL(const QUrl& url) const override;
 
+protected:
+    // One alert with the error's description.
+    void showError(const platform::DocumentError& error);
+
 private:
     void indexDocument(KXDocument* document);
     // Closes (and so saves) every document; false when one stays open.
     bool closeAllDocuments();
-    void showError(const platform::DocumentError& error);
 
     std::unique_ptr<platform::FolderWatcher> stream_;
     platform::Timer versioningTimer_;

@@ -123,7 +123,8 @@ public:
     // other programs' windows. Re-stacks our windows.
     void setLevel(long level);
     unsigned long collectionBehavior() const { return collectionBehavior_; }
-    // Kept on the object; CanJoinAllSpaces shows the window on every desktop.
+    // Kept on the object; CanJoinAllSpaces shows the window, and every child
+    // window attached to it, on every desktop.
     void setCollectionBehavior(unsigned long behavior);
 
     // ---- appearance
@@ -155,6 +156,20 @@ public:
     // canBecomeKeyWindow() says so; otherwise nothing.
     void makeKeyWindow();
     bool isKeyWindow() const;
+    // Makes the window key and gives it the keyboard focus of the desktop,
+    // taking it from other programs, as a user's own request does (the
+    // window system is handed the timestamp of the latest press or key
+    // press); once the window is on the screen, its initial first responder
+    // (else its content view) has the focus within it. The window that had
+    // the focus before gets it back when this one leaves the screen, where
+    // it still exists and the focus has not gone elsewhere meanwhile.
+    void takeFocus();
+    // The view that takeFocus gives the keyboard focus (null: the content view).
+    void setInitialFirstResponder(QWidget* view);
+    QWidget* initialFirstResponder() const;
+    // The timestamp of the latest pointer press or key press the program
+    // received (the window system's clock; 0 before the first).
+    static quint32 lastUserEventTime();
     // Whether a borderless window may become key: NO unless a subclass says so.
     virtual bool canBecomeKeyWindow() const { return false; }
     // Ordered in (whatever the alpha), and so is every parent window.
@@ -225,6 +240,9 @@ public:
     // How many restacking requests have gone to the window system so far
     // (windows already in order cost none).
     static std::uint64_t stackingRequestCount();
+    // Puts our windows in their order again from the event loop (after a
+    // window manager may have raised one of them).
+    static void restackSoon();
     // Whether a compositing manager runs (translucency and opacity work).
     // Offscreen and other non-X11 platforms count as composited.
     static bool isCompositing();
@@ -239,6 +257,8 @@ private:
     struct Stacking;
 
     void markDirty();
+    void applyFocus();
+    void giveFocusBack();
     bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();
@@ -275,7 +295,11 @@ private:
     bool dirtyQueued_ = false; // waiting in the list of windows to bring up to date
     // The shapes the window system was given (nullopt: none set).
     std::optional<QRegion> boundingShape_, inputShape_;
-    bool faint_ = false; // without a compositor, below the alpha that shows
+    bool faint_ = false;           // without a compositor, below the alpha that shows
+    bool focusPending_ = false;    // takeFocus waits for the window to show
+    bool skipTaskbarSet_ = false;  // the window system was told to list it nowhere
+    bool restackOnExpose_ = false; // shown under a window manager, not yet painted
+    QPointer<QWidget> initialFirstResponder_;
 };
 
 } // namespace platform

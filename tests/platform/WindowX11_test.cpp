@@ -62,10 +62,17 @@ protected:
     // Indexes into windows, bottom to top, of those on the X stack.
     std::vector<int> stackOf(const std::vector<platform::Window*>& windows) {
         std::vector<int> out;
-        for (xcb_window_t w : x_.stack())
+        for (xcb_window_t w : x_.clientStack())
             for (size_t i = 0; i < windows.size(); ++i)
                 if (id(windows[i]->widget()) == w) out.push_back(int(i));
         return out;
+    }
+
+    // The stack as expected; a window manager carries out the requests in
+    // its own time, so under one it is waited for.
+    bool stackIs(const std::vector<platform::Window*>& windows, const std::vector<int>& expected) {
+        if (!testing_support::x11RunHasWindowManager()) return stackOf(windows) == expected;
+        return pollUntil([&] { return stackOf(windows) == expected; }, 3);
     }
 
     static void settle(QWidget* w) {
@@ -109,8 +116,11 @@ TEST_F(WindowX11Inner, AllSpacesSetsTheDesktopProperty) {
     EXPECT_NE(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     after.setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
     EXPECT_EQ(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
-    // Leaving "all spaces" puts it on the current desktop (0 without a window manager).
+    // Leaving "all spaces" puts it on the current desktop (0 without a window
+    // manager; a window manager sets it in its own time).
     after.setCollectionBehavior(platform::kWindowCollectionBehaviorStationary);
+    if (testing_support::x11RunHasWindowManager())
+        pollUntil([&] { return cardinal(after.widget(), "_NET_WM_DESKTOP") == 0u; }, 3);
     EXPECT_EQ(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0u);
 }
 
@@ -127,13 +137,16 @@ TEST_F(WindowX11Inner, StackingFollowsLevelsOrderAndChildren) {
     for (platform::Window* w : {&a, &b, &c, &d, &e}) settle(w->widget());
     const std::vector<platform::Window*> all{&a, &b, &c, &d, &e};
     // Bottom to top: a's family (e below a, d above), then c, then the floating b.
-    EXPECT_EQ(stackOf(all), (std::vector<int>{4, 0, 3, 2, 1}));
+    const auto expectStack = [&](const std::vector<int>& expected) {
+        EXPECT_TRUE(stackIs(all, expected)) << ::testing::PrintToString(stackOf(all));
+    };
+    expectStack({4, 0, 3, 2, 1});
     a.orderFront();
-    EXPECT_EQ(stackOf(all), (std::vector<int>{2, 4, 0, 3, 1}));
+    expectStack({2, 4, 0, 3, 1});
     b.setLevel(platform::kNormalWindowLevel);
-    EXPECT_EQ(stackOf(all), (std::vector<int>{1, 2, 4, 0, 3}));
+    expectStack({1, 2, 4, 0, 3});
     c.setLevel(platform::kStatusWindowLevel);
-    EXPECT_EQ(stackOf(all), (std::vector<int>{1, 4, 0, 3, 2}));
+    expectStack({1, 4, 0, 3, 2});
 }
 
 // Stacking costs requests only for windows out of order: set-up of many
@@ -183,7 +196,7 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
         std::vector<int> expectedIndexes;
         for (platform::Window* w : expected)
             expectedIndexes.push_back(int(std::find(all.begin(), all.end(), w) - all.begin()));
-        EXPECT_EQ(stackOf(all), expectedIndexes);
+        EXPECT_TRUE(stackIs(all, expectedIndexes)) << ::testing::PrintToString(stackOf(all));
 
         // The bottom normal window to the front of its level: one request;
         // once more, already in front: none.

@@ -2,16 +2,22 @@
 
 #include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QDir>
+#include <QWidget>
+#include <QWindow>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 
 namespace testing_support {
 
 bool isX11InnerRun() { return qEnvironmentVariableIsSet(kX11InnerVariable); }
 bool x11RunHasCompositor() { return qEnvironmentVariableIsSet(kX11CompositorVariable); }
+bool x11RunHasWindowManager() { return qEnvironmentVariableIsSet(kX11WindowManagerVariable); }
+const char* x11RunName() { return x11RunHasWindowManager() ? "openbox" : x11RunHasCompositor() ? "picom" : "bare"; }
 
 void runUnderXvfb(const QString& filter, const QString& screenSize) {
     if (isX11InnerRun()) GTEST_SKIP() << "this is the run under Xvfb";
@@ -20,16 +26,24 @@ void runUnderXvfb(const QString& filter, const QString& screenSize) {
 #else
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed: no X display can be started";
-    for (const bool compositor : {false, true}) {
-        SCOPED_TRACE(compositor ? "with picom" : "without a compositor");
+    enum class Mode { Bare, Compositor, WindowManager };
+    for (const Mode mode : {Mode::Bare, Mode::Compositor, Mode::WindowManager}) {
+        const bool compositor = mode == Mode::Compositor;
+        const bool windowManager = mode == Mode::WindowManager;
+        SCOPED_TRACE(compositor ? "with picom" : windowManager ? "under openbox" : "without a compositor");
         if (compositor && QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty()) {
             std::printf("picom is not installed: the run with a compositor is left out\n");
+            continue;
+        }
+        if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            std::printf("openbox is not installed: the run under a window manager is left out\n");
             continue;
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
         if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
+        if (windowManager) env.insert(QString::fromLatin1(kX11WindowManagerVariable), QStringLiteral("1"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QString out;
@@ -93,6 +107,8 @@ struct Functions {
     decltype(&xcb_get_window_attributes) getAttributes = nullptr;
     decltype(&xcb_get_window_attributes_reply) getAttributesReply = nullptr;
     decltype(&xcb_get_geometry) getGeometry = nullptr;
+    decltype(&xcb_get_input_focus) getInputFocus = nullptr;
+    decltype(&xcb_get_input_focus_reply) getInputFocusReply = nullptr;
     decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
     decltype(&xcb_shape_get_rectangles) shapeRectangles = nullptr;
     decltype(&xcb_shape_get_rectangles_reply) shapeRectanglesReply = nullptr;
@@ -131,7 +147,8 @@ bool X11::load() {
                    get(lib, f.imageData, "xcb_get_image_data") &&
                    get(lib, f.getAttributes, "xcb_get_window_attributes") &&
                    get(lib, f.getAttributesReply, "xcb_get_window_attributes_reply") &&
-                   get(lib, f.getGeometry, "xcb_get_geometry") &&
+                   get(lib, f.getGeometry, "xcb_get_geometry") && get(lib, f.getInputFocus, "xcb_get_input_focus") &&
+                   get(lib, f.getInputFocusReply, "xcb_get_input_focus_reply") &&
                    get(lib, f.getGeometryReply, "xcb_get_geometry_reply") &&
                    get(shapeLib, f.shapeRectangles, "xcb_shape_get_rectangles") &&
                    get(shapeLib, f.shapeRectanglesReply, "xcb_shape_get_rectangles_reply") &&
@@ -173,6 +190,44 @@ std::vector<xcb_window_t> X11::stack() {
     }
     free(r);
     return out;
+}
+
+std::vector<xcb_window_t> X11::clientStack() {
+    const xcb_atom_t wmState = atom("WM_STATE");
+    auto isClient = [&](xcb_window_t w) {
+        xcb_get_property_reply_t* r =
+            fn().getPropertyReply(c_, fn().getProperty(c_, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        const bool has = r && r->type != XCB_ATOM_NONE;
+        free(r);
+        return has;
+    };
+    // The managed window inside a frame (a few levels down at most).
+    std::function<xcb_window_t(xcb_window_t, int)> clientIn = [&](xcb_window_t w, int depth) -> xcb_window_t {
+        if (isClient(w)) return w;
+        if (depth == 0) return XCB_WINDOW_NONE;
+        xcb_query_tree_reply_t* r = fn().queryTreeReply(c_, fn().queryTree(c_, w), nullptr);
+        xcb_window_t found = XCB_WINDOW_NONE;
+        if (r) {
+            const xcb_window_t* ch = fn().treeChildren(r);
+            for (int i = 0, n = fn().treeChildrenLength(r); i < n && found == XCB_WINDOW_NONE; ++i)
+                found = clientIn(ch[i], depth - 1);
+        }
+        free(r);
+        return found;
+    };
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : stack()) {
+        const xcb_window_t client = clientIn(w, 3);
+        out.push_back(client == XCB_WINDOW_NONE ? w : client);
+    }
+    return out;
+}
+
+xcb_window_t X11::inputFocus() {
+    xcb_get_input_focus_reply_t* r = fn().getInputFocusReply(c_, fn().getInputFocus(c_), nullptr);
+    const xcb_window_t focus = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(r);
+    return focus;
 }
 
 QRegion X11::shape(xcb_window_t window, xcb_shape_kind_t kind) {
@@ -227,13 +282,47 @@ QProcess*& compositor() {
 } // namespace
 
 void startCompositorIfAsked() {
-    if (!x11RunHasCompositor() || compositor()) return;
+    if ((!x11RunHasCompositor() && !x11RunHasWindowManager()) || compositor()) return;
     QProcess* p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    if (x11RunHasWindowManager()) {
+        // Its own configuration folder: the machine's defaults, nothing of the user's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/quiver-openbox-config"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    } else {
+        p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
+    }
     p->waitForStarted();
     compositor() = p;
     // Ended with the process: the X server goes away with the run.
+    if (x11RunHasWindowManager()) {
+        // Managing once it has laid out the work area (the end of its start).
+        X11 x;
+        bool ok = false;
+        if (x.load())
+            ok = pollUntil(
+                [&] {
+                    xcb_get_property_reply_t* r = fn().getPropertyReply(
+                        x.connection(),
+                        fn().getProperty(x.connection(), 0, x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4),
+                        nullptr);
+                    const bool set = r && fn().propertyValueLength(r) >= 4;
+                    free(r);
+                    return set;
+                },
+                10);
+        // A window mapped right after the start is sometimes left unmapped
+        // for seconds: one first window takes that.
+        if (ok) {
+            QWidget probe;
+            probe.setGeometry(0, 0, 10, 10);
+            probe.show();
+            pollUntil([&] { return probe.windowHandle() && probe.windowHandle()->isExposed(); }, 15);
+        }
+    }
 }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests that need a real X server: a test program runs itself
-// again under xvfb-run (once bare and once with the picom compositor), and the
+// again under xvfb-run (once bare, once with the picom compositor and once
+// under the openbox window manager), and the
 // run under Xvfb reads back what the X server holds through xcb, loaded at run
 // time (the platform library links xcb privately).
 #include <QCoreApplication>
@@ -24,16 +25,22 @@
 
 namespace testing_support {
 
-// Set in the run under Xvfb; the compositor variable also when picom runs.
+// Set in the run under Xvfb; the compositor variable also when picom runs,
+// the window-manager one when openbox does.
 inline constexpr char kX11InnerVariable[] = "QUIVER_X11_INNER";
 inline constexpr char kX11CompositorVariable[] = "QUIVER_X11_COMPOSITOR";
+inline constexpr char kX11WindowManagerVariable[] = "QUIVER_X11_WM";
 
 bool isX11InnerRun();
 bool x11RunHasCompositor();
+bool x11RunHasWindowManager();
+// "bare", "picom" or "openbox": for messages and file names.
+const char* x11RunName();
 
 // Runs this test program's tests matching `filter` under Xvfb (a screen of
-// the given size), once without and once with a compositor (when picom is
-// installed), and checks that they passed. Skips when no X server can be
+// the given size), once bare, once with a compositor (when picom is
+// installed) and once under a window manager (when openbox is installed),
+// and checks that they passed. Skips when no X server can be
 // started. Call it from the outer test.
 void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"));
 
@@ -66,6 +73,11 @@ public:
     std::optional<uint32_t> cardinal(xcb_window_t window, const char* name);
     // The root's children, bottom to top.
     std::vector<xcb_window_t> stack();
+    // The same with each window manager's frame replaced by the program
+    // window it holds (the root's children themselves without a manager).
+    std::vector<xcb_window_t> clientStack();
+    // The window that has the keyboard focus (the input focus).
+    xcb_window_t inputFocus();
     // The shape of the kind as the X server holds it (the window's extent
     // when none was set).
     QRegion shape(xcb_window_t window, xcb_shape_kind_t kind);
@@ -79,8 +91,9 @@ private:
     xcb_connection_t* c_ = nullptr;
 };
 
-// Starts picom for the run with a compositor (once per process) and waits
-// until compositing has begun; does nothing in the bare run.
+// Starts picom for the run with a compositor, openbox for the run with a
+// window manager (once per process; openbox is waited for), and does
+// nothing in the bare run.
 void startCompositorIfAsked();
 #endif
 

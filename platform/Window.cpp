@@ -35,6 +35,7 @@ struct Registry {
     QVector<QPointer<Window>> dirty; // widgets to bring up to date at the end
     bool restackPending = false;
     bool restackSoon = false; // a restack waits for the event loop
+    int restackChecks = 0;    // looks at a window manager's stack since it last agreed
     bool focusWatch = false;
     quint32 lastUserEventTime = 0;
     // The window that takeFocus gave the desktop's focus, and the window
@@ -58,6 +59,10 @@ Registry& registry() {
 constexpr int kShapeAlphaThreshold = 128;
 // Below this alpha a window shows nothing where no compositor runs.
 constexpr double kUncompositedVisibleAlpha = 0.5;
+// How often and how soon a window manager's stack is looked at again after
+// requests to it.
+constexpr int kRestackChecks = 5;
+constexpr double kRestackCheckDelay = 0.1;
 // The colour of input areas (resize borders) where no compositor runs.
 const QColor kUncompositedInputAreaColor(200, 200, 200);
 
@@ -826,9 +831,10 @@ void Window::applyShape() {
     boundingShape_ = bounding;
 }
 
-void Window::restack() {
+void Window::restack(bool check) {
     Registry& r = registry();
     r.restackPending = false;
+    if (!check) r.restackChecks = 0;
     // Platforms without a window stack (offscreen, minimal) keep the order
     // on the objects only.
     const QString platformName = QGuiApplication::platformName();
@@ -885,26 +891,40 @@ void Window::restack() {
         moves = stackMoves(positions);
     } else {
         // A window manager keeps windows that stay on top in a layer of
-        // their own: each layer is put in order within itself, "to the top"
-        // meaning the top of that layer.
+        // their own, and may take any request to restack a window as one
+        // to raise or lower it in its layer. So within each layer the
+        // windows above the lowest run already in order are raised to its
+        // top, bottom up.
         for (const bool onTop : {false, true}) {
             std::vector<int> members;
-            std::vector<long> layerPositions;
             for (size_t i = 0; i < ids.size(); ++i)
-                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop) {
-                    members.push_back(int(i));
-                    layerPositions.push_back(positions[i]);
-                }
-            for (const StackMove& m : stackMoves(layerPositions))
-                moves.push_back({members[size_t(m.window)], m.belowWindow < 0 ? -1 : members[size_t(m.belowWindow)]});
+                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop) members.push_back(int(i));
+            size_t kept = 0;
+            while (kept < members.size() && positions[size_t(members[kept])] >= 0 &&
+                   (kept == 0 || positions[size_t(members[kept])] > positions[size_t(members[kept - 1])]))
+                ++kept;
+            for (size_t j = kept; j < members.size(); ++j) moves.push_back({members[j], -1});
         }
     }
-    if (moves.empty()) return;
+    if (moves.empty()) {
+        r.restackChecks = 0;
+        return;
+    }
     r.stackingRequests += moves.size();
 
     if (ws.isNative()) {
         ws.restack(ids, moves, direct);
         ws.flush();
+        // A window manager carries requests out in its own time, and drops
+        // those about windows it has not taken on yet: look again shortly
+        // (a few times at most while it keeps disagreeing).
+        if (managed && r.restackChecks < kRestackChecks) {
+            ++r.restackChecks;
+            runAfter(kRestackCheckDelay, nullptr, [] {
+                if (ScreenUpdates::areDisabled()) registry().restackPending = true;
+                else restack(true);
+            });
+        }
         return;
     }
     // Other window systems know only "raise": every window again, bottom up.

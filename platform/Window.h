@@ -267,7 +267,8 @@ private:
     void moveChildrenBy(double dx, double dy);
     void attachChild(Window* child, WindowOrderingMode place);
     void detachChild(Window* child);
-    static void restack();
+    // check: a second look after requests to a window manager.
+    static void restack(bool check = false);
     static void flushPending();
 
     Widget* widget_ = nullptr;

@@ -133,8 +133,12 @@ public:
             const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
             const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE)
                                                            : xcb_window_t(ids[size_t(m.belowWindow)]);
-            const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
-            if (direct) {
+            const uint32_t mode = m.belowWindow < 0 || m.above ? uint32_t(XCB_STACK_MODE_ABOVE)
+                                                               : uint32_t(XCB_STACK_MODE_BELOW);
+            if (direct || sibling == XCB_WINDOW_NONE) {
+                // (A window manager takes no restack request without a
+                // sibling; the request to the top goes to it as a
+                // configure request of the window's own.)
                 // One request: directly below its neighbour, or to the top.
                 if (sibling == XCB_WINDOW_NONE) {
                     xcb_configure_window(c_, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);

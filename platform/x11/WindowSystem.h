@@ -55,7 +55,8 @@ public:
     virtual std::optional<std::vector<quintptr>> managedOrder() = 0;
     // Carries out the moves on `windows` (bottom-up ids the moves index).
     // `direct`: the windows are the root's own children and are restacked
-    // directly; else the window manager is asked (its frames hold them).
+    // directly; else the window manager is asked (its frames hold them),
+    // and a move to the top names a sibling to go above.
     virtual void restack(const std::vector<quintptr>& windows, const std::vector<StackMove>& moves, bool direct) = 0;
 
     // Keeps the window out of taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR

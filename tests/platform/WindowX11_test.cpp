@@ -149,6 +149,31 @@ TEST_F(WindowX11Inner, StackingFollowsLevelsOrderAndChildren) {
     expectStack({1, 4, 0, 3, 2});
 }
 
+// The levels of tabs at rest (18), under the pointer (26), brought to the
+// front (27) and of the edge chooser (29) keep that order however they were
+// ordered front, with or without a window manager.
+TEST_F(WindowX11Inner, TheTabLevelsStackInTheirOrder) {
+    using platform::Rect;
+    const long levels[] = {platform::kDockWindowLevel - 2, platform::kMainMenuWindowLevel + 2,
+                           platform::kMainMenuWindowLevel + 3, platform::kMainMenuWindowLevel + 5};
+    std::vector<std::unique_ptr<platform::Window>> windows;
+    for (int i = 0; i < 4; ++i) {
+        windows.push_back(std::make_unique<platform::Window>(Rect(20 + 30 * i, 20, 100, 60)));
+        windows.back()->setLevel(levels[i]);
+    }
+    const std::vector<platform::Window*> all{windows[0].get(), windows[1].get(), windows[2].get(), windows[3].get()};
+    for (const int i : {3, 1, 0, 2}) windows[size_t(i)]->orderFront();
+    for (platform::Window* w : all) settle(w->widget());
+    EXPECT_TRUE(stackIs(all, {0, 1, 2, 3})) << ::testing::PrintToString(stackOf(all));
+    // Raised again, and a tab brought to the front (level 27, ordered front).
+    windows[0]->orderFront();
+    windows[1]->orderFront();
+    EXPECT_TRUE(stackIs(all, {0, 1, 2, 3})) << ::testing::PrintToString(stackOf(all));
+    windows[0]->setLevel(platform::kMainMenuWindowLevel + 3);
+    windows[0]->orderFront();
+    EXPECT_TRUE(stackIs(all, {1, 2, 0, 3})) << ::testing::PrintToString(stackOf(all));
+}
+
 // Stacking costs requests only for windows out of order: set-up of many
 // overlapping windows at once, and bringing one to the front, grow linearly.
 TEST_F(WindowX11Inner, TheWindowSystemReadsTheStackAsTheServerHoldsIt) {
@@ -168,6 +193,9 @@ TEST_F(WindowX11Inner, TheWindowSystemReadsTheStackAsTheServerHoldsIt) {
 }
 
 TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
+    // Requests are counted against the stack the X server holds; a window
+    // manager stacks its frames in its own time.
+    if (testing_support::x11RunHasWindowManager()) return;
     for (const int count : {20, 120}) {
         SCOPED_TRACE(count);
         std::vector<std::unique_ptr<platform::Window>> windows;

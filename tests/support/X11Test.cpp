@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QDir>
-#include <QWidget>
-#include <QWindow>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -56,9 +54,27 @@ void runUnderXvfb(const QString& filter, const QString& screenSize) {
             run.setProcessEnvironment(env);
             run.setProcessChannelMode(QProcess::MergedChannels);
             const int firstDisplay = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 700);
-            run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
-                                QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
-                                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+            QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter};
+            if (windowManager) {
+                // As on a desktop, the window manager is up before the program
+                // starts (windows a program maps while the manager starts can
+                // stay unmapped). Its configuration and font cache are folders
+                // of their own, the machine's defaults, kept between runs.
+                const QString base = QDir::tempPath() + QStringLiteral("/quiver-openbox");
+                QDir().mkpath(base + QStringLiteral("/config"));
+                QDir().mkpath(base + QStringLiteral("/cache"));
+                command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("XDG_CONFIG_HOME=\"$1/config\" XDG_CACHE_HOME=\"$1/cache\" "
+                                                     "openbox --sm-disable 2>/dev/null & "
+                                                     "for i in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null "
+                                                     "| grep -q = && break; sleep 0.1; done; shift; exec \"$@\""),
+                                      QStringLiteral("sh"), base} +
+                          command;
+            }
+            run.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
+                                           QStringLiteral("-s"),
+                                           QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize)} +
+                                   command);
             if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
             ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
             out = QString::fromLocal8Bit(run.readAll());
@@ -282,47 +298,14 @@ QProcess*& compositor() {
 } // namespace
 
 void startCompositorIfAsked() {
-    if ((!x11RunHasCompositor() && !x11RunHasWindowManager()) || compositor()) return;
+    // The window manager was started with the run (runUnderXvfb).
+    if (!x11RunHasCompositor() || compositor()) return;
     QProcess* p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    if (x11RunHasWindowManager()) {
-        // Its own configuration folder: the machine's defaults, nothing of the user's.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/quiver-openbox-config"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    } else {
-        p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
-    }
+    p->start(QStringLiteral("picom"), {QStringLiteral("--backend"), QStringLiteral("xrender")});
     p->waitForStarted();
     compositor() = p;
     // Ended with the process: the X server goes away with the run.
-    if (x11RunHasWindowManager()) {
-        // Managing once it has laid out the work area (the end of its start).
-        X11 x;
-        bool ok = false;
-        if (x.load())
-            ok = pollUntil(
-                [&] {
-                    xcb_get_property_reply_t* r = fn().getPropertyReply(
-                        x.connection(),
-                        fn().getProperty(x.connection(), 0, x.root(), x.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4),
-                        nullptr);
-                    const bool set = r && fn().propertyValueLength(r) >= 4;
-                    free(r);
-                    return set;
-                },
-                10);
-        // A window mapped right after the start is sometimes left unmapped
-        // for seconds: one first window takes that.
-        if (ok) {
-            QWidget probe;
-            probe.setGeometry(0, 0, 10, 10);
-            probe.show();
-            pollUntil([&] { return probe.windowHandle() && probe.windowHandle()->isExposed(); }, 15);
-        }
-    }
 }
 
 #endif

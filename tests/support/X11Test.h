@@ -91,9 +91,8 @@ private:
     xcb_connection_t* c_ = nullptr;
 };
 
-// Starts picom for the run with a compositor, openbox for the run with a
-// window manager (once per process; openbox is waited for), and does
-// nothing in the bare run.
+// Starts picom for the run with a compositor (once per process); does
+// nothing in the other runs (the window manager starts with its run).
 void startCompositorIfAsked();
 #endif
 

@@ -60,13 +60,14 @@ void KXEdgeClickManager::screenUpdated() {
         const long mask = long(settings::integerValue(Settings::edgeClickWindowKey(index)));
         for (const EdgeAnchor anchor : anchorsForMask(mask)) {
             auto window = std::make_unique<StripWindow>(stripFrame(anchor, screens[index].frame));
+            window->setBypassesWindowManager(true);
             window->setOpaque(false);
             window->setBackgroundColor(Qt::transparent);
             window->setHasShadow(false);
             window->setLevel(platform::kDraggingWindowLevel);
             window->setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces |
                                           platform::kWindowCollectionBehaviorStationary);
-            auto* view = new KXEdgeClickView(anchor, window.get());
+            auto* view = new KXEdgeClickView(anchor, window.get(), this);
             window->setContentView(view);
             view->setObjectName(QStringLiteral("KXEdgeClickView"));
             window->orderFront();

@@ -93,7 +93,8 @@ std::shared_ptr<QTextDocument> readRichText(const QMimeData& data, bool filesToo
 
 QUIVER_DEFINE_SERVICE(FolderAccess, itselfFolderAccess())
 
-KXEdgeClickView::KXEdgeClickView(EdgeAnchor anchor, platform::Window* window) : anchor_(anchor), window_(window) {
+KXEdgeClickView::KXEdgeClickView(EdgeAnchor anchor, platform::Window* window, KXEdgeClickManager* manager)
+    : anchor_(anchor), window_(window), manager_(manager) {
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover, false);
 }
@@ -116,17 +117,15 @@ void KXEdgeClickView::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), QColor(0, 255, 255, 1));
 }
 
-// The window system reports the pointer leaving when the strip starts to let
-// clicks through, and entering when it takes them again: only the first
-// entry counts, and a leaving only while the strip takes clicks (the poll
-// watches the pointer meanwhile).
+// The window system reports the pointer leaving and entering again when the
+// strip starts or stops letting clicks through (and a window manager's frame
+// adds crossings of its own): only the first entry counts, and the pointer
+// is polled for its leaving while it is on the strip.
 void KXEdgeClickView::enterEvent(QEnterEvent*) {
     if (!entered_) mouseEntered();
 }
 
-void KXEdgeClickView::leaveEvent(QEvent*) {
-    if (entered_ && takesClicks()) mouseExited();
-}
+void KXEdgeClickView::leaveEvent(QEvent*) {}
 
 void KXEdgeClickView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
@@ -142,7 +141,7 @@ void KXEdgeClickView::mouseEntered() {
         const double delay = std::max(0.0, settings::floatValue(QLatin1String(Settings::KXClickDelay)));
         timer_.startOnce(delay, this, [this] { enable(); });
     }
-    // Clicks pass through while it waits; no leaving is heard meanwhile.
+    // Clicks pass through while it waits.
     setTakesClicks(false);
     pollTimer_.startRepeating(kPollInterval, this, [this] { poll(); });
     if (settings::boolValue(QLatin1String(Settings::KXAutoHide)))
@@ -168,7 +167,6 @@ void KXEdgeClickView::mouseExited() {
 
 void KXEdgeClickView::enable() {
     timer_.stop();
-    pollTimer_.stop();
     setTakesClicks(true);
     showEdgeWindow(nullptr);
 }
@@ -177,8 +175,7 @@ void KXEdgeClickView::mouseUp() {
     closeEdgeWindow();
     if (!takesClicks()) return;
     ThemeManager* registry = ThemeManager::sharedManager();
-    KXEdgeClickManager::sharedManager()->edgeClicked(this, QVariant(),
-                                                     registry ? registry->defaultCharacterTheme() : nullptr);
+    if (manager_) manager_->edgeClicked(this, QVariant(), registry ? registry->defaultCharacterTheme() : nullptr);
 }
 
 platform::Point KXEdgeClickView::edgeWindowOrigin(EdgeAnchor anchor, platform::Point m, platform::Size size,
@@ -207,6 +204,7 @@ void KXEdgeClickView::showEdgeWindow(const QMimeData* drag) {
     edgeWindow_ = std::make_unique<platform::Window>(platform::Rect(0, 0, size.width, size.height));
     edgeWindow_->setLevel(platform::kMainMenuWindowLevel + 3);
     edgeWindow_->setIgnoresMouseEvents(true);
+    edgeWindow_->setBypassesWindowManager(true);
     edgeWindow_->setOpaque(false);
     edgeWindow_->setBackgroundColor(Qt::transparent);
     edgeWindow_->setHasShadow(false);
@@ -290,11 +288,11 @@ bool KXEdgeClickView::performDragOperation(const QMimeData* data) {
     closeEdgeWindow();
     const Theme* theme = themeForDraggingPasteboard(data);
     const std::vector<DropItem> items = itemsForDrop(data);
-    KXEdgeClickManager* manager = KXEdgeClickManager::sharedManager();
     for (const DropItem& item : items) {
-        if (item.richText) manager->edgeClicked(this, QVariant::fromValue(item.richText.get()), theme);
-        else if (!item.folder.isEmpty()) manager->edgeClicked(this, QStringList{item.folder}, theme);
-        else manager->edgeClicked(this, item.plainText, theme);
+        if (!manager_) break;
+        if (item.richText) manager_->edgeClicked(this, QVariant::fromValue(item.richText.get()), theme);
+        else if (!item.folder.isEmpty()) manager_->edgeClicked(this, QStringList{item.folder}, theme);
+        else manager_->edgeClicked(this, item.plainText, theme);
     }
     return !items.empty();
 }

@@ -8,7 +8,7 @@
 //
 // While it waits for the delay the strip lets clicks through to what lies
 // beneath (an empty input shape); such a window hears no pointer leaving, so
-// the pointer is polled meanwhile.
+// the pointer is polled while it is on the strip.
 //
 // Main thread only.
 #include "platform/Geometry.h"
@@ -17,12 +17,14 @@
 #include "themes/EdgeAnchor.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+class KXEdgeClickManager;
 class QMimeData;
 class QTextDocument;
 class Theme;
@@ -51,8 +53,8 @@ public:
     static constexpr double kPreviewLifetime = 10.0;
     static constexpr double kPreviewAlpha = 0.7;
 
-    // The strip on the edge, in its window.
-    KXEdgeClickView(EdgeAnchor anchor, platform::Window* window);
+    // The strip on the edge, in its window; clicks and drops go to the manager.
+    KXEdgeClickView(EdgeAnchor anchor, platform::Window* window, KXEdgeClickManager* manager);
     ~KXEdgeClickView() override;
 
     EdgeAnchor anchor() const { return anchor_; }
@@ -113,9 +115,10 @@ private:
 
     EdgeAnchor anchor_;
     platform::Window* window_;
+    QPointer<KXEdgeClickManager> manager_;
     bool entered_ = false;
     platform::Timer timer_;     // the hover delay
-    platform::Timer pollTimer_; // the pointer while clicks pass through
+    platform::Timer pollTimer_; // the pointer while it is on the strip
     std::unique_ptr<platform::Window> edgeWindow_;
     platform::Timer edgeWindowDisplayTimer_;
     double edgeWindowShownAt_ = 0;

@@ -354,6 +354,12 @@ void Window::setBackgroundColor(const QColor& color) {
     if (widget_) widget_->update();
 }
 
+void Window::setBypassesWindowManager(bool bypasses) {
+    if (bypasses == bypassesWindowManager_) return;
+    bypassesWindowManager_ = bypasses;
+    markDirty();
+}
+
 void Window::setIgnoresMouseEvents(bool ignores) {
     if (ignores == ignoresMouseEvents_) return;
     ignoresMouseEvents_ = ignores;
@@ -666,6 +672,7 @@ void Window::applyToWidget() {
     Qt::WindowFlags flags = Widget::baseFlags();
     if (level_ > kNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
     if (ignoresMouseEvents_) flags |= Qt::WindowTransparentForInput;
+    if (bypassesWindowManager_) flags |= Qt::X11BypassWindowManagerHint;
     if (!hasShadow_) flags |= Qt::NoDropShadowWindowHint;
     if (widget_->windowFlags() != flags) {
         if (QWindow* handle = widget_->windowHandle()) {
@@ -844,12 +851,14 @@ void Window::restack(bool check) {
     std::vector<QWidget*> bottomUp;
     std::vector<quintptr> ids;
     std::vector<long> bottomUpLevels;
+    std::vector<Window*> bypassing; // the windows of ids, for those no manager stacks
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
         QWidget* w = (*it)->widget_;
         if (!w || !w->isVisible() || !w->windowHandle()) continue;
         bottomUp.push_back(w);
         ids.push_back(quintptr(w->winId()));
         bottomUpLevels.push_back((*it)->level_);
+        bypassing.push_back(*it);
     }
 
     // Where each stands now: read from the X server where our windows are
@@ -898,12 +907,20 @@ void Window::restack(bool check) {
         for (const bool onTop : {false, true}) {
             std::vector<int> members;
             for (size_t i = 0; i < ids.size(); ++i)
-                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop) members.push_back(int(i));
+                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop && !bypassing[i]->bypassesWindowManager_)
+                    members.push_back(int(i));
             size_t kept = 0;
             while (kept < members.size() && positions[size_t(members[kept])] >= 0 &&
                    (kept == 0 || positions[size_t(members[kept])] > positions[size_t(members[kept - 1])]))
                 ++kept;
             for (size_t j = kept; j < members.size(); ++j) moves.push_back({members[j], -1});
+        }
+        // Windows no manager stacks go above all, when they were ordered front.
+        for (size_t i = 0; i < ids.size(); ++i) {
+            Window* w = bypassing[i];
+            if (!w->bypassesWindowManager_ || w->raisedStamp_ == w->orderStamp_) continue;
+            w->raisedStamp_ = w->orderStamp_;
+            moves.push_back({int(i), -1});
         }
     }
     if (moves.empty()) {

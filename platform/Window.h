@@ -143,6 +143,12 @@ public:
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
     // The pointer goes through the window to whatever lies below.
     void setIgnoresMouseEvents(bool ignores);
+    // Set before the window first shows: no window manager frames, places,
+    // stacks or focuses it (a window manager's frame would take the pointer
+    // that the window lets through). It shows on every desktop and is
+    // raised above every other window whenever it is ordered front.
+    void setBypassesWindowManager(bool bypasses);
+    bool bypassesWindowManager() const { return bypassesWindowManager_; }
 
     // ---- order and key status
     // Puts the window on top of the windows of its level and shows it (not
@@ -300,6 +306,8 @@ private:
     bool focusPending_ = false;    // takeFocus waits for the window to show
     bool skipTaskbarSet_ = false;  // the window system was told to list it nowhere
     bool restackOnExpose_ = false; // shown under a window manager, not yet painted
+    bool bypassesWindowManager_ = false;
+    std::uint64_t raisedStamp_ = 0; // orderStamp_ when last raised past a window manager
     QPointer<QWidget> initialFirstResponder_;
 };
 

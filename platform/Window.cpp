@@ -673,6 +673,7 @@ void Window::applyToWidget() {
     if (level_ > kNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
     if (ignoresMouseEvents_) flags |= Qt::WindowTransparentForInput;
     if (bypassesWindowManager_) flags |= Qt::X11BypassWindowManagerHint;
+    if (!takesFocusOnClick()) flags |= Qt::WindowDoesNotAcceptFocus;
     if (!hasShadow_) flags |= Qt::NoDropShadowWindowHint;
     if (widget_->windowFlags() != flags) {
         if (QWindow* handle = widget_->windowHandle()) {

@@ -178,6 +178,10 @@ public:
     static quint32 lastUserEventTime();
     // Whether a borderless window may become key: NO unless a subclass says so.
     virtual bool canBecomeKeyWindow() const { return false; }
+    // Whether a click on the window gives it the desktop's keyboard focus
+    // (else the focus stays where it is, and the window can still take it
+    // with takeFocus). Base: when it can become key.
+    virtual bool takesFocusOnClick() const { return canBecomeKeyWindow(); }
     // Ordered in (whatever the alpha), and so is every parent window.
     bool isVisible() const;
     // orderOut and forget the key status; the object stays usable.

@@ -37,6 +37,8 @@ QUIVER_DEFINE_SERVICE(OneTimeAlerts, loggedOneTimeAlerts())
 KXEdgeDocumentController::KXEdgeDocumentController(QObject* parent) : KXDocumentController(parent) {}
 
 KXEdgeDocumentController::~KXEdgeDocumentController() {
+    // (Only when made: a controller that never started has no strips to leave.)
+    if (!isStripsDelegate_) return;
     KXEdgeClickManager* manager = KXEdgeClickManager::sharedManager();
     if (manager->delegate() == this) manager->setDelegate(nullptr);
 }
@@ -44,6 +46,7 @@ KXEdgeDocumentController::~KXEdgeDocumentController() {
 bool KXEdgeDocumentController::init() {
     if (!KXDocumentController::init()) return false;
     KXEdgeClickManager::sharedManager()->setDelegate(this);
+    isStripsDelegate_ = true;
     unhideDocuments();
     return true;
 }

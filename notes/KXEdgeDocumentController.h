@@ -90,4 +90,5 @@ private:
     void createNote(DataModel& model, const QVariant& contents);
 
     platform::Timer hideTimer_;
+    bool isStripsDelegate_ = false;
 };

@@ -1,10 +1,12 @@
 #include "app/AppWiring.h"
 
 #include "docked/KXWindowController.h"
+#include "folderpopup/KXAliasSolverWindowController.h"
 #include "folderpopup/KXFolderWindowController.h"
 #include "folderpopup/QVRCollectionView.h"
 #include "notes/GraphicResizableTextView.h"
 #include "notes/KXDocument.h"
+#include "notes/KXEdgeClickView.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/KXTextViewWindowController.h"
 #include "app/PreferenceController.h"
@@ -24,6 +26,22 @@ public:
     std::optional<KXTextViewWindowController::TypingDefaults> typingDefaults() override {
         PreferenceController* preferences = PreferenceController::sharedPreferenceController();
         return KXTextViewWindowController::TypingDefaults{preferences->defaultFont(), preferences->defaultTextColor()};
+    }
+};
+
+// A dropped item resolved as the folder popup resolves it (it may ask for access).
+class AliasResolvingFolderAccess : public FolderAccess {
+public:
+    QUrl aliasResolvedTest(const QUrl& url, bool showAlert) override {
+        return FileManagerAliases::aliasResolvedTest(url, nullptr, showAlert);
+    }
+};
+
+// The notices the user can turn off, in the preferences' alert panel.
+class PreferencesOneTimeAlerts : public OneTimeAlerts {
+public:
+    void showAlertWithMessgae(const QString& message, const QString& key) override {
+        PreferenceController::sharedPreferenceController()->showAlertWithMessgae(message, key);
     }
 };
 
@@ -68,6 +86,10 @@ void installDocumentWindowControllers() {
     static PreferencesTypingDefaults typingDefaults;
     static WindowControllersByType factory;
     static SaveThroughDocumentController saver;
+    static AliasResolvingFolderAccess folderAccess;
+    static PreferencesOneTimeAlerts oneTimeAlerts;
+    FolderAccess::setInstance(&folderAccess);
+    OneTimeAlerts::setInstance(&oneTimeAlerts);
     FolderIconSize::setInstance(&iconSize);
     TypingDefaultsProvider::setInstance(&typingDefaults);
     WindowControllerFactory::setInstance(&factory);

@@ -397,7 +397,7 @@ void FoldAnimator::finishAnimation(quint64 generation, bool isCollapseAnimation,
             } else {
                 m->setExpanded(true);
                 m->setDetached(false);
-                if (!avoidKey && wc_.contentWindow_) wc_.contentWindow_->makeKeyWindow();
+                if (!avoidKey && wc_.contentWindow_) wc_.contentWindow_->takeFocus();
             }
         }
         wc_.updateLayout();

@@ -26,6 +26,9 @@ public:
     ~HeaderWindow() override;
 
     bool canBecomeKeyWindow() const override { return true; }
+    // A click on a tab leaves the keyboard where it is: the item it opens
+    // takes the focus at the end of the opening (and gives it back).
+    bool takesFocusOnClick() const override { return false; }
 
     DataModel* model() const { return model_.data(); }
     void setModel(DataModel* model);

@@ -1,10 +1,12 @@
 #include "docked/HoverPreview.h"
 #include "docked/KXWindowController.h"
 #include "settings/Settings.h"
+#include "platform/KeyPressMonitor.h"
 #include "platform/Screens.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QColor>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -15,30 +17,13 @@ constexpr double kHoverWatchInterval = 0.5;
 constexpr double kHoverWatchMargin = 50; // points around the open item
 constexpr double kPreviewLifetime = 30;  // seconds
 
-// Keys pressed while the preview shows close it. The desktop tells a program
-// only of its own keys, so this watches the keys that reach us.
-class KeyDownMonitor : public QObject {
-public:
-    explicit KeyDownMonitor(KXWindowController* owner) : owner_(owner) { qApp->installEventFilter(this); }
-    ~KeyDownMonitor() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && owner_) {
-            // The handler may remove this monitor: leave before that.
-            QPointer<KXWindowController> owner = owner_;
-            platform::runAfter(0, owner, [owner] {
-                if (owner) owner->windowCursorDidExit(nullptr);
-            });
-        }
-        return false;
-    }
-
-private:
-    QPointer<KXWindowController> owner_;
-};
+// The preview's background: the dark look for appearance 1; otherwise the
+// desktop's, light or dark as the palette's window colour is.
+QColor previewBackground(int appearance) {
+    const QColor dark(30, 30, 30, 235), light(246, 246, 246);
+    if (appearance == 1) return dark;
+    return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5 ? dark : light;
+}
 
 } // namespace
 
@@ -101,13 +86,29 @@ void HoverPreview::windowCursorDidStop(MovableView*) {
     if (!bubblePopover_) {
         bubblePopover_ = std::make_unique<platform::Window>();
         bubblePopover_->setLevel(platform::kPopUpMenuWindowLevel);
-        eventMonitor_ = std::make_unique<KeyDownMonitor>(&wc_);
+        // Any key pressed, in this program or another, closes it (as the
+        // pointer leaving does); a click elsewhere or the program going to
+        // the background takes it off the screen.
+        eventMonitor_ = std::make_unique<platform::KeyPressMonitor>();
+        QPointer<KXWindowController> owner = &wc_;
+        QObject::connect(eventMonitor_.get(), &platform::KeyPressMonitor::keyPressed, eventMonitor_.get(), [owner] {
+            // The handler removes this monitor: from the event loop.
+            platform::runAfter(0, owner, [owner] {
+                if (owner) owner->windowCursorDidExit(nullptr);
+            });
+        });
+        QObject::connect(eventMonitor_.get(), &platform::KeyPressMonitor::buttonPressed, eventMonitor_.get(),
+                         [this] { dismissUnlessPointerInside(); });
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::applicationStateChanged, eventMonitor_.get(),
+                             [this](Qt::ApplicationState state) {
+                                 if (state != Qt::ApplicationActive && bubblePopover_) bubblePopover_->orderOut();
+                             });
     }
-    // The preview's look: the dark one for appearance 1.
     QWidget* root = new QWidget;
     root->setAutoFillBackground(true);
     QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, wc_.popoverAppearance() == 1 ? QColor(30, 30, 30, 235) : QColor(246, 246, 246));
+    palette.setColor(QPalette::Window, previewBackground(wc_.popoverAppearance()));
     root->setPalette(palette);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +132,14 @@ void HoverPreview::windowCursorDidStop(MovableView*) {
     bubbleCloseTimer_.startOnce(kPreviewLifetime, &wc_, [this] {
         if (bubblePopover_) bubblePopover_->orderOut();
     });
+}
+
+void HoverPreview::dismissUnlessPointerInside() {
+    if (!bubblePopover_ || !bubblePopover_->isVisible()) return;
+    const platform::Rect frame = bubblePopover_->frame();
+    const platform::Point p = platform::Screens::instance().mouseLocation();
+    if (p.x >= frame.minX() && p.x <= frame.maxX() && p.y >= frame.minY() && p.y <= frame.maxY()) return;
+    bubblePopover_->orderOut();
 }
 
 void HoverPreview::closePreview() {

@@ -154,6 +154,8 @@ std::unique_ptr<ContentWindow> KXWindowController::generateContentWindowInScreen
     auto window = std::make_unique<ContentWindow>(screen ? screen : (m ? m->screen() : std::nullopt), m, view,
                                                   headerWindow_.get());
     window->setWindowController(this);
+    // Opening gives the item's own view the keyboard focus.
+    window->setInitialFirstResponder(view);
     return window;
 }
 

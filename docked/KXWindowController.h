@@ -259,14 +259,14 @@ public:
                                                   const platform::EdgeInsets& descenders);
     void screenUpdated();
     // Gives the tab window the model again and redraws the tab.
-    void themeDidChange();
+    void themeDidChange() override;
 
     // ---- window levels
     // Raises the tab window to the main-menu level + 3, orders it front, and
     // 0.5 seconds later applies the level rule again (updateWindowLevel).
-    void orderFront();
+    void orderFront() override;
     // Level and collection behaviour of a closed item's tab window.
-    void updateWindowLevel();
+    void updateWindowLevel() override;
 
     // ---- hover
     // Opens a closed item and watches the pointer every 0.5 seconds; the

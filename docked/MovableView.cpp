@@ -103,6 +103,8 @@ void MovableView::mouseDown(const QMouseEvent* event) {
 }
 
 void MovableView::rightMouseDown(const QMouseEvent*) {
+    // The menu that opens must not get the hover preview over it.
+    stopPopoverTimer();
     takePressPoints(pointerLocation());
     if (MovableViewDelegate* d = delegate()) d->windowDraggingRightMouseDown(this);
 }

@@ -331,11 +331,13 @@ bool KXDocument::needsPackage(const QTextDocument* text) const {
     return !carriedEntries_.empty() || (text && rtf::documentHasAttachments(*text));
 }
 
-FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, DocumentError* error) const {
+FileWrapper KXDocument::noteFileWrapperForText(const QTextDocument& text, bool rtfd, const QByteArray& windowState,
+                                               const QColor& color, DocumentError* error,
+                                               const QStringList& reservedNames) {
     rtf::RtfDocumentInfo info;
-    info.documentComment = model_ ? QString::fromUtf8(model_->jsonData()) : QString();
-    info.hasDocumentComment = model_ != nullptr;
-    if (backgroundColor_.isValid()) info.backgroundColor = backgroundColor_;
+    info.documentComment = QString::fromUtf8(windowState);
+    info.hasDocumentComment = !windowState.isNull();
+    if (color.isValid()) info.backgroundColor = color;
     if (!rtfd) {
         const QByteArray data = rtf::writeRtf(text, info);
         if (data.isEmpty()) {
@@ -345,7 +347,7 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
         return FileWrapper::regularFile(data);
     }
     rtf::WriteOptions options;
-    for (const auto& [name, entry] : carriedEntries_) options.reservedNames.append(name);
+    options.reservedNames = reservedNames;
     const rtf::RtfdPackage package = rtf::writeRtfd(text, info, options);
     if (!package.ok() || package.files.isEmpty()) {
         platform::setError(error,
@@ -361,6 +363,18 @@ FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, Do
             return {};
         }
     }
+    return wrapper;
+}
+
+FileWrapper KXDocument::noteFileWrapper(const QTextDocument& text, bool rtfd, DocumentError* error) const {
+    QStringList reserved;
+    for (const auto& [name, entry] : carriedEntries_) reserved.append(name);
+    // A document with a model always writes its comment (empty when the
+    // window state cannot be written).
+    QByteArray windowState;
+    if (model_) windowState = model_->jsonData().isNull() ? QByteArray("") : model_->jsonData();
+    FileWrapper wrapper = noteFileWrapperForText(text, rtfd, windowState, backgroundColor_, error, reserved);
+    if (!rtfd || !wrapper.isDirectory()) return wrapper;
     // The package's other files go into the new package as they are; those
     // left on disk come from the package as it is now.
     for (const auto& [name, entry] : carriedEntries_) {

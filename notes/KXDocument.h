@@ -251,6 +251,14 @@ public:
     // The file contents of a note text with this document's window state and
     // colour: an RTF file, or an RTFD package when rtfd.
     platform::FileWrapper noteFileWrapper(const QTextDocument& text, bool rtfd, platform::DocumentError* error) const;
+    // The same for a note that has no document yet: the text with the window
+    // state (JSON) and the note colour (invalid: none), as an RTF file, or as
+    // an RTFD package holding every picture of the text when rtfd. Names in
+    // reservedNames are left free for other files of the package.
+    static platform::FileWrapper noteFileWrapperForText(const QTextDocument& text, bool rtfd,
+                                                        const QByteArray& windowState, const QColor& color,
+                                                        platform::DocumentError* error,
+                                                        const QStringList& reservedNames = {});
 
 signals:
     // The document's file moved (a switch between RTF and RTFD, a save elsewhere).

@@ -187,6 +187,10 @@ public:
     // many notes does not resolve every open document's path at each open.
     platform::Document* documentForURL(const QUrl& url) const override;
 
+protected:
+    // One alert with the error's description.
+    void showError(const platform::DocumentError& error);
+
 private:
     void indexDocument(KXDocument* document);
     // The name among newNames under which the note's file now lies (renamed
@@ -204,7 +208,6 @@ private:
     void placeArrivals(const QList<QPointer<KXDocument>>& arrived, bool whileRunning);
     // Closes (and so saves) every document; false when one stays open.
     bool closeAllDocuments();
-    void showError(const platform::DocumentError& error);
     void saveDocument(KXDocument* document, bool keepVersion);
 
     std::unique_ptr<platform::FolderWatcher> stream_;

@@ -1,6 +1,7 @@
 #include "platform/Screens.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -113,7 +114,16 @@ void Screens::desktopScreensChanged() {
 QVector<ScreenInfo> Screens::screens() const {
     // Made before the application was: follow its screens from now on.
     if (!connected_ && qGuiApp) const_cast<Screens*>(this)->connectToApplication();
-    return ScreenSource::instance().screens();
+    QVector<ScreenInfo> list = ScreenSource::instance().screens();
+    // One order whoever lists them: the primary first, then left to right,
+    // top to bottom, so that an index names the same screen after a restart
+    // or after another screen was plugged in.
+    if (list.size() > 2)
+        std::stable_sort(list.begin() + 1, list.end(), [](const ScreenInfo& a, const ScreenInfo& b) {
+            if (a.frame.minX() != b.frame.minX()) return a.frame.minX() < b.frame.minX();
+            return a.frame.maxY() > b.frame.maxY();
+        });
+    return list;
 }
 
 std::optional<ScreenInfo> Screens::primary() const {

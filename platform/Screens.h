@@ -22,7 +22,8 @@ class Screens : public QObject {
 public:
     static Screens& instance();
 
-    // The screens, primary first, then in Qt's order.
+    // The screens, primary first, then left to right (top to bottom where
+    // two start at the same x), whatever order the source lists them in.
     QVector<ScreenInfo> screens() const;
     std::optional<ScreenInfo> primary() const;
     // The index in screens() of the screen holding the point, or -1.

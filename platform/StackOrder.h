@@ -16,6 +16,9 @@ namespace platform {
 struct StackMove {
     int window;      // index into the wanted order
     int belowWindow; // index of the window to go directly below; -1: to the top
+    // belowWindow is the window to go directly above instead (a window
+    // manager raises a window only next to a sibling).
+    bool above = false;
     bool operator==(const StackMove&) const = default;
 };
 

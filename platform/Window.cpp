@@ -11,6 +11,9 @@
 #include <QResizeEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QInputEvent>
+
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +34,14 @@ struct Registry {
     int suspended = 0;               // nesting depth of ScreenUpdates::disable
     QVector<QPointer<Window>> dirty; // widgets to bring up to date at the end
     bool restackPending = false;
+    bool restackSoon = false; // a restack waits for the event loop
+    int restackChecks = 0;    // looks at a window manager's stack since it last agreed
     bool focusWatch = false;
+    quint32 lastUserEventTime = 0;
+    // The window that takeFocus gave the desktop's focus, and the window
+    // system's focused window before it (not one of ours).
+    QPointer<Window> focusOwner;
+    std::optional<quintptr> focusBefore;
     std::uint64_t stackingRequests = 0; // restacking requests sent to the window system
     std::vector<quintptr> appliedOrder; // native ids, bottom to top, as last stacked
 };
@@ -49,6 +59,10 @@ Registry& registry() {
 constexpr int kShapeAlphaThreshold = 128;
 // Below this alpha a window shows nothing where no compositor runs.
 constexpr double kUncompositedVisibleAlpha = 0.5;
+// How often and how soon a window manager's stack is looked at again after
+// requests to it.
+constexpr int kRestackChecks = 5;
+constexpr double kRestackCheckDelay = 0.1;
 // The colour of input areas (resize borders) where no compositor runs.
 const QColor kUncompositedInputAreaColor(200, 200, 200);
 
@@ -85,6 +99,32 @@ QRegion regionFromAlpha(const QImage& picture, int threshold) {
     return region;
 }
 
+// Notes the timestamp of every press and key press the program receives.
+class UserEventClock : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            if (const quint32 t = quint32(static_cast<QInputEvent*>(event)->timestamp()))
+                registry().lastUserEventTime = t;
+            if (event->type() == QEvent::MouseButtonPress) Window::restackSoon();
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+// Whether the window system's window is one of our windows.
+bool isOurNativeWindow(quintptr id) {
+    if (id == 0) return false;
+    for (Window* w : registry().windows)
+        if (QWidget* widget = w->widget(); widget && widget->windowHandle() && quintptr(widget->winId()) == id)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- screen updates
@@ -117,7 +157,9 @@ public:
         setWindowFlags(baseFlags());
     }
 
-    static Qt::WindowFlags baseFlags() { return Qt::Tool | Qt::FramelessWindowHint; }
+    // Not a tool window: Qt makes those transient for the program, and a
+    // window manager then stacks them as one group, whatever order we ask.
+    static Qt::WindowFlags baseFlags() { return Qt::Window | Qt::FramelessWindowHint; }
 
     QPointer<Window> owner_;
 
@@ -125,6 +167,10 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         Window* w = owner_.data();
         if (!w) return;
+        // Painted: the window is on the screen, and can take the focus.
+        if (w->focusPending_) runAfter(0, w, [w] { w->applyFocus(); });
+        // A window manager stacks a window it has just mapped as it likes.
+        if (std::exchange(w->restackOnExpose_, false)) Window::restackSoon();
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         QColor c = w->backgroundColor_;
@@ -157,9 +203,12 @@ Window::Window(const Rect& frame, QObject* parent) : QObject(parent), frame_(fra
     r.windows.append(this);
     if (!r.focusWatch && qGuiApp) {
         r.focusWatch = true;
+        qGuiApp->installEventFilter(new UserEventClock);
         // A window of ours that the window system focuses becomes the key window.
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* focus) {
             if (!focus) return;
+            // A window manager raises the window it activates: our order again.
+            Window::restackSoon();
             for (Window* w : registry().windows)
                 if (w->widget_ && w->widget_->windowHandle() == focus && w->canBecomeKeyWindow()) registry().key = w;
         });
@@ -178,6 +227,7 @@ Window::~Window() {
     children_.clear();
     r.windows.removeAll(this);
     if (r.key == this) r.key = nullptr;
+    if (r.focusOwner == this) giveFocusBack();
     if (widget_) {
         widget_->owner_ = nullptr;
         widget_->hide();
@@ -304,6 +354,12 @@ void Window::setBackgroundColor(const QColor& color) {
     if (widget_) widget_->update();
 }
 
+void Window::setBypassesWindowManager(bool bypasses) {
+    if (bypasses == bypassesWindowManager_) return;
+    bypassesWindowManager_ = bypasses;
+    markDirty();
+}
+
 void Window::setIgnoresMouseEvents(bool ignores) {
     if (ignores == ignoresMouseEvents_) return;
     ignoresMouseEvents_ = ignores;
@@ -348,8 +404,65 @@ void Window::orderFront() {
 void Window::orderOut() {
     if (!visible_) return;
     visible_ = false;
+    focusPending_ = false;
     if (registry().key == this) registry().key = nullptr;
     markDirty();
+    if (registry().focusOwner == this) giveFocusBack();
+}
+
+void Window::setInitialFirstResponder(QWidget* view) { initialFirstResponder_ = view; }
+
+QWidget* Window::initialFirstResponder() const { return initialFirstResponder_.data(); }
+
+quint32 Window::lastUserEventTime() { return registry().lastUserEventTime; }
+
+void Window::takeFocus() {
+    if (!canBecomeKeyWindow()) return;
+    registry().key = this;
+    focusPending_ = true;
+    // Shown already: at once (from the event loop); else at its first paint.
+    if (widget_ && widget_->isVisible() && widget_->windowHandle() && widget_->windowHandle()->isExposed())
+        runAfter(0, this, [this] { applyFocus(); });
+}
+
+void Window::applyFocus() {
+    Registry& r = registry();
+    if (!focusPending_ || !widget_ || !widget_->isVisible() || r.key != this) return;
+    focusPending_ = false;
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (ws.isNative() && widget_->windowHandle()) {
+        const quintptr before = ws.focusedWindow();
+        // Focus passed among our windows keeps the first outside one.
+        if (!isOurNativeWindow(before)) r.focusBefore = before;
+        r.focusOwner = this;
+        ws.activate(quintptr(widget_->winId()), r.lastUserEventTime);
+    } else {
+        widget_->activateWindow();
+        r.focusOwner = this;
+    }
+    QWidget* view = initialFirstResponder_ ? initialFirstResponder_.data() : contentView_.data();
+    if (view) view->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void Window::giveFocusBack() {
+    Registry& r = registry();
+    r.focusOwner = nullptr;
+    const std::optional<quintptr> before = std::exchange(r.focusBefore, std::nullopt);
+    if (!before || *before == 0) return;
+    const quintptr window = *before;
+    // From the event loop: a window of ours that takes the focus meanwhile
+    // (the next note opening) keeps it.
+    runAfter(0, nullptr, [window] {
+        Registry& reg = registry();
+        if (reg.focusOwner) return;
+        x11::WindowSystem& ws = x11::WindowSystem::current();
+        if (!ws.isNative()) return;
+        // The user has put the focus elsewhere meanwhile: it stays there.
+        const quintptr now = ws.focusedWindow();
+        if (now > 1 && !isOurNativeWindow(now)) return;
+        if (!ws.isViewable(window)) return;
+        ws.activate(window, reg.lastUserEventTime);
+    });
 }
 
 void Window::makeKeyAndOrderFront() {
@@ -559,6 +672,8 @@ void Window::applyToWidget() {
     Qt::WindowFlags flags = Widget::baseFlags();
     if (level_ > kNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
     if (ignoresMouseEvents_) flags |= Qt::WindowTransparentForInput;
+    if (bypassesWindowManager_) flags |= Qt::X11BypassWindowManagerHint;
+    if (!takesFocusOnClick()) flags |= Qt::WindowDoesNotAcceptFocus;
     if (!hasShadow_) flags |= Qt::NoDropShadowWindowHint;
     if (widget_->windowFlags() != flags) {
         if (QWindow* handle = widget_->windowHandle()) {
@@ -579,6 +694,12 @@ void Window::applyToWidget() {
         if (!widget_->isVisible()) {
             widget_->winId(); // the native window exists before it is mapped
             applyDesktop();
+            // No entry in taskbars or pagers, as the desktop's own panels have.
+            x11::WindowSystem& ws = x11::WindowSystem::current();
+            if (ws.isNative() && !skipTaskbarSet_) {
+                ws.setSkipTaskbar(quintptr(widget_->winId()), false);
+                skipTaskbarSet_ = true;
+            }
             // Without a compositor it is shaped before it is mapped, so that no
             // pixel outside the picture ever shows; with one, the input shape
             // can follow the first paint.
@@ -586,6 +707,7 @@ void Window::applyToWidget() {
             else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
             widget_->show();
             registry().restackPending = true;
+            restackOnExpose_ = x11::WindowSystem::current().hasWindowManager();
         } else {
             applyDesktop();
             const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha;
@@ -600,7 +722,10 @@ void Window::applyToWidget() {
 }
 
 void Window::applyDesktop() {
-    const bool all = (collectionBehavior_ & kWindowCollectionBehaviorCanJoinAllSpaces) != 0;
+    // A child window shows where its parent does.
+    bool all = false;
+    for (const Window* w = this; w && !all; w = w->parent_.data())
+        all = (w->collectionBehavior_ & kWindowCollectionBehaviorCanJoinAllSpaces) != 0;
     const bool mapped = widget_ && widget_->isVisible();
     const bool wasAll = desktopAllApplied_.value_or(false);
     if (desktopAllApplied_ == all && desktopMapped_ == mapped) return;
@@ -714,9 +839,10 @@ void Window::applyShape() {
     boundingShape_ = bounding;
 }
 
-void Window::restack() {
+void Window::restack(bool check) {
     Registry& r = registry();
     r.restackPending = false;
+    if (!check) r.restackChecks = 0;
     // Platforms without a window stack (offscreen, minimal) keep the order
     // on the objects only.
     const QString platformName = QGuiApplication::platformName();
@@ -725,11 +851,15 @@ void Window::restack() {
     const QVector<Window*> frontToBack = orderedWindows();
     std::vector<QWidget*> bottomUp;
     std::vector<quintptr> ids;
+    std::vector<long> bottomUpLevels;
+    std::vector<Window*> bypassing; // the windows of ids, for those no manager stacks
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
         QWidget* w = (*it)->widget_;
         if (!w || !w->isVisible() || !w->windowHandle()) continue;
         bottomUp.push_back(w);
         ids.push_back(quintptr(w->winId()));
+        bottomUpLevels.push_back((*it)->level_);
+        bypassing.push_back(*it);
     }
 
     // Where each stands now: read from the X server where our windows are
@@ -737,6 +867,7 @@ void Window::restack() {
     // another window system) as we stacked them last time.
     std::vector<long> positions(ids.size(), -1);
     bool direct = false;
+    std::optional<std::vector<quintptr>> managed;
     x11::WindowSystem& ws = x11::WindowSystem::current();
     if (const std::optional<std::vector<quintptr>> children = ws.topLevelOrder()) {
         std::unordered_map<quintptr, long> at;
@@ -752,25 +883,82 @@ void Window::restack() {
         }
     }
     if (!direct) {
+        // A window manager says how it stacks the windows it frames (it
+        // raises a window that is clicked or activated); else as we stacked
+        // them last time.
+        managed = ws.managedOrder();
+        const std::vector<quintptr>& known = managed ? *managed : r.appliedOrder;
         std::unordered_map<quintptr, long> at;
-        for (size_t i = 0; i < r.appliedOrder.size(); ++i) at[r.appliedOrder[i]] = long(i);
+        for (size_t i = 0; i < known.size(); ++i) at[known[i]] = long(i);
         for (size_t i = 0; i < ids.size(); ++i) {
             const auto found = at.find(ids[i]);
             positions[i] = found == at.end() ? -1 : found->second;
         }
     }
     r.appliedOrder = ids;
-    const std::vector<StackMove> moves = stackMoves(positions);
-    if (moves.empty()) return;
+    std::vector<StackMove> moves;
+    if (!managed) {
+        moves = stackMoves(positions);
+    } else {
+        // A window manager keeps windows that stay on top in a layer of
+        // their own, and may take any request to restack a window as one
+        // to raise or lower it in its layer. So within each layer the
+        // windows above the lowest run already in order are raised to its
+        // top, bottom up.
+        for (const bool onTop : {false, true}) {
+            std::vector<int> members;
+            for (size_t i = 0; i < ids.size(); ++i)
+                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop && !bypassing[i]->bypassesWindowManager_)
+                    members.push_back(int(i));
+            size_t kept = 0;
+            while (kept < members.size() && positions[size_t(members[kept])] >= 0 &&
+                   (kept == 0 || positions[size_t(members[kept])] > positions[size_t(members[kept - 1])]))
+                ++kept;
+            for (size_t j = kept; j < members.size(); ++j) moves.push_back({members[j], -1});
+        }
+        // Windows no manager stacks go above all, when they were ordered front.
+        for (size_t i = 0; i < ids.size(); ++i) {
+            Window* w = bypassing[i];
+            if (!w->bypassesWindowManager_ || w->raisedStamp_ == w->orderStamp_) continue;
+            w->raisedStamp_ = w->orderStamp_;
+            moves.push_back({int(i), -1});
+        }
+    }
+    if (moves.empty()) {
+        r.restackChecks = 0;
+        return;
+    }
     r.stackingRequests += moves.size();
 
     if (ws.isNative()) {
         ws.restack(ids, moves, direct);
         ws.flush();
+        // A window manager carries requests out in its own time, and drops
+        // those about windows it has not taken on yet: look again shortly
+        // (a few times at most while it keeps disagreeing).
+        if (managed && r.restackChecks < kRestackChecks) {
+            ++r.restackChecks;
+            runAfter(kRestackCheckDelay, nullptr, [] {
+                if (ScreenUpdates::areDisabled()) registry().restackPending = true;
+                else restack(true);
+            });
+        }
         return;
     }
     // Other window systems know only "raise": every window again, bottom up.
     for (QWidget* w : bottomUp) w->raise();
+}
+
+void Window::restackSoon() {
+    Registry& r = registry();
+    if (r.restackSoon) return;
+    r.restackSoon = true;
+    runAfter(0, nullptr, [] {
+        Registry& reg = registry();
+        reg.restackSoon = false;
+        if (ScreenUpdates::areDisabled()) reg.restackPending = true;
+        else restack();
+    });
 }
 
 std::uint64_t Window::stackingRequestCount() { return registry().stackingRequests; }

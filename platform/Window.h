@@ -123,7 +123,8 @@ public:
     // other programs' windows. Re-stacks our windows.
     void setLevel(long level);
     unsigned long collectionBehavior() const { return collectionBehavior_; }
-    // Kept on the object; CanJoinAllSpaces shows the window on every desktop.
+    // Kept on the object; CanJoinAllSpaces shows the window, and every child
+    // window attached to it, on every desktop.
     void setCollectionBehavior(unsigned long behavior);
 
     // ---- appearance
@@ -142,6 +143,12 @@ public:
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
     // The pointer goes through the window to whatever lies below.
     void setIgnoresMouseEvents(bool ignores);
+    // Set before the window first shows: no window manager frames, places,
+    // stacks or focuses it (a window manager's frame would take the pointer
+    // that the window lets through). It shows on every desktop and is
+    // raised above every other window whenever it is ordered front.
+    void setBypassesWindowManager(bool bypasses);
+    bool bypassesWindowManager() const { return bypassesWindowManager_; }
 
     // ---- order and key status
     // Puts the window on top of the windows of its level and shows it (not
@@ -155,8 +162,26 @@ public:
     // canBecomeKeyWindow() says so; otherwise nothing.
     void makeKeyWindow();
     bool isKeyWindow() const;
+    // Makes the window key and gives it the keyboard focus of the desktop,
+    // taking it from other programs, as a user's own request does (the
+    // window system is handed the timestamp of the latest press or key
+    // press); once the window is on the screen, its initial first responder
+    // (else its content view) has the focus within it. The window that had
+    // the focus before gets it back when this one leaves the screen, where
+    // it still exists and the focus has not gone elsewhere meanwhile.
+    void takeFocus();
+    // The view that takeFocus gives the keyboard focus (null: the content view).
+    void setInitialFirstResponder(QWidget* view);
+    QWidget* initialFirstResponder() const;
+    // The timestamp of the latest pointer press or key press the program
+    // received (the window system's clock; 0 before the first).
+    static quint32 lastUserEventTime();
     // Whether a borderless window may become key: NO unless a subclass says so.
     virtual bool canBecomeKeyWindow() const { return false; }
+    // Whether a click on the window gives it the desktop's keyboard focus
+    // (else the focus stays where it is, and the window can still take it
+    // with takeFocus). Base: when it can become key.
+    virtual bool takesFocusOnClick() const { return canBecomeKeyWindow(); }
     // Ordered in (whatever the alpha), and so is every parent window.
     bool isVisible() const;
     // orderOut and forget the key status; the object stays usable.
@@ -225,6 +250,9 @@ public:
     // How many restacking requests have gone to the window system so far
     // (windows already in order cost none).
     static std::uint64_t stackingRequestCount();
+    // Puts our windows in their order again from the event loop (after a
+    // window manager may have raised one of them).
+    static void restackSoon();
     // Whether a compositing manager runs (translucency and opacity work).
     // Offscreen and other non-X11 platforms count as composited.
     static bool isCompositing();
@@ -239,6 +267,8 @@ private:
     struct Stacking;
 
     void markDirty();
+    void applyFocus();
+    void giveFocusBack();
     bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();
@@ -247,7 +277,8 @@ private:
     void moveChildrenBy(double dx, double dy);
     void attachChild(Window* child, WindowOrderingMode place);
     void detachChild(Window* child);
-    static void restack();
+    // check: a second look after requests to a window manager.
+    static void restack(bool check = false);
     static void flushPending();
 
     Widget* widget_ = nullptr;
@@ -275,7 +306,13 @@ private:
     bool dirtyQueued_ = false; // waiting in the list of windows to bring up to date
     // The shapes the window system was given (nullopt: none set).
     std::optional<QRegion> boundingShape_, inputShape_;
-    bool faint_ = false; // without a compositor, below the alpha that shows
+    bool faint_ = false;           // without a compositor, below the alpha that shows
+    bool focusPending_ = false;    // takeFocus waits for the window to show
+    bool skipTaskbarSet_ = false;  // the window system was told to list it nowhere
+    bool restackOnExpose_ = false; // shown under a window manager, not yet painted
+    bool bypassesWindowManager_ = false;
+    std::uint64_t raisedStamp_ = 0; // orderStamp_ when last raised past a window manager
+    QPointer<QWidget> initialFirstResponder_;
 };
 
 } // namespace platform

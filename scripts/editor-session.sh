@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Edits a note the way a user does, with real key and mouse events, on the
-# virtual two-screen display (scripts/two-screen-display.sh), once without and
-# once under a compositor (picom):
+# virtual two-screen display (scripts/two-screen-display.sh), once bare, once
+# under a compositor (picom) and once under a window manager (openbox):
 #   click into the note stored open ("Today", right edge of the second
 #   screen), type " Hello world", make "world" bold, add a checkbox line,
 #   paste a PNG from the clipboard, tick the checkbox, zoom to 50 % and to
@@ -20,19 +20,14 @@ OUT=${OUT:-$BUILD/editor-session}
 mkdir -p "$OUT"
 cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors >/dev/null
 
-run_once() {  # $1: bare | picom
+run_once() {  # $1: bare | picom | openbox
   local mode=$1 failed=0
   tmp=$(mktemp -d /tmp/quiver-editor.XXXXXX)
   . scripts/two-screen-display.sh
   use_private_home
   start_two_screen_display editor-session 171 >/dev/null
   write_fixture_documents >/dev/null
-  local picom_pid=
-  if [ "$mode" = picom ]; then
-    picom --backend xrender >"$tmp/picom.log" 2>&1 &
-    picom_pid=$!
-    sleep 1
-  fi
+  if [ "$mode" != bare ]; then start_compositor "$mode" "editor-session ($mode)"; fi
   convert -size 600x300 gradient:orange-purple -fill white -draw 'circle 300,150 300,60' "$tmp/picture.png"
 
   "$BUILD/bin/Quiver" >"$tmp/quiver.log" 2>&1 &
@@ -87,7 +82,6 @@ run_once() {  # $1: bare | picom
     grep -q '\\u9989 ' "$note/TXT.rtf" || { echo "editor-session ($mode): ticked box missing"; failed=1; }
     ls "$note"/*.tiff >/dev/null 2>&1 || { echo "editor-session ($mode): picture file missing"; failed=1; }
   fi
-  [ -n "$picom_pid" ] && kill "$picom_pid" 2>/dev/null || true
   cleanup_two_screen_display
   trap - EXIT
   return $failed
@@ -96,5 +90,6 @@ run_once() {  # $1: bare | picom
 status=0
 run_once bare || status=1
 run_once picom || status=1
+run_once openbox || status=1
 [ $status -eq 0 ] && echo "editor-session: pictures in $OUT; the note file holds every change"
 exit $status

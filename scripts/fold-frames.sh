@@ -5,13 +5,14 @@
 # rendered frame by frame on a clock of their own (tools/foldframes), and
 #   $(BUILD)/fold-frames/xvfb/NN-*.png          without a compositor,
 #   $(BUILD)/fold-frames/xvfb-picom/NN-*.png    under picom (X Render back end),
+#   $(BUILD)/fold-frames/xvfb-openbox/NN-*.png  under openbox (a window manager),
 # screenshots of the real program on a virtual two-screen X display (Xvfb):
 # a click on a closed tab at the bottom edge opens its note with the fold
 # (2 seconds long here), a click on the tab of the open note folds it back,
 # and the tab pulled up from its edge unfolds the note under the pointer.
 #
 #   BUILD=build JOBS=4 scripts/fold-frames.sh
-#   QUIVER_COMPOSITOR=none|picom scripts/fold-frames.sh   (the program's screenshots only)
+#   QUIVER_COMPOSITOR=none|picom|openbox scripts/fold-frames.sh   (the program's screenshots only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,7 @@ if [ -z "${QUIVER_COMPOSITOR:-}" ]; then
   status=0
   QUIVER_COMPOSITOR=none bash "$0" || status=1
   QUIVER_COMPOSITOR=picom bash "$0" || status=1
+  QUIVER_COMPOSITOR=openbox bash "$0" || status=1
   exit $status
 fi
 
@@ -50,7 +52,8 @@ fi
 case $QUIVER_COMPOSITOR in
   none) shots=$OUT/xvfb ;;
   picom) shots=$OUT/xvfb-picom ;;
-  *) echo "fold-frames: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
+  openbox) shots=$OUT/xvfb-openbox ;;
+  *) echo "fold-frames: QUIVER_COMPOSITOR is none, picom or openbox" >&2; exit 2 ;;
 esac
 echo "=== fold-frames: compositor $QUIVER_COMPOSITOR"
 tmp=$(mktemp -d /tmp/quiver-fold-frames.XXXXXX)

@@ -3,14 +3,14 @@
 # primary, 1280 x 1024 to its right) with a generated documents folder (a note
 # on every edge of both screens, one of them stored open, and a docked
 # folder), waits until the tabs are up, saves a picture of the whole display
-# and stops the program with SIGTERM. It does so twice: on a bare display
-# ($OUT, build/screenshot.png) and under the picom compositor with its X
+# and stops the program with SIGTERM. It does so three times: on a bare
+# display ($OUT, build/screenshot.png), under the picom compositor with its X
 # Render back end ($OUT with "-picom" before the extension,
-# build/screenshot-picom.png), as desktops without and with a compositor
-# show the windows.
+# build/screenshot-picom.png) and under the openbox window manager ("-openbox"),
+# as desktops without and with a compositor or a window manager show the windows.
 #
 #   BUILD=build JOBS=4 OUT=build/screenshot.png scripts/screenshot.sh
-#   QUIVER_COMPOSITOR=none|picom scripts/screenshot.sh    (one pass only)
+#   QUIVER_COMPOSITOR=none|picom|openbox scripts/screenshot.sh    (one pass only)
 #
 # The X server is one 2720 x 1024 frame buffer divided into two RandR
 # monitors (tools/makefixture/xmonitors): Qt's xcb platform takes each
@@ -29,12 +29,14 @@ if [ -z "${QUIVER_COMPOSITOR:-}" ]; then
   status=0
   QUIVER_COMPOSITOR=none bash "$0" || status=1
   QUIVER_COMPOSITOR=picom bash "$0" || status=1
+  QUIVER_COMPOSITOR=openbox bash "$0" || status=1
   exit $status
 fi
 case $QUIVER_COMPOSITOR in
   none) ;;
   picom) OUT=${OUT%.png}-picom.png ;;
-  *) echo "screenshot: QUIVER_COMPOSITOR is none or picom" >&2; exit 2 ;;
+  openbox) OUT=${OUT%.png}-openbox.png ;;
+  *) echo "screenshot: QUIVER_COMPOSITOR is none, picom or openbox" >&2; exit 2 ;;
 esac
 echo "=== screenshot: compositor $QUIVER_COMPOSITOR"
 cmake --build "$BUILD" -j "$JOBS" --target Quiver makefixture xmonitors >/dev/null

@@ -104,10 +104,30 @@ stop_quiver() {
 
 # With $1 = picom: starts the picom compositor with its X Render back end and
 # no configuration (no shadows, no fading), as a desktop with a compositor has
-# it, and waits until it has taken the screen over. With $1 = none: nothing.
-# $2: the caller's name for messages.
+# it, and waits until it has taken the screen over. With $1 = openbox: starts
+# the openbox window manager (its own configuration and cache folders, the
+# machine's defaults), as a desktop without a compositor has it, and waits
+# until it manages the screen; call it before Quiver starts. With $1 = none:
+# nothing. $2: the caller's name for messages.
 start_compositor() {
   local kind=$1 name=$2
+  if [ "$kind" = openbox ]; then
+    command -v openbox >/dev/null 2>&1 || { echo "$name: openbox is not installed" >&2; exit 1; }
+    # (A configuration folder that does not exist makes it leave the first
+    # windows unmapped for many seconds.)
+    mkdir -p "$tmp/openbox-config" "$tmp/openbox-cache"
+    XDG_CONFIG_HOME=$tmp/openbox-config XDG_CACHE_HOME=$tmp/openbox-cache \
+      openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    compositor_pid=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && return 0
+      kill -0 "$compositor_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "$name: openbox did not start:" >&2
+    cat "$tmp/openbox.log" >&2
+    exit 1
+  fi
   [ "$kind" = picom ] || return 0
   command -v picom >/dev/null 2>&1 || { echo "$name: picom is not installed" >&2; exit 1; }
   picom --backend xrender --config /dev/null >"$tmp/picom.log" 2>&1 &

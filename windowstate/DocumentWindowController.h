@@ -44,6 +44,12 @@ public:
     // Redraws the tab from the model (its theme and title), e.g. after a
     // revert or a rename.
     virtual void updateHeaderWindow() = 0;
+    // Raises the tab for a moment, then back to its level. Base: nothing.
+    virtual void orderFront() {}
+    // The tab window's level and collection behaviour from the settings. Base: nothing.
+    virtual void updateWindowLevel() {}
+    // The model's theme changed: draw the tab again. Base: nothing.
+    virtual void themeDidChange() {}
     // Folder controllers: refresh the folder's item view. Others: nothing.
     virtual void updateCollectionView() {}
 

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QRectF>
 
+#include <algorithm>
+#include <initializer_list>
+
 #ifdef QUIVER_HAVE_XCB
 #include "platform/x11/Xcb.h"
 
@@ -26,7 +29,13 @@ public:
     bool supportsShapes() override { return false; }
     void setShape(quintptr, ShapeKind, const std::optional<QRegion>&, qreal) override {}
     std::optional<std::vector<quintptr>> topLevelOrder() override { return std::nullopt; }
+    std::optional<std::vector<quintptr>> managedOrder() override { return std::nullopt; }
     void restack(const std::vector<quintptr>&, const std::vector<StackMove>&, bool) override {}
+    void setSkipTaskbar(quintptr, bool) override {}
+    bool hasWindowManager() override { return false; }
+    quintptr focusedWindow() override { return 0; }
+    void activate(quintptr, quint32) override {}
+    bool isViewable(quintptr) override { return false; }
     void flush() override {}
 };
 
@@ -68,14 +77,7 @@ public:
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
         if (mapped) {
             // A mapped window asks the window manager (EWMH: a client message to the root).
-            xcb_client_message_event_t ev{};
-            ev.response_type = XCB_CLIENT_MESSAGE;
-            ev.format = 32;
-            ev.window = win;
-            ev.type = desktopAtom;
-            ev.data.data32[0] = desktop;
-            ev.data.data32[1] = 1; // source: an application
-            sendToRoot(ev);
+            sendToRoot(win, desktopAtom, {desktop, 1 /* source: an application */});
         }
         xcb_flush(c_);
     }
@@ -111,14 +113,33 @@ public:
         return out;
     }
 
+    std::optional<std::vector<quintptr>> managedOrder() override {
+        if (!hasWindowManager()) return std::nullopt;
+        const xcb_atom_t a = internAtom(c_, "_NET_CLIENT_LIST_STACKING");
+        if (a == XCB_ATOM_NONE) return std::nullopt;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, rootWindow(c_), a, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+        std::optional<std::vector<quintptr>> out;
+        if (r && r->format == 32) {
+            const auto* value = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            out.emplace(value, value + xcb_get_property_value_length(r) / 4);
+        }
+        free(r);
+        return out;
+    }
+
     void restack(const std::vector<quintptr>& ids, const std::vector<StackMove>& moves, bool direct) override {
         const xcb_atom_t restackAtom = direct ? xcb_atom_t(XCB_ATOM_NONE) : atom("_NET_RESTACK_WINDOW");
         for (const StackMove& m : moves) {
             const xcb_window_t win = xcb_window_t(ids[size_t(m.window)]);
             const xcb_window_t sibling = m.belowWindow < 0 ? xcb_window_t(XCB_WINDOW_NONE)
                                                            : xcb_window_t(ids[size_t(m.belowWindow)]);
-            const uint32_t mode = m.belowWindow < 0 ? uint32_t(XCB_STACK_MODE_ABOVE) : uint32_t(XCB_STACK_MODE_BELOW);
-            if (direct) {
+            const uint32_t mode = m.belowWindow < 0 || m.above ? uint32_t(XCB_STACK_MODE_ABOVE)
+                                                               : uint32_t(XCB_STACK_MODE_BELOW);
+            if (direct || sibling == XCB_WINDOW_NONE) {
+                // (A window manager takes no restack request without a
+                // sibling; the request to the top goes to it as a
+                // configure request of the window's own.)
                 // One request: directly below its neighbour, or to the top.
                 if (sibling == XCB_WINDOW_NONE) {
                     xcb_configure_window(c_, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
@@ -128,22 +149,96 @@ public:
                 }
             } else if (restackAtom != XCB_ATOM_NONE) {
                 // Framed windows: the window manager restacks (EWMH).
-                xcb_client_message_event_t ev{};
-                ev.response_type = XCB_CLIENT_MESSAGE;
-                ev.format = 32;
-                ev.window = win;
-                ev.type = restackAtom;
-                ev.data.data32[0] = 2; // source: a pager-like request, honoured as it is
-                ev.data.data32[1] = sibling;
-                ev.data.data32[2] = mode;
-                sendToRoot(ev);
+                // Source 2: a pager-like request, honoured as it is.
+                sendToRoot(win, restackAtom, {2, sibling, mode});
             }
         }
+    }
+
+    void setSkipTaskbar(quintptr window, bool mapped) override {
+        const xcb_window_t win = xcb_window_t(window);
+        const xcb_atom_t state = internAtom(c_, "_NET_WM_STATE");
+        const xcb_atom_t skip[] = {internAtom(c_, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                   internAtom(c_, "_NET_WM_STATE_SKIP_PAGER")};
+        if (state == XCB_ATOM_NONE || skip[0] == XCB_ATOM_NONE || skip[1] == XCB_ATOM_NONE) return;
+        if (mapped) {
+            // Add both; source: an application.
+            sendToRoot(win, state, {1, skip[0], skip[1], 1});
+        } else {
+            // The states already set (Qt's own) stay.
+            xcb_get_property_reply_t* r =
+                xcb_get_property_reply(c_, xcb_get_property(c_, 0, win, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+            std::vector<xcb_atom_t> atoms;
+            if (r && r->format == 32) {
+                const auto* value = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+                atoms.assign(value, value + xcb_get_property_value_length(r) / 4);
+            }
+            free(r);
+            for (const xcb_atom_t a : skip)
+                if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                                atoms.data());
+        }
+    }
+
+    bool hasWindowManager() override {
+        const double now = monotonicNow();
+        if (now - wmCheckedAt_ < 1.0 && now >= wmCheckedAt_) return hasWindowManager_;
+        wmCheckedAt_ = now;
+        // The check window names itself in the same property.
+        const xcb_atom_t check = internAtom(c_, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_window_t fromRoot = windowProperty(rootWindow(c_), check);
+        hasWindowManager_ = fromRoot != XCB_WINDOW_NONE && windowProperty(fromRoot, check) == fromRoot;
+        return hasWindowManager_;
+    }
+
+    quintptr focusedWindow() override {
+        if (hasWindowManager()) {
+            const xcb_window_t active = windowProperty(rootWindow(c_), internAtom(c_, "_NET_ACTIVE_WINDOW"));
+            if (active != XCB_WINDOW_NONE) return active;
+        }
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        const quintptr focus = r ? r->focus : 0;
+        free(r);
+        return focus;
+    }
+
+    void activate(quintptr window, quint32 timestamp) override {
+        if (hasWindowManager() && window > XCB_INPUT_FOCUS_POINTER_ROOT) {
+            // Source 1: an application, on the user's request of that time.
+            sendToRoot(xcb_window_t(window), internAtom(c_, "_NET_ACTIVE_WINDOW"),
+                       {1, timestamp, xcb_window_t(focusedWindow())});
+        } else {
+            xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window), timestamp);
+        }
+        xcb_flush(c_);
+    }
+
+    bool isViewable(quintptr window) override {
+        if (window == XCB_INPUT_FOCUS_POINTER_ROOT) return true;
+        if (window == XCB_WINDOW_NONE) return false;
+        xcb_get_window_attributes_reply_t* r =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, xcb_window_t(window)), nullptr);
+        const bool viewable = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(r);
+        return viewable;
     }
 
     void flush() override { xcb_flush(c_); }
 
 private:
+    // A window-valued property (XCB_WINDOW_NONE when unset or unreadable).
+    xcb_window_t windowProperty(xcb_window_t window, xcb_atom_t property) {
+        if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t value = XCB_WINDOW_NONE;
+        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+            value = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        free(r);
+        return value;
+    }
+
     // The desktop the user looks at (_NET_CURRENT_DESKTOP of the root), 0 without one.
     uint32_t currentDesktop() {
         const xcb_atom_t a = atom("_NET_CURRENT_DESKTOP");
@@ -167,6 +262,19 @@ private:
         return a;
     }
 
+    // A request to the window manager about the window (EWMH: a client
+    // message to the root).
+    void sendToRoot(xcb_window_t window, xcb_atom_t type, std::initializer_list<uint32_t> data) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = type;
+        int i = 0;
+        for (const uint32_t d : data) ev.data.data32[i++] = d;
+        sendToRoot(ev);
+    }
+
     void sendToRoot(const xcb_client_message_event_t& ev) {
         xcb_send_event(c_, 0, rootWindow(c_), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&ev));
@@ -176,6 +284,8 @@ private:
     QHash<QByteArray, xcb_atom_t> atoms_;
     double checkedAt_ = -1e9;
     bool compositing_ = false;
+    double wmCheckedAt_ = -1e9;
+    bool hasWindowManager_ = false;
 };
 
 xcb_connection_t* qtConnection() {

@@ -50,10 +50,34 @@ public:
     // The top-level windows, bottom to top, as the window system stacks
     // them; nullopt where it cannot tell.
     virtual std::optional<std::vector<quintptr>> topLevelOrder() = 0;
+    // The windows a window manager manages, bottom to top, as it stacks
+    // them (_NET_CLIENT_LIST_STACKING); nullopt without one.
+    virtual std::optional<std::vector<quintptr>> managedOrder() = 0;
     // Carries out the moves on `windows` (bottom-up ids the moves index).
     // `direct`: the windows are the root's own children and are restacked
-    // directly; else the window manager is asked (its frames hold them).
+    // directly; else the window manager is asked (its frames hold them),
+    // and a move to the top names a sibling to go above.
     virtual void restack(const std::vector<quintptr>& windows, const std::vector<StackMove>& moves, bool direct) = 0;
+
+    // Keeps the window out of taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR
+    // and _SKIP_PAGER): the property of an unmapped window, a request to the
+    // window manager for a mapped one.
+    virtual void setSkipTaskbar(quintptr window, bool mapped) = 0;
+
+    // Whether a window manager runs (one that names itself through
+    // _NET_SUPPORTING_WM_CHECK).
+    virtual bool hasWindowManager() = 0;
+    // The window that has the keyboard focus now: the window manager's
+    // active window where one runs, else the input focus (1 for the
+    // pointer's window, 0 for none).
+    virtual quintptr focusedWindow() = 0;
+    // Gives the window the keyboard focus, the timestamp being that of the
+    // user's event that asked for it (0: now). Bare, the input focus is set;
+    // under a window manager, it is asked to activate the window
+    // (_NET_ACTIVE_WINDOW, source 1). Focus 1 goes back to the pointer's window.
+    virtual void activate(quintptr window, quint32 timestamp) = 0;
+    // Whether the window exists and is viewable (1, the pointer's window, is).
+    virtual bool isViewable(quintptr window) = 0;
 
     // Sends the queued requests.
     virtual void flush() = 0;

@@ -142,7 +142,7 @@ TEST_F(MovableViewTest, TheRestIsReportedOnce0Point2SecondsAfterTheLastMove) {
     EXPECT_EQ(delegate_.events, (Events{"enter", "stop"}));
 }
 
-TEST_F(MovableViewTest, LeavingOrPressingWithinTheWaitGivesNoRest) {
+TEST_F(MovableViewTest, LeavingOrAnyPressWithinTheWaitGivesNoRest) {
     struct Case {
         const char* name;
         std::function<void(MovableView*)> act;
@@ -151,6 +151,8 @@ TEST_F(MovableViewTest, LeavingOrPressingWithinTheWaitGivesNoRest) {
         {"leave", [](MovableView* v) { v->mouseExited(nullptr); }, {"enter", "exit"}},
         {"press", [](MovableView* v) { press(v); }, {"enter", "down"}},
         {"drag", [](MovableView* v) { drag(v); }, {"enter", "will-drag", "dragged"}},
+        // The menu a right press opens gets no preview over it.
+        {"right press", [](MovableView* v) { press(v, Qt::RightButton); }, {"enter", "right-down"}},
     };
     for (const Case& c : cases) {
         delegate_.events.clear();

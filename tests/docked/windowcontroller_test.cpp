@@ -10,7 +10,10 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace docked_test;
@@ -30,7 +33,8 @@ public:
     }
     void loadNib() override {
         record("loadNib");
-        setContentView(new QLabel(QStringLiteral("content")));
+        if (typingView) setContentView(new QLineEdit);
+        else setContentView(new QLabel(QStringLiteral("content")));
     }
     void checkContentsValidity() override { record("checkContentsValidity"); }
     void setContentWindow(std::unique_ptr<ContentWindow> window) override {
@@ -54,9 +58,20 @@ public:
     bool ownSetUpDone = false;
     bool preview = false;
     bool closeOnRightPress = false;
+    bool typingView = false;
 };
 
-class WindowControllerTest : public WindowControllerFixture<RecordingController> {};
+class WindowControllerTest : public WindowControllerFixture<RecordingController> {
+protected:
+    // A closed tab whose pointer has rested: its preview shows.
+    RecordingController* showingPreview() {
+        settings::store().setBool(true, QLatin1String(Settings::KXBubblePreview));
+        RecordingController* c = make({0.5, 0});
+        c->preview = true;
+        c->windowCursorDidStop(c->headerWindow()->movableView());
+        return c;
+    }
+};
 
 // ---------------------------------------------------------------- creation
 
@@ -305,10 +320,7 @@ TEST_F(WindowControllerTest, ClosingFromTheTabsOwnPressFreesTheWindowsLater) {
 // ---------------------------------------------------------------- teardown
 
 TEST_F(WindowControllerTest, FreeingTheControllerRemovesThePreviewItsKeyMonitorAndTimers) {
-    settings::store().setBool(true, QLatin1String(Settings::KXBubblePreview));
-    RecordingController* c = make({0.5, 0});
-    c->preview = true;
-    c->windowCursorDidStop(c->headerWindow()->movableView());
+    RecordingController* c = showingPreview();
     ASSERT_NE(c->bubblePopover(), nullptr);
     EXPECT_TRUE(c->hasKeyDownMonitor());
     EXPECT_EQ(c->bubblePopover()->frame().size, (Size{300, 400}));
@@ -321,10 +333,7 @@ TEST_F(WindowControllerTest, FreeingTheControllerRemovesThePreviewItsKeyMonitorA
 }
 
 TEST_F(WindowControllerTest, AKeyPressOrLeavingClosesThePreview) {
-    settings::store().setBool(true, QLatin1String(Settings::KXBubblePreview));
-    RecordingController* c = make({0.5, 0});
-    c->preview = true;
-    c->windowCursorDidStop(c->headerWindow()->movableView());
+    RecordingController* c = showingPreview();
     ASSERT_NE(c->bubblePopover(), nullptr);
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(qApp, &key);
@@ -336,6 +345,68 @@ TEST_F(WindowControllerTest, AKeyPressOrLeavingClosesThePreview) {
     c->preview = false;
     c->windowCursorDidStop(c->headerWindow()->movableView());
     EXPECT_EQ(c->bubblePopover(), nullptr);
+}
+
+// The preview is transient: a click elsewhere takes it off the screen (the
+// controller keeps it until the pointer leaves), a click on it does not.
+TEST_F(WindowControllerTest, AClickOutsideThePreviewTakesItOffTheScreen) {
+    RecordingController* c = showingPreview();
+    ASSERT_NE(c->bubblePopover(), nullptr);
+    const Rect preview = c->bubblePopover()->frame();
+    auto click = [] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(qApp, &press);
+    };
+    setMouse({preview.midX(), preview.midY()});
+    click();
+    EXPECT_TRUE(c->bubblePopover()->isVisible());
+    setMouse({preview.maxX() + 40, preview.midY()});
+    click();
+    ASSERT_NE(c->bubblePopover(), nullptr);
+    EXPECT_FALSE(c->bubblePopover()->isVisible());
+    EXPECT_TRUE(c->hasKeyDownMonitor());
+}
+
+// Light or dark as the desktop is (its palette's window colour); the dark
+// look for appearance 1 whatever the desktop.
+TEST_F(WindowControllerTest, ThePreviewIsLightOrDarkAsTheDesktop) {
+    const QPalette saved = QApplication::palette();
+    for (const QColor desktop : {QColor(240, 240, 240), QColor(40, 40, 44)}) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::Window, desktop);
+        QApplication::setPalette(palette);
+        RecordingController* c = showingPreview();
+        ASSERT_NE(c->bubblePopover(), nullptr);
+        const QColor shown = c->bubblePopover()->contentView()->palette().color(QPalette::Window);
+        EXPECT_EQ(shown.lightnessF() < 0.5, desktop.lightnessF() < 0.5) << desktop.name().toStdString();
+        c->windowCursorDidExit(nullptr);
+    }
+    QApplication::setPalette(saved);
+}
+
+// At the end of an opening the item's own view has the keyboard focus, so
+// keys typed at once reach it.
+TEST_F(WindowControllerTest, AnOpenedItemsViewHasTheKeyboardFocus) {
+    RecordingController* c = make({0.5, 0});
+    c->typingView = true;
+    MovableView* tab = c->headerWindow()->movableView();
+    setMouse({700, 10});
+    press(tab);
+    release(tab);
+    finishAnimation();
+    ASSERT_NE(c->contentWindow(), nullptr);
+    EXPECT_TRUE(c->contentWindow()->isKeyWindow());
+    // The window paints, then takes the focus (the event loop, a few rounds).
+    for (int round = 0; round < 5 && QApplication::focusWidget() != c->contentView(); ++round) {
+        QCoreApplication::processEvents();
+        clock().runPending();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), c->contentView());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &key);
+    EXPECT_EQ(static_cast<QLineEdit*>(c->contentView())->text(), QStringLiteral("a"));
 }
 
 TEST_F(WindowControllerTest, AMenuItemRunsTheBlockItCarries) {

@@ -52,6 +52,9 @@ public:
     void scaleChanged() override { calls.append("scaleChanged"); }
     void updateLayout() override { calls.append("updateLayout"); }
     void updateHeaderWindow() override { calls.append("updateHeaderWindow"); }
+    void orderFront() override { calls.append("orderFront"); }
+    void updateWindowLevel() override { calls.append("updateWindowLevel"); }
+    void themeDidChange() override { calls.append("themeDidChange"); }
     void setBackgroundColor(const QColor&) override { calls.append("setBackgroundColor"); }
     QTextDocument* textStorage() const override { return textView.get(); }
     void setText(const QTextDocument& text) override {

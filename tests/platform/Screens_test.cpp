@@ -182,3 +182,26 @@ TEST_F(ScreensTest, ChangesOfRealScreensAreSignalled) {
 }
 
 } // namespace
+
+namespace {
+
+// One order whoever lists the screens: the primary, then left to right and,
+// at the same x, top to bottom; so an index names the same screen after a
+// restart or a screen plugged in later.
+TEST_F(ScreensTest, ScreensComeInOneOrderWhateverTheSourceListsThemIn) {
+    const ScreenInfo primary{"primary", Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900), 1.0};
+    const ScreenInfo left{"left", Rect(-1280, 0, 1280, 1024), Rect(-1280, 0, 1280, 1024), 1.0};
+    const ScreenInfo rightTop{"right-top", Rect(1440, 900, 1920, 1080), Rect(1440, 900, 1920, 1080), 1.0};
+    const ScreenInfo rightBottom{"right-bottom", Rect(1440, -180, 1920, 1080), Rect(1440, -180, 1920, 1080), 1.0};
+    const QVector<QString> expected{"primary", "left", "right-top", "right-bottom"};
+    for (const QVector<ScreenInfo>& listed : {QVector<ScreenInfo>{primary, left, rightTop, rightBottom},
+                                              QVector<ScreenInfo>{primary, rightBottom, rightTop, left},
+                                              QVector<ScreenInfo>{primary, rightTop, left, rightBottom}}) {
+        ScopedFakeScreens screens(listed);
+        QVector<QString> names;
+        for (const ScreenInfo& s : Screens::instance().screens()) names.append(s.name);
+        EXPECT_EQ(names, expected);
+    }
+}
+
+} // namespace

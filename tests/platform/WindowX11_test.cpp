@@ -62,10 +62,17 @@ protected:
     // Indexes into windows, bottom to top, of those on the X stack.
     std::vector<int> stackOf(const std::vector<platform::Window*>& windows) {
         std::vector<int> out;
-        for (xcb_window_t w : x_.stack())
+        for (xcb_window_t w : x_.clientStack())
             for (size_t i = 0; i < windows.size(); ++i)
                 if (id(windows[i]->widget()) == w) out.push_back(int(i));
         return out;
+    }
+
+    // The stack as expected; a window manager carries out the requests in
+    // its own time, so under one it is waited for.
+    bool stackIs(const std::vector<platform::Window*>& windows, const std::vector<int>& expected) {
+        if (!testing_support::x11RunHasWindowManager()) return stackOf(windows) == expected;
+        return pollUntil([&] { return stackOf(windows) == expected; }, 3);
     }
 
     static void settle(QWidget* w) {
@@ -109,8 +116,11 @@ TEST_F(WindowX11Inner, AllSpacesSetsTheDesktopProperty) {
     EXPECT_NE(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     after.setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
     EXPECT_EQ(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
-    // Leaving "all spaces" puts it on the current desktop (0 without a window manager).
+    // Leaving "all spaces" puts it on the current desktop (0 without a window
+    // manager; a window manager sets it in its own time).
     after.setCollectionBehavior(platform::kWindowCollectionBehaviorStationary);
+    if (testing_support::x11RunHasWindowManager())
+        pollUntil([&] { return cardinal(after.widget(), "_NET_WM_DESKTOP") == 0u; }, 3);
     EXPECT_EQ(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0u);
 }
 
@@ -127,13 +137,41 @@ TEST_F(WindowX11Inner, StackingFollowsLevelsOrderAndChildren) {
     for (platform::Window* w : {&a, &b, &c, &d, &e}) settle(w->widget());
     const std::vector<platform::Window*> all{&a, &b, &c, &d, &e};
     // Bottom to top: a's family (e below a, d above), then c, then the floating b.
-    EXPECT_EQ(stackOf(all), (std::vector<int>{4, 0, 3, 2, 1}));
+    const auto expectStack = [&](const std::vector<int>& expected) {
+        EXPECT_TRUE(stackIs(all, expected)) << ::testing::PrintToString(stackOf(all));
+    };
+    expectStack({4, 0, 3, 2, 1});
     a.orderFront();
-    EXPECT_EQ(stackOf(all), (std::vector<int>{2, 4, 0, 3, 1}));
+    expectStack({2, 4, 0, 3, 1});
     b.setLevel(platform::kNormalWindowLevel);
-    EXPECT_EQ(stackOf(all), (std::vector<int>{1, 2, 4, 0, 3}));
+    expectStack({1, 2, 4, 0, 3});
     c.setLevel(platform::kStatusWindowLevel);
-    EXPECT_EQ(stackOf(all), (std::vector<int>{1, 4, 0, 3, 2}));
+    expectStack({1, 4, 0, 3, 2});
+}
+
+// The levels of tabs at rest (18), under the pointer (26), brought to the
+// front (27) and of the edge chooser (29) keep that order however they were
+// ordered front, with or without a window manager.
+TEST_F(WindowX11Inner, TheTabLevelsStackInTheirOrder) {
+    using platform::Rect;
+    const long levels[] = {platform::kDockWindowLevel - 2, platform::kMainMenuWindowLevel + 2,
+                           platform::kMainMenuWindowLevel + 3, platform::kMainMenuWindowLevel + 5};
+    std::vector<std::unique_ptr<platform::Window>> windows;
+    for (int i = 0; i < 4; ++i) {
+        windows.push_back(std::make_unique<platform::Window>(Rect(20 + 30 * i, 20, 100, 60)));
+        windows.back()->setLevel(levels[i]);
+    }
+    const std::vector<platform::Window*> all{windows[0].get(), windows[1].get(), windows[2].get(), windows[3].get()};
+    for (const int i : {3, 1, 0, 2}) windows[size_t(i)]->orderFront();
+    for (platform::Window* w : all) settle(w->widget());
+    EXPECT_TRUE(stackIs(all, {0, 1, 2, 3})) << ::testing::PrintToString(stackOf(all));
+    // Raised again, and a tab brought to the front (level 27, ordered front).
+    windows[0]->orderFront();
+    windows[1]->orderFront();
+    EXPECT_TRUE(stackIs(all, {0, 1, 2, 3})) << ::testing::PrintToString(stackOf(all));
+    windows[0]->setLevel(platform::kMainMenuWindowLevel + 3);
+    windows[0]->orderFront();
+    EXPECT_TRUE(stackIs(all, {1, 2, 0, 3})) << ::testing::PrintToString(stackOf(all));
 }
 
 // Stacking costs requests only for windows out of order: set-up of many
@@ -155,6 +193,9 @@ TEST_F(WindowX11Inner, TheWindowSystemReadsTheStackAsTheServerHoldsIt) {
 }
 
 TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
+    // Requests are counted against the stack the X server holds; a window
+    // manager stacks its frames in its own time.
+    if (testing_support::x11RunHasWindowManager()) return;
     for (const int count : {20, 120}) {
         SCOPED_TRACE(count);
         std::vector<std::unique_ptr<platform::Window>> windows;
@@ -183,7 +224,7 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
         std::vector<int> expectedIndexes;
         for (platform::Window* w : expected)
             expectedIndexes.push_back(int(std::find(all.begin(), all.end(), w) - all.begin()));
-        EXPECT_EQ(stackOf(all), expectedIndexes);
+        EXPECT_TRUE(stackIs(all, expectedIndexes)) << ::testing::PrintToString(stackOf(all));
 
         // The bottom normal window to the front of its level: one request;
         // once more, already in front: none.

@@ -6,11 +6,15 @@
 #include "X11Test.h"
 
 #include "notes/KXDocument.h"
+#include "platform/UserDefaults.h"
 #include "platform/Window.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -372,6 +376,109 @@ TEST_F(ProgramX11Inner, APullJumpUnfoldsUnderThePointerWithoutBlackAndWithOneTab
         EXPECT_TRUE(x_.shape(tab->first, XCB_SHAPE_SK_BOUNDING).isEmpty());
     }
     ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+}
+
+// Keys typed as soon as a note has unfolded land in it, with no click into
+// its text first; closing it keeps them.
+TEST_F(ProgramX11Inner, TextTypedAtOnceAfterTheFoldIsInTheNote) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not open";
+    pollUntil([] { return false; }, 1.0); // the fold and its end step
+    ASSERT_TRUE(pointer(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("typed at once")}));
+    pollUntil([] { return false; }, 0.3);
+    // Closed by a click on its tab, above the note.
+    const QRect note = openNoteAt({360, 700})->second;
+    ASSERT_TRUE(pointer(moveTo({360, note.top() - 4}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(pollUntil([&] { return !openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not close";
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed at once")) << saved.left(400).toStdString();
+}
+
+// A click on the bottom strip of the second screen makes a note there that
+// takes the keys at once; its file holds them and its tab stays at the click.
+TEST_F(ProgramX11Inner, AClickOnTheSecondScreensBottomStripMakesANoteThatTakesTheKeys) {
+    settings::setInteger(Settings::edgeClickWindowKey(1), 4);
+    ASSERT_TRUE(settings::store().synchronize());
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    const QPoint click(2000, 1023);
+    ASSERT_TRUE(pointer(moveTo(click)));
+    pollUntil([] { return false; }, 0.8); // the hover delay (0.3 s by default)
+    ASSERT_TRUE(pointer({QStringLiteral("click"), QStringLiteral("1")}));
+    auto newNote = [&] { return openNoteAt({2000, 900}); };
+    ASSERT_TRUE(pollUntil([&] { return newNote().has_value(); }, 5)) << "no note opened at the click";
+    pollUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(pointer(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("made at the edge")}));
+    pollUntil([] { return false; }, 0.3);
+    const QRect note = newNote()->second;
+    ASSERT_TRUE(pointer(moveTo({2000, note.top() - 4}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(pollUntil([&] { return !newNote().has_value(); }, 5)) << "the note did not close";
+    ::kill(pid_t(quiver_.processId()), SIGTERM);
+    ASSERT_TRUE(quiver_.waitForFinished(2000));
+    const QStringList made = QDir(documents_).entryList({QStringLiteral("2*.rtf")}, QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+    QFile file(documents_ + QLatin1Char('/') + made.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("made at the edge"));
+    // At the click along the second screen's bottom edge: (2000 - 1440) / 1280.
+    EXPECT_TRUE(saved.contains("\"locationX\":\".4375\"")) << saved.left(600).toStdString();
+    EXPECT_TRUE(saved.contains("\"anchor\":0")) << saved.left(600).toStdString();
+}
+
+// Another program's window with the keyboard focus (the test's own).
+class FocusedOtherProgram {
+public:
+    FocusedOtherProgram() {
+        edit_.setWindowTitle(QStringLiteral("another program"));
+        edit_.setGeometry(600, 200, 300, 40);
+        edit_.show();
+        pollUntil([&] { return edit_.windowHandle() && edit_.windowHandle()->isExposed(); }, 10);
+        const QString id = QString::number(edit_.winId());
+        // As a user's click on it would (a window manager activates it).
+        testing_support::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}) ||
+            testing_support::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    }
+    xcb_window_t window() const { return xcb_window_t(edit_.winId()); }
+    QString text() const { return edit_.text(); }
+
+private:
+    QLineEdit edit_;
+};
+
+// Closing a note gives the keyboard back to the program that had it.
+TEST_F(ProgramX11Inner, ClosingANoteGivesTheKeyboardBackToTheProgramThatHadIt) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    FocusedOtherProgram other;
+    ASSERT_TRUE(pollUntil([&] { return x_.inputFocus() == other.window(); }, 5)) << "the other program has no focus";
+    ASSERT_TRUE(pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not open";
+    pollUntil([] { return false; }, 1.0); // the fold and its end step
+    EXPECT_NE(x_.inputFocus(), other.window()) << "the note took no focus";
+    const QRect note = openNoteAt({360, 700})->second;
+    ASSERT_TRUE(pointer(moveTo({360, note.top() - 4}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(pollUntil([&] { return !openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not close";
+    EXPECT_TRUE(pollUntil([&] { return x_.inputFocus() == other.window(); }, 3)) << "the focus was not given back";
+    ASSERT_TRUE(
+        pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("back")}));
+    EXPECT_TRUE(pollUntil([&] { return other.text() == QStringLiteral("back"); }, 3)) << other.text().toStdString();
+}
+
+// A key pressed in another program closes a tab's hover preview.
+TEST_F(ProgramX11Inner, AKeyPressedInAnotherProgramClosesTheHoverPreview) {
+    settings::store().setBool(true, Settings::KXBubblePreview);
+    ASSERT_TRUE(settings::store().synchronize());
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    FocusedOtherProgram other;
+    ASSERT_TRUE(pollUntil([&] { return x_.inputFocus() == other.window(); }, 5)) << "the other program has no focus";
+    ASSERT_TRUE(pointer(moveTo({360, 888})));
+    ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "no preview over the tab";
+    ASSERT_TRUE(pointer({QStringLiteral("key"), QStringLiteral("x")}));
+    EXPECT_TRUE(pollUntil([&] { return !openNoteAt({360, 700}).has_value(); }, 3)) << "the preview stayed";
+    EXPECT_TRUE(pollUntil([&] { return other.text() == QStringLiteral("x"); }, 3)) << "the key did not reach it";
 }
 
 // A drag that starts in the clear border of an open note resizes it.

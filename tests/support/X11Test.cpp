@@ -2,17 +2,20 @@
 
 #include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QDir>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 
 namespace testing_support {
 
 bool isX11InnerRun() { return qEnvironmentVariableIsSet(kX11InnerVariable); }
 bool x11RunHasCompositor() { return qEnvironmentVariableIsSet(kX11CompositorVariable); }
 bool x11RunHasWindowManager() { return qEnvironmentVariableIsSet(kX11WindowManagerVariable); }
+const char* x11RunName() { return x11RunHasWindowManager() ? "openbox" : x11RunHasCompositor() ? "picom" : "bare"; }
 
 void runUnderXvfb(const QString& filter, const QString& screenSize, const std::vector<X11Desktop>& desktops) {
     if (isX11InnerRun()) GTEST_SKIP() << "this is the run under Xvfb";
@@ -30,13 +33,17 @@ void runUnderXvfb(const QString& filter, const QString& screenSize, const std::v
             std::printf("%s is not installed: the run with it is left out\n", program);
             continue;
         }
+        if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            std::printf("openbox is not installed: the run under a window manager is left out\n");
+            continue;
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QString::fromLatin1(kX11InnerVariable), QStringLiteral("1"));
         env.remove(QString::fromLatin1(kX11CompositorVariable));
         env.remove(QString::fromLatin1(kX11WindowManagerVariable));
         if (compositor) env.insert(QString::fromLatin1(kX11CompositorVariable), QStringLiteral("1"));
-        if (windowManager) env.insert(QString::fromLatin1(kX11WindowManagerVariable), QStringLiteral("openbox"));
+        if (windowManager) env.insert(QString::fromLatin1(kX11WindowManagerVariable), QStringLiteral("1"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QString out;
@@ -49,9 +56,27 @@ void runUnderXvfb(const QString& filter, const QString& screenSize, const std::v
             run.setProcessEnvironment(env);
             run.setProcessChannelMode(QProcess::MergedChannels);
             const int firstDisplay = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 131) % 700);
-            run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
-                                QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize),
-                                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+            QStringList command{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter};
+            if (windowManager) {
+                // As on a desktop, the window manager is up before the program
+                // starts (windows a program maps while the manager starts can
+                // stay unmapped). Its configuration and font cache are folders
+                // of their own, the machine's defaults, kept between runs.
+                const QString base = QDir::tempPath() + QStringLiteral("/quiver-openbox");
+                QDir().mkpath(base + QStringLiteral("/config"));
+                QDir().mkpath(base + QStringLiteral("/cache"));
+                command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("XDG_CONFIG_HOME=\"$1/config\" XDG_CACHE_HOME=\"$1/cache\" "
+                                                     "openbox --sm-disable 2>/dev/null & "
+                                                     "for i in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null "
+                                                     "| grep -q = && break; sleep 0.1; done; shift; exec \"$@\""),
+                                      QStringLiteral("sh"), base} +
+                          command;
+            }
+            run.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-n"), QString::number(firstDisplay),
+                                           QStringLiteral("-s"),
+                                           QStringLiteral("-screen 0 %1x24 -nolisten tcp").arg(screenSize)} +
+                                   command);
             if (!run.waitForStarted()) GTEST_SKIP() << "xvfb-run could not be started";
             ASSERT_TRUE(run.waitForFinished(240000)) << "the run under Xvfb did not finish";
             out = QString::fromLocal8Bit(run.readAll());
@@ -104,6 +129,8 @@ struct Functions {
     decltype(&xcb_get_window_attributes) getAttributes = nullptr;
     decltype(&xcb_get_window_attributes_reply) getAttributesReply = nullptr;
     decltype(&xcb_get_geometry) getGeometry = nullptr;
+    decltype(&xcb_get_input_focus) getInputFocus = nullptr;
+    decltype(&xcb_get_input_focus_reply) getInputFocusReply = nullptr;
     decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
     decltype(&xcb_shape_get_rectangles) shapeRectangles = nullptr;
     decltype(&xcb_shape_get_rectangles_reply) shapeRectanglesReply = nullptr;
@@ -142,7 +169,8 @@ bool X11::load() {
                    get(lib, f.imageData, "xcb_get_image_data") &&
                    get(lib, f.getAttributes, "xcb_get_window_attributes") &&
                    get(lib, f.getAttributesReply, "xcb_get_window_attributes_reply") &&
-                   get(lib, f.getGeometry, "xcb_get_geometry") &&
+                   get(lib, f.getGeometry, "xcb_get_geometry") && get(lib, f.getInputFocus, "xcb_get_input_focus") &&
+                   get(lib, f.getInputFocusReply, "xcb_get_input_focus_reply") &&
                    get(lib, f.getGeometryReply, "xcb_get_geometry_reply") &&
                    get(shapeLib, f.shapeRectangles, "xcb_shape_get_rectangles") &&
                    get(shapeLib, f.shapeRectanglesReply, "xcb_shape_get_rectangles_reply") &&
@@ -184,6 +212,44 @@ std::vector<xcb_window_t> X11::stack() {
     }
     free(r);
     return out;
+}
+
+std::vector<xcb_window_t> X11::clientStack() {
+    const xcb_atom_t wmState = atom("WM_STATE");
+    auto isClient = [&](xcb_window_t w) {
+        xcb_get_property_reply_t* r =
+            fn().getPropertyReply(c_, fn().getProperty(c_, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        const bool has = r && r->type != XCB_ATOM_NONE;
+        free(r);
+        return has;
+    };
+    // The managed window inside a frame (a few levels down at most).
+    std::function<xcb_window_t(xcb_window_t, int)> clientIn = [&](xcb_window_t w, int depth) -> xcb_window_t {
+        if (isClient(w)) return w;
+        if (depth == 0) return XCB_WINDOW_NONE;
+        xcb_query_tree_reply_t* r = fn().queryTreeReply(c_, fn().queryTree(c_, w), nullptr);
+        xcb_window_t found = XCB_WINDOW_NONE;
+        if (r) {
+            const xcb_window_t* ch = fn().treeChildren(r);
+            for (int i = 0, n = fn().treeChildrenLength(r); i < n && found == XCB_WINDOW_NONE; ++i)
+                found = clientIn(ch[i], depth - 1);
+        }
+        free(r);
+        return found;
+    };
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t w : stack()) {
+        const xcb_window_t client = clientIn(w, 3);
+        out.push_back(client == XCB_WINDOW_NONE ? w : client);
+    }
+    return out;
+}
+
+xcb_window_t X11::inputFocus() {
+    xcb_get_input_focus_reply_t* r = fn().getInputFocusReply(c_, fn().getInputFocus(c_), nullptr);
+    const xcb_window_t focus = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(r);
+    return focus;
 }
 
 QRegion X11::shape(xcb_window_t window, xcb_shape_kind_t kind) {
@@ -238,7 +304,8 @@ QProcess*& compositor() {
 } // namespace
 
 void startCompositorIfAsked() {
-    if ((!x11RunHasCompositor() && !x11RunHasWindowManager()) || compositor()) return;
+    // The window manager was started with the run (runUnderXvfb).
+    if (!x11RunHasCompositor() || compositor()) return;
     QProcess* p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     if (x11RunHasCompositor()) {

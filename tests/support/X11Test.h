@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests that need a real X server: a test program runs itself
-// again under xvfb-run (once bare and once with the picom compositor), and the
+// again under xvfb-run (once bare, once with the picom compositor and once
+// under the openbox window manager), and the
 // run under Xvfb reads back what the X server holds through xcb, loaded at run
 // time (the platform library links xcb privately).
 #include <QCoreApplication>
@@ -33,18 +34,22 @@ inline constexpr char kX11WindowManagerVariable[] = "QUIVER_X11_WINDOW_MANAGER";
 bool isX11InnerRun();
 bool x11RunHasCompositor();
 bool x11RunHasWindowManager();
+// "bare", "picom" or "openbox": for messages and file names.
+const char* x11RunName();
 
 // What runs on the X server beside the program: nothing, the picom
 // compositor, or the openbox window manager.
 enum class X11Desktop { Bare, Picom, Openbox };
 
 // Runs this test program's tests matching `filter` under Xvfb (a screen of
-// the given size), once for each desktop (bare and with picom unless told
-// otherwise; a desktop whose program is not installed is left out), and
+// the given size), once for each desktop (bare, with picom and under openbox unless
+// told otherwise; a desktop whose program is not installed is left out;
+// openbox is up before the tests start, as on a desktop), and
 // checks that they passed. Skips when no X server can be started. Call it
 // from the outer test.
 void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"),
-                  const std::vector<X11Desktop>& desktops = {X11Desktop::Bare, X11Desktop::Picom});
+                  const std::vector<X11Desktop>& desktops = {X11Desktop::Bare, X11Desktop::Picom,
+                                                                            X11Desktop::Openbox});
 // The second run beside the bare one: with picom, or under openbox.
 enum class X11SecondRun { Compositor, WindowManager };
 inline void runUnderXvfb(const QString& filter, const QString& screenSize, X11SecondRun second) {
@@ -83,6 +88,11 @@ public:
     std::optional<uint32_t> cardinal(xcb_window_t window, const char* name);
     // The root's children, bottom to top.
     std::vector<xcb_window_t> stack();
+    // The same with each window manager's frame replaced by the program
+    // window it holds (the root's children themselves without a manager).
+    std::vector<xcb_window_t> clientStack();
+    // The window that has the keyboard focus (the input focus).
+    xcb_window_t inputFocus();
     // The shape of the kind as the X server holds it (the window's extent
     // when none was set).
     QRegion shape(xcb_window_t window, xcb_shape_kind_t kind);
@@ -96,9 +106,8 @@ private:
     xcb_connection_t* c_ = nullptr;
 };
 
-// Starts picom for the run with a compositor, or openbox for the run with a
-// window manager (once per process, waiting until openbox manages the
-// screen); does nothing in the bare run.
+// Starts picom for the run with a compositor (once per process); does
+// nothing in the other runs (the window manager starts with its run).
 void startCompositorIfAsked();
 // Starts openbox in the run under a window manager (as startCompositorIfAsked)
 // and answers whether it manages the screen; true at once in other runs.

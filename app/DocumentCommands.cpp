@@ -15,23 +15,12 @@ KXEdgeDocumentController* sharedEdgeController() {
 } // namespace
 
 void createNoteAtEdge(EdgeAnchor anchor, Theme* theme) {
-    // To call: sharedEdgeController()->edgeClickedOn(anchor, nullptr, theme)
-    // once the edge document controller offers it. Until then the New command
-    // makes the note in the default place and opens it.
-    Q_UNUSED(anchor);
-    Q_UNUSED(theme);
-    if (KXEdgeDocumentController* controller = sharedEdgeController()) controller->newDocument(nullptr);
+    if (KXEdgeDocumentController* controller = sharedEdgeController())
+        controller->edgeClickedOn(long(anchor), QVariant(), theme);
 }
 
 void orderFrontDocuments() {
-    // To call: sharedEdgeController()->orderFrontDocuments() once the edge
-    // document controller offers it; this is what it does.
-    KXEdgeDocumentController* controller = sharedEdgeController();
-    if (!controller) return;
-    controller->unhideDocuments();
-    for (KXDocument* document : controller->kxDocuments())
-        if (auto* windowController = dynamic_cast<KXWindowController*>(document->windowController()))
-            windowController->orderFront();
+    if (KXEdgeDocumentController* controller = sharedEdgeController()) controller->orderFrontDocuments();
 }
 
 QMenu* contextualMenuForDocument(KXDocument* document) {

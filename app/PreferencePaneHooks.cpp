@@ -4,6 +4,9 @@
 #include "app/PreferenceController.h"
 #include "app/ShortcutMatcher.h"
 #include "docked/Popover.h"
+#include "notes/KXEdgeClickManager.h"
+#include "notes/KXEdgeClickSettingViewController.h"
+#include "notes/KXEdgeDocumentController.h"
 #include "platform/Screens.h"
 #include "themes/ThemeManager.h"
 
@@ -12,20 +15,42 @@
 
 namespace {
 
+KXEdgeDocumentController* edgeController() {
+    return qobject_cast<KXEdgeDocumentController*>(platform::DocumentController::sharedDocumentController());
+}
+
+// The edge chooser overlay of one screen, as the General pane drives it.
+class EdgeOverlayChooser final : public EdgeChooser, private KXEdgeClickSettingViewControllerDelegate {
+public:
+    EdgeOverlayChooser() { overlay_.setDelegate(this); }
+    void setEdgeMask(std::uint32_t mask) override { overlay_.setEdgeMask(int(mask)); }
+    std::uint32_t edgeMask() const override { return std::uint32_t(overlay_.edgeMask()); }
+    long screenNumber() const override { return overlay_.screenNumber(); }
+    void showInScreen(long screenIndex) override {
+        const QVector<platform::ScreenInfo> screens = platform::Screens::instance().screens();
+        if (screenIndex >= 0 && screenIndex < screens.size()) overlay_.showInScreen(screens.at(screenIndex));
+    }
+    void done() override { overlay_.done(nullptr); }
+
+private:
+    void edgeClickSettingViewControllerDidEnd(KXEdgeClickSettingViewController*) override {
+        if (didEnd) didEnd(this);
+    }
+    KXEdgeClickSettingViewController overlay_;
+};
+
 // The program's hooks. Each body names the operation it stands for; where that
 // operation is not in this tree yet, the body does what can be done without it.
 class ProgramHooks final : public PreferencePaneHooks {
 public:
-    // KXEdgeDocumentController::updateWindowLevel() of the shared document
-    // controller.
-    void updateWindowLevel() override {}
-    // KXEdgeDocumentController::toggleMiniTheme(mini) of the shared document
-    // controller.
-    void toggleMiniTheme(bool) override {}
-    // A new KXEdgeClickSettingViewController (made with plain init).
-    std::unique_ptr<EdgeChooser> makeEdgeChooser() override { return nullptr; }
-    // KXEdgeClickManager::sharedManager()->screenUpdated().
-    void edgeStripsChanged() override {}
+    void updateWindowLevel() override {
+        if (KXEdgeDocumentController* controller = edgeController()) controller->updateWindowLevel();
+    }
+    void toggleMiniTheme(bool mini) override {
+        if (KXEdgeDocumentController* controller = edgeController()) controller->toggleMiniTheme(mini);
+    }
+    std::unique_ptr<EdgeChooser> makeEdgeChooser() override { return std::make_unique<EdgeOverlayChooser>(); }
+    void edgeStripsChanged() override { KXEdgeClickManager::sharedManager()->screenUpdated(); }
     void setUsesSmallMenuIcon(bool small) override {
         if (KXAppDelegate* delegate = KXAppDelegate::shared()) delegate->setUsesSmallMenuIcon(small);
     }

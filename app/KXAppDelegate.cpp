@@ -26,6 +26,9 @@
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
@@ -310,9 +313,28 @@ void KXAppDelegate::handleGrabbedKey(int x11KeyCode, Qt::KeyboardModifiers modif
     for (shortcut::Command command : shortcut::matchGlobal(shortcuts_, press)) runCommand(command);
 }
 
+namespace {
+
+// The note text view that has the keyboard, also where it sits in a scene
+// (the zoomed note view).
+GraphicResizableTextView* focusedTextView() {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* view = qobject_cast<QGraphicsView*>(focus); view && view->scene())
+        if (auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(view->scene()->focusItem()); proxy && proxy->widget())
+            focus = proxy->widget()->focusWidget() ? proxy->widget()->focusWidget() : proxy->widget();
+    for (QObject* o = focus; o; o = o->parent())
+        if (auto* text = qobject_cast<GraphicResizableTextView*>(o)) return text;
+    return nullptr;
+}
+
+} // namespace
+
 bool KXAppDelegate::handleLocalKey(const shortcut::Press& press) {
     const std::optional<shortcut::Command> command = shortcut::matchLocal(shortcuts_, press);
     if (!command) return false;
+    // A checkbox goes into the note that has the keyboard; elsewhere the key
+    // is left to whatever has it.
+    if (*command == shortcut::Command::InsertCheckbox && !focusedTextView()) return false;
     runCommand(*command);
     return true;
 }
@@ -338,11 +360,7 @@ void KXAppDelegate::runCommand(shortcut::Command command) {
         break;
     case shortcut::Command::NewNote: addNewNote(); break;
     case shortcut::Command::InsertCheckbox:
-        for (QObject* o = QApplication::focusWidget(); o; o = o->parent())
-            if (auto* text = qobject_cast<GraphicResizableTextView*>(o)) {
-                text->insertCheckbox();
-                break;
-            }
+        if (GraphicResizableTextView* text = focusedTextView()) text->insertCheckbox();
         break;
     case shortcut::Command::Collapse: {
         const QWidget* active = QApplication::activeWindow();

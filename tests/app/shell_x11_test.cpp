@@ -7,11 +7,15 @@
 
 #include "app/KXAppDelegate.h"
 #include "app/ShortcutMatcher.h"
+#include "notes/GraphicResizableTextView.h"
 #include "settings/Settings.h"
 #include "platform/PresentationOptions.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -121,7 +125,17 @@ TEST_F(ShellX11Inner, KeysTypedIntoQuiversOwnWindowFollowTheLocalRules) {
     QList<shortcut::Command> ran;
     QObject::connect(&delegate, &KXAppDelegate::commandRan, [&](shortcut::Command c) { ran.append(c); });
     delegate.applicationDidFinishLaunching();
-    QWidget window;
+    // A note's text view as the note window holds it: inside a scene.
+    struct Consenting : NoteTextViewDelegate {
+        bool textView(ZoomTextView*, int, int, const QString&) override { return true; }
+        void textDidChange(ZoomTextView*) override {}
+    } consenting;
+    QGraphicsScene scene;
+    auto* text = new GraphicResizableTextView;
+    text->setDelegate(&consenting);
+    text->resize(280, 180);
+    QGraphicsProxyWidget* proxy = scene.addWidget(text);
+    QGraphicsView window(&scene);
     window.setGeometry(100, 100, 300, 200);
     window.show();
     ASSERT_TRUE(pollUntil([&] { return window.isVisible(); }, 5));
@@ -131,8 +145,14 @@ TEST_F(ShellX11Inner, KeysTypedIntoQuiversOwnWindowFollowTheLocalRules) {
     ASSERT_TRUE(pollUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5));
     ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+w"}));
     EXPECT_TRUE(pollUntil([&] { return ran.contains(shortcut::Command::Collapse); }, 5)) << "Ctrl-W was not taken";
+    // Ctrl-Shift-I puts a checkbox into the note that has the keyboard.
+    scene.setFocusItem(proxy);
+    text->setFocus();
     ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+shift+i"}));
     EXPECT_TRUE(pollUntil([&] { return ran.contains(shortcut::Command::InsertCheckbox); }, 5));
+    EXPECT_TRUE(
+        pollUntil([&] { return text->document()->toPlainText().contains(GraphicResizableTextView::checkboxOff()); }, 5))
+        << "no checkbox in the note";
     ran.clear();
     ASSERT_TRUE(testing_support::xdotool({"key", "ctrl+shift+w", "a", "ctrl+q"}));
     pollUntil([] { return false; }, 0.3);

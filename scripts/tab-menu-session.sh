@@ -54,10 +54,11 @@ run_once() {  # $1: bare | picom | openbox
   sleep 0.8
   [ -f "$docs/Garden plans.rtf" ] && [ ! -e "$docs/Ideas.rtf" ] || { echo "tab-menu-session ($mode): not renamed"; failed=1; }
 
-  # The colour row: the yellow dot (the menu opens left of the pointer here).
+  # The colour row: the yellow dot (the menu opens left of and above the
+  # pointer here, its theme items below the row).
   xdotool mousemove 1428 628 click 3
   sleep 0.8
-  xdotool mousemove 1312 793 click 1
+  xdotool mousemove 1305 510 click 1
   sleep 0.8
   import -window root -crop 600x400+1000+450 "$OUT/$mode-yellow.png"
 

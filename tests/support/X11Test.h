@@ -48,8 +48,7 @@ enum class X11Desktop { Bare, Picom, Openbox };
 // checks that they passed. Skips when no X server can be started. Call it
 // from the outer test.
 void runUnderXvfb(const QString& filter, const QString& screenSize = QStringLiteral("1280x1024"),
-                  const std::vector<X11Desktop>& desktops = {X11Desktop::Bare, X11Desktop::Picom,
-                                                                            X11Desktop::Openbox});
+                  const std::vector<X11Desktop>& desktops = {X11Desktop::Bare, X11Desktop::Picom, X11Desktop::Openbox});
 // The second run beside the bare one: with picom, or under openbox.
 enum class X11SecondRun { Compositor, WindowManager };
 inline void runUnderXvfb(const QString& filter, const QString& screenSize, X11SecondRun second) {

@@ -41,6 +41,8 @@
 // - Closing takes the live text from the window before the windows go; a
 //   clean document whose file another program changed since we last read or
 //   wrote it is closed without writing over that change.
+// - The first save that replaces a file another program wrote (one without
+//   a window state of ours) keeps that file as a version first.
 // - Every completed save stores the file's new date (modificationDate), so a
 //   save of ours is never taken for an outside change.
 //
@@ -211,6 +213,7 @@ private:
     // A note is a package when its text holds attachments or its package
     // holds files the text did not take in.
     bool needsPackage(const QTextDocument* text) const;
+    platform::DocumentError keepVersionOfForeignFile();
     bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
     void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
     QTextDocument* modelTextForReading(const QString& type);
@@ -222,6 +225,9 @@ private:
     QDateTime modificationDate_;
     bool reverting_ = false;
     bool shouldAddVersion_ = false;
+    // The file was read without a window state of ours: another program
+    // wrote it, and no version of it has been kept yet.
+    bool writtenElsewhere_ = false;
     bool closing_ = false;
     // Entries of the note's package that its text did not take in (files too
     // large to read, files no reference names): every save carries them over.

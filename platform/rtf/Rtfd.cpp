@@ -64,6 +64,10 @@ QImage decodePicture(const QByteArray& bytes, qint64 maxBytes)
     QImage image;
     if (!reader.read(&image))
         return {};
+    // Pictures of 16 bits a sample (how translucent pictures are written)
+    // are shown and kept in 8 bits, with straight alpha.
+    if (image.depth() > 32)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.sizeInBytes() > maxBytes)
         return {};
     return image;

@@ -1043,7 +1043,8 @@ private:
         pictKindWord_.clear();
         pictBinary_ = pictInShape_ = false;
         pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
-        if (bytes.isEmpty() || !doc_)
+        // A picture that names no kind cannot be written back as one.
+        if (bytes.isEmpty() || kind.isEmpty() || !doc_)
             return;
         // The stated size: the goal, else the extent (pixels of a bitmap,
         // hundredths of a millimetre of a metafile).
@@ -1066,8 +1067,7 @@ private:
             }
             if (info_)
                 info_->warnings << QStringLiteral("a picture (%1) is kept as it is and shown as a placeholder")
-                                       .arg(kind.isEmpty() ? QStringLiteral("of no stated kind")
-                                                           : QString::fromLatin1(kind));
+                                       .arg(QString::fromLatin1(kind));
             insertAttachment(name, {}, twips, bytes, AttachmentSource::State::Loaded, true, kind, extent);
             return;
         }

@@ -270,9 +270,12 @@ RunState Writer::stateFor(const QTextCharFormat& f)
             word = kept;
         s.underline = word;
     }
-    s.ulc = f.hasProperty(QTextFormat::TextUnderlineColor) ? colorFor(f.underlineColor()) : 0;
+    // A line's colour goes into the colour table only with the line: a table
+    // entry nothing uses would not come back from the file.
+    const bool underlined = s.underline != "ulnone";
+    s.ulc = underlined && f.hasProperty(QTextFormat::TextUnderlineColor) ? colorFor(f.underlineColor()) : 0;
     s.strike = f.fontStrikeOut() ? (f.property(StrikeDouble).toBool() ? 2 : 1) : 0;
-    s.strikec = f.hasProperty(StrikeColor) ? colorFor(f.property(StrikeColor).value<QColor>()) : 0;
+    s.strikec = s.strike != 0 && f.hasProperty(StrikeColor) ? colorFor(f.property(StrikeColor).value<QColor>()) : 0;
     switch (f.verticalAlignment()) {
     case QTextCharFormat::AlignSuperScript: s.vertical = 1; break;
     case QTextCharFormat::AlignSubScript: s.vertical = 2; break;

@@ -1,0 +1,36 @@
+// RTF text: read, write, and read what was written (rtf_fuzz only reads).
+// The text and the document comment (which holds the note's window state)
+// must come back unchanged, and writing what was read back gives the same
+// bytes again.
+#include "FuzzSupport.h"
+
+#include "platform/rtf/Rtf.h"
+
+#include <QTextDocument>
+
+using namespace fuzz_support;
+using namespace platform::rtf;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray rtf = bytesOf(data, size);
+    (void)readDocumentComment(rtf);
+
+    QTextDocument doc;
+    RtfDocumentInfo info;
+    QString error;
+    if (!readRtf(rtf, &doc, &info, &error)) return 0;
+
+    const QByteArray written = writeRtf(doc, info);
+    QTextDocument again;
+    RtfDocumentInfo againInfo;
+    fuzzCheck(readRtf(written, &again, &againInfo, &error), "written RTF reads back");
+    fuzzCheck(again.toPlainText() == doc.toPlainText(), "the text survives a write and a read");
+    fuzzCheck(againInfo.hasDocumentComment == info.hasDocumentComment &&
+                  againInfo.documentComment == info.documentComment,
+              "the document comment survives a write and a read");
+    fuzzCheck(writeRtf(again, againInfo) == written, "what was written reads back to the same text");
+    if (info.hasDocumentComment)
+        fuzzCheck(readDocumentComment(written) == info.documentComment,
+                  "the quick comment reader finds the written comment");
+    return 0;
+}

@@ -1271,7 +1271,7 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
     case K_shpinst:
         if (s.dest == Dest::Background)
             return;
-        if (s.dest != Dest::Body)
+        if (s.dest != Dest::Body && s.dest != Dest::Shape)  // a shape of a group is in its group's
             return setDest(Dest::Skip);
         shapePictureTaken_ = false;
         lastShapeName_.clear();

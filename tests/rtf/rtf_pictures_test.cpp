@@ -143,6 +143,14 @@ TEST(RtfPictures, PicturesOfFloatingShapesComeInAtTheirAnchor)
     EXPECT_EQ(photo.pixelColor(1, 0).alpha(), 128);
     EXPECT_FALSE(info.backgroundColor.has_value());
 
+    // A picture shape inside a group shape comes in too.
+    QTextDocument grouped;
+    ASSERT_TRUE(read("{\\rtf1\\ansi a{\\shpgrp{\\*\\shpinst{\\sp{\\sn groupLeft}{\\sv 0}}{\\shp{\\*\\shpinst"
+                     "{\\sp{\\sn pib}{\\sv {\\pict\\emfblip\\picwgoal40\\pichgoal20 0102}}}}}}"
+                     "{\\shprslt fallback}}b}",
+                     &grouped));
+    EXPECT_EQ(plainText(grouped), QStringLiteral("a%1b").arg(kObject));
+
     // Nothing the user could see is lost by writing the note as a package.
     const RtfdPackage package = writeRtfd(doc, info);
     ASSERT_TRUE(package.ok());

@@ -9,7 +9,8 @@
 #   FUZZ_TARGETS   space-separated target names (default: all, e.g. "rtf_fuzz")
 #   FUZZ_BUILD     build folder (default build-fuzz)
 #   FUZZ_MERGE     1: after the runs, merge what each target reached into its
-#                  kept corpus fuzz/corpus/<target> (minimised; commit it)
+#                  kept corpus fuzz/corpus/<target> (the fewest inputs that
+#                  reach every edge reached; commit it)
 #   FUZZ_RESEED    1: start from the seed files even where a kept corpus exists
 #
 # Every run starts from the kept corpus fuzz/corpus/<target> (read only), or
@@ -189,7 +190,9 @@ for t in $targets; do
     merged=$B/merged/$t
     rm -rf "$merged"
     mkdir -p "$merged" "$kept"
-    margs=(-merge=1 -timeout=60 -rss_limit_mb=4096)
+    # Edges alone decide what is kept (hit counts would keep thousands of
+    # near copies): the corpus stays small and reaches as far.
+    margs=(-merge=1 -use_counters=0 -timeout=60 -rss_limit_mb=4096)
     [ "$max_len" -gt 0 ] && margs+=(-max_len="$max_len")
     if (cd "$B" && "$B/fuzz/$t" "${margs[@]}" "$merged" "$kept" "$corpus" > "$B/findings/$t-merge.log" 2>&1); then
       rm -rf "$kept" && mv "$merged" "$kept"

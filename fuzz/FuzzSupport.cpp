@@ -43,6 +43,21 @@ QList<FuzzFile> splitFiles(const QByteArray& data, const QString& firstName) {
     }
 }
 
+QMap<QString, QByteArray> packageFiles(const QByteArray& data) {
+    QMap<QString, QByteArray> files;
+    for (const FuzzFile& file : splitFiles(data, QStringLiteral("TXT.rtf")))
+        if (!files.contains(file.name)) files.insert(file.name, file.bytes);
+    return files;
+}
+
+std::function<std::optional<QByteArray>(const QString&)> fileLoader(const QMap<QString, QByteArray>& files) {
+    return [files](const QString& name) -> std::optional<QByteArray> {
+        const auto it = files.constFind(name);
+        if (it == files.constEnd()) return std::nullopt;
+        return it.value();
+    };
+}
+
 bool sameValue(const QVariant& a, const QVariant& b, bool ignoreDates) {
     const int ta = a.typeId(), tb = b.typeId();
     const auto isNumber = [](int t) {

@@ -7,8 +7,12 @@
 // fuzzer then keeps the input as a finding.
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
+#include <optional>
 
 namespace fuzz_support {
 
@@ -26,6 +30,12 @@ struct FuzzFile {
 // that name running to the next one. The line break before a separator line
 // belongs to the separator.
 QList<FuzzFile> splitFiles(const QByteArray& data, const QString& firstName);
+
+// The files of an RTFD package held in one input (see splitFiles), the first
+// "TXT.rtf"; a name given twice keeps its first file.
+QMap<QString, QByteArray> packageFiles(const QByteArray& data);
+// Gives the bytes of the named file of such a package, or nothing.
+std::function<std::optional<QByteArray>(const QString&)> fileLoader(const QMap<QString, QByteArray>& files);
 
 // Whether two values read from property lists or JSON are the same: NaN
 // equals NaN, numbers compare by value, dates to the second (XML keeps whole

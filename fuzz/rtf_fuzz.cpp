@@ -1,5 +1,5 @@
-// RTF text: read, write, and read what was written. The text and the document
-// comment (which holds the note's window state) must come back unchanged.
+// RTF text, read: the reader, the quick comment reader and the comment
+// remover take any bytes. Writing and reading back is rtf_roundtrip_fuzz.
 #include "FuzzSupport.h"
 
 #include "platform/rtf/Rtf.h"
@@ -12,22 +12,11 @@ using namespace platform::rtf;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray rtf = bytesOf(data, size);
     (void)readDocumentComment(rtf);
+    (void)withoutDocumentComment(rtf);
 
     QTextDocument doc;
     RtfDocumentInfo info;
     QString error;
-    if (!readRtf(rtf, &doc, &info, &error)) return 0;
-
-    const QByteArray written = writeRtf(doc, info);
-    QTextDocument again;
-    RtfDocumentInfo againInfo;
-    fuzzCheck(readRtf(written, &again, &againInfo, &error), "written RTF reads back");
-    fuzzCheck(again.toPlainText() == doc.toPlainText(), "the text survives a write and a read");
-    fuzzCheck(againInfo.hasDocumentComment == info.hasDocumentComment &&
-                  againInfo.documentComment == info.documentComment,
-              "the document comment survives a write and a read");
-    if (info.hasDocumentComment)
-        fuzzCheck(readDocumentComment(written) == info.documentComment,
-                  "the quick comment reader finds the written comment");
+    if (!readRtf(rtf, &doc, &info, &error)) fuzzCheck(!error.isEmpty(), "a refused text says why");
     return 0;
 }

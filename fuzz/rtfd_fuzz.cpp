@@ -1,65 +1,20 @@
 // The contents of an RTFD package held in one buffer: TXT.rtf first, then each
-// attachment after a "--- <name>" line. The package is read, written as a new
-// package and that is read again; the text must come back unchanged and every
-// attachment that was read must be found in the new package.
+// attachment after a "--- <name>" line. The package is read, its pictures
+// decoded; writing and reading back is rtfd_roundtrip_fuzz.
 #include "FuzzSupport.h"
 
 #include "platform/rtf/Rtf.h"
 
-#include <QMap>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFragment>
-#include <QTextImageFormat>
 
 using namespace fuzz_support;
 using namespace platform::rtf;
 
-namespace {
-
-AttachmentLoader loaderFor(const QMap<QString, QByteArray>& files) {
-    return [files](const QString& name) -> std::optional<QByteArray> {
-        const auto it = files.constFind(name);
-        if (it == files.constEnd()) return std::nullopt;
-        return it.value();
-    };
-}
-
-// The number of attachment characters whose file was found.
-int loadedAttachments(const QTextDocument& doc) {
-    int count = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat() && !format.boolProperty(AttachmentMissing))
-                count += static_cast<int>(it.fragment().length());
-        }
-    }
-    return count;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = bytesOf(data, size);
-    QMap<QString, QByteArray> files;
-    for (const FuzzFile& file : splitFiles(input, QStringLiteral("TXT.rtf")))
-        if (!files.contains(file.name)) files.insert(file.name, file.bytes);
-
+    const QMap<QString, QByteArray> files = packageFiles(bytesOf(data, size));
     QTextDocument doc;
     RtfDocumentInfo info;
     QString error;
-    if (!readRtf(files.value(QStringLiteral("TXT.rtf")), &doc, &info, &error, loaderFor(files))) return 0;
-
-    const RtfdPackage package = writeRtfd(doc, info);
-    if (!package.ok()) return 0;
-    fuzzCheck(package.files.contains(QStringLiteral("TXT.rtf")), "the new package has a TXT.rtf");
-    QTextDocument again;
-    RtfDocumentInfo againInfo;
-    fuzzCheck(readRtf(package.files.value(QStringLiteral("TXT.rtf")), &again, &againInfo, &error,
-                      loaderFor(package.files)),
-              "the new package reads back");
-    fuzzCheck(again.toPlainText() == doc.toPlainText(), "the text survives a write and a read");
-    fuzzCheck(loadedAttachments(again) == loadedAttachments(doc), "every attachment read is written");
+    (void)readRtf(files.value(QStringLiteral("TXT.rtf")), &doc, &info, &error, fileLoader(files));
     return 0;
 }

@@ -27,8 +27,13 @@ bool acceptableName(const QString& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = bytesOf(data, size);
-    QTemporaryDir folder;
+    // One folder for the whole run, emptied for each input: what the process
+    // keeps per path (caches, the broken files reported once) stays the same
+    // size, so the leak checker is not woken by every input.
+    static QTemporaryDir folder;
     if (!folder.isValid()) return 0;
+    QDir dir(folder.path());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(name);
     QSet<QString> written;
     for (const FuzzFile& file : splitFiles(input, QStringLiteral("Fuzz.plist"))) {
         if (!acceptableName(file.name) || written.contains(file.name)) continue;

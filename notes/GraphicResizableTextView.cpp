@@ -88,14 +88,15 @@ void GraphicResizableTextView::setNoteText(const QTextDocument* text) {
     quiet_ = false;
 }
 
-void GraphicResizableTextView::fitPicturesToSize(const QSizeF& size) {
+void GraphicResizableTextView::fitPicturesToSize(const QSizeF& size, qreal zoomedWidth) {
     bool changed = false;
     for (int position : cells_->cellPositions()) {
         KXGraphicAttachmentCell* cell = cells_->cellAt(position);
         if (!cell) continue;
-        const float before = cell->zoomScale;
+        const QSizeF before = cell->cellSize();
         cell->fitToSize(size);
-        if (cell->zoomScale != before) {
+        cell->zoomedWidth = zoomedWidth;
+        if (cell->cellSize() != before) {
             cells_->cellChanged(position);
             changed = true;
         }
@@ -113,8 +114,16 @@ void GraphicResizableTextView::fitToViewport() {
     }
     if (!shown) return;
     const qreal margin = document()->documentMargin();
-    fitPicturesToSize(QSizeF(std::max<qreal>(1, viewport()->width() - 2 * margin),
-                             std::max<qreal>(1, viewport()->height() - 2 * margin)));
+    // The view is the note's size divided by the zoom, in whole points: the
+    // note's own size is the view's times the zoom (at most half a point
+    // off when zoomed). Pictures fit that for good; the zoomed width only
+    // limits how wide they show while the zoom lasts.
+    const double zoom = appliedZoom() > 0 ? appliedZoom() : 1.0;
+    const auto own = [zoom](int side) { return zoom == 1.0 ? qreal(side) : (side + 0.5) * zoom; };
+    const qreal zoomedWidth = std::max<qreal>(1, viewport()->width() - 2 * margin);
+    fitPicturesToSize(QSizeF(std::max<qreal>(1, own(viewport()->width()) - 2 * margin),
+                             std::max<qreal>(1, own(viewport()->height()) - 2 * margin)),
+                      zoom == 1.0 ? 0 : zoomedWidth);
 }
 
 void GraphicResizableTextView::resizeEvent(QResizeEvent* event) {

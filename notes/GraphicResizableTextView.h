@@ -39,8 +39,9 @@ public:
     void setNoteText(const QTextDocument* text);
     PictureCells* pictureCells() const { return cells_; }
 
-    // Fits every picture to the width (only ever smaller).
-    void fitPicturesToSize(const QSizeF& size);
+    // Fits every picture to the width (only ever smaller), and shows it no
+    // wider than zoomedWidth while the view is zoomed (0: no such limit).
+    void fitPicturesToSize(const QSizeF& size, qreal zoomedWidth = 0);
     // Inserts an empty checkbox at the start of the selection.
     void insertCheckbox();
     // Ticks or unticks the checkbox at the position; false when there is none

@@ -203,6 +203,9 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
     model_->setFolderURL(fileURL());
     if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
     backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
+    // A file with no window state of ours was written by another program.
+    writtenElsewhere_ = contents.textRead && !(contents.info.hasDocumentComment &&
+                                               DataModelJSON::parseObject(contents.info.documentComment.toUtf8()));
     carriedEntries_ = std::move(contents.otherEntries);
     readOnlyReason_.clear();
     if (!contents.textRead) {
@@ -528,6 +531,7 @@ platform::DocumentError KXDocument::willSave(SaveTarget& target) {
     if (isFileUnreadable())
         return cannotWriteError(
             QStringLiteral("“%1” could not be read, so it is not written.").arg(QFileInfo(filePath()).fileName()));
+    if (DocumentError error = keepVersionOfForeignFile()) return error;
     const bool wantsPackage = needsPackage(noteText());
     const QString wantedType = wantsPackage ? kRTFDDocumentType : kRTFDocumentType;
     if (wantedType == target.type) {
@@ -562,6 +566,24 @@ void KXDocument::noteTextEdited() {
 void KXDocument::autosave() {
     if (closing_ || isClosed() || !needsSave()) return;
     DocumentSaver::instance().autosaveDocument(this);
+}
+
+// What another program wrote holds more than a note keeps (tables, styles,
+// lists): the first save that replaces it keeps the file as it was as a
+// version, whenever the last version was kept.
+platform::DocumentError KXDocument::keepVersionOfForeignFile() {
+    if (!writtenElsewhere_ || !platform::itemExistsAtPath(filePath())) return {};
+    DocumentError versionError;
+    if (platform::VersionStore().addVersionOfItem(filePath(), &versionError).isEmpty()) {
+        logLine(QStringLiteral("** %1 was written by another program and no version of it could be kept: %2 **")
+                    .arg(filePath(), versionError.description));
+        return cannotWriteError(QStringLiteral("“%1” was written by another program and no copy of it could be kept, "
+                                               "so it is not replaced.")
+                                    .arg(QFileInfo(filePath()).fileName()));
+    }
+    logLine(QStringLiteral("** %1 was written by another program; a version of it was kept **").arg(filePath()));
+    writtenElsewhere_ = false;
+    return {};
 }
 
 void KXDocument::didSave(const SaveTarget& target, const DocumentError& error) {

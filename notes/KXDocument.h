@@ -42,6 +42,8 @@
 // - Closing takes the live text from the window before the windows go; a
 //   clean document whose file another program changed since we last read or
 //   wrote it is closed without writing over that change.
+// - The first save that replaces a file another program wrote (one without
+//   a window state of ours) keeps that file as a version first.
 // - Every completed save stores the file's new date (modificationDate), so a
 //   save of ours is never taken for an outside change.
 // - Typed text does not wait for a close or a quit: it is saved a few seconds
@@ -284,6 +286,7 @@ private:
     // A note is a package when its text holds attachments or its package
     // holds files the text did not take in.
     bool needsPackage(const QTextDocument* text) const;
+    platform::DocumentError keepVersionOfForeignFile();
     bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
     void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
     // Records the identity and contents digest of the file at path (digest
@@ -302,6 +305,9 @@ private:
     QDateTime modificationDate_;
     bool reverting_ = false;
     bool shouldAddVersion_ = false;
+    // The file was read without a window state of ours: another program
+    // wrote it, and no version of it has been kept yet.
+    bool writtenElsewhere_ = false;
     bool closing_ = false;
     // Entries of the note's package that its text did not take in (files too
     // large to read, files no reference names): every save carries them over.

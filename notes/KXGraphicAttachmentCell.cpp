@@ -19,9 +19,16 @@ bool isQuarterTurn(float angle) { return angle == 90.0f || angle == 270.0f; }
 
 } // namespace
 
+float KXGraphicAttachmentCell::shownScale() const {
+    if (zoomedWidth > 0 && imageSize.width() * zoomScale > zoomedWidth)
+        return std::min(zoomScale, float(zoomedWidth / imageSize.width()));
+    return zoomScale;
+}
+
 QSizeF KXGraphicAttachmentCell::cellSize() const {
-    const float w = std::trunc(float(imageSize.width()) * zoomScale);
-    const float h = std::trunc(float(imageSize.height()) * zoomScale);
+    const float scale = shownScale();
+    const float w = std::trunc(float(imageSize.width()) * scale);
+    const float h = std::trunc(float(imageSize.height()) * scale);
     return isQuarterTurn(angle) ? QSizeF(h, w) : QSizeF(w, h);
 }
 
@@ -45,6 +52,7 @@ void KXGraphicAttachmentCell::setOriginalPath(const QString& path) {
 }
 
 void KXGraphicAttachmentCell::drawWithFrame(QPainter* painter, const QRectF& frame) const {
+    const float zoomScale = shownScale();
     if (image.isNull() || zoomScale <= 0) return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -23,10 +23,17 @@ public:
     QByteArray originalData;      // bytes of the source file (may be empty)
     QString originalFilename;     // its last path component (may be empty)
     QPointer<QTextEdit> textView; // the view that shows the cell, or null
+    // The widest the picture may show at the view's present zoom (points), or
+    // 0 for no limit: a zoomed-in view shows a picture narrower than its
+    // zoomScale says without changing zoomScale, so zooming back shows it as
+    // before.
+    qreal zoomedWidth = 0;
 
     // The size the text reserves: the zoomed size truncated to whole points,
     // width and height swapped at 90 and 270 degrees.
     QSizeF cellSize() const;
+    // The scale the picture shows at: zoomScale, or less within zoomedWidth.
+    float shownScale() const;
     // A cell with a text view scales a picture wider than the width down to
     // it; never up.
     void fitToSize(const QSizeF& size);

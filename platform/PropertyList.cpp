@@ -913,7 +913,9 @@ QVariant readPropertyListFile(const QString& path, QString* error, qsizetype max
             QStringLiteral("property list of %1 bytes is larger than the limit of %2").arg(f.size()).arg(maxBytes));
         return {};
     }
-    const QByteArray bytes = f.read(maxBytes + 1);
+    // Read what the file holds: asked for the whole limit, QIODevice sets
+    // aside a buffer of the limit's size first.
+    const QByteArray bytes = f.read(std::min<qint64>(f.size(), maxBytes) + 1);
     return readPropertyList(bytes, error, maxBytes);
 }
 

@@ -8,9 +8,17 @@
 #                  get FUZZ_RTF_WORKERS, default twice as many)
 #   FUZZ_TARGETS   space-separated target names (default: all, e.g. "rtf_fuzz")
 #   FUZZ_BUILD     build folder (default build-fuzz)
+#   FUZZ_MERGE     1: after the runs, merge what each target reached into its
+#                  kept corpus fuzz/corpus/<target> (the fewest inputs that
+#                  reach every edge reached; commit it)
+#   FUZZ_RESEED    1: start from the seed files even where a kept corpus exists
 #
-# Corpora grow in $FUZZ_BUILD/corpus/<target>; an input that breaks a target
-# is kept in $FUZZ_BUILD/findings/ and the script exits non-zero.
+# Every run starts from the kept corpus fuzz/corpus/<target> (read only), or
+# from the seeds where a target has none. Corpora grow in
+# $FUZZ_BUILD/corpus/<target>; an input that breaks a target is kept in
+# $FUZZ_BUILD/findings/ and the script exits non-zero. Inputs are capped at a
+# size per target (max_len_for) that reaches the readers' code: larger ones
+# mostly cost time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -91,8 +99,8 @@ printf '%s' '{"headerOrigin":"{10, 20}","windowSize":"{300, 400}","location":"{0
 seeds_for() {
   local dirs=()
   case $1 in
-    rtf_fuzz) dirs=("$SHARED/rtf" "$SHARED/rtf-other" "$SEEDS/rtf") ;;
-    rtfd_fuzz) dirs=("$SEEDS/rtfd") ;;
+    rtf_fuzz|rtf_roundtrip_fuzz) dirs=("$SHARED/rtf" "$SHARED/rtf-other" "$ROOT/tests/fixtures/rtf" "$SEEDS/rtf") ;;
+    rtfd_fuzz|rtfd_roundtrip_fuzz) dirs=("$SEEDS/rtfd") ;;
     window_state_fuzz) dirs=("$SHARED/json" "$SEEDS/windowstate") ;;
     plist_fuzz) dirs=("$SHARED/plist" "$SHARED/strings" "$ROOT/resources/themes-src") ;;
     strings_fuzz) dirs=("$SHARED/strings" "$ROOT/resources/en.lproj" "$ROOT/resources/VeskResources.bundle") ;;
@@ -110,9 +118,19 @@ seeds_for() {
 
 dict_for() {
   case $1 in
-    rtf_fuzz|rtfd_fuzz) echo "$ROOT/fuzz/rtf.dict" ;;
+    rtf_fuzz|rtfd_fuzz|rtf_roundtrip_fuzz|rtfd_roundtrip_fuzz) echo "$ROOT/fuzz/rtf.dict" ;;
     svg_colors_fuzz|svg_render_fuzz) echo "$ROOT/fuzz/svg.dict" ;;
     window_state_fuzz) echo "$ROOT/fuzz/window_state.dict" ;;
+  esac
+}
+
+# The largest input of a target (0: libFuzzer's choice from the corpus).
+max_len_for() {
+  case $1 in
+    rtf_fuzz|rtf_roundtrip_fuzz) echo 8192 ;;
+    rtfd_fuzz|rtfd_roundtrip_fuzz) echo 16384 ;;
+    theme_collection_fuzz) echo 16384 ;;
+    *) echo 0 ;;
   esac
 }
 
@@ -146,9 +164,16 @@ for t in $targets; do
   dict=$(dict_for "$t")
   [ -n "$dict" ] && args+=(-dict="$dict")
   workers=$FUZZ_WORKERS
-  case $t in rtf_fuzz|rtfd_fuzz) workers=$FUZZ_RTF_WORKERS ;; esac
+  case $t in rtf_fuzz|rtfd_fuzz|rtf_roundtrip_fuzz|rtfd_roundtrip_fuzz) workers=$FUZZ_RTF_WORKERS ;; esac
   [ "$workers" -gt 1 ] && args+=(-fork="$workers")
-  mapfile -t seed_dirs < <(seeds_for "$t")
+  max_len=$(max_len_for "$t")
+  [ "$max_len" -gt 0 ] && args+=(-max_len="$max_len")
+  kept=$ROOT/fuzz/corpus/$t
+  seed_dirs=()
+  [ -d "$kept" ] && seed_dirs+=("$kept")
+  if [ ! -d "$kept" ] || [ "${FUZZ_RESEED:-0}" = 1 ]; then
+    mapfile -t -O "${#seed_dirs[@]}" seed_dirs < <(seeds_for "$t")
+  fi
   echo "=== $t: ${FUZZ_SECONDS}s, $workers worker(s)"
   if ! (cd "$B" && "$B/fuzz/$t" "${args[@]}" "$corpus" "${seed_dirs[@]}" > "$B/findings/$t.log" 2>&1); then
     if leak_checker_failed "$t"; then
@@ -159,6 +184,23 @@ for t in $targets; do
     fi
   fi
   grep -E '^#[0-9]+' "$B/findings/$t.log" | tail -n 1 || true
+  if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    # The kept corpus becomes the smallest set of inputs that covers all that
+    # it and this run reached.
+    merged=$B/merged/$t
+    rm -rf "$merged"
+    mkdir -p "$merged" "$kept"
+    # Edges alone decide what is kept (hit counts would keep thousands of
+    # near copies): the corpus stays small and reaches as far.
+    margs=(-merge=1 -use_counters=0 -timeout=60 -rss_limit_mb=4096)
+    [ "$max_len" -gt 0 ] && margs+=(-max_len="$max_len")
+    if (cd "$B" && "$B/fuzz/$t" "${margs[@]}" "$merged" "$kept" "$corpus" > "$B/findings/$t-merge.log" 2>&1); then
+      rm -rf "$kept" && mv "$merged" "$kept"
+      echo "fuzz: $t: kept corpus of $(ls "$kept" | wc -l) inputs, $(du -sk "$kept" | cut -f1) KiB"
+    else
+      echo "fuzz: $t: merging failed (see $B/findings/$t-merge.log); the kept corpus is unchanged"
+    fi
+  fi
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

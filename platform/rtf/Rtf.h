@@ -56,19 +56,24 @@ enum Property : int {
     ParagraphDefaultTab,  // int twips: \pardeftabN
     ParagraphLeading,     // int twips: \slleadingN
     // QTextImageFormat (attachments)
-    AttachmentFileName,   // QString: the file name inside the package
-    AttachmentData,       // QByteArray: the original bytes (empty when the file was missing or not loaded)
-    AttachmentMissing,    // bool: the referenced file was absent or refused (unsafe name, or
-                          // no regular file inside the package)
-                          // A placeholder image shows for missing files and for bytes
-                          // that are no picture (a PDF) or exceed the picture caps.
-    AttachmentTwips,      // QSize: \width and \height as read
-    AttachmentKeptAsIs,   // bool: the file goes back as it was read: AttachmentData under
-                          // AttachmentFileName with the size as read (an empty file, a file
-                          // that is no picture, a picture past the caps)
-    AttachmentNotLoaded,  // bool: the package's file was too large to read; the reference
-                          // is written under its name and the writer of the package carries
-                          // the file over from the old package (see PackageReport)
+    AttachmentFileName,    // QString: the file name inside the package
+    AttachmentData,        // QByteArray: the original bytes (empty when the file was missing or not loaded)
+    AttachmentMissing,     // bool: the referenced file was absent or refused (unsafe name, or
+                           // no regular file inside the package)
+                           // A placeholder image shows for missing files and for bytes
+                           // that are no picture (a PDF) or exceed the picture caps.
+    AttachmentTwips,       // QSize: \width and \height as read
+    AttachmentKeptAsIs,    // bool: the file goes back as it was read: AttachmentData under
+                           // AttachmentFileName with the size as read (an empty file, a file
+                           // that is no picture, a picture past the caps)
+    AttachmentNotLoaded,   // bool: the package's file was too large to read; the reference
+                           // is written under its name and the writer of the package carries
+                           // the file over from the old package (see PackageReport)
+    AttachmentPictKind,    // QByteArray: a picture the reader cannot draw (a Windows metafile,
+                           // say), kept as it is: the RTF word of its kind with its parameter
+                           // ("wmetafile8"). Plain RTF gets it back as a \pict group of that
+                           // kind; a package gets its file.
+    AttachmentPictExtent,  // QSize: \picw and \pich of such a picture as read
 };
 
 // Document-level attributes of a rich text file.

@@ -35,6 +35,24 @@ QSize pictureSize(const QByteArray& bytes);
 // A grey box shown for a picture that could not be loaded.
 QImage placeholderPicture(int widthPoints, int heightPoints);
 
+// Pictures kept as they were read. The kind is the RTF control word that
+// names it in a \pict group, with its parameter ("emfblip", "wmetafile8").
+// metafileKindOf: the kind of a metafile file by its content (empty for other bytes).
+QByteArray metafileKindOf(const QByteArray& bytes);
+// The name a picture of the kind takes as a file ("image.wmf").
+QString pictureFileName(const QByteArray& kindWord);
+// Whether \picw and \pich of the kind are in hundredths of a millimetre.
+bool isMetafileKind(const QByteArray& kindWord);
+// The bytes a \pict group of the kind holds for a picture file.
+QByteArray pictGroupData(const QByteArray& kindWord, const QByteArray& bytes);
+
+// The family of text in no named font (a file without a font table); such
+// text is written with an unnamed font entry.
+inline QString unnamedFontFamily()
+{
+    return QStringLiteral("Helvetica");
+}
+
 // Resource names of attachment pictures inside a QTextDocument.
 QString attachmentResourceName(int serial);
 

@@ -47,6 +47,7 @@ enum class Dest : quint8 {
     Background,
     ShapeName,
     ShapeValue,
+    Shape,  // the instance of a shape in the text (a floating picture, a text box)
 };
 
 enum class InfoField : quint8 { None, Comment, Title, Author };
@@ -226,6 +227,7 @@ enum Kw : quint16 {
     K_ldblquote, K_rdblquote, K_zwj, K_zwnj, K_ltrmark, K_rtlmark,
     // attachments and pictures
     K_width, K_height, K_pngblip, K_jpegblip, K_picwgoal, K_pichgoal, K_picw, K_pich,
+    K_emfblip, K_wmetafile, K_macpict, K_pmmetafile, K_dibitmap, K_wbitmap, K_shpinst, K_shprslt,
 };
 // clang-format on
 
@@ -263,7 +265,9 @@ public:
             {"ldblquote", K_ldblquote}, {"rdblquote", K_rdblquote}, {"zwj", K_zwj}, {"zwnj", K_zwnj},
             {"ltrmark", K_ltrmark}, {"rtlmark", K_rtlmark}, {"width", K_width}, {"height", K_height},
             {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"picwgoal", K_picwgoal},
-            {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich},
+            {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich}, {"emfblip", K_emfblip},
+            {"wmetafile", K_wmetafile}, {"macpict", K_macpict}, {"pmmetafile", K_pmmetafile},
+            {"dibitmap", K_dibitmap}, {"wbitmap", K_wbitmap}, {"shpinst", K_shpinst}, {"shprslt", K_shprslt},
         };
         // clang-format on
         for (const auto& [w, kw] : words)
@@ -282,7 +286,7 @@ public:
                               "pnseclvl", "listpicture", "expandedcolortbl", "userprops", "docvar",
                               "fchars", "lchars", "passwordhash", "wgrffmtfilter", "subject", "keywords",
                               "operator", "company", "manager", "category", "comment", "hlinkbase",
-                              "creatim", "revtim", "printim", "buptim", "shpinst", "shptxt", "do"})
+                              "creatim", "revtim", "printim", "buptim", "shptxt", "do"})
             add(w, K_skipdest);
         // clang-format on
     }
@@ -684,13 +688,13 @@ private:
 
     QTextCharFormat makeFormat(const FormatKey& k) const
     {
-        static const QString kHelvetica = QStringLiteral("Helvetica");
+        static const QString kHelvetica = unnamedFontFamily();
         const SharedFormats::Font* font = k.fontId > 0 ? &shared_.fonts[size_t(k.fontId - 1)] : nullptr;
         const FontFace face = font ? font->face : FontFace{kHelvetica, 400, false};
         QTextCharFormat f;
         f.setFontFamilies(QStringList{face.family.isEmpty() ? kHelvetica : face.family});
-        if (font)
-            f.setProperty(FontPostScriptName, font->name);
+        // Text in no font of the table keeps its font unnamed: it is written so again.
+        f.setProperty(FontPostScriptName, font ? font->name : QString());
         f.setFontWeight(k.bold ? std::max(face.weight, 700) : face.weight);
         f.setFontItalic(k.italic || face.italic);
         f.setFontPointSize(k.size > 0 ? k.size / 2.0 : 12.0);
@@ -838,7 +842,7 @@ private:
             shapeName_.clear();
             break;
         case Dest::ShapeValue:
-            if (info_) {
+            if (info_ && shapeInBackground_) {
                 bool ok = false;
                 const qlonglong v = shapeValue_.trimmed().toLongLong(&ok);
                 if (ok && lastShapeName_ == QLatin1String("fillColor")) {
@@ -931,7 +935,8 @@ private:
     // Inserts one attachment character. resource names the image shown (a
     // placeholder when empty); the properties say what goes back on writing.
     void insertAttachment(const QString& name, QString resource, QSize twips, const QByteArray& bytes,
-                          AttachmentSource::State state, bool keptAsIs)
+                          AttachmentSource::State state, bool keptAsIs, const QByteArray& pictKind = {},
+                          QSize pictExtent = {})
     {
         if (resource.isEmpty())
             resource = placeholderResource(twips);
@@ -952,6 +957,10 @@ private:
         if (keptAsIs || state == AttachmentSource::State::NotLoaded)
             f.setProperty(AttachmentKeptAsIs, true);
         f.setProperty(AttachmentTwips, twips);
+        if (!pictKind.isEmpty()) {
+            f.setProperty(AttachmentPictKind, pictKind);
+            f.setProperty(AttachmentPictExtent, pictExtent);
+        }
         if (pendingCells_ > 0)
             appendBody(QString());
         flushRun();
@@ -1005,9 +1014,12 @@ private:
                 if (!source.bytes.isEmpty() && info_)
                     info_->warnings << QStringLiteral("attachment \"%1\" is shown as a placeholder").arg(fileName);
             }
+            if (shared.resource.isEmpty())
+                shared.pictKind = metafileKindOf(source.bytes);
             known = attachmentFiles_.emplace(fileName, shared).first;
         }
-        insertAttachment(fileName, known->second.resource, twips, source.bytes, source.state, known->second.keptAsIs);
+        insertAttachment(fileName, known->second.resource, twips, source.bytes, source.state, known->second.keptAsIs,
+                         known->second.pictKind);
     }
 
     void finishPicture()
@@ -1024,24 +1036,39 @@ private:
             bytes = QByteArray::fromHex(hex);
         }
         pictHex_.clear();
-        const int kind = pictKind_;
-        pictKind_ = 0;
-        pictBinary_ = false;
-        if (kind == 0 || bytes.isEmpty() || !doc_)
-            return;
-        QSize twips(pictGoalW_ > 0 ? pictGoalW_ : pictW_ * 15, pictGoalH_ > 0 ? pictGoalH_ : pictH_ * 15);
+        const QByteArray kind = pictKindWord_;
+        const bool inShape = pictInShape_;
+        const QSize extent(pictW_, pictH_);
+        const QSize goal(pictGoalW_, pictGoalH_);
+        pictKindWord_.clear();
+        pictBinary_ = pictInShape_ = false;
         pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
-        const QString name = kind == 1 ? QStringLiteral("image.png") : QStringLiteral("image.jpg");
-        const QImage image = decodeWithinBudget(bytes);
+        // A picture that names no kind cannot be written back as one.
+        if (bytes.isEmpty() || kind.isEmpty() || !doc_)
+            return;
+        // The stated size: the goal, else the extent (pixels of a bitmap,
+        // hundredths of a millimetre of a metafile).
+        const bool metafile = isMetafileKind(kind);
+        const auto fromExtent = [metafile](int v) { return metafile ? int(qint64(v) * 1440 / 2540) : v * 15; };
+        QSize twips(goal.width() > 0 ? goal.width() : fromExtent(extent.width()),
+                    goal.height() > 0 ? goal.height() : fromExtent(extent.height()));
+        const QString name = pictureFileName(kind);
+        const bool drawable = kind.startsWith("pngblip") || kind.startsWith("jpegblip");
+        const QImage image = drawable ? decodeWithinBudget(bytes) : QImage();
+        if (inShape)
+            shapePictureTaken_ = true;
         if (image.isNull()) {
-            // A picture past the document's picture budget is kept as it is
-            // and shown as a placeholder; bytes that are no picture go.
-            const QSize declared = pictureSize(bytes);
-            if (!declared.isValid())
-                return;
-            if (twips.width() <= 0 || twips.height() <= 0)
-                twips = declared * 20;
-            insertAttachment(name, {}, twips, bytes, AttachmentSource::State::Loaded, true);
+            // A picture that cannot be drawn here (a metafile, bytes past the
+            // picture budget or damaged) is kept as it is and shown as a
+            // placeholder of its stated size.
+            if (twips.width() <= 0 || twips.height() <= 0) {
+                const QSize declared = drawable ? pictureSize(bytes) : QSize();
+                twips = declared.isValid() ? declared * 20 : QSize();
+            }
+            if (info_)
+                info_->warnings << QStringLiteral("a picture (%1) is kept as it is and shown as a placeholder")
+                                       .arg(QString::fromLatin1(kind));
+            insertAttachment(name, {}, twips, bytes, AttachmentSource::State::Loaded, true, kind, extent);
             return;
         }
         if (twips.width() <= 0 || twips.height() <= 0)
@@ -1108,13 +1135,17 @@ private:
     QByteArray attachName_;
     int attachW_ = 0, attachH_ = 0;
     QByteArray pictHex_;
-    int pictKind_ = 0;  // 1 png, 2 jpeg
+    QByteArray pictKindWord_;  // the word naming the picture's kind, with its parameter
     bool pictBinary_ = false;
+    bool pictInShape_ = false;        // the picture is a shape's own (its "pib" property)
+    bool shapePictureTaken_ = false;  // the shape read last gave a picture
+    bool shapeInBackground_ = false;  // the shape property being read is the document background's
     int pictGoalW_ = 0, pictGoalH_ = 0, pictW_ = 0, pictH_ = 0;
     int attachmentSerial_ = 0;
     struct SharedAttachment {
         QString resource;       // the decoded picture; empty: a placeholder
         bool keptAsIs = false;  // written back as read
+        QByteArray pictKind;    // a metafile's kind
     };
     std::map<QString, SharedAttachment> attachmentFiles_;  // by file name in the package
     std::map<quint64, QString> placeholders_;              // by size
@@ -1130,7 +1161,7 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     if (starPending_) {
         starPending_ = false;
-        if (s.dest != Dest::Background && kw != K_fldinst && kw != K_shppict && kw != K_background) {
+        if (s.dest != Dest::Background && kw != K_fldinst && kw != K_shppict && kw != K_background && kw != K_shpinst) {
             if (s.dest != Dest::Skip)
                 setDest(Dest::Skip);
             return;
@@ -1221,24 +1252,48 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
         attachW_ = attachH_ = 0;
         setDest(Dest::Attachment);
         return;
-    case K_pict:
-        if (s.dest != Dest::Body)
+    case K_pict: {
+        // A picture of the text, or the picture of a shape ("pib") at the
+        // shape's place in the text.
+        const bool shapePicture =
+            s.dest == Dest::ShapeValue && !shapeInBackground_ && lastShapeName_ == QLatin1String("pib");
+        if (s.dest != Dest::Body && !shapePicture)
             return setDest(Dest::Skip);
         pictHex_.clear();
-        pictKind_ = 0;
+        pictKindWord_.clear();
         pictBinary_ = false;
+        pictInShape_ = shapePicture;
         pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
         setDest(Dest::Picture);
         return;
+    }
     case K_background: setDest(Dest::Background); return;
+    case K_shpinst:
+        if (s.dest == Dest::Background)
+            return;
+        if (s.dest != Dest::Body && s.dest != Dest::Shape)  // a shape of a group is in its group's
+            return setDest(Dest::Skip);
+        shapePictureTaken_ = false;
+        lastShapeName_.clear();
+        setDest(Dest::Shape);
+        return;
+    case K_shprslt:
+        // What other readers show in place of a shape: the shape's own
+        // picture was taken in already.
+        if (shapePictureTaken_)
+            setDest(Dest::Skip);
+        shapePictureTaken_ = false;
+        return;
     case K_sn:
-        if (s.dest == Dest::Background) {
+        if (s.dest == Dest::Background || s.dest == Dest::Shape) {
+            shapeInBackground_ = s.dest == Dest::Background;
             shapeName_.clear();
             setDest(Dest::ShapeName);
         }
         return;
     case K_sv:
-        if (s.dest == Dest::Background) {
+        if (s.dest == Dest::Background || s.dest == Dest::Shape) {
+            shapeInBackground_ = s.dest == Dest::Background;
             shapeValue_.clear();
             setDest(Dest::ShapeValue);
         }
@@ -1419,8 +1474,11 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     case K_width: if (s.dest == Dest::Attachment) attachW_ = std::max(0, param); return;
     case K_height: if (s.dest == Dest::Attachment) attachH_ = std::max(0, param); return;
-    case K_pngblip: if (s.dest == Dest::Picture) pictKind_ = 1; return;
-    case K_jpegblip: if (s.dest == Dest::Picture) pictKind_ = 2; return;
+    case K_pngblip: case K_jpegblip: case K_emfblip: case K_wmetafile: case K_macpict: case K_pmmetafile:
+    case K_dibitmap: case K_wbitmap:
+        if (s.dest == Dest::Picture)
+            pictKindWord_ = QByteArray(word.data(), qsizetype(word.size())) + (hasParam ? QByteArray::number(param) : QByteArray());
+        return;
     case K_picwgoal: if (s.dest == Dest::Picture) pictGoalW_ = std::max(0, param); return;
     case K_pichgoal: if (s.dest == Dest::Picture) pictGoalH_ = std::max(0, param); return;
     case K_picw: if (s.dest == Dest::Picture) pictW_ = std::clamp(param, 0, 100000); return;

@@ -155,6 +155,7 @@ private:
     void emitRunState(QByteArray& out, const RunState& next);
     void writeBlockFormat(QByteArray& out, const QTextBlockFormat& bf);
     void writeAttachment(QByteArray& out, const QTextImageFormat& f);
+    void writePict(QByteArray& out, const QTextImageFormat& f, const QByteArray& kind, const QByteArray& data);
     QString uniqueName(const QString& wanted);
     QString nextTiffName();
     QString keptName(const QString& originalName, const QByteArray& bytes, bool notLoaded);
@@ -231,7 +232,11 @@ RunState Writer::stateFor(const QTextCharFormat& f)
         if (face.family != family || (face.weight >= 600 && !bold) || (face.italic && !italic))
             name.clear();
     }
-    if (name.isEmpty())
+    // Text read in no named font stays unnamed while it keeps the family it
+    // was read with.
+    const bool unnamed = f.hasProperty(FontPostScriptName) && f.property(FontPostScriptName).toString().isEmpty() &&
+                         family == unnamedFontFamily();
+    if (name.isEmpty() && !unnamed)
         name = fontNameForFamily(family);
     s.font = fontFor(name);
     s.bold = bold;
@@ -265,9 +270,12 @@ RunState Writer::stateFor(const QTextCharFormat& f)
             word = kept;
         s.underline = word;
     }
-    s.ulc = f.hasProperty(QTextFormat::TextUnderlineColor) ? colorFor(f.underlineColor()) : 0;
+    // A line's colour goes into the colour table only with the line: a table
+    // entry nothing uses would not come back from the file.
+    const bool underlined = s.underline != "ulnone";
+    s.ulc = underlined && f.hasProperty(QTextFormat::TextUnderlineColor) ? colorFor(f.underlineColor()) : 0;
     s.strike = f.fontStrikeOut() ? (f.property(StrikeDouble).toBool() ? 2 : 1) : 0;
-    s.strikec = f.hasProperty(StrikeColor) ? colorFor(f.property(StrikeColor).value<QColor>()) : 0;
+    s.strikec = s.strike != 0 && f.hasProperty(StrikeColor) ? colorFor(f.property(StrikeColor).value<QColor>()) : 0;
     switch (f.verticalAlignment()) {
     case QTextCharFormat::AlignSuperScript: s.vertical = 1; break;
     case QTextCharFormat::AlignSubScript: s.vertical = 2; break;
@@ -477,6 +485,25 @@ QString Writer::tiffFileFor(const QByteArray& bytes)
     return name;
 }
 
+// A picture kept as it was read, as a \pict group of its own kind.
+void Writer::writePict(QByteArray& out, const QTextImageFormat& f, const QByteArray& kind, const QByteArray& data)
+{
+    const QSize extent = f.property(AttachmentPictExtent).toSize();
+    const QSize goal = f.property(AttachmentTwips).toSize();
+    out += "{\\pict\\" + kind;
+    if (extent.width() > 0 && extent.height() > 0)
+        out += "\\picw" + num(extent.width()) + "\\pich" + num(extent.height());
+    if (goal.width() > 0 && goal.height() > 0)
+        out += "\\picwgoal" + num(goal.width()) + "\\pichgoal" + num(goal.height());
+    out += '\n';
+    const QByteArray hex = pictGroupData(kind, data).toHex();
+    for (qsizetype at = 0; at < hex.size(); at += 128) {
+        out += QByteArrayView(hex).sliced(at, std::min<qsizetype>(128, hex.size() - at));
+        out += '\n';
+    }
+    out += '}';
+}
+
 void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
 {
     const QByteArray data = f.property(AttachmentData).toByteArray();
@@ -484,6 +511,12 @@ void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
     const bool missing = f.property(AttachmentMissing).toBool();
     const bool keptAsIs = f.property(AttachmentKeptAsIs).toBool();
     const bool notLoaded = f.property(AttachmentNotLoaded).toBool();
+
+    const QByteArray pictKind = f.property(AttachmentPictKind).toByteArray();
+    if (!files_ && !pictKind.isEmpty() && !data.isEmpty()) {
+        writePict(out, f, pictKind, data);  // plain RTF holds the picture itself
+        return;
+    }
 
     QString name;
     QImage image;  // for the size of a reference that states none

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <QHash>
 #include <QSet>
 #include <QTextDocument>
@@ -64,6 +63,10 @@ QImage decodePicture(const QByteArray& bytes, qint64 maxBytes)
     QImage image;
     if (!reader.read(&image))
         return {};
+    // Pictures of 16 bits a sample (how translucent pictures are written)
+    // are shown and kept in 8 bits, with straight alpha.
+    if (image.depth() > 32)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.sizeInBytes() > maxBytes)
         return {};
     return image;
@@ -71,15 +74,36 @@ QImage decodePicture(const QByteArray& bytes, qint64 maxBytes)
 
 QImage placeholderPicture(int widthPoints, int heightPoints)
 {
-    const int w = std::clamp(widthPoints > 0 ? widthPoints : 32, 8, 512);
-    const int h = std::clamp(heightPoints > 0 ? heightPoints : 32, 8, 512);
+    // At most 128 pixels a side, in the stated proportions: the text shows it
+    // at the stated size.
+    int w = std::clamp(widthPoints > 0 ? widthPoints : 32, 8, 4096);
+    int h = std::clamp(heightPoints > 0 ? heightPoints : 32, 8, 4096);
+    if (const int longest = std::max(w, h); longest > 128) {
+        w = std::max(8, w * 128 / longest);
+        h = std::max(8, h * 128 / longest);
+    }
+    // Drawn pixel by pixel: a painter costs more than the pixels (one is
+    // made for every picture a document cannot show).
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(235, 235, 235));
-    QPainter painter(&image);
-    painter.setPen(QColor(160, 160, 160));
-    painter.drawRect(0, 0, w - 1, h - 1);
-    painter.drawLine(0, 0, w - 1, h - 1);
-    painter.drawLine(0, h - 1, w - 1, 0);
+    const QRgb line = qRgb(160, 160, 160);
+    const auto plot = [&image, line](int x, int y) { reinterpret_cast<QRgb*>(image.scanLine(y))[x] = line; };
+    for (int x = 0; x < w; ++x) {
+        plot(x, 0);
+        plot(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        plot(0, y);
+        plot(w - 1, y);
+    }
+    // The two diagonals, one pixel on each column or row, whichever is longer.
+    const int steps = std::max(w, h);
+    for (int i = 0; i < steps; ++i) {
+        const int x = steps > 1 ? int(qint64(i) * (w - 1) / (steps - 1)) : 0;
+        const int y = steps > 1 ? int(qint64(i) * (h - 1) / (steps - 1)) : 0;
+        plot(x, y);
+        plot(x, h - 1 - y);
+    }
     return image;
 }
 

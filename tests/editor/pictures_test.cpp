@@ -93,6 +93,44 @@ TEST_F(EditorTest, PicturesShrinkToTheNoteAndNeverGrowBack) {
     EXPECT_NEAR(laidOut.width(), wide->cellSize().width(), 1.0);
 }
 
+// Zooming is no resize of the note: a picture fitted to the zoomed-in view
+// shows as before once the zoom is back, however many steps it took.
+TEST_F(EditorTest, ZoomingInAndBackShowsPicturesAsBefore) {
+    const struct {
+        int width; // of the picture, points
+        int steps; // of 10 % each way, by the wheel and by whole zoom factors
+    } cases[] = {{200, 3}, {300, 5}, {120, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        QTextDocument text;
+        text.setPlainText(QStringLiteral("a"));
+        appendPicture(&text, solidImage(c.width, 40), QStringLiteral("picture"));
+        makeView(QSize(260, 300), &text);
+        const QList<int> cells = view->pictureCells()->cellPositions();
+        ASSERT_EQ(cells.size(), 1);
+        KXGraphicAttachmentCell* cell = view->pictureCells()->cellAt(cells[0]);
+        QApplication::processEvents();
+        const QSizeF before = cell->cellSize();
+        const float zoomBefore = cell->zoomScale;
+        for (int i = 1; i <= c.steps; ++i) {
+            view->magnify(0.1);
+            view->reload();
+            QApplication::processEvents();
+            EXPECT_LE(cell->cellSize().width(), view->viewport()->width()) << "fits the zoomed view";
+        }
+        for (int i = 0; i < c.steps; ++i) {
+            view->magnify(-0.1);
+            view->reload();
+            QApplication::processEvents();
+        }
+        view->setZoom(1.0f);
+        QApplication::processEvents();
+        EXPECT_EQ(cell->cellSize(), before);
+        EXPECT_FLOAT_EQ(cell->zoomScale, zoomBefore);
+        EXPECT_FALSE(delegate.dirty);
+    }
+}
+
 TEST_F(EditorTest, CellWithoutATextViewIsNotFitted) {
     KXGraphicAttachmentCell cell = cellOfSize(1000, 10, false);
     cell.fitToSize(QSizeF(400, 400));

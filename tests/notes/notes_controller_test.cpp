@@ -170,9 +170,41 @@ TEST_F(ControllerTest, AFolderThatOnlySharesThePrefixIsOutside) {
     EXPECT_EQ(document("Old.rtf"), nullptr);
 }
 
+// The window state Quiver writes into its own notes.
+const QByteArray kOwnWindowState = "{\"anchor\":0,\"windowWidth\":300,\"windowHeight\":400}";
+
+// A file another program wrote (no window state of ours) is kept as a version
+// before the first save replaces it, whatever the version timing; a note of
+// our own is not, and neither save after the first keeps another.
+TEST_F(ControllerTest, TheFirstSaveOverAnotherProgramsFileKeepsItsOriginal) {
+    const QByteArray foreign = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Calibri;}}{\\stylesheet{\\s1 Heading;}}"
+                               "\\trowd\\cellx2000\\cellx4000 a\\cell b\\cell\\row\\par}";
+    const QByteArray commentNotOurs = "{\\rtf1\\ansi{\\info{\\doccomm reviewed by Ann}}text}";
+    ASSERT_TRUE(writeFile(docPath("word.rtf"), foreign));
+    ASSERT_TRUE(writeFile(docPath("commented.rtf"), commentNotOurs));
+    ASSERT_TRUE(writeFile(docPath("own.rtf"), noteRtf("own", kOwnWindowState)));
+    start();
+    platform::VersionStore store;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"word.rtf", "commented.rtf", "own.rtf"}) {
+            KXDocument* note = document(name);
+            ASSERT_NE(note, nullptr) << name;
+            note->model()->setDirty(true);
+            controller->saveThisDocument(note);
+        }
+        clock->runPending();
+    }
+    ASSERT_EQ(store.versionsOfItem(docPath("word.rtf")).size(), 1);
+    EXPECT_EQ(readFile(store.versionsOfItem(docPath("word.rtf")).first().path), foreign);
+    ASSERT_EQ(store.versionsOfItem(docPath("commented.rtf")).size(), 1);
+    EXPECT_EQ(readFile(store.versionsOfItem(docPath("commented.rtf")).first().path), commentNotOurs);
+    EXPECT_TRUE(store.versionsOfItem(docPath("own.rtf")).isEmpty());
+    EXPECT_NE(readFile(docPath("word.rtf")), foreign) << "the note was written";
+}
+
 TEST_F(ControllerTest, VersionTimerRestartsOnEverySaveAndWaitsForInactivity) {
-    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
-    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a", kOwnWindowState)));
+    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b", kOwnWindowState)));
     start();
     KXDocument* a = document("a.rtf");
     KXDocument* b = document("b.rtf");
@@ -198,8 +230,8 @@ TEST_F(ControllerTest, VersionTimerRestartsOnEverySaveAndWaitsForInactivity) {
 }
 
 TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
-    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
-    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b")));
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a", kOwnWindowState)));
+    ASSERT_TRUE(writeFile(docPath("b.rtf"), noteRtf("b", kOwnWindowState)));
     start();
     application->active = false;
     platform::VersionStore store;
@@ -218,7 +250,7 @@ TEST_F(ControllerTest, VersionOnlyForDocumentsSavedSinceTheLastVersions) {
 // never pushes older texts out of the fifty versions kept; a new text or
 // colour still keeps one.
 TEST_F(ControllerTest, FiftyTabMovesKeepTheOlderTextVersions) {
-    ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("first draft")));
+    ASSERT_TRUE(writeFile(docPath("Plan.rtf"), noteRtf("first draft", kOwnWindowState)));
     start();
     application->active = false;
     KXDocument* note = document("Plan.rtf");

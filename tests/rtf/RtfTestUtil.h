@@ -23,6 +23,18 @@ inline QString plainText(const QTextDocument& doc)
     return out;
 }
 
+// The image formats of the attachment characters, in text order.
+inline QList<QTextImageFormat> images(const QTextDocument& doc)
+{
+    QList<QTextImageFormat> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    out << it.fragment().charFormat().toImageFormat();
+    return out;
+}
+
 inline QString readText(const QByteArray& rtf, platform::rtf::RtfDocumentInfo* info = nullptr)
 {
     QTextDocument doc;

@@ -31,22 +31,36 @@ void expectNoSyntaxLeak(const QString& text, const QString& file)
     EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << file.toStdString() << " has undecodable bytes";
 }
 
-void readWriteRead(const QTextDocument& doc, const RtfDocumentInfo& info, const QString& file)
+// The package written for the document, read back.
+RtfdPackage writeAndRead(const QTextDocument& doc, const RtfDocumentInfo& info, QTextDocument* back,
+                         RtfDocumentInfo* backInfo, const QString& file)
 {
     const RtfdPackage pkg = writeRtfd(doc, info);
     const QByteArray rtf = pkg.files.value(QStringLiteral("TXT.rtf"));
-    QTextDocument back;
-    RtfDocumentInfo backInfo;
     QString error;
     AttachmentLoader loader = [&](const QString& name) -> std::optional<QByteArray> {
         if (!pkg.files.contains(name))
             return std::nullopt;
         return pkg.files.value(name);
     };
-    ASSERT_TRUE(readRtf(rtf, &back, &backInfo, &error, loader)) << file.toStdString() << error.toStdString();
+    EXPECT_TRUE(readRtf(rtf, back, backInfo, &error, loader)) << file.toStdString() << error.toStdString();
+    return pkg;
+}
+
+// Writing and reading again keeps text, attributes and the comment, and a
+// file written so is written again the same.
+void readWriteRead(const QTextDocument& doc, const RtfDocumentInfo& info, const QString& file)
+{
+    QTextDocument back;
+    RtfDocumentInfo backInfo;
+    const RtfdPackage first = writeAndRead(doc, info, &back, &backInfo, file);
     expectSameDocuments(doc, back, file.toStdString());
     EXPECT_EQ(backInfo.documentComment, info.documentComment) << file.toStdString();
     EXPECT_EQ(backInfo.hasDocumentComment, info.hasDocumentComment) << file.toStdString();
+    QTextDocument again;
+    RtfDocumentInfo againInfo;
+    const RtfdPackage second = writeAndRead(back, backInfo, &again, &againInfo, file);
+    EXPECT_EQ(writeRtfd(again, againInfo).files, second.files) << file.toStdString();
 }
 
 struct Expected {

@@ -425,7 +425,9 @@ TEST(RtfReader, EmbeddedPngPictureBecomesAnImage)
     QTextDocument doc;
     ASSERT_TRUE(readRtf(rtf, &doc, nullptr, nullptr));
     const QString text = plainText(doc);
-    EXPECT_EQ(text, QStringLiteral("x") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("yz"));
+    // The metafile is kept as it is (a placeholder).
+    const QChar object(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(text, QStringLiteral("x") + object + QStringLiteral("y") + object + QStringLiteral("z"));
     const QTextImageFormat img = formatAt(doc, 1).toImageFormat();
     EXPECT_EQ(img.property(AttachmentData).toByteArray(), png);
     EXPECT_DOUBLE_EQ(img.width(), 15.0);
@@ -462,7 +464,7 @@ TEST(RtfReader, HostileInputIsRefusedOrContained)
         "{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset128 X;}\\f0 a\\'82}",
         "{\\rtf1\\ansi {\\field{\\*\\fldinst{HYPERLINK \"}}{\\fldrslt}}}",
         "{\\rtf1\\ansi a{{\\NeXTGraphic \\width-5 \\height99999999999\n}}}",
-        "{\\rtf1\\ansi {\\pict\\pngblip\\bin5 \x89PNG\r}}",
+        "{\\rtf1\\ansi a{\\pict\\pngblip\\bin5 \x89PNG\r}}",
     };
     for (const QByteArray& c : cases) {
         RtfDocumentInfo info;

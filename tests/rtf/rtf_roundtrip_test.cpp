@@ -239,3 +239,27 @@ TEST(RtfRoundTrip, KeptPostScriptNameIsWrittenWhileTheFaceMatches)
     EXPECT_GE(formatAt(back, 0).fontWeight(), 600);
     EXPECT_TRUE(formatAt(back, 0).fontItalic());
 }
+
+// What was written, read and written again, gives the same bytes: line
+// colours of text without the line, or text in no named font, leave nothing
+// in the tables that the file would not give back.
+TEST(RtfRoundTrip, WritingWhatWasWrittenGivesTheSameBytes)
+{
+    const QByteArray cases[] = {
+        "{\\rtf1\\ansi{\\colortbl;\\red0\\green98\\blue161;}\\ulc1 line colour, no line \\ul lined\\ulnone}",
+        "{\\rtf1\\ansi{\\colortbl;\\red9\\green8\\blue7;}\\strikec1 strike colour, no strike}",
+        "{\\rtf1\\ansi no font table}",
+        "{\\rtf1\\ansi a{\\pict 0102}{\\pict\\wmetafile8 0102}{\\pict 0102}b}",
+    };
+    for (const QByteArray& rtf : cases) {
+        SCOPED_TRACE(rtf.constData());
+        QTextDocument first;
+        RtfDocumentInfo info;
+        ASSERT_TRUE(readRtf(rtf, &first, &info, nullptr));
+        const QByteArray written = writeRtf(first, info);
+        QTextDocument second;
+        RtfDocumentInfo secondInfo;
+        ASSERT_TRUE(readRtf(written, &second, &secondInfo, nullptr));
+        EXPECT_EQ(writeRtf(second, secondInfo), written);
+    }
+}

@@ -19,6 +19,7 @@
 
 using namespace platform::rtf;
 using rtf_test::formatAt;
+using rtf_test::images;
 using rtf_test::plainText;
 
 namespace {
@@ -43,17 +44,6 @@ void writePackage(const QString& dir, const QByteArray& rtf)
 {
     QDir().mkpath(dir);
     ASSERT_TRUE(testing_support::writeFile(dir + QStringLiteral("/TXT.rtf"), rtf));
-}
-
-QList<QTextImageFormat> images(const QTextDocument& doc)
-{
-    QList<QTextImageFormat> out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                for (int i = 0; i < it.fragment().length(); ++i)
-                    out << it.fragment().charFormat().toImageFormat();
-    return out;
 }
 
 }  // namespace

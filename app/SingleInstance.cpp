@@ -57,8 +57,14 @@ bool SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this,
-                    [this, client] { emit messageReceived(client->readAll()); });
+            // The message is handled once the socket's signal has returned:
+            // its handler may run a modal alert, in whose event loop the
+            // socket disconnects and is deleted.
+            connect(client, &QLocalSocket::readyRead, this, [this, client] {
+                const QByteArray message = client->readAll();
+                QMetaObject::invokeMethod(
+                    this, [this, message] { emit messageReceived(message); }, Qt::QueuedConnection);
+            });
         }
     });
     return true;

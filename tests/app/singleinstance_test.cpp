@@ -4,6 +4,9 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QTimer>
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -27,6 +30,30 @@ TEST_F(SingleInstanceTest, FirstStartListensOnAUserOnlySocketAndTakesTheNextStar
     EXPECT_TRUE(second.handOverToRunningInstance("reopen"));
     for (int i = 0; i < 1000 && received.isEmpty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(received, QByteArrayList{"reopen"});
+}
+
+// The message of a second start may run a modal alert (the reopen alert):
+// the second start's connection ends while it is up, and the running one goes
+// on.
+TEST_F(SingleInstanceTest, AMessageHandledInAModalLoopOutlivesItsConnection) {
+    SingleInstance first;
+    ASSERT_FALSE(first.handOverToRunningInstance("reopen"));
+    QLocalSocket second;
+    int handled = 0;
+    QObject::connect(&first, &SingleInstance::messageReceived, [&](const QByteArray&) {
+        ++handled;
+        QEventLoop modal; // as an alert's exec() does
+        QTimer::singleShot(50, &modal, [&] { second.disconnectFromServer(); });
+        QTimer::singleShot(300, &modal, &QEventLoop::quit);
+        modal.exec();
+    });
+    second.connectToServer(SingleInstance::socketPath());
+    ASSERT_TRUE(second.waitForConnected(2000));
+    second.write("reopen");
+    ASSERT_TRUE(second.waitForBytesWritten(2000));
+    for (int i = 0; i < 2000 && handled == 0; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(handled, 1);
 }
 
 TEST_F(SingleInstanceTest, SomethingElseAtTheSocketNameIsLeftAloneAndTheStartRunsOnItsOwn) {

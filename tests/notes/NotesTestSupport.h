@@ -90,6 +90,10 @@ inline RecordingWindowController* recorder(KXDocument* document) {
     return document ? dynamic_cast<RecordingWindowController*>(document->windowController()) : nullptr;
 }
 
+// The window state Quiver writes into its own notes (a note without one is
+// another program's file, of which the first save keeps a version).
+inline const QByteArray kOwnWindowState = "{\"anchor\":0,\"windowWidth\":300,\"windowHeight\":400}";
+
 // A note file written by the codec: text, optional window-state JSON and colour.
 inline QByteArray noteRtf(const QString& text, const QByteArray& json = {}, const QColor& color = {}) {
     QTextDocument doc;

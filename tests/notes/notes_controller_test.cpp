@@ -170,9 +170,6 @@ TEST_F(ControllerTest, AFolderThatOnlySharesThePrefixIsOutside) {
     EXPECT_EQ(document("Old.rtf"), nullptr);
 }
 
-// The window state Quiver writes into its own notes.
-const QByteArray kOwnWindowState = "{\"anchor\":0,\"windowWidth\":300,\"windowHeight\":400}";
-
 // A file another program wrote (no window state of ours) is kept as a version
 // before the first save replaces it, whatever the version timing; a note of
 // our own is not, and neither save after the first keeps another.

@@ -48,7 +48,10 @@ protected:
         QTextDocument doc;
         doc.setPlainText(text);
         appendPicture(&doc);
-        const platform::rtf::RtfdPackage package = platform::rtf::writeRtfd(doc, {});
+        platform::rtf::RtfDocumentInfo info;
+        info.documentComment = QString::fromUtf8(kOwnWindowState);
+        info.hasDocumentComment = true;
+        const platform::rtf::RtfdPackage package = platform::rtf::writeRtfd(doc, info);
         ASSERT_TRUE(package.ok());
         QDir().mkpath(docPath(name));
         for (auto it = package.files.cbegin(); it != package.files.cend(); ++it)
@@ -68,7 +71,7 @@ protected:
 };
 
 TEST_F(SaveTest, TheTextIsSavedAFewSecondsAfterTheLastEditAndNoVersionIsKept) {
-    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("old")));
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("old", kOwnWindowState)));
     start();
     KXDocument* note = document("a.rtf");
     ASSERT_NE(note, nullptr);
@@ -136,7 +139,7 @@ TEST_F(SaveTest, AFailingWriteStepKeepsTheOldFileWholeTellsOnceAndTheNextSaveSuc
             QDir().mkpath(docsFolder());
             const bool package = c.form == Form::Package || c.form == Form::ToPlainRtf;
             if (package) ASSERT_NO_FATAL_FAILURE(writePackageNote("Note.rtfd", "old"));
-            else ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("old")));
+            else ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("old", kOwnWindowState)));
             start();
             ASSERT_EQ(controller->kxDocuments().size(), 1);
             KXDocument* note = controller->kxDocuments().first();
@@ -195,7 +198,7 @@ TEST_F(SaveTest, AFailingWriteStepKeepsTheOldFileWholeTellsOnceAndTheNextSaveSuc
 TEST_F(SaveTest, OnARealFullDiskThePlainNoteSaysNoSpaceAndIsSavedOnceSpaceComesBack) {
     testing_support::ScopedMount disk = testing_support::ScopedMount::tmpfs(docsFolder(), 256 * 1024);
     if (!disk.isMounted()) GTEST_SKIP() << disk.error().toStdString();
-    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("old")));
+    ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("old", kOwnWindowState)));
     const QByteArray before = readFile(docPath("a.rtf"));
     // Everything else the disk can take.
     QFile filler(docsFolder() + "/filler.bin");

@@ -25,7 +25,16 @@
 
 namespace {
 
-TEST(ShellX11, UnderXvfb) { testing_support::runUnderXvfb(QStringLiteral("ShellX11Inner.*")); }
+TEST(ShellX11, UnderXvfb) {
+    testing_support::runUnderXvfb(QStringLiteral("ShellX11Inner.*-ShellX11Inner.AnotherClients*"));
+}
+
+// The full-screen case plays the window manager's part (it sets the root's
+// active window itself), so it runs where no window manager owns that.
+TEST(ShellX11, FullScreenUnderXvfbWithoutAWindowManager) {
+    testing_support::runUnderXvfb(QStringLiteral("ShellX11Inner.AnotherClients*"), QStringLiteral("1280x1024"),
+                                  {testing_support::X11Desktop::Bare, testing_support::X11Desktop::Picom});
+}
 
 #if defined(QUIVER_TEST_XCB) && defined(QUIVER_TEST_OWN_XCB)
 

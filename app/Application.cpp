@@ -116,13 +116,12 @@ int quiverMain(int argc, char** argv) {
     // The shared document controller opens every note and folder record and
     // docks their tabs. It goes before the application object does.
     const std::unique_ptr<KXEdgeDocumentController> documents = startDocumentController();
-    // Any other way out of the event loop (the session ending) saves as a
-    // signal does, rescue of unsaved text included.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { saveDocumentsForQuit(); });
 
     // The tray menu, the shortcuts, the first-run window and the notices.
     KXAppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, &KXAppDelegate::handleMessage);
+    // Any way out of the event loop (a signal, the session ending) saves,
+    // rescue of unsaved text included, once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
         delegate.applicationWillTerminate();
         saveDocumentsForQuit();

@@ -417,7 +417,7 @@ bool KXWindowController::renameTo(const QString& name) {
     }
     const QFileInfo current(document_->filePath());
     const QString extension = current.suffix();
-    const QString filename = KXPath::safeFilename(name) +
+    const QString filename = KXPath::safeFilename(stripped) +
                              (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
     if (filename == current.fileName()) {
         renameCancelled();

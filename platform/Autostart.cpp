@@ -39,11 +39,33 @@ QString quotedExecArgument(const QString& argument) {
     return value;
 }
 
+namespace {
+
+// Whether the entry at path is one we wrote for the program: another one by
+// that name (the user's own) is never replaced or removed.
+bool isOwnEntry(const QString& path, const QString& program) {
+    QFile file(path);
+    if (QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray exec = "Exec=" + quotedExecArgument(program).toUtf8();
+    // Ours: it starts this program, or it is an entry we wrote for where the
+    // program lay before (our icon line).
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.trimmed() == exec || line.trimmed() == "Icon=quiver") return true;
+    return false;
+}
+
+} // namespace
+
 bool setAutostartEntry(const QString& name, bool enabled, const QString& program, const QString& displayName,
                        QString* error) {
     const QString path = autostartEntryPath(name);
+    const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    if (exists && !isOwnEntry(path, program)) {
+        if (error) *error = QStringLiteral("%1 is another program's entry; it is left as it is").arg(path);
+        return false;
+    }
     if (!enabled) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+        if (!exists) return true;
         QFile file(path);
         if (file.remove()) return true;
         if (error) *error = file.errorString();

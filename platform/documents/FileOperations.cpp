@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -518,6 +519,10 @@ QStringList settleInterruptedWrites(const QString& folder) {
         if (!itemExistsAtPath(targetPath) && !left.older.isEmpty()) {
             // Set aside by a replace that did not finish: the old contents go
             // back in place (a second one, if any, is older still).
+            // The newest one set aside goes back (the others are older still).
+            std::sort(left.older.begin(), left.older.end(), [&dir](const QString& a, const QString& b) {
+                return QFileInfo(dir.filePath(a)).lastModified() > QFileInfo(dir.filePath(b)).lastModified();
+            });
             DocumentError error;
             const QString back = left.older.takeFirst();
             if (detail::renameNoReplace(dir.filePath(back), targetPath, &error)) {

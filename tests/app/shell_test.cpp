@@ -551,6 +551,17 @@ TEST_F(ShellTest, ExecQuotingKeepsAnyPathOneArgument) {
     EXPECT_FALSE(platform::setAutostartEntry("probe", true, "relative/Quiver", "Quiver"));
 }
 
+// An entry of that name that we did not write (the user's own) is neither
+// replaced nor removed.
+TEST_F(ShellTest, AnotherProgramsAutostartEntryIsLeftAlone) {
+    QDir().mkpath(platform::autostartFolder());
+    const QByteArray theirs = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/mine\n";
+    ASSERT_TRUE(testing_support::writeFile(platform::autostartEntryPath("probe"), theirs));
+    EXPECT_FALSE(platform::setAutostartEntry("probe", true, "/opt/Quiver/bin/Quiver", "Quiver"));
+    EXPECT_FALSE(platform::setAutostartEntry("probe", false, "/opt/Quiver/bin/Quiver", "Quiver"));
+    EXPECT_EQ(testing_support::readFile(platform::autostartEntryPath("probe")), theirs);
+}
+
 TEST_F(ShellTest, ARefusedChangeStoresTheStateThatHolds) {
     // A file where the autostart folder should be: nothing can be written.
     QDir().mkpath(xdg_->configHome());

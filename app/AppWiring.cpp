@@ -61,8 +61,7 @@ public:
     void saveDocument(DockedDocument* docked) override {
         auto* document = qobject_cast<KXDocument*>(docked);
         if (!document) return;
-        if (auto* controller = qobject_cast<KXDocumentController*>(
-                platform::DocumentController::sharedDocumentController())) {
+        if (auto* controller = KXDocumentController::shared()) {
             controller->saveThisDocument(document);
             return;
         }
@@ -72,8 +71,7 @@ public:
     }
     void autosaveDocument(DockedDocument* docked) override {
         auto* document = qobject_cast<KXDocument*>(docked);
-        auto* controller = qobject_cast<KXDocumentController*>(
-            platform::DocumentController::sharedDocumentController());
+        auto* controller = KXDocumentController::shared();
         if (document && controller) controller->autosaveThisDocument(document);
         else saveDocument(docked);
     }
@@ -114,7 +112,7 @@ std::unique_ptr<KXEdgeDocumentController> startDocumentController() {
 }
 
 void saveDocumentsForQuit() {
-    auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
+    auto* controller = KXDocumentController::shared();
     if (!controller) return;
     // Nothing waits for a person from here on: failures go to the log and to
     // the next start's notice.

@@ -113,6 +113,11 @@ int quiverMain(int argc, char** argv) {
     settings::installDefaults();
     PreferenceController::sharedPreferenceController();
 
+    // Any way out of the event loop (a signal, the session ending) saves,
+    // rescue of unsaved text included, once: first, before the window
+    // controllers hear it, so that nothing they save then asks a person.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { saveDocumentsForQuit(); });
+
     // The shared document controller opens every note and folder record and
     // docks their tabs. It goes before the application object does.
     const std::unique_ptr<KXEdgeDocumentController> documents = startDocumentController();
@@ -120,12 +125,8 @@ int quiverMain(int argc, char** argv) {
     // The tray menu, the shortcuts, the first-run window and the notices.
     KXAppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, &KXAppDelegate::handleMessage);
-    // Any way out of the event loop (a signal, the session ending) saves,
-    // rescue of unsaved text included, once.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
-        delegate.applicationWillTerminate();
-        saveDocumentsForQuit();
-    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
     if (newNote) delegate.addNewNote();
 

@@ -6,21 +6,13 @@
 
 #include <QMenu>
 
-namespace {
-
-KXEdgeDocumentController* sharedEdgeController() {
-    return qobject_cast<KXEdgeDocumentController*>(platform::DocumentController::sharedDocumentController());
-}
-
-} // namespace
-
 void createNoteAtEdge(EdgeAnchor anchor, Theme* theme) {
-    if (KXEdgeDocumentController* controller = sharedEdgeController())
+    if (KXEdgeDocumentController* controller = KXEdgeDocumentController::shared())
         controller->edgeClickedOn(long(anchor), QVariant(), theme);
 }
 
 void orderFrontDocuments() {
-    if (KXEdgeDocumentController* controller = sharedEdgeController()) controller->orderFrontDocuments();
+    if (KXEdgeDocumentController* controller = KXEdgeDocumentController::shared()) controller->orderFrontDocuments();
 }
 
 QMenu* contextualMenuForDocument(KXDocument* document) {

@@ -38,12 +38,8 @@ namespace {
 
 KXAppDelegate* sharedDelegate = nullptr;
 
-KXDocumentController* documentController() {
-    return qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
-}
-
 QList<KXDocument*> documents() {
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     return controller ? controller->kxDocuments() : QList<KXDocument*>();
 }
 
@@ -165,7 +161,7 @@ void KXAppDelegate::handleMessage(const QByteArray& message) {
 }
 
 void KXAppDelegate::applicationDidChangeScreenParameters() {
-    if (KXDocumentController* controller = documentController()) controller->alignAll(nullptr);
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->alignAll(nullptr);
 }
 
 void KXAppDelegate::presentationOptionsChanged() {
@@ -218,7 +214,7 @@ void KXAppDelegate::applicationWillTerminate() {
 void KXAppDelegate::showApp() { platform::showItemsInFileManager({QCoreApplication::applicationFilePath()}); }
 
 void KXAppDelegate::showDocuments() {
-    if (KXDocumentController* controller = documentController())
+    if (KXDocumentController* controller = KXDocumentController::shared())
         platform::openWithDefaultApplication(controller->documentsFolderPath());
 }
 
@@ -229,16 +225,16 @@ void KXAppDelegate::bringToFront() { orderFrontDocuments(); }
 void KXAppDelegate::expandAll() {
     // The notes that open take the keyboard themselves: there is no
     // application to bring forward apart from its windows.
-    if (KXDocumentController* controller = documentController()) controller->expandAll(nullptr);
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->expandAll(nullptr);
 }
 
 void KXAppDelegate::expandAllWithoutActivating() {
     bringToFront();
-    if (KXDocumentController* controller = documentController()) controller->expandAll(nullptr);
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->expandAll(nullptr);
 }
 
 void KXAppDelegate::findNotes() {
-    if (KXDocumentController* controller = documentController()) controller->findNotes(QString());
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->findNotes(QString());
 }
 
 void KXAppDelegate::addNewNote() {

@@ -29,12 +29,8 @@ namespace {
 
 using platform::localizedString;
 
-KXDocumentController* documentController() {
-    return qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
-}
-
 QList<KXDocument*> documents() {
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     return controller ? controller->kxDocuments() : QList<KXDocument*>();
 }
 

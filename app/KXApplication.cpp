@@ -2,45 +2,20 @@
 
 #include "app/BVManager.h"
 #include "settings/Settings.h"
+#include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/UserDefaults.h"
 
 #include "BuildInfo.h"
 
-#include <QDesktopServices>
-
-namespace {
-
-class BrowserLinks : public LinkOpener {
-public:
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-};
-
-BrowserLinks& browserLinks() {
-    static BrowserLinks links;
-    return links;
-}
-
-} // namespace
-
-QUIVER_DEFINE_SERVICE(LinkOpener, browserLinks())
-
 KXApplication::KXApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool KXApplication::isWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
 bool KXApplication::openLink(const QUrl& url) {
-    if (!isWebAddress(url)) {
-        if (!url.isEmpty())
-            platform::logLine(QStringLiteral("** not a web address, not opened: %1 **").arg(url.toString()));
-        return false;
-    }
-    return LinkOpener::instance().openUrl(url);
+    if (platform::openWebAddress(url)) return true;
+    if (!url.isEmpty())
+        platform::logLine(QStringLiteral("** not a web address, not opened: %1 **").arg(url.toString()));
+    return false;
 }
 
 void KXApplication::showiOSVersion() { openLink(QUrl(QStringLiteral(QUIVER_PHONE_APP_URL))); }

@@ -60,9 +60,7 @@ KXSearchWindow::~KXSearchWindow() = default;
 
 void KXSearchWindow::setStringValue(const QString& value) {
     stringValue_ = value.isNull() ? QStringLiteral("") : value;
-    if (auto* controller = qobject_cast<KXDocumentController*>(
-            platform::DocumentController::sharedDocumentController()))
-        controller->findNotes(stringValue_);
+    if (auto* controller = KXDocumentController::shared()) controller->findNotes(stringValue_);
 }
 
 void KXSearchWindow::resignKeyWindow() {

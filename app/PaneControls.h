@@ -10,6 +10,9 @@ class QWidget;
 
 namespace pane {
 
+// A settings key of settings/SettingsKeys.h as the store takes it.
+inline QString key(const char* name) { return QLatin1String(name); }
+
 // A checkbox showing the bool setting `key` (its opposite when `inverted`)
 // and writing it whenever the user toggles it. Its object name is the key.
 QCheckBox* boundCheckBox(const QString& title, const char* key, QWidget* parent, bool inverted = false);

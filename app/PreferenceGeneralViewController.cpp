@@ -20,14 +20,10 @@
 namespace {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-QString key(const char* name) { return QLatin1String(name); }
-
-KXDocumentController* documentController() {
-    return qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
-}
+using pane::key;
 
 void alignAll() {
-    if (KXDocumentController* controller = documentController()) controller->alignAll(nullptr);
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->alignAll(nullptr);
 }
 
 } // namespace
@@ -156,7 +152,7 @@ bool PreferenceGeneralViewController::autoHide() const { return defaults().boolF
 void PreferenceGeneralViewController::setAutoHide(bool on) {
     defaults().setBool(on, key(Settings::KXAutoHide));
     autoHideBox_->setChecked(on);
-    auto* edge = qobject_cast<KXEdgeDocumentController*>(platform::DocumentController::sharedDocumentController());
+    auto* edge = KXEdgeDocumentController::shared();
     if (!edge) return;
     if (on) edge->hideDocuments();
     else edge->unhideDocuments();

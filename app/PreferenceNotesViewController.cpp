@@ -38,11 +38,7 @@ constexpr double kHeaderSizeSteps = 10.0;
 constexpr double kClickDelaySteps = 10.0;
 constexpr int kClickDelayMaximum = 20;
 
-QString key(const char* name) { return QLatin1String(name); }
-
-KXDocumentController* documentController() {
-    return qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
-}
+using pane::key;
 
 // Only "Tesk! Notes" can be selected; other folders can still be opened.
 class SyncFolderFilter final : public QSortFilterProxyModel {
@@ -201,14 +197,14 @@ PreferenceNotesViewController::~PreferenceNotesViewController() = default;
 // ---------------------------------------------------------------- tab size and click delay
 
 double PreferenceNotesViewController::headerSize() const {
-    if (KXDocumentController* controller = documentController()) return controller->headerSize();
+    if (KXDocumentController* controller = KXDocumentController::shared()) return controller->headerSize();
     return double(settings::integerValue(key(Settings::HeaderWindowSize)));
 }
 
 void PreferenceNotesViewController::setHeaderSize(double size) {
     size = std::clamp(std::isfinite(size) ? size : 0.0, 0.0, 100.0);
     settings::setInteger(key(Settings::HeaderWindowSize), qint64(static_cast<unsigned int>(size)));
-    if (KXDocumentController* controller = documentController()) controller->setHeaderSize(size);
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->setHeaderSize(size);
 }
 
 double PreferenceNotesViewController::clickDelay() const { return settings::floatValue(key(Settings::KXClickDelay)); }
@@ -264,12 +260,12 @@ void PreferenceNotesViewController::fontWellDidChange(FontWell* well) {
 // ---------------------------------------------------------------- the documents folder
 
 void PreferenceNotesViewController::showDocumentsFolder() {
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     documentsFolderPathField_->setText(controller ? controller->documentsFolderPath() : DefaultDocumentsFolderPath());
 }
 
 void PreferenceNotesViewController::changeDocumentsFolderPath() {
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     const QString start = controller ? controller->documentsFolderPath() : DefaultDocumentsFolderPath();
     if (openPanel_) openPanel_->close();
     QFileDialog* panel = folderDialog(new QFileDialog, window(), start);
@@ -281,18 +277,19 @@ void PreferenceNotesViewController::changeDocumentsFolderPath() {
 
 void PreferenceNotesViewController::documentsFolderChosen(const QString& path) {
     if (path.isEmpty()) return;
-    if (KXDocumentController* controller = documentController()) controller->moveDocumentsFolderPathTo(path);
+    if (KXDocumentController* controller = KXDocumentController::shared()) controller->moveDocumentsFolderPathTo(path);
     // The folder in use: the one chosen, unless the switch failed.
     showDocumentsFolder();
 }
 
 void PreferenceNotesViewController::resetDocumentsFolderPath() {
-    if (KXDocumentController* controller = documentController()) controller->moveDocumentsFolderPathTo(QString());
+    if (KXDocumentController* controller = KXDocumentController::shared())
+        controller->moveDocumentsFolderPathTo(QString());
     showDocumentsFolder();
 }
 
 void PreferenceNotesViewController::openInFinder() {
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     if (!controller) return;
     platform::openWithDefaultApplication(controller->documentsFolderPath());
 }
@@ -376,7 +373,7 @@ void PreferenceNotesViewController::setupForDropboxSync() {
 void PreferenceNotesViewController::dropboxFolderChosen(const QString& path) {
     const QString folder = QDir::cleanPath(path);
     if (QFileInfo(folder).fileName() != syncFolderName()) return;
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     if (!controller || folder == QDir::cleanPath(controller->documentsFolderPath())) return;
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder)) {
@@ -389,7 +386,7 @@ void PreferenceNotesViewController::dropboxFolderChosen(const QString& path) {
 }
 
 void PreferenceNotesViewController::setDropboxPathTo(const QString& path) {
-    KXDocumentController* controller = documentController();
+    KXDocumentController* controller = KXDocumentController::shared();
     if (!controller) return;
     if (QDir::cleanPath(path) == QDir::cleanPath(controller->documentsFolderPath())) {
         QApplication::beep();

@@ -15,10 +15,6 @@
 
 namespace {
 
-KXEdgeDocumentController* edgeController() {
-    return qobject_cast<KXEdgeDocumentController*>(platform::DocumentController::sharedDocumentController());
-}
-
 // The edge chooser overlay of one screen, as the General pane drives it.
 class EdgeOverlayChooser final : public EdgeChooser, private KXEdgeClickSettingViewControllerDelegate {
 public:
@@ -44,10 +40,11 @@ private:
 class ProgramHooks final : public PreferencePaneHooks {
 public:
     void updateWindowLevel() override {
-        if (KXEdgeDocumentController* controller = edgeController()) controller->updateWindowLevel();
+        if (KXEdgeDocumentController* controller = KXEdgeDocumentController::shared()) controller->updateWindowLevel();
     }
     void toggleMiniTheme(bool mini) override {
-        if (KXEdgeDocumentController* controller = edgeController()) controller->toggleMiniTheme(mini);
+        if (KXEdgeDocumentController* controller = KXEdgeDocumentController::shared())
+            controller->toggleMiniTheme(mini);
     }
     std::unique_ptr<EdgeChooser> makeEdgeChooser() override { return std::make_unique<EdgeOverlayChooser>(); }
     void edgeStripsChanged() override { KXEdgeClickManager::sharedManager()->screenUpdated(); }

@@ -23,7 +23,7 @@
 
 namespace {
 
-QString key(const char* name) { return QLatin1String(name); }
+using pane::key;
 
 void storeSize(const char* settingKey, double value) {
     double v = std::isfinite(value) ? value : 0;

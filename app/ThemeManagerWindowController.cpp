@@ -1,16 +1,18 @@
 #include "app/ThemeManagerWindowController.h"
 
 #include "app/BVManager.h"
+#include "docked/KXRenameViewController.h"
+#include "docked/Popover.h"
 #include "notes/KXDocumentController.h"
+#include "platform/FileManager.h"
 #include "platform/Resources.h"
+#include "platform/Screens.h"
 #include "themes/RowDragArrayController.h"
 
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,7 +21,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,12 +30,6 @@ const QString kCollectionExtension = QStringLiteral("notesthemebundle");
 const char* const kEntryProperty = "quiverThemeEntry";
 
 bool isCollectionPath(const QString& path) { return QFileInfo(path).suffix().toLower() == kCollectionExtension; }
-
-// Only web addresses leave the program.
-void openWebAddress(const QUrl& url) {
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        QDesktopServices::openUrl(url);
-}
 
 } // namespace
 
@@ -80,7 +75,7 @@ void ThemeManagerScrollView::dropEvent(QDropEvent* event) {
 ThemeManagerWindowController::ThemeManagerWindowController(ThemeManager* registry, QObject* parent)
     : QObject(parent), registry_(registry) {}
 
-ThemeManagerWindowController::~ThemeManagerWindowController() = default;
+ThemeManagerWindowController::~ThemeManagerWindowController() { closePopover(); }
 
 void ThemeManagerWindowController::showWindow() {
     if (!window_) loadWindow();
@@ -128,56 +123,6 @@ void ThemeManagerWindowController::loadWindow() {
     layout->addWidget(tableView_);
     layout->addLayout(buttons);
 
-    // The one popover, whose content is the detail, the rename or the help view.
-    popover_ = new QFrame(window_.get(), Qt::Popup);
-    popover_->setFrameShape(QFrame::StyledPanel);
-    popoverPages_ = new QStackedWidget(popover_);
-    auto* popoverLayout = new QVBoxLayout(popover_);
-    popoverLayout->addWidget(popoverPages_);
-
-    detailViewController_ = new QWidget;
-    renameButton_ = new QPushButton(tr_(QStringLiteral("Rename Title")), detailViewController_);
-    deleteButton_ = new QPushButton(tr_(QStringLiteral("deleteButtonTitle")), detailViewController_);
-    auto* detailLayout = new QVBoxLayout(detailViewController_);
-    detailLayout->addWidget(renameButton_);
-    detailLayout->addWidget(deleteButton_);
-    // There is no sharing service on this desktop: no Share button.
-    connect(renameButton_, &QPushButton::clicked, this, [this] { rename(); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { delete_(); });
-
-    renameViewController_ = new QWidget;
-    renameField_ = new QLineEdit(renameViewController_);
-    auto* cancel = new QPushButton(tr_(QStringLiteral("Cancel")), renameViewController_);
-    auto* ok = new QPushButton(tr_(QStringLiteral("OK")), renameViewController_);
-    ok->setDefault(true);
-    auto* renameButtons = new QHBoxLayout;
-    renameButtons->addStretch();
-    renameButtons->addWidget(cancel);
-    renameButtons->addWidget(ok);
-    auto* renameLayout = new QVBoxLayout(renameViewController_);
-    renameLayout->addWidget(new QLabel(tr_(QStringLiteral("renameHeader")), renameViewController_));
-    renameLayout->addWidget(renameField_);
-    renameLayout->addLayout(renameButtons);
-    connect(cancel, &QPushButton::clicked, popover_, &QWidget::hide);
-    connect(ok, &QPushButton::clicked, this, [this] { performRename(); });
-    connect(renameField_, &QLineEdit::returnPressed, this, [this] { performRename(); });
-
-    helpViewController_ = new QWidget;
-    auto* download = new QPushButton(tr_(QStringLiteral("downloadEditorLabel")), helpViewController_);
-    auto* browseLabel = new QLabel(tr_(QStringLiteral("browseLabel")), helpViewController_);
-    browseLabel->setWordWrap(true);
-    auto* browse = new QPushButton(tr_(QStringLiteral("browseButtonTitle")), helpViewController_);
-    browse->setToolTip(tr_(QStringLiteral("browseButtonFullTitle")));
-    auto* helpLayout = new QVBoxLayout(helpViewController_);
-    helpLayout->addWidget(download);
-    helpLayout->addWidget(browseLabel);
-    helpLayout->addWidget(browse);
-    connect(download, &QPushButton::clicked, this, [this] { downloadThemeEditor(); });
-    connect(browse, &QPushButton::clicked, this, [this] { openWebiste(); });
-
-    for (QWidget* page : {detailViewController_, renameViewController_, helpViewController_})
-        popoverPages_->addWidget(page);
-
     addRowButtons();
     // Centred on the screen under the pointer.
     if (QScreen* screen = window_->screen())
@@ -199,16 +144,24 @@ void ThemeManagerWindowController::addRowButtons() {
     }
 }
 
-void ThemeManagerWindowController::showPopoverPage(QWidget* page, QWidget* sender) {
-    popoverPages_->setCurrentWidget(page);
-    popover_->adjustSize();
-    // Beside the sender, preferring its right-hand side.
-    if (sender) {
-        const QPoint right = sender->mapToGlobal(QPoint(sender->width(), sender->height() / 2));
-        popover_->move(right - QPoint(0, popover_->height() / 2));
-    }
-    popover_->show();
-    popover_->raise();
+void ThemeManagerWindowController::showPopoverPage(std::unique_ptr<QWidget> page, QWidget* sender) {
+    if (sender) popoverSender_ = sender;
+    QWidget* beside = popoverSender_ ? popoverSender_.data() : window_.get();
+    const QRect global(beside->mapToGlobal(QPoint(0, 0)), beside->size());
+    shownPage_ = page.get();
+    Popover::shared().show(std::move(page), platform::Screens::instance().fromQt(QRectF(global)), Popover::Side::Right);
+}
+
+void ThemeManagerWindowController::closePopover() {
+    if (shownPage_) Popover::shared().close(shownPage_);
+}
+
+bool ThemeManagerWindowController::isPopoverShown() const {
+    return shownPage_ && Popover::shared().content() == shownPage_ && Popover::shared().isShown();
+}
+
+QLineEdit* ThemeManagerWindowController::renameField() const {
+    return renameViewController_ ? renameViewController_->field() : nullptr;
 }
 
 void ThemeManagerWindowController::showPopover(QObject* sender) {
@@ -218,34 +171,47 @@ void ThemeManagerWindowController::showPopover(QObject* sender) {
                          : nullptr;
     if (!entry) return;
     editingEntry_ = entry;
-    // Built-in collections live with the program: only the user's are
-    // renamed or trashed.
-    renameButton_->setEnabled(entry->editable());
-    deleteButton_->setEnabled(entry->editable());
-    showPopoverPage(detailViewController_, button);
+    auto detail = std::make_unique<QWidget>();
+    auto* renameButton = new QPushButton(tr_(QStringLiteral("Rename Title")), detail.get());
+    auto* deleteButton = new QPushButton(tr_(QStringLiteral("deleteButtonTitle")), detail.get());
+    auto* layout = new QVBoxLayout(detail.get());
+    layout->addWidget(renameButton);
+    layout->addWidget(deleteButton);
+    // There is no sharing service on this desktop: no Share button. Built-in
+    // collections live with the program: only the user's are renamed or
+    // trashed.
+    renameButton->setEnabled(entry->editable());
+    deleteButton->setEnabled(entry->editable());
+    connect(renameButton, &QPushButton::clicked, this, [this] { rename(); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { delete_(); });
+    showPopoverPage(std::move(detail), button);
 }
 
 void ThemeManagerWindowController::rename() {
     if (!editingEntry_) return;
-    renameField_->setText(editingEntry_->storedTitle());
-    renameField_->selectAll();
-    showPopoverPage(renameViewController_, nullptr);
-    renameField_->setFocus();
+    auto panel = std::make_unique<KXRenameViewController>(editingEntry_->storedTitle());
+    panel->field()->selectAll();
+    panel->renameTo = [this](const QString&) { performRename(); };
+    panel->renameCancelled = [this] { closePopover(); };
+    renameViewController_ = panel.get();
+    showPopoverPage(std::move(panel), nullptr);
+    if (renameViewController_) renameViewController_->popoverDidShow();
 }
 
 void ThemeManagerWindowController::performRename() {
-    if (!editingEntry_ || !registry_) return;
+    if (!editingEntry_ || !registry_ || !renameViewController_) return;
     platform::DocumentError error;
-    if (!registry_->renameCharacterThemeEntry(editingEntry_, renameField_->text(), &error)) {
-        if (error) alert(error); // the popover stays open with the name
+    if (!registry_->renameCharacterThemeEntry(editingEntry_, renameViewController_->field()->text(), &error)) {
+        // The panel stays open with the name.
+        if (error) renameViewController_->showError(error.description);
         return;
     }
-    popover_->hide();
+    closePopover();
 }
 
 void ThemeManagerWindowController::delete_() {
     if (!editingEntry_ || !registry_) return;
-    popover_->hide();
+    closePopover();
     platform::DocumentError error;
     if (!registry_->trashCharacterThemeEntry(editingEntry_, &error) && error) alert(error);
 }
@@ -285,11 +251,26 @@ void ThemeManagerWindowController::importFileAtPath(const QString& path) {
     if (tableView_) tableView_->scrollToBottom();
 }
 
-void ThemeManagerWindowController::showHelp(QWidget* sender) { showPopoverPage(helpViewController_, sender); }
+void ThemeManagerWindowController::showHelp(QWidget* sender) {
+    if (!window_) loadWindow();
+    auto help = std::make_unique<QWidget>();
+    auto* download = new QPushButton(tr_(QStringLiteral("downloadEditorLabel")), help.get());
+    auto* browseLabel = new QLabel(tr_(QStringLiteral("browseLabel")), help.get());
+    browseLabel->setWordWrap(true);
+    auto* browse = new QPushButton(tr_(QStringLiteral("browseButtonTitle")), help.get());
+    browse->setToolTip(tr_(QStringLiteral("browseButtonFullTitle")));
+    auto* layout = new QVBoxLayout(help.get());
+    layout->addWidget(download);
+    layout->addWidget(browseLabel);
+    layout->addWidget(browse);
+    connect(download, &QPushButton::clicked, this, [this] { downloadThemeEditor(); });
+    connect(browse, &QPushButton::clicked, this, [this] { openWebiste(); });
+    showPopoverPage(std::move(help), sender);
+}
 
-void ThemeManagerWindowController::downloadThemeEditor() { openWebAddress(BVManager().themeEditorURL()); }
+void ThemeManagerWindowController::downloadThemeEditor() { platform::openWebAddress(BVManager().themeEditorURL()); }
 
-void ThemeManagerWindowController::openWebiste() { openWebAddress(BVManager().themesWebURL()); }
+void ThemeManagerWindowController::openWebiste() { platform::openWebAddress(BVManager().themesWebURL()); }
 
 void ThemeManagerWindowController::alert(const platform::DocumentError& error) {
     KXAlert alert;

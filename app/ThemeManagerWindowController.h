@@ -20,10 +20,8 @@
 #include <memory>
 
 class CharacterThemeEntry;
-class QFrame;
+class KXRenameViewController;
 class QLineEdit;
-class QPushButton;
-class QStackedWidget;
 class RowDragArrayController;
 
 // The table, which also takes dropped collection folders.
@@ -71,27 +69,29 @@ public:
     QWidget* window() const { return window_.get(); }
     ThemeManagerScrollView* tableView() const { return tableView_; }
     RowDragArrayController* arrayController() const { return arrayController_; }
-    QFrame* popover() const { return popover_; }
-    QLineEdit* renameField() const { return renameField_; }
+    // What the program's popover shows for this window (the detail, the
+    // rename or the help page), or null.
+    QWidget* popover() const { return shownPage_.data(); }
+    bool isPopoverShown() const;
+    // The rename page's field while it shows, else null.
+    QLineEdit* renameField() const;
     CharacterThemeEntry* editingEntry() const { return editingEntry_; }
 
 private:
     void loadWindow();
     void addRowButtons();
-    void showPopoverPage(QWidget* page, QWidget* sender);
+    // Shows the page in the program's popover, to the right of the sender
+    // (else of the page shown before it, else of the window).
+    void showPopoverPage(std::unique_ptr<QWidget> page, QWidget* sender);
+    void closePopover();
     void alert(const platform::DocumentError& error);
 
     QPointer<ThemeManager> registry_;
     std::unique_ptr<QWidget> window_;
     ThemeManagerScrollView* tableView_ = nullptr;
     RowDragArrayController* arrayController_ = nullptr;
-    QFrame* popover_ = nullptr;
-    QStackedWidget* popoverPages_ = nullptr;
-    QWidget* detailViewController_ = nullptr;
-    QWidget* renameViewController_ = nullptr;
-    QWidget* helpViewController_ = nullptr;
-    QLineEdit* renameField_ = nullptr;
-    QPushButton* renameButton_ = nullptr;
-    QPushButton* deleteButton_ = nullptr;
+    QPointer<QWidget> shownPage_;
+    QPointer<KXRenameViewController> renameViewController_;
+    QPointer<QWidget> popoverSender_;
     QPointer<CharacterThemeEntry> editingEntry_;
 };

@@ -371,8 +371,7 @@ void KXWindowController::reveal(QObject*) {
 
 void KXWindowController::saveThen(std::function<void()> then) {
     if (!document_ || documentObject_.isNull()) return;
-    if (DataModel* m = model()) m->setDirty(true);
-    save();
+    save(); // only when something is unsaved: a clean note's file is current
     QPointer<KXWindowController> self(this);
     auto runWhenDone = std::make_shared<std::function<void()>>();
     auto connection = std::make_shared<QMetaObject::Connection>();

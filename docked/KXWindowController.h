@@ -135,9 +135,9 @@ public:
     void renameCancelled();
     // The rename panel while shown (null otherwise).
     KXRenameViewController* renameViewController() const { return renameViewController_.data(); }
-    // Marks the model dirty and saves it through the one save path, then
-    // runs `then` (from the event loop) once every save of the document
-    // asked for so far has completed, whatever their outcome.
+    // Saves the document when it has unsaved changes (through the one save
+    // path), then runs `then` (from the event loop) once every save of the
+    // document asked for so far has completed, whatever their outcome.
     void saveThen(std::function<void()> then);
 
     // ---- menu items

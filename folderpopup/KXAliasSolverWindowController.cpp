@@ -232,8 +232,7 @@ QString KXAliasSolverWindowController::textForRow(int row) const {
 
 void KXAliasSolverWindowController::reloadData() {
     rowFolders_.clear();
-    if (auto* controller = qobject_cast<KXDocumentController*>(
-            platform::DocumentController::sharedDocumentController()))
+    if (auto* controller = KXDocumentController::shared())
         for (KXDocument* document : controller->kxDocuments())
             if (document->fileType() == kFolderDocumentType && document->model()) {
                 const QUrl url = document->model()->folderURL();

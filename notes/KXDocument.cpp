@@ -685,6 +685,16 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
 void KXDocument::recordFileOnDisk(const QString& path, const QByteArray& digest) {
     recordedIdentity_ = platform::identityOfItem(path);
     recordedDigest_ = digest.isEmpty() ? platform::contentDigestOfItem(path) : digest;
+    recordedSize_ = recordedIdentity_.isValid() ? QFileInfo(path).size() : -1;
+}
+
+bool KXDocument::isRecordedItem(const QString& path) const {
+    if (!recordedIdentity_.isValid() || platform::identityOfItem(path) != recordedIdentity_) return false;
+    if (!recordedDigest_.isEmpty())
+        if (const QByteArray digest = platform::contentDigestOfItem(path); !digest.isEmpty())
+            return digest == recordedDigest_;
+    return recordedSize_ >= 0 && QFileInfo(path).size() == recordedSize_ &&
+           platform::Document::modificationDateOfItem(path) == fileModificationDate();
 }
 
 bool KXDocument::fileHoldsRecordedContents() const {

@@ -123,7 +123,6 @@ public:
     // saved kAutosaveDelay seconds from now through the DocumentSaver's
     // autosave, which keeps no version.
     void noteTextEdited();
-    bool isAutosaveDue() const { return autosaveTimer_.isActive(); }
 
     // ---- properties
     DataModel* model() const override { return model_.get(); }
@@ -167,6 +166,11 @@ public:
     // Whether the file at the document's path holds exactly what the document
     // last read from or wrote to it.
     bool fileHoldsRecordedContents() const;
+    // Whether the item at path is the file the document last read or wrote
+    // (a rename of it): the recorded identity, and the recorded contents (by
+    // digest, else by size and date). An identity alone is not enough: a
+    // new file may reuse the inode of a deleted one.
+    bool isRecordedItem(const QString& path) const;
     // Whether a save of the note now writes its own file under its own name
     // (its text keeps the form its name says: no switch between RTF and RTFD).
     bool savesUnderItsName() const;
@@ -329,6 +333,7 @@ private:
     // What the file held when last read or written (see recordedIdentity).
     platform::ItemIdentity recordedIdentity_;
     QByteArray recordedDigest_;
+    qint64 recordedSize_ = -1;
     bool windowStateRead_ = false;
     QString keptCopyPath_;
 };

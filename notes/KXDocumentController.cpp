@@ -112,10 +112,6 @@ KXDocumentController::KXDocumentController(QObject* parent) : platform::Document
                       {kRTFDDocumentType, {QStringLiteral("rtfd")}},
                       {kFolderDocumentType, {QStringLiteral("kxqvr")}}});
     setDocumentFactory([](const QString&) { return std::make_unique<KXDocument>(); });
-    // Before any window controller hears it (they connect later): the saves
-    // they make at quit show nothing.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { prepareForQuit(); });
     connect(this, &platform::DocumentController::documentAdded, this, [this](platform::Document* document) {
         auto* kx = qobject_cast<KXDocument*>(document);
         if (!kx) return;
@@ -666,7 +662,7 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         if (!documentDate.contains(it.key())) newNames.append(it.key());
 
     // A note whose name is gone while a new name holds its file (the same
-    // identity, a rename keeps it) was renamed: it follows, keeping its text,
+    // identity, a rename keeps it, and the same contents) was renamed: it follows, keeping its text,
     // its place and its unsaved changes, and the new name opens nothing new.
     for (auto it = toClose.begin(); it != toClose.end();) {
         const QString renamed = renamedFileOf(*it, newNames);
@@ -768,13 +764,12 @@ void KXDocumentController::followPendingRename(KXDocument* document) {
 }
 
 QString KXDocumentController::renamedFileOf(KXDocument* document, const QStringList& newNames) const {
-    const platform::ItemIdentity identity = document->recordedIdentity();
-    if (!identity.isValid()) return {};
+    if (!document->recordedIdentity().isValid()) return {};
     const QString suffix = QFileInfo(document->filePath()).suffix();
     for (const QString& name : newNames) {
         // The same form only (a note does not turn into a package by a rename).
         if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) != 0) continue;
-        if (platform::identityOfItem(joinPath(documentsFolderPath_, name)) == identity) return name;
+        if (document->isRecordedItem(joinPath(documentsFolderPath_, name))) return name;
     }
     return {};
 }

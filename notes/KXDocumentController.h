@@ -30,7 +30,8 @@
 //   note reverted with only its window state unsaved is saved again.
 // - A new date on the bytes a note last read or wrote (touch, a sync service
 //   setting dates) is no change. A note whose file another program renamed
-//   follows it (the file's identity is kept by a rename): no copy, no second
+//   follows it (the file's identity is kept by a rename, and so are its
+//   contents; a new file on a deleted note's inode is not it): no copy, no second
 //   tab. Whenever unsaved text is kept in another file (a real change, a
 //   deleted file), the user is told which files, once the look is over.
 // - Notes arriving without a window state, and notes arriving while the
@@ -109,6 +110,9 @@ public:
     explicit KXDocumentController(QObject* parent = nullptr);
     ~KXDocumentController() override;
 
+    // The shared document controller when it is one of ours, else null.
+    static KXDocumentController* shared() { return qobject_cast<KXDocumentController*>(sharedDocumentController()); }
+
     // Creation: the folders, the header size, every document opened, the watch.
     virtual bool init();
 
@@ -151,7 +155,6 @@ public:
     // The program is quitting: no alert is shown from now on (failures are
     // logged), so that nothing waits for a person.
     void prepareForQuit() { quitting_ = true; }
-    bool isQuitting() const { return quitting_; }
     // At quit, once the saves have run: every note whose text is still unsaved
     // keeps it in a new file beside its own, else in the recovery folder, and
     // what went to the recovery folder is recorded for the next start's

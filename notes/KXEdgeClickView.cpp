@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 class ItselfFolderAccess : public FolderAccess {
@@ -119,13 +121,16 @@ void KXEdgeClickView::paintEvent(QPaintEvent* event) {
 
 // The window system reports the pointer leaving and entering again when the
 // strip starts or stops letting clicks through (and a window manager's frame
-// adds crossings of its own): only the first entry counts, and the pointer
-// is polled for its leaving while it is on the strip.
+// adds crossings of its own): only the first entry counts, and a leaving
+// counts only with the pointer off the strip. While clicks pass through the
+// pointer is polled for its leaving.
 void KXEdgeClickView::enterEvent(QEnterEvent*) {
     if (!entered_) mouseEntered();
 }
 
-void KXEdgeClickView::leaveEvent(QEvent*) {}
+void KXEdgeClickView::leaveEvent(QEvent*) {
+    if (entered_ && !pointerIsOnStrip()) mouseExited();
+}
 
 void KXEdgeClickView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
@@ -143,18 +148,32 @@ void KXEdgeClickView::mouseEntered() {
     }
     // Clicks pass through while it waits.
     setTakesClicks(false);
-    pollTimer_.startRepeating(kPollInterval, this, [this] { poll(); });
+    polledPointer_ = platform::Screens::instance().mouseLocation();
+    pollAfter(kPollInterval);
     if (settings::boolValue(QLatin1String(Settings::KXAutoHide)))
-        if (auto* controller = qobject_cast<KXEdgeDocumentController*>(
-                platform::DocumentController::sharedDocumentController()))
-            controller->unhideDocuments();
+        if (auto* controller = KXEdgeDocumentController::shared()) controller->unhideDocuments();
 }
 
-void KXEdgeClickView::poll() {
-    if (!window_) return;
+bool KXEdgeClickView::pointerIsOnStrip() const {
+    if (!window_) return false;
     const platform::Rect f = window_->frame();
     const platform::Point p = platform::Screens::instance().mouseLocation();
-    if (p.x < f.minX() || p.x > f.maxX() || p.y < f.minY() || p.y > f.maxY()) mouseExited();
+    return p.x >= f.minX() && p.x <= f.maxX() && p.y >= f.minY() && p.y <= f.maxY();
+}
+
+void KXEdgeClickView::pollAfter(double interval) {
+    pollTimer_.startOnce(interval, this, [this, interval] {
+        if (!window_ || takesClicks()) return;
+        if (!pointerIsOnStrip()) {
+            mouseExited();
+            return;
+        }
+        // A pointer at rest is looked at less and less often.
+        const platform::Point p = platform::Screens::instance().mouseLocation();
+        const bool moved = p.x != polledPointer_.x || p.y != polledPointer_.y;
+        polledPointer_ = p;
+        pollAfter(moved ? kPollInterval : std::min(interval * 2, kRestingPollInterval));
+    });
 }
 
 void KXEdgeClickView::mouseExited() {
@@ -167,6 +186,7 @@ void KXEdgeClickView::mouseExited() {
 
 void KXEdgeClickView::enable() {
     timer_.stop();
+    pollTimer_.stop(); // taking the pointer, the strip hears it leave
     setTakesClicks(true);
     showEdgeWindow(nullptr);
 }
@@ -299,9 +319,7 @@ bool KXEdgeClickView::performDragOperation(const QMimeData* data) {
 
 void KXEdgeClickView::dragEnterEvent(QDragEnterEvent* event) {
     showEdgeWindow(event->mimeData());
-    if (auto* controller = qobject_cast<KXEdgeDocumentController*>(
-            platform::DocumentController::sharedDocumentController()))
-        controller->unhideDocuments();
+    if (auto* controller = KXEdgeDocumentController::shared()) controller->unhideDocuments();
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

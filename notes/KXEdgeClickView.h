@@ -8,7 +8,9 @@
 //
 // While it waits for the delay the strip lets clicks through to what lies
 // beneath (an empty input shape); such a window hears no pointer leaving, so
-// the pointer is polled while it is on the strip.
+// the pointer is polled while the strip waits, less and less often while it
+// rests (at most every second). Once the strip takes clicks it hears the
+// pointer leave, and nothing is polled.
 //
 // Main thread only.
 #include "platform/Geometry.h"
@@ -49,6 +51,7 @@ class KXEdgeClickView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kPollInterval = 0.05;
+    static constexpr double kRestingPollInterval = 1.0;
     static constexpr double kPreviewInterval = 0.05;
     static constexpr double kPreviewLifetime = 10.0;
     static constexpr double kPreviewAlpha = 0.7;
@@ -111,14 +114,17 @@ protected:
 
 private:
     void setTakesClicks(bool takes);
-    void poll();
+    // Looks at the pointer after interval, and goes on while the strip waits.
+    void pollAfter(double interval);
+    bool pointerIsOnStrip() const;
 
     EdgeAnchor anchor_;
     platform::Window* window_;
     QPointer<KXEdgeClickManager> manager_;
     bool entered_ = false;
     platform::Timer timer_;     // the hover delay
-    platform::Timer pollTimer_; // the pointer while it is on the strip
+    platform::Timer pollTimer_; // the pointer while the strip waits
+    platform::Point polledPointer_;
     std::unique_ptr<platform::Window> edgeWindow_;
     platform::Timer edgeWindowDisplayTimer_;
     double edgeWindowShownAt_ = 0;

@@ -41,6 +41,11 @@ public:
     explicit KXEdgeDocumentController(QObject* parent = nullptr);
     ~KXEdgeDocumentController() override;
 
+    // The shared document controller when it is an edge one, else null.
+    static KXEdgeDocumentController* shared() {
+        return qobject_cast<KXEdgeDocumentController*>(sharedDocumentController());
+    }
+
     // The controller's creation, then it becomes the delegate of the shared
     // edge-click manager (whose first use builds the strips) and the tabs
     // are shown.

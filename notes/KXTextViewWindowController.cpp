@@ -278,7 +278,7 @@ void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
     if (!d) return;
     if (scrollView_) scrollView_->setBackgroundColor(color);
     d->setBackgroundColor(color);
-    if (qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController())) {
+    if (KXDocumentController::shared()) {
         if (DataModel* m = model(); m && m->theme()) {
             QVariantMap info;
             if (color.isValid()) info.insert(kThemeDocumentBackgroundColorKey, color);
@@ -300,7 +300,7 @@ void KXTextViewWindowController::setBackgroundColor(const QColor& color) {
 // ---------------------------------------------------------------- the tab's menu
 
 bool KXTextViewWindowController::isInsideDocumentsFolder() const {
-    auto* controller = qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController());
+    auto* controller = KXDocumentController::shared();
     const KXDocument* d = document();
     return controller && d && d->filePath().startsWith(controller->documentsFolderPath());
 }
@@ -330,8 +330,7 @@ QMenu* KXTextViewWindowController::basicContextualMenu() {
 }
 
 QMenu* KXTextViewWindowController::contextualMenu() {
-    if (!qobject_cast<KXDocumentController*>(platform::DocumentController::sharedDocumentController()))
-        return basicContextualMenu();
+    if (!KXDocumentController::shared()) return basicContextualMenu();
     auto menu = std::make_unique<QMenu>(QStringLiteral("Contextual Menu"));
     const auto text = [](const char* key) { return platform::localizedString(QLatin1String(key)); };
     QPointer<KXTextViewWindowController> self(this);

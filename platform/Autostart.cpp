@@ -1,11 +1,11 @@
 #include "platform/Autostart.h"
 
 #include "platform/Paths.h"
+#include "platform/documents/FileWrapper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -89,9 +89,9 @@ bool setAutostartEntry(const QString& name, bool enabled, const QString& program
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(title, quotedExecArgument(program));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        if (error) *error = file.errorString();
+    DocumentError failure;
+    if (!FileWrapper::regularFile(text.toUtf8()).writeToPath(path, &failure)) {
+        if (error) *error = failure.description;
         return false;
     }
     return true;

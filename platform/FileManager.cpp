@@ -57,11 +57,21 @@ void openWithDefaultApplication(const QString& path) {
     if (!path.isEmpty()) FileManager::instance().openWithDefaultApplication(path);
 }
 
-bool isOpenableLinkURL(const QUrl& url) {
+bool isWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid()) return false;
-    if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+bool isOpenableLinkURL(const QUrl& url) {
+    if (url.isValid() && url.scheme().toLower() == QLatin1String("mailto")) return !url.path().isEmpty();
+    return isWebAddress(url);
+}
+
+bool openWebAddress(const QUrl& url) {
+    if (!isWebAddress(url)) return false;
+    FileManager::instance().openURL(url);
+    return true;
 }
 
 bool openLinkURL(const QUrl& url) {

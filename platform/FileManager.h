@@ -31,9 +31,14 @@ public:
 void showItemsInFileManager(const QStringList& paths);
 void openWithDefaultApplication(const QString& path);
 void showItemPropertiesInFileManager(const QStringList& paths);
-// Opens a link of a document: only http, https and mailto addresses open
-// (anything else could start a program or open a local file); answers
-// whether it was handed to the desktop.
+// Whether the address is a web address: https or http, with a host.
+bool isWebAddress(const QUrl& url);
+// Opens a web address in the desktop's browser; anything else is not
+// opened (it could start a program or open a local file). Answers whether
+// it was handed to the desktop.
+bool openWebAddress(const QUrl& url);
+// Opens a link of a document: web addresses as openWebAddress does, and
+// mailto addresses too; answers whether it was handed to the desktop.
 bool openLinkURL(const QUrl& url);
 bool isOpenableLinkURL(const QUrl& url);
 

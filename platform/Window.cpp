@@ -108,7 +108,10 @@ protected:
         case QEvent::KeyPress:
             if (const quint32 t = quint32(static_cast<QInputEvent*>(event)->timestamp()))
                 registry().lastUserEventTime = t;
-            if (event->type() == QEvent::MouseButtonPress) Window::restackSoon();
+            // A window manager may raise the window pressed; bare X stacks
+            // nothing on a press.
+            if (event->type() == QEvent::MouseButtonPress && x11::WindowSystem::current().hasWindowManager())
+                Window::restackSoon();
             break;
         default: break;
         }
@@ -207,8 +210,9 @@ Window::Window(const Rect& frame, QObject* parent) : QObject(parent), frame_(fra
         // A window of ours that the window system focuses becomes the key window.
         QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow* focus) {
             if (!focus) return;
-            // A window manager raises the window it activates: our order again.
-            Window::restackSoon();
+            // A window manager raises the window it activates: our order
+            // again. Without one a change of focus moves no window.
+            if (x11::WindowSystem::current().hasWindowManager()) Window::restackSoon();
             for (Window* w : registry().windows)
                 if (w->widget_ && w->widget_->windowHandle() == focus && w->canBecomeKeyWindow()) registry().key = w;
         });

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/documents/FileSystemPrivate.h"
 #include "platform/documents/FileWrapper.h"
+#include "platform/documents/ItemContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -463,12 +464,15 @@ bool writeUserExtendedAttributes(const QString& path, const ExtendedAttributes& 
 
 namespace {
 
-// What identifies an item on disk: its device and inode, and for a file the
-// date of its contents (a package's own date moves while its removal runs).
+// What identifies an item on disk, as a mark's line: its identity (device
+// and inode), and for a file the date of its contents (a package's own date
+// moves while its removal runs).
 QByteArray itemIdentity(const QString& path) {
+    const ItemIdentity item = identityOfItem(path);
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    QByteArray identity = QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino));
+    if (!item.isValid() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    QByteArray identity = QByteArray::number(qulonglong(item.device)) + ' ' +
+                          QByteArray::number(qulonglong(item.inode));
     if (!S_ISDIR(st.st_mode))
         identity += ' ' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
                     QByteArray::number(qlonglong(st.st_mtim.tv_nsec));

@@ -10,7 +10,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 #ifdef QUIVER_HAVE_XCB
+#include "platform/x11/WindowSystem.h"
 #include "platform/x11/Xcb.h"
 
 #include <xcb/xcb_keysyms.h>
@@ -26,22 +29,24 @@ namespace {
 
 #ifdef QUIVER_HAVE_XCB
 
-xcb_connection_t* qtConnection() {
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using x11::qtConnection;
 
-// Adds the mask to what this client asks of the window, keeping what it
-// asked before (Qt selects events on the root too).
-void addEventMask(xcb_connection_t* c, xcb_window_t window, uint32_t mask) {
+// Adds the mask to what this client asks of the window (on, or takes it off),
+// keeping the rest of what it asked (Qt selects events on the root and its
+// own windows too). Answers the bits of mask that changed.
+uint32_t changeEventMask(xcb_connection_t* c, xcb_window_t window, uint32_t mask, bool on) {
     xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window),
                                                                            nullptr);
-    if (!a) return;
-    const uint32_t value = a->your_event_mask | mask;
+    if (!a) return 0;
+    const uint32_t before = a->your_event_mask;
     std::free(a);
+    const uint32_t value = on ? before | mask : before & ~mask;
+    if (value == before) return 0;
     // Checked: another client's window may be gone by now, which is no error of ours.
-    std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &value)));
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK,
+                                                                                           &value));
+    std::free(error);
+    return error ? 0 : value ^ before;
 }
 
 constexpr uint16_t kX11Shift = XCB_MOD_MASK_SHIFT, kX11Control = XCB_MOD_MASK_CONTROL, kX11Alt = XCB_MOD_MASK_1,
@@ -196,11 +201,13 @@ public:
         xcb_connection_t* c = qtConnection();
         if (!c || c == connection_) return;
         connection_ = c;
+        active_ = XCB_WINDOW_NONE;
+        watchAdded_ = false;
         activeAtom_ = x11::internAtom(c, "_NET_ACTIVE_WINDOW");
         stateAtom_ = x11::internAtom(c, "_NET_WM_STATE");
         fullScreenAtom_ = x11::internAtom(c, "_NET_WM_STATE_FULLSCREEN");
         rootFilter().onProperty = [this](xcb_property_notify_event_t* e) { propertyChanged(e); };
-        addEventMask(c, x11::rootWindow(c), XCB_EVENT_MASK_PROPERTY_CHANGE);
+        changeEventMask(c, x11::rootWindow(c), XCB_EVENT_MASK_PROPERTY_CHANGE, true);
         options_ = read();
         xcb_flush(c);
     }
@@ -216,37 +223,32 @@ private:
         emit changed();
     }
 
-    // The active window's state; its property changes are watched from now on.
+    // The active window's state; its property changes are watched from now
+    // on, and no longer those of the window active before (unless we asked
+    // for them already, as for our own windows).
     unsigned read() {
         xcb_connection_t* c = connection_;
-        xcb_window_t active = XCB_WINDOW_NONE;
-        if (xcb_get_property_reply_t* r = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, x11::rootWindow(c), activeAtom_, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
-            if (r->format == 32 && xcb_get_property_value_length(r) >= 4)
-                active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-            std::free(r);
-        }
+        const std::vector<uint32_t> activeValue = x11::property32(c, x11::rootWindow(c), activeAtom_, XCB_ATOM_WINDOW,
+                                                                  1);
+        const xcb_window_t active = activeValue.empty() ? xcb_window_t(XCB_WINDOW_NONE) : activeValue.front();
         if (active != active_) {
+            if (watchAdded_) changeEventMask(c, active_, XCB_EVENT_MASK_PROPERTY_CHANGE, false);
             active_ = active;
-            if (active != XCB_WINDOW_NONE) addEventMask(c, active, XCB_EVENT_MASK_PROPERTY_CHANGE);
+            watchAdded_ = active != XCB_WINDOW_NONE &&
+                          changeEventMask(c, active, XCB_EVENT_MASK_PROPERTY_CHANGE, true) != 0;
         }
         if (active == XCB_WINDOW_NONE) return 0;
-        bool fullScreen = false;
-        if (xcb_get_property_reply_t* r =
-                xcb_get_property_reply(c, xcb_get_property(c, 0, active, stateAtom_, XCB_ATOM_ATOM, 0, 64), nullptr)) {
-            if (r->format == 32) {
-                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-                const int n = xcb_get_property_value_length(r) / 4;
-                for (int i = 0; i < n; ++i) fullScreen = fullScreen || atoms[i] == fullScreenAtom_;
-            }
-            std::free(r);
-        }
+        const std::vector<uint32_t> state = x11::property32(c, active, stateAtom_, XCB_ATOM_ATOM, 64);
+        const bool fullScreen = std::find(state.begin(), state.end(), fullScreenAtom_) != state.end();
         return fullScreen ? kFullScreen : 0;
     }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_atom_t activeAtom_ = XCB_ATOM_NONE, stateAtom_ = XCB_ATOM_NONE, fullScreenAtom_ = XCB_ATOM_NONE;
     xcb_window_t active_ = XCB_WINDOW_NONE;
+    // Whether we added the watch of active_'s property changes (taken off
+    // again when another window becomes active).
+    bool watchAdded_ = false;
     unsigned options_ = 0;
 };
 

@@ -115,7 +115,7 @@ public:
 
     std::optional<std::vector<quintptr>> managedOrder() override {
         if (!hasWindowManager()) return std::nullopt;
-        const xcb_atom_t a = internAtom(c_, "_NET_CLIENT_LIST_STACKING");
+        const xcb_atom_t a = atom("_NET_CLIENT_LIST_STACKING");
         if (a == XCB_ATOM_NONE) return std::nullopt;
         xcb_get_property_reply_t* r = xcb_get_property_reply(
             c_, xcb_get_property(c_, 0, rootWindow(c_), a, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
@@ -157,23 +157,15 @@ public:
 
     void setSkipTaskbar(quintptr window, bool mapped) override {
         const xcb_window_t win = xcb_window_t(window);
-        const xcb_atom_t state = internAtom(c_, "_NET_WM_STATE");
-        const xcb_atom_t skip[] = {internAtom(c_, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                   internAtom(c_, "_NET_WM_STATE_SKIP_PAGER")};
+        const xcb_atom_t state = atom("_NET_WM_STATE");
+        const xcb_atom_t skip[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
         if (state == XCB_ATOM_NONE || skip[0] == XCB_ATOM_NONE || skip[1] == XCB_ATOM_NONE) return;
         if (mapped) {
             // Add both; source: an application.
             sendToRoot(win, state, {1, skip[0], skip[1], 1});
         } else {
             // The states already set (Qt's own) stay.
-            xcb_get_property_reply_t* r =
-                xcb_get_property_reply(c_, xcb_get_property(c_, 0, win, state, XCB_ATOM_ATOM, 0, 64), nullptr);
-            std::vector<xcb_atom_t> atoms;
-            if (r && r->format == 32) {
-                const auto* value = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-                atoms.assign(value, value + xcb_get_property_value_length(r) / 4);
-            }
-            free(r);
+            std::vector<xcb_atom_t> atoms = property32(c_, win, state, XCB_ATOM_ATOM, 64);
             for (const xcb_atom_t a : skip)
                 if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
@@ -186,7 +178,7 @@ public:
         if (now - wmCheckedAt_ < 1.0 && now >= wmCheckedAt_) return hasWindowManager_;
         wmCheckedAt_ = now;
         // The check window names itself in the same property.
-        const xcb_atom_t check = internAtom(c_, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
         const xcb_window_t fromRoot = windowProperty(rootWindow(c_), check);
         hasWindowManager_ = fromRoot != XCB_WINDOW_NONE && windowProperty(fromRoot, check) == fromRoot;
         return hasWindowManager_;
@@ -194,7 +186,7 @@ public:
 
     quintptr focusedWindow() override {
         if (hasWindowManager()) {
-            const xcb_window_t active = windowProperty(rootWindow(c_), internAtom(c_, "_NET_ACTIVE_WINDOW"));
+            const xcb_window_t active = windowProperty(rootWindow(c_), atom("_NET_ACTIVE_WINDOW"));
             if (active != XCB_WINDOW_NONE) return active;
         }
         xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
@@ -206,8 +198,7 @@ public:
     void activate(quintptr window, quint32 timestamp) override {
         if (hasWindowManager() && window > XCB_INPUT_FOCUS_POINTER_ROOT) {
             // Source 1: an application, on the user's request of that time.
-            sendToRoot(xcb_window_t(window), internAtom(c_, "_NET_ACTIVE_WINDOW"),
-                       {1, timestamp, xcb_window_t(focusedWindow())});
+            sendToRoot(xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"), {1, timestamp, xcb_window_t(focusedWindow())});
         } else {
             xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window), timestamp);
         }
@@ -229,27 +220,15 @@ public:
 private:
     // A window-valued property (XCB_WINDOW_NONE when unset or unreadable).
     xcb_window_t windowProperty(xcb_window_t window, xcb_atom_t property) {
-        if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t value = XCB_WINDOW_NONE;
-        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-            value = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-        free(r);
-        return value;
+        const std::vector<uint32_t> value = property32(c_, window, property, XCB_ATOM_WINDOW, 1);
+        return value.empty() ? xcb_window_t(XCB_WINDOW_NONE) : value.front();
     }
 
     // The desktop the user looks at (_NET_CURRENT_DESKTOP of the root), 0 without one.
     uint32_t currentDesktop() {
         const xcb_atom_t a = atom("_NET_CURRENT_DESKTOP");
-        if (a == XCB_ATOM_NONE) return 0;
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, rootWindow(c_), a, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        uint32_t desktop = 0;
-        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-            desktop = *static_cast<const uint32_t*>(xcb_get_property_value(r));
-        free(r);
-        return desktop;
+        const std::vector<uint32_t> desktop = property32(c_, rootWindow(c_), a, XCB_ATOM_CARDINAL, 1);
+        return desktop.empty() ? 0 : desktop.front();
     }
 
     // The atom of the name, asked of the server once per connection (an
@@ -288,15 +267,19 @@ private:
     bool hasWindowManager_ = false;
 };
 
-xcb_connection_t* qtConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 #endif
 
 } // namespace
+
+xcb_connection_t* qtConnection() {
+#ifdef QUIVER_HAVE_XCB
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+#else
+    return nullptr;
+#endif
+}
 
 WindowSystem& WindowSystem::current() {
     static NoWindowSystem none;

@@ -18,7 +18,13 @@
 #include <optional>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace platform::x11 {
+
+// Qt's own connection to the X server while Qt runs on xcb (it lives as long
+// as the application), else null.
+xcb_connection_t* qtConnection();
 
 class WindowSystem {
 public:

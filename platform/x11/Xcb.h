@@ -5,8 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -33,6 +35,22 @@ inline xcb_screen_t* screenOf(xcb_connection_t* c, int screenNumber = 0) {
 inline xcb_window_t rootWindow(xcb_connection_t* c, int screenNumber = 0) {
     const xcb_screen_t* s = screenOf(c, screenNumber);
     return s ? s->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The 32-bit values of a window's property of the type (at most `count`);
+// empty when it is unset, of another form, or cannot be read.
+inline std::vector<uint32_t> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                        uint32_t count) {
+    std::vector<uint32_t> values;
+    if (window == XCB_WINDOW_NONE || property == XCB_ATOM_NONE) return values;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, count),
+                                                         nullptr);
+    if (r && r->format == 32) {
+        const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        values.assign(value, value + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return values;
 }
 
 } // namespace platform::x11

@@ -17,6 +17,7 @@
 #include "settings/Settings.h"
 #include "platform/Autostart.h"
 #include "platform/DesktopApplications.h"
+#include "platform/FileManager.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -46,12 +47,13 @@ public:
     bool reachable = true;
 };
 
-class RecordingLinks : public LinkOpener {
+// The addresses handed to the browser.
+class RecordingLinks : public platform::FileManager {
 public:
-    bool openUrl(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
+    void showItems(const QStringList&) override {}
+    void showItemProperties(const QStringList&) override {}
+    void openWithDefaultApplication(const QString&) override {}
+    void openURL(const QUrl& url) override { opened.append(url); }
     QList<QUrl> opened;
 };
 
@@ -197,7 +199,7 @@ protected:
     }
 
     platform::ScopedFake<NetworkReachability, FixedReachability> reachability;
-    platform::ScopedFake<LinkOpener, RecordingLinks> links;
+    platform::ScopedFake<platform::FileManager, RecordingLinks> links;
     platform::ScopedFake<platform::GlobalKeys, FakeGlobalKeys> keys;
     std::unique_ptr<KXAppDelegate> delegate;
 };
@@ -259,7 +261,7 @@ TEST_F(ShellTest, TheReviewPromptComesAtTheTwentyFirstActivationWhileReachable) 
     delegate->applicationDidBecomeActive();
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(settings::store().integerForKey(Settings::KXAppLaunchCountForVersion), 23);
-    for (const QUrl& url : links->opened) EXPECT_TRUE(KXApplication::isWebAddress(url)) << url.toString().toStdString();
+    for (const QUrl& url : links->opened) EXPECT_TRUE(platform::isWebAddress(url)) << url.toString().toStdString();
 }
 
 TEST_F(ShellTest, PresentationOptionsHideForFullScreenOnly) {
@@ -573,7 +575,7 @@ TEST_F(ShellTest, ARefusedChangeStoresTheStateThatHolds) {
 }
 
 TEST(Links, OnlyWebAddressesOpen) {
-    platform::ScopedFake<LinkOpener, RecordingLinks> links;
+    platform::ScopedFake<platform::FileManager, RecordingLinks> links;
     const std::pair<const char*, bool> table[] = {
         {"https://apps.brenvale.org/", true},
         {"http://example.org/x", true},

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #if defined(QUIVER_TEST_XCB) && defined(QUIVER_TEST_OWN_XCB)
+#include "platform/x11/WindowSystem.h"
 #include "platform/x11/Xcb.h"
 #endif
 
@@ -185,6 +186,20 @@ TEST_F(ShellX11Inner, AnotherClientsFullScreenWindowHidesQuiverUntilItIsNoLonger
     EXPECT_TRUE(pollUntil([&] { return delegate.isApplicationHidden(); }, 5));
     other.setActive(other.root);
     EXPECT_TRUE(pollUntil([&] { return !delegate.isApplicationHidden(); }, 5));
+    // The window no longer active no longer wakes the program: the watch of
+    // its properties is taken off (what Qt's connection asks of it).
+    auto watched = [&] {
+        xcb_connection_t* qt = platform::x11::qtConnection();
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(qt, xcb_get_window_attributes(qt, other.window), nullptr);
+        const bool on = a && (a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE);
+        std::free(a);
+        return on;
+    };
+    other.setActive(other.window);
+    EXPECT_TRUE(pollUntil(watched, 5));
+    other.setActive(other.root);
+    EXPECT_TRUE(pollUntil([&] { return !watched(); }, 5));
 }
 
 #endif

@@ -54,7 +54,7 @@ TEST_F(ThemeManagerWindowTest, RowsOpenTheirDetailAndImportsAreListedOrExplained
         window.tableView()->indexWidget(window.arrayController()->index(0, RowDragArrayController::ButtonColumn)));
     ASSERT_NE(builtInButton, nullptr);
     window.showPopover(builtInButton);
-    EXPECT_TRUE(window.popover()->isVisible());
+    EXPECT_TRUE(window.isPopoverShown());
     EXPECT_EQ(window.editingEntry(), registry_->characterThemeEntries().at(0));
     for (QPushButton* button : window.popover()->findChildren<QPushButton*>()) {
         if (button->text() == tr_("deleteButtonTitle") || button->text() == tr_("Rename Title"))
@@ -66,11 +66,12 @@ TEST_F(ThemeManagerWindowTest, RowsOpenTheirDetailAndImportsAreListedOrExplained
         window.tableView()->indexWidget(window.arrayController()->index(1, RowDragArrayController::ButtonColumn)));
     window.showPopover(mineButton);
     window.rename();
+    ASSERT_NE(window.renameField(), nullptr);
     EXPECT_EQ(window.renameField()->text(), "Mine");
     window.renameField()->setText("Ours");
     window.performRename();
     EXPECT_EQ(registry_->characterThemeEntries().at(1)->storedTitle(), "Ours");
-    EXPECT_FALSE(window.popover()->isVisible());
+    EXPECT_FALSE(window.isPopoverShown());
     EXPECT_TRUE(alerts_.isEmpty());
 
     // An import that cannot be used is explained; a good one gets its row.

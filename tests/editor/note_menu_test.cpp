@@ -224,6 +224,20 @@ TEST_F(NoteMenuTest, RenameCases) {
     }
 }
 
+// The panel of a note with nothing unsaved leaves its file alone (a save
+// would write it afresh, under a new inode and date).
+TEST_F(NoteMenuTest, TheRenamePanelOfACleanNoteWritesNothing) {
+    KXTextViewWindowController* wc = startWithNote(QStringLiteral("Note.rtf"), "text");
+    ASSERT_TRUE(wc);
+    settle();
+    ASSERT_FALSE(wc->model()->isDirty());
+    const platform::ItemIdentity identity = platform::identityOfItem(docPath("Note.rtf"));
+    const QDateTime date = platform::Document::modificationDateOfItem(docPath("Note.rtf"));
+    ASSERT_TRUE(renamePanel(wc));
+    EXPECT_EQ(platform::identityOfItem(docPath("Note.rtf")), identity);
+    EXPECT_EQ(platform::Document::modificationDateOfItem(docPath("Note.rtf")), date);
+}
+
 TEST_F(NoteMenuTest, ARenameFollowsTheSaveThatSwitchedToAPackage) {
     KXTextViewWindowController* wc = startWithNote(QStringLiteral("Pic.rtf"), "text");
     ASSERT_TRUE(wc);

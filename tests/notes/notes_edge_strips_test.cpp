@@ -13,6 +13,8 @@
 #include "themes/Theme.h"
 #include "themes/ThemeManager.h"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QTextDocument>
 #include <QUrl>
@@ -192,6 +194,10 @@ TEST_F(EdgeStripTest, WithNotesDisabledRestingNeverEnablesTheStrip) {
     clock->advance(5.0);
     EXPECT_EQ(strip->edgeWindow(), nullptr);
     EXPECT_FALSE(strip->takesClicks());
+    // The pointer at rest is polled less often, and its leaving still seen.
+    screens->setMouseLocation({700, 40});
+    clock->advance(KXEdgeClickView::kRestingPollInterval);
+    EXPECT_TRUE(strip->takesClicks());
 }
 
 TEST_F(EdgeStripTest, ThePreviewFollowsThePointerAndClosesAfterTenSeconds) {
@@ -206,6 +212,19 @@ TEST_F(EdgeStripTest, ThePreviewFollowsThePointerAndClosesAfterTenSeconds) {
     clock->advance(10.0);
     EXPECT_EQ(strip->edgeWindow(), nullptr);
     EXPECT_TRUE(strip->takesClicks()); // clickable until the pointer leaves
+    // The pointer resting on a clickable strip wakes nothing: the strip hears
+    // it leave. Crossings with the pointer still on the strip do not count.
+    EXPECT_EQ(clock->pendingCount(), 0u);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(strip, &leave);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(800, 1));
+    QCoreApplication::sendEvent(strip, &enter);
+    EXPECT_TRUE(strip->takesClicks()) << "still the first entry";
+    screens->setMouseLocation({800, 40});
+    QCoreApplication::sendEvent(strip, &leave);
+    screens->setMouseLocation({800, 1});
+    QCoreApplication::sendEvent(strip, &enter);
+    EXPECT_FALSE(strip->takesClicks()) << "a new entry waits for the delay again";
 }
 
 TEST(EdgeStripPreview, ThePreviewSitsAtThePointerOnItsDescender) {

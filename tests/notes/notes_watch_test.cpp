@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace notes_test;
 using platform::Point;
@@ -548,6 +549,41 @@ TEST_F(WatchTest, ASaveBeforeTheWatchSeesARenameWritesUnderTheNewName) {
     EXPECT_EQ(controller->kxDocuments().size(), 1);
     EXPECT_EQ(document("Shopping.rtf"), note);
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+// A note deleted while an unrelated file takes its inode (here: a second
+// link, the note's name removed, the file then rewritten in place) is not
+// taken for a rename: neither the watch nor a save follows the note onto
+// the other file, which keeps its own text, and the note's typing is kept.
+TEST_F(WatchTest, AnUnrelatedFileOnADeletedNotesInodeIsNotFollowed) {
+    for (const bool saveFirst : {false, true}) {
+        SCOPED_TRACE(saveFirst ? "a save before the watch looks" : "the watch looks");
+        controller.reset();
+        clock->runPending();
+        QDir(docsFolder()).removeRecursively();
+        platform::ensureFolder(docsFolder());
+        KXDocument* note = startTyping("Groceries.rtf", "milk", "milk, eggs");
+        ASSERT_EQ(::link(QFile::encodeName(docPath("Groceries.rtf")).constData(),
+                         QFile::encodeName(docPath("Receipt.rtf")).constData()),
+                  0);
+        ASSERT_TRUE(QFile::remove(docPath("Groceries.rtf")));
+        ASSERT_TRUE(writeFile(docPath("Receipt.rtf"), noteRtf("a receipt")));
+        ASSERT_EQ(platform::identityOfItem(docPath("Receipt.rtf")), note->recordedIdentity());
+        if (saveFirst) {
+            controller->saveThisDocument(note);
+            clock->runPending();
+        }
+        outsideChangeSeen();
+        clock->runPending();
+        EXPECT_EQ(readNote(docPath("Receipt.rtf")).text, QStringLiteral("a receipt"));
+        KXDocument* receipt = document("Receipt.rtf");
+        ASSERT_NE(receipt, nullptr);
+        EXPECT_NE(receipt, note);
+        bool typingKept = false;
+        for (const QString& name : entries(docsFolder()))
+            typingKept = typingKept || readNote(docPath(name)).text == QStringLiteral("milk, eggs");
+        EXPECT_TRUE(typingKept) << entries(docsFolder()).join(", ").toStdString();
+    }
 }
 
 // Notes made elsewhere (no window state) dock side by side, the first on the

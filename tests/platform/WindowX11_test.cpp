@@ -5,6 +5,7 @@
 // on the screen) and where real pointer clicks (xdotool) land.
 #include "X11Test.h"
 
+#include "platform/Scheduler.h"
 #include "platform/Window.h"
 #include "platform/x11/WindowSystem.h"
 
@@ -235,6 +236,21 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
         windows[1]->setLevel(platform::kNormalWindowLevel);
         EXPECT_EQ(platform::Window::stackingRequestCount() - before, 1u);
     }
+}
+
+// Without a window manager a press moves no window: it schedules no look
+// at the stack (a program in use wakes no more than it must).
+TEST_F(WindowX11Inner, APressSchedulesNoRestackWithoutAWindowManager) {
+    if (testing_support::x11RunHasWindowManager()) return;
+    platform::Window window(platform::Rect(40, 40, 200, 60));
+    window.orderFront();
+    settle(window.widget());
+    platform::ScopedManualScheduler clock;
+    const std::size_t before = clock->pendingCount();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(45, 45), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window.widget(), &press);
+    EXPECT_EQ(clock->pendingCount(), before);
 }
 
 // The picture's pixels are what the window shows (no compositor) or what

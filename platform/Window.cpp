@@ -710,6 +710,9 @@ void Window::applyToWidget() {
             if (!compositing && (!opaque_ || boundingShape_ || alpha_ < kUncompositedVisibleAlpha)) applyShape();
             else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
             widget_->show();
+            // Mapped again, a window keeps its old place in the stack: it
+            // comes in front, then the restack puts our windows in order.
+            widget_->raise();
             registry().restackPending = true;
             restackOnExpose_ = x11::WindowSystem::current().hasWindowManager();
         } else {

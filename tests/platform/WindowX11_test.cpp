@@ -238,6 +238,32 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
     }
 }
 
+// A window ordered front again comes in front of the program's other
+// windows, those it does not stack itself too (a dialog, the theme manager
+// window): mapped again, an X window would keep its old place below them.
+TEST_F(WindowX11Inner, AWindowOrderedFrontAgainComesAboveAPlainWindow) {
+    if (testing_support::x11RunHasWindowManager()) return;
+    platform::Window ours(platform::Rect(40, 40, 200, 60));
+    ours.setOpaque(true);
+    ours.orderFront();
+    settle(ours.widget());
+    ours.orderOut();
+    SolidView plain(nullptr, Qt::blue);
+    plain.setGeometry(20, 20, 300, 300);
+    plain.show();
+    settle(&plain);
+    plain.raise();
+    ours.orderFront();
+    settle(ours.widget());
+    auto above = [&] {
+        const std::vector<xcb_window_t> stack = x_.clientStack();
+        const auto a = std::find(stack.begin(), stack.end(), id(ours.widget()));
+        const auto b = std::find(stack.begin(), stack.end(), id(&plain));
+        return a != stack.end() && b != stack.end() && a > b;
+    };
+    EXPECT_TRUE(pollUntil(above, 3));
+}
+
 // Without a window manager a press moves no window: it schedules no look
 // at the stack (a program in use wakes no more than it must).
 TEST_F(WindowX11Inner, APressSchedulesNoRestackWithoutAWindowManager) {

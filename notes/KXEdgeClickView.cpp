@@ -3,6 +3,7 @@
 #include "notes/KXEdgeClickManager.h"
 #include "notes/KXEdgeDocumentController.h"
 #include "notes/NotePasteboard.h"
+#include "platform/PointerMotionMonitor.h"
 #include "platform/Screens.h"
 #include "platform/Window.h"
 #include "settings/Settings.h"
@@ -168,18 +169,37 @@ void KXEdgeClickView::pollAfter(double interval) {
             mouseExited();
             return;
         }
-        // A pointer at rest is looked at less and less often.
+        // A pointer at rest is looked at less and less often, and after a
+        // second's rest only once it moves.
         const platform::Point p = platform::Screens::instance().mouseLocation();
         const bool moved = p.x != polledPointer_.x || p.y != polledPointer_.y;
         polledPointer_ = p;
+        if (!moved && interval >= kRestingPollInterval && pollAfterMotion()) return;
         pollAfter(moved ? kPollInterval : std::min(interval * 2, kRestingPollInterval));
     });
+}
+
+bool KXEdgeClickView::pollAfterMotion() {
+    auto monitor = std::make_unique<platform::PointerMotionMonitor>();
+    if (!monitor->isAvailable()) return false;
+    connect(monitor.get(), &platform::PointerMotionMonitor::moved, this, [this] {
+        stopWatchingMotion();
+        pollAfter(kPollInterval);
+    });
+    motion_ = std::move(monitor);
+    return true;
+}
+
+void KXEdgeClickView::stopWatchingMotion() {
+    // Perhaps from inside its own signal: it goes from the event loop.
+    if (motion_) motion_.release()->deleteLater();
 }
 
 void KXEdgeClickView::mouseExited() {
     entered_ = false;
     timer_.stop();
     pollTimer_.stop();
+    stopWatchingMotion();
     setTakesClicks(true);
     closeEdgeWindow();
 }
@@ -187,6 +207,7 @@ void KXEdgeClickView::mouseExited() {
 void KXEdgeClickView::enable() {
     timer_.stop();
     pollTimer_.stop(); // taking the pointer, the strip hears it leave
+    stopWatchingMotion();
     setTakesClicks(true);
     showEdgeWindow(nullptr);
 }

@@ -9,8 +9,10 @@
 // While it waits for the delay the strip lets clicks through to what lies
 // beneath (an empty input shape); such a window hears no pointer leaving, so
 // the pointer is polled while the strip waits, less and less often while it
-// rests (at most every second). Once the strip takes clicks it hears the
-// pointer leave, and nothing is polled.
+// rests; once it has rested a second nothing is polled until the pointer
+// moves (platform::PointerMotionMonitor; where that is unavailable, it is
+// looked at every second). Once the strip takes clicks it hears the pointer
+// leave, and nothing is polled.
 //
 // Main thread only.
 #include "platform/Geometry.h"
@@ -31,8 +33,9 @@ class QMimeData;
 class QTextDocument;
 class Theme;
 namespace platform {
+class PointerMotionMonitor;
 class Window;
-}
+} // namespace platform
 
 // Resolves a dropped item to what it stands for: a process-wide service that
 // the folder popup's layer installs (its alias resolution, which may ask the
@@ -117,6 +120,10 @@ private:
     // Looks at the pointer after interval, and goes on while the strip waits.
     void pollAfter(double interval);
     bool pointerIsOnStrip() const;
+    // Waits for the pointer to move before polling again; false where the
+    // desktop's motion cannot be watched.
+    bool pollAfterMotion();
+    void stopWatchingMotion();
 
     EdgeAnchor anchor_;
     platform::Window* window_;
@@ -125,6 +132,7 @@ private:
     platform::Timer timer_;     // the hover delay
     platform::Timer pollTimer_; // the pointer while the strip waits
     platform::Point polledPointer_;
+    std::unique_ptr<platform::PointerMotionMonitor> motion_; // while the pointer rests on a waiting strip
     std::unique_ptr<platform::Window> edgeWindow_;
     platform::Timer edgeWindowDisplayTimer_;
     double edgeWindowShownAt_ = 0;

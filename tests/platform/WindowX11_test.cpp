@@ -5,6 +5,7 @@
 // on the screen) and where real pointer clicks (xdotool) land.
 #include "X11Test.h"
 
+#include "platform/PointerMotionMonitor.h"
 #include "platform/Scheduler.h"
 #include "platform/Window.h"
 #include "platform/x11/WindowSystem.h"
@@ -236,6 +237,26 @@ TEST_F(WindowX11Inner, StackingRequestsGrowLinearlyWithTheWindows) {
         windows[1]->setLevel(platform::kNormalWindowLevel);
         EXPECT_EQ(platform::Window::stackingRequestCount() - before, 1u);
     }
+}
+
+// A device's motion of the pointer (XTest's relative motion, as a mouse
+// makes) is reported wherever it goes, over a window that lets the pointer
+// through too; nothing comes while it rests.
+TEST_F(WindowX11Inner, PointerMotionIsReportedOverAWindowThatLetsThePointerThrough) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    platform::Window through(platform::Rect(0, 0, 300, 300));
+    through.setIgnoresMouseEvents(true);
+    through.orderFront();
+    settle(through.widget());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("800")}));
+    platform::PointerMotionMonitor monitor;
+    ASSERT_TRUE(monitor.isAvailable());
+    int moves = 0;
+    QObject::connect(&monitor, &platform::PointerMotionMonitor::moved, [&moves] { ++moves; });
+    pollUntil([] { return false; }, 0.2);
+    EXPECT_EQ(moves, 0) << "the pointer rests";
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("20"), QStringLiteral("20")}));
+    EXPECT_TRUE(pollUntil([&] { return moves > 0; }, 3));
 }
 
 // A window ordered front again comes in front of the program's other

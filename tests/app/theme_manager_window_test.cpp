@@ -2,6 +2,7 @@
 // a row, imports by the panel's paths and by drops, and their alerts.
 #include "TestEnvironment.h"
 #include "app/ThemeManagerWindowController.h"
+#include "docked/KXRenameViewController.h"
 #include "fixtures/notes/NoteServiceFakes.h"
 #include "fixtures/thememodel/ScopedThemeManager.h"
 #include "fixtures/thememodel/ThemeFixtures.h"
@@ -68,6 +69,14 @@ TEST_F(ThemeManagerWindowTest, RowsOpenTheirDetailAndImportsAreListedOrExplained
     window.rename();
     ASSERT_NE(window.renameField(), nullptr);
     EXPECT_EQ(window.renameField()->text(), "Mine");
+    // A name that cannot be one is explained in the panel, which stays open.
+    window.renameField()->setText("  ");
+    window.performRename();
+    auto* panel = qobject_cast<KXRenameViewController*>(window.popover());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(window.isPopoverShown());
+    EXPECT_FALSE(panel->errorText().isEmpty());
+    EXPECT_TRUE(alerts_.isEmpty());
     window.renameField()->setText("Ours");
     window.performRename();
     EXPECT_EQ(registry_->characterThemeEntries().at(1)->storedTitle(), "Ours");

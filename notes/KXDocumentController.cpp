@@ -662,8 +662,9 @@ void KXDocumentController::fileModifiedAtPath(const QString&) {
         if (!documentDate.contains(it.key())) newNames.append(it.key());
 
     // A note whose name is gone while a new name holds its file (the same
-    // identity, a rename keeps it, and the same contents) was renamed: it follows, keeping its text,
-    // its place and its unsaved changes, and the new name opens nothing new.
+    // identity, a rename keeps it, and the same contents) was renamed: it
+    // follows, keeping its text, its place and its unsaved changes, and the
+    // new name opens nothing new.
     for (auto it = toClose.begin(); it != toClose.end();) {
         const QString renamed = renamedFileOf(*it, newNames);
         if (renamed.isEmpty()) {

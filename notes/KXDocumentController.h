@@ -31,8 +31,8 @@
 // - A new date on the bytes a note last read or wrote (touch, a sync service
 //   setting dates) is no change. A note whose file another program renamed
 //   follows it (the file's identity is kept by a rename, and so are its
-//   contents; a new file on a deleted note's inode is not it): no copy, no second
-//   tab. Whenever unsaved text is kept in another file (a real change, a
+//   contents; a new file on a deleted note's inode is not it): no copy, no
+//   second tab. Whenever unsaved text is kept in another file (a real change, a
 //   deleted file), the user is told which files, once the look is over.
 // - Notes arriving without a window state, and notes arriving while the
 //   program runs on the very place of a shown tab, dock on the nearest free

@@ -90,10 +90,10 @@ quint32 layOut(Node* nodes, quint32 lo, quint32 hi, quint32 parent, int depth, i
 }
 
 // Gives the tree the nodes (count of them from index 1, in text order, with
-// their sizes and data; index 0 has room for the tree's header), laid out
-// balanced.
+// their sizes and data; index 0 has room for the tree's header; room for
+// `allocated` in all), laid out balanced.
 template <class Node>
-void adoptTree(QFragmentMapData<Node>& tree, Node* nodes, quint32 count)
+void adoptTree(QFragmentMapData<Node>& tree, Node* nodes, quint32 count, quint32 allocated)
 {
     int redDepth = 0;
     while ((quint64(2) << redDepth) <= count)
@@ -109,9 +109,11 @@ void adoptTree(QFragmentMapData<Node>& tree, Node* nodes, quint32 count)
     head->root = root;
     head->tag = tag;
     head->node_count = count;
-    // No free node: the next insertion grows the array.
-    head->allocated = count + 1;
+    // The free nodes follow the last one, as in a new tree.
+    head->allocated = allocated;
     head->freelist = count + 1;
+    if (count + 1 < allocated)
+        nodes[count + 1].right = 0;
 }
 
 // Whether the subtree's links, sizes and colours hold; its black height.
@@ -157,7 +159,7 @@ bool treeIsSound(const QFragmentMapData<Node>& tree)
 template <class Node>
 class Nodes {
 public:
-    Nodes() { grow(); }
+    Nodes() { resize(64); }
     ~Nodes() { std::free(nodes_); }
     Nodes(const Nodes&) = delete;
     Nodes& operator=(const Nodes&) = delete;
@@ -168,15 +170,29 @@ public:
     Node& append()
     {
         if (count_ + 1 >= capacity_)
-            grow();
+            resize(capacity_ * 2);
         return nodes_[++count_];
     }
+    quint32 capacity() const { return capacity_; }
     Node* release() { return std::exchange(nodes_, nullptr); }
 
-private:
-    void grow()
+    // Room for count nodes (and the header) without moving: reserved ahead
+    // of time, a large array is not copied while it grows. Shrinking frees
+    // the room left over.
+    void reserve(quint32 count)
     {
-        const quint32 capacity = std::max<quint32>(64, capacity_ * 2);
+        if (count + 1 > capacity_)
+            resize(count + 1);
+    }
+    void shrink()
+    {
+        if (capacity_ > count_ + 1 + (count_ + 1) / 4)
+            resize(count_ + 1);
+    }
+
+private:
+    void resize(quint32 capacity)
+    {
         auto* nodes = static_cast<Node*>(std::realloc(nodes_, sizeof(Node) * capacity));
         if (!nodes)
             throw std::bad_alloc();
@@ -227,10 +243,15 @@ DocumentBuilder::~DocumentBuilder()
     finish();
 }
 
-void DocumentBuilder::reserve(qsizetype characters)
+void DocumentBuilder::reserve(qsizetype characters, qsizetype paragraphs)
 {
-    if (direct_)
-        direct_->text.reserve(direct_->text.size() + characters);
+    if (!direct_)
+        return;
+    direct_->text.reserve(direct_->text.size() + characters);
+    // A mark and a run of text a paragraph.
+    const auto limited = [](qsizetype n) { return quint32(std::min<qsizetype>(n, 1 << 24)); };
+    direct_->fragments.reserve(limited(2 * paragraphs + 1));
+    direct_->blocks.reserve(limited(paragraphs + 1));
 }
 
 int DocumentBuilder::charFormatIndex(const QTextCharFormat& format)
@@ -407,10 +428,14 @@ void DocumentBuilder::finish()
         n.size_array[1] = n.size_array[2] = 1;
         n.revision = n.revision == Direct::kFirstRevision ? firstRevision : revision;
     }
+    b.fragments.shrink();
+    b.blocks.shrink();
     const quint32 fragments = b.fragments.count();
-    adoptTree(fragmentTree, b.fragments.release(), fragments);
+    const quint32 fragmentRoom = b.fragments.capacity();
+    adoptTree(fragmentTree, b.fragments.release(), fragments, fragmentRoom);
     const quint32 blocks = b.blocks.count();
-    adoptTree(blockTree, b.blocks.release(), blocks);
+    const quint32 blockRoom = b.blocks.capacity();
+    adoptTree(blockTree, b.blocks.release(), blocks, blockRoom);
     if (initialCharFormat_ >= 0)
         d->*member(InitialCharFormat{}) = initialCharFormat_;
     b.text.squeeze();

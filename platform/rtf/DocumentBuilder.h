@@ -55,8 +55,8 @@ public:
     // Puts what was built into the document (once, at the end).
     void finish();
 
-    // A hint: about this many characters are coming.
-    void reserve(qsizetype characters);
+    // A hint: about this many characters and paragraphs are coming.
+    void reserve(qsizetype characters, qsizetype paragraphs);
 
 private:
     struct Direct;

@@ -1510,7 +1510,9 @@ bool Reader::run(QString* error)
         doc_->clear();
         doc_->setUndoRedoEnabled(false);
         builder_.emplace(doc_, building_);
-        builder_->reserve(data_.size());
+        // Writers end each paragraph's line: the lines count the paragraphs
+        // near enough to size the document's arrays ahead.
+        builder_->reserve(data_.size(), std::count(data_.begin(), data_.end(), '\n'));
     }
     stack_.reserve(64);
     bool depthExceeded = false;

@@ -224,7 +224,10 @@ struct DocumentBuilder::Direct {
 DocumentBuilder::DocumentBuilder(QTextDocument* doc, Mode mode) : doc_(doc)
 {
     QTextDocumentPrivate* d = QTextDocumentPrivate::get(doc);
-    if (mode == Mode::Direct && !d->layout() && doc->maximumBlockCount() <= 0 && !d->isUndoRedoEnabled() &&
+    // Qt's private structures are those of the Qt built against: another
+    // Qt at run time may lay them out otherwise.
+    static const bool sameQt = qstrcmp(qVersion(), QT_VERSION_STR) == 0;
+    if (mode == Mode::Direct && sameQt && !d->layout() && doc->maximumBlockCount() <= 0 && !d->isUndoRedoEnabled() &&
         (d->*member(DocumentCursors{})).isEmpty() && d->fragmentMap().numNodes() == 1 &&
         d->blockMap().numNodes() == 1) {
         mode_ = Mode::Direct;

@@ -11,10 +11,10 @@
 // balanced in one pass at the end: linear time. The document is the one the
 // cursor would build: the same text, fragments, formats and blocks.
 //
-// The direct build needs Qt's private text document headers of the Qt it
-// runs on. It is used on a document no one else looks at yet (no layout, no
-// other cursor, no block limit); any other document is built through a
-// cursor.
+// The direct build writes Qt's private structures, as Qt's private headers
+// of the Qt built against lay them out; it is taken only when the same Qt
+// runs, and on a document no one else looks at yet (no layout, no cursor, no
+// block limit, no undo). Any other document is built through a cursor.
 #include <QString>
 #include <QStringView>
 #include <QTextBlockFormat>

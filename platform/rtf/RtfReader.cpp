@@ -1729,7 +1729,8 @@ bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, Q
 bool readRtfBuilding(const QByteArray& rtf, QTextDocument* doc, DocumentBuilder::Mode building)
 {
     RtfDocumentInfo info;
-    Reader reader(rtf, doc, &info, {}, building);
+    const PackageLoader noAttachments;  // the reader keeps a reference
+    Reader reader(rtf, doc, &info, noAttachments, building);
     return reader.run(nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <new>
 #include <utility>
 
@@ -55,6 +56,20 @@ template struct MemberOf<BlockTree, &QTextDocumentPrivate::BlockMap::data>;
 inline bool endsParagraph(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == u'\u2029' || c == u'\uFDD0' || c == u'\uFDD1';
+}
+
+// Asks for large pages for the whole pages inside a large buffer about to
+// be written: a large note's arrays then fault in a few pages, not
+// thousands.
+void useLargePages(void* buffer, size_t bytes)
+{
+    constexpr size_t kLarge = size_t(2) << 20;
+    if (bytes < 2 * kLarge)
+        return;
+    const auto begin = (reinterpret_cast<quintptr>(buffer) + kLarge - 1) & ~quintptr(kLarge - 1);
+    const auto end = (reinterpret_cast<quintptr>(buffer) + bytes) & ~quintptr(kLarge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // The colours of the trees' nodes (the order of Qt's own).
@@ -198,6 +213,7 @@ private:
             throw std::bad_alloc();
         nodes_ = nodes;
         capacity_ = capacity;
+        useLargePages(nodes, sizeof(Node) * capacity);
     }
     Node* nodes_ = nullptr;
     quint32 count_ = 0;
@@ -251,6 +267,7 @@ void DocumentBuilder::reserve(qsizetype characters, qsizetype paragraphs)
     if (!direct_)
         return;
     direct_->text.reserve(direct_->text.size() + characters);
+    useLargePages(direct_->text.data(), size_t(direct_->text.capacity()) * sizeof(QChar));
     // A mark and a run of text a paragraph.
     const auto limited = [](qsizetype n) { return quint32(std::min<qsizetype>(n, 1 << 24)); };
     direct_->fragments.reserve(limited(2 * paragraphs + 1));

@@ -228,13 +228,11 @@ struct DocumentBuilder::Direct {
     Nodes<QTextBlockData> blocks;
     bool lastIsText = false;  // the last fragment is text, not a mark
     quint32 markBefore = 0;   // the mark that opens the last block (0: none)
-
-    // A block revision that stands for the emptied document's block.
-    static constexpr int kFirstRevision = -1;
+    int revision = 0;         // the document's revision while it is built
 
     void appendPlain(QStringView text, int format);
     void appendMark(int blockFormat, int charFormat);
-    void appendBlock(int format, int revision);
+    void appendBlock(int format, int blockRevision);
 };
 
 DocumentBuilder::DocumentBuilder(QTextDocument* doc, Mode mode) : doc_(doc)
@@ -248,9 +246,13 @@ DocumentBuilder::DocumentBuilder(QTextDocument* doc, Mode mode) : doc_(doc)
         d->blockMap().numNodes() == 1) {
         mode_ = Mode::Direct;
         direct_ = std::make_unique<Direct>();
+        // The build is one edit, as through a cursor.
+        d->beginEditBlock();
+        direct_->revision = doc->revision();
         direct_->text = d->*member(DocumentText{});
         const QTextDocumentPrivate::BlockMap& blocks = d->blockMap();
-        direct_->appendBlock(blocks.fragment(quint32(blocks.firstNode()))->format, Direct::kFirstRevision);
+        const QTextBlockData* first = blocks.fragment(quint32(blocks.firstNode()));
+        direct_->appendBlock(first->format, first->revision);
     } else {
         cursor_ = QTextCursor(doc);
         cursor_.beginEditBlock();
@@ -361,24 +363,24 @@ void DocumentBuilder::Direct::appendMark(int blockFormat, int charFormat)
     // Revisions as the document gives them when a paragraph is ended at its
     // end: an empty paragraph passes its revision on to the new one.
     QTextBlockData& last = blocks.last();
-    int revision = 0;
+    int next = revision;
     if (last.size_array[0] == 0) {
-        revision = last.revision;
-        last.revision = 0;
+        next = last.revision;
+        last.revision = revision;
     }
     last.size_array[0] += 1;
     markBefore = fragments.count();
-    appendBlock(blockFormat, revision);
+    appendBlock(blockFormat, next);
 }
 
-// Revision 0 stands for the build's own.
-void DocumentBuilder::Direct::appendBlock(int format, int revision)
+void DocumentBuilder::Direct::appendBlock(int format, int blockRevision)
 {
     QTextBlockData& b = blocks.append();
     b.initialize();
     b.size_array[0] = 0;
+    b.size_array[1] = b.size_array[2] = 1;
     b.format = format;
-    b.revision = revision;
+    b.revision = blockRevision;
 }
 
 void DocumentBuilder::appendBlock(const QTextBlockFormat& blockFormat, const QTextCharFormat& charFormat)
@@ -425,17 +427,13 @@ void DocumentBuilder::finish()
         return;
     }
     QTextDocumentPrivate* d = QTextDocumentPrivate::get(doc_);
-    d->beginEditBlock();
     FragmentData& fragmentTree = d->fragmentMap().*member(FragmentTree{});
     BlockData& blockTree = d->blockMap().*member(BlockTree{});
 
     // The emptied document holds the mark that ends it, in a block of its
     // own; both stay last.
     const QTextFragmentData endMark = *fragmentTree.fragment(fragmentTree.head->root);
-    QTextBlockData* oldBlock = blockTree.fragment(blockTree.head->root);
-    const int firstRevision = oldBlock->revision;
-    oldBlock->free();
-    const int revision = doc_->revision();
+    blockTree.fragment(blockTree.head->root)->free();
 
     Direct& b = *direct_;
     QTextFragmentData& end = b.fragments.append();
@@ -443,11 +441,6 @@ void DocumentBuilder::finish()
     end.stringPosition = endMark.stringPosition;
     end.format = endMark.format;
     b.blocks.last().size_array[0] += 1;
-    for (quint32 i = 1; i <= b.blocks.count(); ++i) {
-        QTextBlockData& n = b.blocks[i];
-        n.size_array[1] = n.size_array[2] = 1;
-        n.revision = n.revision == Direct::kFirstRevision ? firstRevision : revision;
-    }
     b.fragments.shrink();
     b.blocks.shrink();
     const quint32 fragments = b.fragments.count();

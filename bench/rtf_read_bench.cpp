@@ -11,9 +11,12 @@
 //   ParagraphDenseBySize  one paragraph-dense note of 4 KB to 4 MB
 // Each beside QTextDocument::setHtml of the same text and formatting (*_SetHtml);
 // by size also beside the same paragraphs put in with one insertText in one
-// format (*_InsertText), the least QTextDocument takes to hold them.
+// format (*_InsertText), the least a QTextCursor takes to put them in, and
+// beside our reader building its document through a cursor
+// (*_ThroughCursor), as it did before it built the document directly.
 // Goal: 50 MB/s and more on each, at every size.
 #include "platform/rtf/Rtf.h"
+#include "platform/rtf/RtfInternal.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -258,6 +261,20 @@ void readCorpus(benchmark::State& state, const Corpus& corpus) {
     state.counters["KB"] = double(totalBytes(corpus)) / 1024.0;
 }
 
+// The same reading, building the document through a QTextCursor.
+void readCorpusThroughCursor(benchmark::State& state, const Corpus& corpus) {
+    for (auto _ : state) {
+        for (const QByteArray& rtf : corpus) {
+            QTextDocument doc;
+            const bool ok = platform::rtf::readRtfBuilding(rtf, &doc,
+                                                           platform::rtf::DocumentBuilder::Mode::ThroughCursor);
+            benchmark::DoNotOptimize(ok);
+            benchmark::DoNotOptimize(doc.characterCount());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(corpus));
+}
+
 // The reference: QTextDocument::setHtml, Qt's nearest bulk builder, given
 // the same text and formatting (each document as our reader builds it,
 // written out as HTML beforehand). Bytes per second count the RTF bytes of
@@ -339,11 +356,18 @@ void ParagraphDenseBySize_SetHtml(benchmark::State& state) {
 void ParagraphDenseBySize_InsertText(benchmark::State& state) {
     insertTextOfCorpus(state, {denseNoteOfSize(int(state.range(0)))});
 }
+void ParagraphDenseBySize_ThroughCursor(benchmark::State& state) {
+    readCorpusThroughCursor(state, {denseNoteOfSize(int(state.range(0)))});
+}
+void ParagraphDense_ThroughCursor(benchmark::State& state) { readCorpusThroughCursor(state, inputs->dense); }
+void TypicalNotes_ThroughCursor(benchmark::State& state) { readCorpusThroughCursor(state, inputs->typical); }
 
 BENCHMARK(TypicalNotes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(TypicalNotes_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(TypicalNotes_ThroughCursor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ParagraphDense)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ParagraphDense_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(ParagraphDense_ThroughCursor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(NonAscii)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(NonAscii_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(WriterNotes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -353,6 +377,7 @@ BENCHMARK(Fixtures_SetHtml)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ParagraphDenseBySize)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParagraphDenseBySize_SetHtml)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParagraphDenseBySize_InsertText)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParagraphDenseBySize_ThroughCursor)->RangeMultiplier(8)->Range(4, 4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

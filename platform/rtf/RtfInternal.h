@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/rtf/DocumentBuilder.h"
 #include "platform/rtf/Rtf.h"
 
 namespace platform::rtf {
@@ -55,5 +56,9 @@ inline QString unnamedFontFamily()
 
 // Resource names of attachment pictures inside a QTextDocument.
 QString attachmentResourceName(int serial);
+
+// Reads as readRtf() does (no attachments), building the document the given
+// way: tests compare the two ways.
+bool readRtfBuilding(const QByteArray& rtf, QTextDocument* doc, DocumentBuilder::Mode building);
 
 }  // namespace platform::rtf

@@ -1,14 +1,15 @@
 // RTF reader: one pass over the bytes with a stack of group states. Text is
-// gathered into runs that share one character format and inserted per run;
+// gathered into runs that share one character format and appended per run;
 // paragraph attributes are applied when the paragraph ends.
 //
-// Speed: the document's own cost per block and per run is most of the time,
-// so the reader keeps its share small. Control words are found in an
-// open-addressing table; text in Windows 1252 and Mac Roman is decoded
-// straight into the run buffer; the run's format is compared only after
-// something may have changed it; paragraphs that keep their formats go into
-// one insertion with paragraph separators; character formats are made once
+// Speed: the document is built directly, in time linear in its size (see
+// DocumentBuilder), and the reader keeps its own share small. Control words
+// are found in an open-addressing table; text in Windows 1252 and Mac Roman
+// is decoded straight into the run buffer; the run's format is compared only
+// after something may have changed it; paragraphs that keep their formats go
+// into one run with paragraph separators; character formats are made once
 // per thread and handed out with their hash already worked out.
+#include "platform/rtf/DocumentBuilder.h"
 #include "platform/rtf/Rtf.h"
 #include "platform/rtf/RtfInternal.h"
 
@@ -372,8 +373,9 @@ int hexValue(char c)
 
 class Reader {
 public:
-    Reader(const QByteArray& data, QTextDocument* doc, RtfDocumentInfo* info, const PackageLoader& loader)
-        : data_(data), doc_(doc), info_(info), loader_(loader)
+    Reader(const QByteArray& data, QTextDocument* doc, RtfDocumentInfo* info, const PackageLoader& loader,
+           DocumentBuilder::Mode building)
+        : data_(data), doc_(doc), info_(info), loader_(loader), building_(building)
     {
         shared_.limit();
     }
@@ -567,15 +569,13 @@ private:
     {
         if (run_.empty())
             return;
-        // The cursor copies the text into the document.
-        cursor_.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(run_.data()), qsizetype(run_.size())),
-                           charFormat(runProps_));
+        builder_->appendText(QStringView(run_.data(), qsizetype(run_.size())), charFormat(runProps_));
         run_.clear();  // keeps the buffer
     }
 
     // Paragraphs that keep the block and character format of the one before
-    // go into the same run as paragraph separators, which the cursor turns
-    // into blocks in one insertion.
+    // go into the same run as paragraph separators, which the builder turns
+    // into blocks.
     void endParagraph()
     {
         flushBytes();
@@ -595,8 +595,8 @@ private:
         }
         flushRun();
         if (!(para == blockProps_))
-            cursor_.setBlockFormat(blockFormat(para));
-        cursor_.insertBlock(blockFormat(para), charFormat(st().chr));
+            builder_->setBlockFormat(blockFormat(para));
+        builder_->appendBlock(blockFormat(para), charFormat(st().chr));
         blockProps_ = para;
         blockCharProps_ = st().chr;
     }
@@ -608,7 +608,7 @@ private:
         if (!blockEmpty_ || blockCharProps_ == st().chr)
             return;
         flushRun();
-        cursor_.setBlockCharFormat(charFormat(st().chr));
+        builder_->setBlockCharFormat(charFormat(st().chr));
         blockCharProps_ = st().chr;
     }
 
@@ -964,7 +964,7 @@ private:
         if (pendingCells_ > 0)
             appendBody(QString());
         flushRun();
-        cursor_.insertImage(f);
+        builder_->appendImage(f);
         blockEmpty_ = false;
     }
 
@@ -1090,7 +1090,8 @@ private:
     QTextDocument* doc_;
     RtfDocumentInfo* info_;
     const PackageLoader& loader_;
-    QTextCursor cursor_;
+    const DocumentBuilder::Mode building_;
+    std::optional<DocumentBuilder> builder_;
 
     std::vector<State> stack_;
     std::unordered_map<int, FontEntry> fonts_;
@@ -1508,8 +1509,10 @@ bool Reader::run(QString* error)
     if (doc_) {
         doc_->clear();
         doc_->setUndoRedoEnabled(false);
-        cursor_ = QTextCursor(doc_);
-        cursor_.beginEditBlock();
+        builder_.emplace(doc_, building_);
+        // Writers end each paragraph's line: the lines count the paragraphs
+        // near enough to size the document's arrays ahead.
+        builder_->reserve(data_.size(), std::count(data_.begin(), data_.end(), '\n'));
     }
     stack_.reserve(64);
     bool depthExceeded = false;
@@ -1674,8 +1677,8 @@ bool Reader::run(QString* error)
         fixEmptyBlockCharFormat();
         flushRun();
         if (!(st().para == blockProps_))
-            cursor_.setBlockFormat(blockFormat(st().para));
-        cursor_.endEditBlock();
+            builder_->setBlockFormat(blockFormat(st().para));
+        builder_->finish();
         doc_->setUndoRedoEnabled(true);
         doc_->setModified(false);
     }
@@ -1719,8 +1722,16 @@ bool readRtf(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info, Q
     RtfDocumentInfo local;
     RtfDocumentInfo* target = info ? info : &local;
     *target = RtfDocumentInfo();
-    Reader reader(rtf, doc, target, loader);
+    Reader reader(rtf, doc, target, loader, DocumentBuilder::Mode::Direct);
     return reader.run(error);
+}
+
+bool readRtfBuilding(const QByteArray& rtf, QTextDocument* doc, DocumentBuilder::Mode building)
+{
+    RtfDocumentInfo info;
+    const PackageLoader noAttachments;  // the reader keeps a reference
+    Reader reader(rtf, doc, &info, noAttachments, building);
+    return reader.run(nullptr);
 }
 
 namespace {

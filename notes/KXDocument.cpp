@@ -224,7 +224,7 @@ void KXDocument::applyNoteText(NoteContents& contents, bool commentIsWindowState
         model_->setAttributedString(&empty);
     }
     recordedTextGeneration_ = model_->textGeneration();
-    headComment_.clear();
+    headCommentHash_ = 0;
     headColor_ = QColor();
     // A file with no window state of ours was written by another program.
     writtenElsewhere_ = contents.textRead && !commentIsWindowState;
@@ -277,7 +277,7 @@ bool KXDocument::readHeadOfNote(const FileWrapper& wrapper, const QString& path,
     windowStateRead_ = true;
     applyFileToModel(type);
     backgroundColor_ = head.backgroundColor.value_or(QColor());
-    headComment_ = head.documentComment;
+    headCommentHash_ = qHash(head.documentComment);
     headColor_ = backgroundColor_;
     writtenElsewhere_ = false;
     readOnlyReason_.clear();
@@ -322,14 +322,14 @@ void KXDocument::loadTextFromFile() {
         return;
     }
     // The very bytes opening read: the text joins the window state they gave.
-    const QString headComment = headComment_;
+    const size_t headCommentHash = headCommentHash_;
     const QColor headColor = headColor_;
     applyNoteText(contents, true);
     recordedNoteDigest_ = digestApartFromWindowState(wrapper);
     // The head reader and the whole read agree; where they would not, the
     // whole read holds, unless the user changed the colour or the place since.
     if (textRead && backgroundColor_ == headColor) backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
-    if (textRead && !model_->isDirty() && contents.info.documentComment != headComment)
+    if (textRead && !model_->isDirty() && qHash(contents.info.documentComment) != headCommentHash)
         model_->loadFromJsonString(contents.info.documentComment);
 }
 

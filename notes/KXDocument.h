@@ -390,9 +390,10 @@ private:
     // The digests of the contents the save under way writes.
     QByteArray writtenDigest_;
     QByteArray writtenNoteDigest_;
-    // While the text waits in the file: the comment and colour its head gave
-    // (the whole read takes over what the user has not changed since).
-    QString headComment_;
+    // While the text waits in the file: a hash of the comment and the colour
+    // its head gave (the whole read takes over what the user has not changed
+    // since).
+    size_t headCommentHash_ = 0;
     QColor headColor_;
     // The newest version kept of the note and its digest apart from the
     // window state (see newestVersionHoldsThisNote).

@@ -2,9 +2,15 @@
 // 20 KB, colours, fonts, a few pictures) generated into a private folder and
 // opened through the document controller, headless.
 //
-// Reports notes per second and the MB per second of note files read; the
-// RtfRead case is the codec alone on the same bytes, in memory.
-// Goals: all 1,000 read and parsed in under 0.5 s; RTF reading >= 50 MB/s.
+// Opening reads each note's window state and colour; its text waits in the
+// file until it is asked for. OpenAllNotes is start-up; the
+// OpenAllNotesAndReadEveryText case then asks every note for its text (as a
+// search does), the whole cost of the notes in memory.
+//
+// Reports notes per second and the MB per second of note files; the RtfRead
+// case is the codec alone on the same bytes, in memory.
+// Goals: opening 1,000 notes in 150 ms or less; every text read as well in
+// under 0.5 s; RTF reading >= 50 MB/s.
 #include "notes/KXDocumentController.h"
 #include "platform/Scheduler.h"
 #include "platform/rtf/Rtf.h"
@@ -107,7 +113,8 @@ public:
     KXAlertResponse runAlert(const KXAlert&) override { return KXAlertResponse::Alternate; }
 };
 
-void OpenAllNotes(benchmark::State& state) {
+// Opens the folder; with readEveryText, every note's text is asked for too.
+void openNotes(benchmark::State& state, bool readEveryText) {
     platform::ScopedManualScheduler clock;
     platform::ScopedFake<AlertPresenter, AlternateAlerts> alerts;
     int opened = 0;
@@ -116,6 +123,9 @@ void OpenAllNotes(benchmark::State& state) {
         controller->init();
         clock->runPending(); // the open completions
         opened = int(controller->documents().size());
+        if (readEveryText)
+            for (KXDocument* document : controller->kxDocuments())
+                benchmark::DoNotOptimize(document->model()->attributedString()->characterCount());
         state.PauseTiming();
         controller.reset();
         clock->runPending();
@@ -125,6 +135,9 @@ void OpenAllNotes(benchmark::State& state) {
     state.counters["notes_per_second"] = benchmark::Counter(kNotes, benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(state.iterations() * corpus->totalBytes);
 }
+
+void OpenAllNotes(benchmark::State& state) { openNotes(state, false); }
+void OpenAllNotesAndReadEveryText(benchmark::State& state) { openNotes(state, true); }
 
 void RtfRead(benchmark::State& state) {
     qint64 bytes = 0;
@@ -141,6 +154,7 @@ void RtfRead(benchmark::State& state) {
 }
 
 BENCHMARK(OpenAllNotes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(OpenAllNotesAndReadEveryText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RtfRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -83,10 +83,21 @@ const QTextDocument* KXDocument::noteText() const {
     return model_ ? model_->attributedString() : nullptr;
 }
 
-bool KXDocument::needsSave() const { return model_ && model_->isDirty() && !isFileUnreadable() && !trashing_; }
+bool KXDocument::needsSave() const {
+    if (!model_ || !model_->isDirty() || trashing_) return false;
+    loadText(); // whether it can be written depends on reading the text
+    return !isFileUnreadable();
+}
+
+void KXDocument::loadText() const {
+    if (model_ && isNoteType(fileType())) model_->attributedString();
+}
 
 bool KXDocument::hasUnsavedTextEdits() const {
     if (!isNoteType(fileType()) || !model_ || !model_->isDirty() || isFileUnreadable()) return false;
+    // A text still in its file has not been edited (unless a text view got
+    // a text some other way: it is compared with the file's then).
+    if (!model_->isTextLoaded() && !(windowController_ && windowController_->textStorage())) return false;
     // Text put into the model since the file was last read or written (a
     // save that has not completed, a text view handing its text back) is
     // unsaved.
@@ -175,16 +186,36 @@ bool KXDocument::readNoteFromWrapper(const FileWrapper& wrapper, const QString& 
 
 QTextDocument* KXDocument::modelTextForReading(const QString& type) {
     if (!model_) model_ = DataModel::defaultModelForType(type)->copy();
-    if (!model_->attributedString()) {
+    // A text still waiting in the file is not loaded just to be read over.
+    if (!model_->isTextLoaded() || !model_->attributedString()) {
         const QTextDocument empty;
         model_->setAttributedString(&empty);
     }
     return model_->attributedString();
 }
 
+void KXDocument::applyFileToModel(const QString& type) {
+    model_->setFileType(type);
+    model_->setFolderURL(fileURL());
+    if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
+}
+
 void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState) {
     if (!model_) model_ = DataModel::defaultModelForType(type)->copy();
-    if (contents.text == model_->attributedString()) {
+    // The comment is parsed once, and used even when the text after it could
+    // not be read, so the note keeps its place.
+    const std::optional<QVariantMap> record = contents.info.hasDocumentComment
+                                                  ? DataModelJSON::parseObject(contents.info.documentComment.toUtf8())
+                                                  : std::nullopt;
+    if (record && !keepWindowState) model_->loadFromDictionary(*record);
+    if (!keepWindowState) windowStateRead_ = record.has_value();
+    applyFileToModel(type);
+    backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
+    applyNoteText(contents, record.has_value());
+}
+
+void KXDocument::applyNoteText(NoteContents& contents, bool commentIsWindowState) {
+    if (model_->isTextLoaded() && contents.text == model_->attributedString()) {
         if (!contents.textRead) contents.text->clear();
     } else if (contents.textRead) {
         model_->setAttributedString(contents.text);
@@ -193,19 +224,10 @@ void KXDocument::applyNoteContents(NoteContents& contents, const QString& type, 
         model_->setAttributedString(&empty);
     }
     recordedTextGeneration_ = model_->textGeneration();
-    // The comment is used even when the text after it could not be read, so
-    // the note keeps its place.
-    if (contents.info.hasDocumentComment && !keepWindowState) model_->loadFromJsonString(contents.info.documentComment);
-    if (!keepWindowState)
-        windowStateRead_ = contents.info.hasDocumentComment &&
-                           DataModelJSON::parseObject(contents.info.documentComment.toUtf8()).has_value();
-    model_->setFileType(type);
-    model_->setFolderURL(fileURL());
-    if (Theme* theme = model_->theme()) theme->setTitle(QFileInfo(filePath()).completeBaseName());
-    backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
+    headCommentHash_ = 0;
+    headColor_ = QColor();
     // A file with no window state of ours was written by another program.
-    writtenElsewhere_ = contents.textRead && !(contents.info.hasDocumentComment &&
-                                               DataModelJSON::parseObject(contents.info.documentComment.toUtf8()));
+    writtenElsewhere_ = contents.textRead && !commentIsWindowState;
     carriedEntries_ = std::move(contents.otherEntries);
     readOnlyReason_.clear();
     if (!contents.textRead) {
@@ -227,6 +249,8 @@ bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError
     const QDateTime date = modificationDateOfItem(path); // before reading: a change meanwhile shows later
     DocumentError readError;
     const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
+    // Opening takes only the window state and the colour: the text waits.
+    if (!model_ && wrapper.isValid() && readHeadOfNote(wrapper, path, type, date)) return true;
     NoteContents contents;
     contents.text = modelTextForReading(type); // read in place: no copy of the text
     const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
@@ -236,8 +260,97 @@ bool KXDocument::readFromURL(const QUrl& url, const QString& type, DocumentError
     }
     applyNoteContents(contents, type);
     setFileModificationDate(date);
-    recordFileOnDisk(path, wrapper.isValid() ? platform::contentDigestOfItem(wrapper, path) : QByteArray());
+    recordFileOnDisk(path, wrapper);
     return true;
+}
+
+bool KXDocument::readHeadOfNote(const FileWrapper& wrapper, const QString& path, const QString& type,
+                                const QDateTime& date) {
+    const FileWrapper* text = wrapper.isDirectory() ? wrapper.child(QStringLiteral("TXT.rtf")) : &wrapper;
+    if (!text || !text->isRegularFile() || !text->isContentsLoaded()) return false;
+    rtf::RtfDocumentInfo head;
+    if (!rtf::readDocumentHead(text->regularFileContents(), &head)) return false;
+    const std::optional<QVariantMap> record = DataModelJSON::parseObject(head.documentComment.toUtf8());
+    if (!record) return false; // another program's file: read whole, as before
+    model_ = DataModel::defaultModelForType(type)->copy();
+    model_->loadFromDictionary(*record);
+    windowStateRead_ = true;
+    applyFileToModel(type);
+    backgroundColor_ = head.backgroundColor.value_or(QColor());
+    headCommentHash_ = qHash(head.documentComment);
+    headColor_ = backgroundColor_;
+    writtenElsewhere_ = false;
+    readOnlyReason_.clear();
+    setFileUnreadable(false);
+    setFileModificationDate(date);
+    recordedIdentity_ = platform::identityOfItem(path);
+    recordedDigest_ = platform::contentDigestOfItem(wrapper, path);
+    recordedNoteDigest_.clear(); // taken when the text is read
+    recordedTextGeneration_ = model_->textGeneration();
+    model_->setTextLoader([this] { loadTextFromFile(); });
+    return true;
+}
+
+void KXDocument::loadTextFromFile() {
+    const QString path = filePath();
+    const QDateTime date = modificationDateOfItem(path);
+    DocumentError readError;
+    const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
+    NoteContents contents;
+    contents.text = modelTextForReading(fileType());
+    const bool textRead = wrapper.isValid() && readNoteFromWrapper(wrapper, path, &contents);
+    if (!wrapper.isValid()) contents.problem = readError.description;
+    if (!textRead) logLine(QStringLiteral("** The text of %1 cannot be read: %2 **").arg(path, contents.problem));
+    if (!wrapper.isValid() && !platform::itemExistsAtPath(path)) {
+        // Gone since opening (renamed or removed by another program; the
+        // watch follows or closes the note): empty and read-only for now,
+        // and the next question reads the file again.
+        applyNoteText(contents, true);
+        model_->setTextLoader([this] { loadTextFromFile(); });
+        return;
+    }
+    if (!wrapper.isValid() || platform::contentDigestOfItem(wrapper, path) != recordedDigest_) {
+        logLine(
+            QStringLiteral("** %1 changed on disk since it was opened; the note takes it as it is now **").arg(path));
+        // A moved tab keeps its place, and is written with the new text.
+        takeChangedFile(contents, fileType(), path, wrapper, date, model_->isDirty());
+        platform::runAfter(0, this, [this] {
+            if (!windowController_) return;
+            windowController_->updateHeaderWindow();
+            windowController_->setBackgroundColor(backgroundColor_);
+        });
+        return;
+    }
+    // The very bytes opening read: the text joins the window state they gave.
+    const size_t headCommentHash = headCommentHash_;
+    const QColor headColor = headColor_;
+    applyNoteText(contents, true);
+    recordedNoteDigest_ = digestApartFromWindowState(wrapper);
+    // The head reader and the whole read agree; where they would not, the
+    // whole read holds, unless the user changed the colour or the place since.
+    if (textRead && backgroundColor_ == headColor) backgroundColor_ = contents.info.backgroundColor.value_or(QColor());
+    if (textRead && !model_->isDirty() && qHash(contents.info.documentComment) != headCommentHash)
+        model_->loadFromJsonString(contents.info.documentComment);
+}
+
+void KXDocument::takeChangedFile(NoteContents& contents, const QString& type, const QString& path,
+                                 const FileWrapper& wrapper, const QDateTime& date, bool keepWindowState) {
+    // The windows stay as they are on the screen (an open note stays open
+    // where it is): the file's word on being open, detached and the open
+    // tab's place would leave the windows and the model apart, so that the
+    // next click on the tab would open it again instead of closing it.
+    const bool expanded = model_ && model_->isExpanded();
+    const bool detached = model_ && model_->isDetached();
+    const platform::Point position = model_ ? model_->headerPosition() : platform::Point{};
+    applyNoteContents(contents, type, keepWindowState);
+    if (windowController_) {
+        model_->setExpanded(expanded);
+        model_->setDetached(detached);
+        model_->setHeaderPosition(position);
+    }
+    setFileModificationDate(date);
+    recordFileOnDisk(path, wrapper);
+    if (!keepWindowState) model_->setDirty(false);
 }
 
 bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& type, DocumentError* error) {
@@ -274,9 +387,11 @@ bool KXDocument::readFromFileWrapper(const FileWrapper& wrapper, const QString& 
 
 // Reads and parses the note file at the path; on failure the error says
 // whether the file could not be read or its contents not understood.
-bool KXDocument::readNoteFile(const QString& path, NoteContents* contents, DocumentError* error) const {
+bool KXDocument::readNoteFile(const QString& path, NoteContents* contents, DocumentError* error,
+                              FileWrapper* read) const {
     DocumentError readError;
-    const FileWrapper wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
+    FileWrapper& wrapper = *read;
+    wrapper = FileWrapper::readFromPath(path, rtf::noteReadLimits(), &readError);
     if (!wrapper.isValid()) {
         platform::setError(error, readError);
         return false;
@@ -294,6 +409,13 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
         return true;
     }
     const QString path = filePath();
+    // A text still in the file is read now, as opening left it (the file
+    // changed since is taken as it is now).
+    if (!attributes && model_ && !model_->isTextLoaded()) {
+        model_->attributedString();
+        platform::setError(error, {});
+        return true;
+    }
     // A clean note whose file still has the date it had when last read or
     // written holds that file's text already (a text view may have handed
     // it back meanwhile): nothing to read.
@@ -303,7 +425,8 @@ bool KXDocument::loadAttributedString(DocumentError* error, rtf::RtfDocumentInfo
         return true;
     }
     NoteContents contents;
-    if (!readNoteFile(path, &contents, error)) return false;
+    FileWrapper wrapper;
+    if (!readNoteFile(path, &contents, error, &wrapper)) return false;
     if (!model_) model_ = DataModel::defaultModelForType(fileType())->copy();
     model_->setAttributedString(contents.text);
     recordedTextGeneration_ = model_->textGeneration(); // the file's text
@@ -407,6 +530,7 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
             return {};
         }
         FileWrapper wrapper = noteFileWrapper(*text, type == kRTFDDocumentType, error);
+        takeWrittenDigests(wrapper);
         if (model_) {
             if (text != model_->attributedString()) model_->setAttributedString(text);
             writtenTextGeneration_ = model_->textGeneration(); // on record once the write succeeds
@@ -426,7 +550,9 @@ FileWrapper KXDocument::fileWrapperOfType(const QString& type, DocumentError* er
         }
         dirtyBeforeSave_ = model_->isDirty();
         model_->setDirty(false);
-        return FileWrapper::regularFile(json);
+        FileWrapper wrapper = FileWrapper::regularFile(json);
+        takeWrittenDigests(wrapper);
+        return wrapper;
     }
     return {};
 }
@@ -489,6 +615,42 @@ bool KXDocument::sameNoteApartFromWindowState(const QString& path, const QString
     return sameEntry(aRest, bRest, path, otherPath, false);
 }
 
+QByteArray KXDocument::digestApartFromWindowState(const FileWrapper& wrapper) {
+    if (!wrapper.isValid()) return {};
+    // The text's window state goes; the rest counts as the digest of the
+    // whole item counts it.
+    FileWrapper apart = wrapper;
+    if (apart.isRegularFile() && apart.isContentsLoaded()) {
+        apart = FileWrapper::regularFile(rtf::withoutDocumentComment(apart.regularFileContents()));
+    } else if (const FileWrapper* text = apart.isDirectory() ? apart.child(QStringLiteral("TXT.rtf")) : nullptr;
+               text && text->isRegularFile() && text->isContentsLoaded()) {
+        apart.addRegularFile(QStringLiteral("TXT.rtf"), rtf::withoutDocumentComment(text->regularFileContents()));
+    }
+    return platform::contentDigestOfWrapper(apart);
+}
+
+void KXDocument::takeWrittenDigests(const FileWrapper& wrapper) {
+    writtenDigest_ = platform::contentDigestOfWrapper(wrapper);
+    writtenNoteDigest_ = isNoteType(fileType()) ? digestApartFromWindowState(wrapper) : QByteArray();
+}
+
+bool KXDocument::newestVersionHoldsThisNote(const platform::FileVersion& newest) {
+    const QString path = filePath();
+    QByteArray mine = recordedNoteDigest_;
+    if (mine.isEmpty() || !fileModificationDate().isValid() || modificationDateOfItem(path) != fileModificationDate())
+        mine = digestApartFromWindowState(noteItemForComparing(path));
+    if (newest.path != newestVersionPath_) {
+        newestVersionPath_ = newest.path;
+        newestVersionDigest_ = digestApartFromWindowState(noteItemForComparing(newest.path));
+    }
+    return !mine.isEmpty() && mine == newestVersionDigest_;
+}
+
+void KXDocument::versionAdded(const QString& path, const FileWrapper& contents) {
+    newestVersionPath_ = path;
+    newestVersionDigest_ = digestApartFromWindowState(contents);
+}
+
 QString KXDocument::writeCopyBesideFile(DocumentError* error) const {
     return writeCopyInFolder(QFileInfo(filePath()).absolutePath(), error);
 }
@@ -525,6 +687,10 @@ void KXDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation o
 platform::DocumentError KXDocument::willSave(SaveTarget& target) {
     dirtyBeforeSave_ = false; // set when the contents are taken
     plainRtfChosen_ = false;
+    // Every save of a note writes its whole text, and a text that cannot be
+    // read refuses the save below: a text still waiting in the file is read
+    // before anything is decided.
+    if (isNoteType(fileType())) loadText();
     const bool ownFile = target.operation == SaveOperation::Save && target.url == fileURL() &&
                          target.type == fileType();
     if (!ownFile || !isNoteType(target.type)) return {};
@@ -577,9 +743,9 @@ platform::DocumentError KXDocument::keepVersionOfForeignFile() {
     if (platform::VersionStore().addVersionOfItem(filePath(), &versionError).isEmpty()) {
         logLine(QStringLiteral("** %1 was written by another program and no version of it could be kept: %2 **")
                     .arg(filePath(), versionError.description));
-        return cannotWriteError(QStringLiteral("“%1” was written by another program and no copy of it could be kept, "
-                                               "so it is not replaced.")
-                                    .arg(QFileInfo(filePath()).fileName()));
+        return cannotWriteError(QStringLiteral("“%1” was written by another program and no copy of it could be kept "
+                                               "(%2), so it is not replaced.")
+                                    .arg(QFileInfo(filePath()).fileName(), versionError.description));
     }
     logLine(QStringLiteral("** %1 was written by another program; a version of it was kept **").arg(filePath()));
     writtenElsewhere_ = false;
@@ -594,7 +760,8 @@ void KXDocument::didSave(const SaveTarget& target, const DocumentError& error) {
             // Our own write: the watch takes the date the write left, so a
             // change another program makes after it still shows.
             modificationDate_ = fileModificationDate();
-            recordFileOnDisk(filePath());
+            // What was written is known: nothing is read back.
+            recordFileOnDisk(filePath(), writtenDigest_, writtenNoteDigest_);
             // A note's record names the note itself: the next record names
             // the file as it is now (a new name after the RTF/RTFD switch).
             if (model_ && isNoteType(fileType())) model_->setFolderURL(fileURL());
@@ -646,24 +813,9 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
         // and a later save keeps the file's present contents as a version
         // before replacing them.
         NoteContents contents;
-        if (!readNoteFile(path, &contents, error)) return false;
-        // The windows stay as they are on the screen (an open note stays
-        // open where it is): the file's word on being open, detached and the
-        // open tab's place would leave the windows and the model apart, so
-        // that the next click on the tab would open it again instead of
-        // closing it.
-        const bool expanded = model_ && model_->isExpanded();
-        const bool detached = model_ && model_->isDetached();
-        const platform::Point position = model_ ? model_->headerPosition() : platform::Point{};
-        applyNoteContents(contents, type, keepWindowStateOnRevert_);
-        if (windowController_) {
-            model_->setExpanded(expanded);
-            model_->setDetached(detached);
-            model_->setHeaderPosition(position);
-        }
-        setFileModificationDate(date);
-        recordFileOnDisk(path);
-        if (!keepWindowStateOnRevert_) model_->setDirty(false);
+        FileWrapper wrapper;
+        if (!readNoteFile(path, &contents, error, &wrapper)) return false;
+        takeChangedFile(contents, type, path, wrapper, date, keepWindowStateOnRevert_);
         if (windowController_) {
             if (windowController_->textStorage() && model_->attributedString())
                 windowController_->setText(*model_->attributedString());
@@ -682,9 +834,19 @@ bool KXDocument::revertToContentsOfURL(const QUrl& url, const QString& type, Doc
 
 // ---------------------------------------------------------------- the file on disk
 
-void KXDocument::recordFileOnDisk(const QString& path, const QByteArray& digest) {
+void KXDocument::recordFileOnDisk(const QString& path, const FileWrapper& wrapper) {
+    if (!wrapper.isValid()) {
+        recordFileOnDisk(path, platform::contentDigestOfItem(path), QByteArray());
+        return;
+    }
+    recordFileOnDisk(path, platform::contentDigestOfItem(wrapper, path),
+                     isNoteType(fileType()) ? digestApartFromWindowState(wrapper) : QByteArray());
+}
+
+void KXDocument::recordFileOnDisk(const QString& path, const QByteArray& digest, const QByteArray& noteDigest) {
     recordedIdentity_ = platform::identityOfItem(path);
-    recordedDigest_ = digest.isEmpty() ? platform::contentDigestOfItem(path) : digest;
+    recordedDigest_ = digest;
+    recordedNoteDigest_ = noteDigest;
     recordedSize_ = recordedIdentity_.isValid() ? QFileInfo(path).size() : -1;
 }
 
@@ -702,6 +864,7 @@ bool KXDocument::fileHoldsRecordedContents() const {
 }
 
 bool KXDocument::savesUnderItsName() const {
+    loadText();
     if (!isNoteType(fileType()) || isFileUnreadable()) return false;
     return (needsPackage(noteText()) ? kRTFDDocumentType : kRTFDocumentType) == fileType();
 }
@@ -726,6 +889,9 @@ void KXDocument::close() {
         Document::close();
         return;
     }
+    // Whether there is anything to write depends on whether the text can be
+    // read: a text still waiting in the file is read now.
+    loadText();
     // The live text is taken before any window goes.
     bool liveTextDiffers = false;
     if (isNoteType(fileType()) && model_ && windowController_) {

@@ -14,6 +14,15 @@
 //   comment could be read) and an empty text that may not be edited
 //   (isTextReadOnly); its file is never written until a read succeeds.
 //   Opening its tab tells the user why (readOnlyReason), never start-up.
+// - Opening a note reads its window state and colour from the head of its
+//   text; the text itself waits in the file until something asks the model
+//   for it (DataModel::attributedString, the one way to the text: showing,
+//   searching, printing, saving, copying all go through it). The text is
+//   then read from the file, and when the file no longer holds the bytes
+//   opening read, the note takes the file as it is now, as a revert does.
+//   Every question whose answer depends on whether the text could be read
+//   (a save, needsSave, isTextReadOnly, closing) loads it first, so a note
+//   whose text cannot be read is never written.
 // - A folder record whose JSON cannot be read opens with the defaults and
 //   is never replaced by them.
 // - The model is marked clean only by a successful write; a failed save marks
@@ -77,6 +86,7 @@
 #include "platform/documents/Document.h"
 #include "notes/NotePrinting.h"
 #include "platform/documents/ItemContents.h"
+#include "platform/documents/VersionStore.h"
 #include "platform/rtf/Rtf.h"
 
 #include <QColor>
@@ -141,7 +151,11 @@ public:
     bool shouldAddVersion() const { return shouldAddVersion_; }
     void setShouldAddVersion(bool value) { shouldAddVersion_ = value; }
     // The note's text could not be read: it shows empty and may not be edited.
-    bool isTextReadOnly() const { return isNoteType(fileType()) && isFileUnreadable(); }
+    // Asking loads a text still waiting in the file.
+    bool isTextReadOnly() const {
+        loadText();
+        return isNoteType(fileType()) && isFileUnreadable();
+    }
     // Why the note is read-only, naming its file (the read error, or the
     // parts of a package that could not be read); empty while it is not.
     QString readOnlyReason() const { return isTextReadOnly() ? readOnlyReason_ : QString(); }
@@ -163,6 +177,9 @@ public:
     // identity (kept by a rename) and a digest of its contents (kept by a bare
     // change of its dates). Empty before the first read or after one failed.
     platform::ItemIdentity recordedIdentity() const { return recordedIdentity_; }
+    QByteArray recordedDigest() const { return recordedDigest_; }
+    // Whether the note's text is in memory (not waiting in its file).
+    bool isTextLoaded() const { return !model_ || model_->isTextLoaded(); }
     // Whether the file at the document's path holds exactly what the document
     // last read from or wrote to it.
     bool fileHoldsRecordedContents() const;
@@ -253,6 +270,20 @@ public:
     // version shares such files with the note by a hard link). False when
     // either cannot be read.
     static bool sameNoteApartFromWindowState(const QString& path, const QString& otherPath);
+    // A digest of a note item read into a wrapper that leaves out
+    // the window state (the RTF document comment): equal for two items
+    // exactly when sameNoteApartFromWindowState holds, large package files
+    // compared by their bytes. Empty when part of it cannot be read.
+    static QByteArray digestApartFromWindowState(const platform::FileWrapper& wrapper);
+
+    // ---- versions
+    // Whether the version holds this note but for its window state. The
+    // note's side is what the document last read or wrote when its file
+    // still has that date (nothing is read), else the file; the version's is
+    // read once and remembered for as long as it is the newest.
+    bool newestVersionHoldsThisNote(const platform::FileVersion& newest);
+    // A version of the note was kept at path with these contents.
+    void versionAdded(const QString& path, const platform::FileWrapper& contents);
 
     // The file contents of a note text with this document's window state and
     // colour: an RTF file, or an RTFD package when rtfd.
@@ -291,11 +322,35 @@ private:
     // holds files the text did not take in.
     bool needsPackage(const QTextDocument* text) const;
     platform::DocumentError keepVersionOfForeignFile();
-    bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error) const;
+    bool readNoteFile(const QString& path, NoteContents* contents, platform::DocumentError* error,
+                      platform::FileWrapper* read) const;
     void applyNoteContents(NoteContents& contents, const QString& type, bool keepWindowState = false);
-    // Records the identity and contents digest of the file at path (digest
-    // given when already known).
-    void recordFileOnDisk(const QString& path, const QByteArray& digest = QByteArray());
+    // The text, its package's other files and whether it could be read;
+    // commentIsWindowState: the file holds a window state of ours.
+    void applyNoteText(NoteContents& contents, bool commentIsWindowState);
+    // The model's type, bookmark and tab title for the document's file.
+    void applyFileToModel(const QString& type);
+    // A first read: the window state and colour from the head of the text,
+    // the text left in the file for loadText(). False when the head holds no
+    // window state of ours (the whole file is read then).
+    bool readHeadOfNote(const platform::FileWrapper& wrapper, const QString& path, const QString& type,
+                        const QDateTime& date);
+    // The model's text loader: reads the text opening left in the file.
+    void loadTextFromFile();
+    // Makes the text be in memory (it may fail to read: isFileUnreadable).
+    void loadText() const;
+    // What a revert and a late text load share: the file at path, read into
+    // wrapper at date, holds other contents than the document last read or
+    // wrote; the note takes them (its window state only unless kept),
+    // keeping its windows where they are on the screen.
+    void takeChangedFile(NoteContents& contents, const QString& type, const QString& path,
+                         const platform::FileWrapper& wrapper, const QDateTime& date, bool keepWindowState);
+    // Records the identity of the file at path and the digests of what was
+    // read from it (wrapper) or, for a save, written to it.
+    void recordFileOnDisk(const QString& path, const platform::FileWrapper& wrapper);
+    void recordFileOnDisk(const QString& path, const QByteArray& digest, const QByteArray& noteDigest);
+    // The digests of contents a save is about to write.
+    void takeWrittenDigests(const platform::FileWrapper& wrapper);
     QTextDocument* modelTextForReading(const QString& type);
     void autosave();
 
@@ -330,10 +385,25 @@ private:
     // file; pictures added since then must not be written that way.
     bool plainRtfChosen_ = false;
     platform::Timer autosaveTimer_;
-    // What the file held when last read or written (see recordedIdentity).
+    // What the file held when last read or written (see recordedIdentity),
+    // and the digest apart from the window state (empty until the text was
+    // read or written).
     platform::ItemIdentity recordedIdentity_;
     QByteArray recordedDigest_;
     qint64 recordedSize_ = -1;
+    QByteArray recordedNoteDigest_;
+    // The digests of the contents the save under way writes.
+    QByteArray writtenDigest_;
+    QByteArray writtenNoteDigest_;
+    // While the text waits in the file: a hash of the comment and the colour
+    // its head gave (the whole read takes over what the user has not changed
+    // since).
+    size_t headCommentHash_ = 0;
+    QColor headColor_;
+    // The newest version kept of the note and its digest apart from the
+    // window state (see newestVersionHoldsThisNote).
+    QString newestVersionPath_;
+    QByteArray newestVersionDigest_;
     bool windowStateRead_ = false;
     QString keptCopyPath_;
 };

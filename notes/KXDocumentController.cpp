@@ -468,12 +468,17 @@ void KXDocumentController::addVersionThisDocument(KXDocument* document) {
     // Every moved, flicked or resized tab saves its note: a save that changed
     // only the window state adds no version, so it pushes no older text out
     // of the versions kept.
+    // The note's side of that comparison is what it last wrote, and the
+    // newest version's is read once: the note is read only to be copied.
     const platform::VersionStore store;
     const QList<platform::FileVersion> kept = store.versionsOfItem(document->filePath());
-    if (!kept.isEmpty() && KXDocument::sameNoteApartFromWindowState(document->filePath(), kept.last().path)) return;
+    if (!kept.isEmpty() && document->newestVersionHoldsThisNote(kept.last())) return;
     DocumentError error;
-    if (store.addVersionOfItem(document->filePath(), &error).isEmpty())
+    platform::FileWrapper copied;
+    const QString version = store.addVersionOfItem(document->filePath(), &error, &copied);
+    if (version.isEmpty())
         logLine(QStringLiteral("** No version of %1: %2 **").arg(document->filePath(), error.description));
+    else document->versionAdded(version, copied);
 }
 
 // ---------------------------------------------------------------- documents folder

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -152,7 +153,7 @@ std::unique_ptr<DataModel> DataModel::copy() const {
     c->setHeaderPosition(headerPosition_);
     c->setLocation(location_);
     c->setScreenIndex(screenIndex_);
-    c->setAttributedString(attributedString_.get());
+    c->setAttributedString(attributedString());
     c->setTheme(theme_.get());
     c->setFileType(fileType_);
     return c;
@@ -171,7 +172,18 @@ void DataModel::setWindowSize(Size size) {
     emit windowSizeChanged();
 }
 
+QTextDocument* DataModel::attributedString() const {
+    if (textLoader_) {
+        // Dropped before it runs: the loader itself sets the text, and any
+        // question asked meanwhile gets the text as it is.
+        const std::function<void()> loader = std::exchange(textLoader_, nullptr);
+        loader();
+    }
+    return attributedString_.get();
+}
+
 void DataModel::setAttributedString(const QTextDocument* text) {
+    textLoader_ = nullptr;
     attributedString_.reset(text ? text->clone() : nullptr);
     static std::atomic<quint64> lastGeneration{0};
     textGeneration_ = ++lastGeneration;

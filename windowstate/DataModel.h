@@ -25,6 +25,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,8 +95,15 @@ public:
 
     // The note text while no text view holds it: the model keeps its own
     // copy (the getter answers that copy; null when there is none).
-    QTextDocument* attributedString() const { return attributedString_.get(); }
+    // A text may wait in its file until it is first asked for: the getter is
+    // the one way to the text, and it runs the loader first (once; the
+    // loader sets the text). Setting a text drops a loader still waiting.
+    QTextDocument* attributedString() const;
     void setAttributedString(const QTextDocument* text);
+    // Runs at the next attributedString(), then is dropped.
+    void setTextLoader(std::function<void()> loader) { textLoader_ = std::move(loader); }
+    // Whether the text is in memory (no loader waits).
+    bool isTextLoaded() const { return !textLoader_; }
     // A stamp that changes whenever the text is set (unique among all models),
     // so that an owner can tell whether the text is still one it knows.
     quint64 textGeneration() const { return textGeneration_; }
@@ -253,6 +261,8 @@ private:
     platform::Point location_;
     quint64 screenIndex_ = 0;
     std::unique_ptr<QTextDocument> attributedString_;
+    // Mutable: loading late changes no text a caller could have seen.
+    mutable std::function<void()> textLoader_;
     quint64 textGeneration_ = 0;
     std::unique_ptr<Theme> theme_;
     QString fileType_;

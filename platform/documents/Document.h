@@ -25,7 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <deque>
+#include <list>
 #include <functional>
 
 namespace platform {
@@ -174,7 +174,9 @@ private:
     QUrl fileURL_;
     QString fileType_;
     QDateTime fileModificationDate_;
-    std::deque<PendingSave> saveQueue_; // front: the save running or due next
+    // Front: the save running or due next. A list: an empty one takes no
+    // memory (a deque sets a block aside for each of the many documents).
+    std::list<PendingSave> saveQueue_;
     bool closeRequested_ = false;
     bool closed_ = false;
     bool fileUnreadable_ = false;

@@ -2,7 +2,6 @@
 
 #include "platform/documents/FileWrapper.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,16 +10,43 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-constexpr auto kAlgorithm = QCryptographicHash::Sha256;
+// SHA-256 through OpenSSL's libcrypto: several times the speed of Qt's own
+// (opening a folder of notes digests every one of them).
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new()) {
+        static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        ok_ = context_ && algorithm && EVP_DigestInit_ex(context_, algorithm, nullptr) == 1;
+    }
+    ~Sha256() { EVP_MD_CTX_free(context_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void addData(QByteArrayView data) {
+        ok_ = ok_ && EVP_DigestUpdate(context_, data.data(), size_t(data.size())) == 1;
+    }
+    // Empty when the digest could not be taken.
+    QByteArray result() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(context_, digest, &length) != 1) return {};
+        return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+    }
+
+private:
+    EVP_MD_CTX* context_;
+    bool ok_ = false;
+};
 
 QByteArray digestOfBytes(char kind, const QByteArray& bytes) {
-    QCryptographicHash hash(kAlgorithm);
+    Sha256 hash;
     hash.addData(QByteArrayView(&kind, 1));
     hash.addData(bytes);
     return hash.result();
@@ -36,7 +62,7 @@ QByteArray digestOfRegularFile(const QByteArray& path) {
         ::close(fd);
         return {};
     }
-    QCryptographicHash hash(kAlgorithm);
+    Sha256 hash;
     const char kind = 'F';
     hash.addData(QByteArrayView(&kind, 1));
     char buffer[65536];
@@ -55,7 +81,7 @@ QByteArray digestOfRegularFile(const QByteArray& path) {
 }
 
 QByteArray digestOfEntries(const QList<QPair<QString, QByteArray>>& entries) {
-    QCryptographicHash hash(kAlgorithm);
+    Sha256 hash;
     const char kind = 'D';
     hash.addData(QByteArrayView(&kind, 1));
     for (const auto& [name, digest] : entries) {
@@ -109,27 +135,29 @@ QByteArray contentDigestOfItem(const QString& path) { return digestOnDisk(path, 
 
 namespace {
 
-// The digest of a wrapper read from path: what it holds in memory, the rest
-// from the disk. Empty when part of it can only be told from the disk as a
-// whole (a special file inside).
-QByteArray digestOfWrapper(const FileWrapper& wrapper, const QString& path, int depth) {
+// The digest of a wrapper: what it holds in memory, and a file whose bytes
+// were left on disk from where it lies. Empty when part of it can only be
+// told from the disk as a whole (a special file inside).
+QByteArray digestOfWrapper(const FileWrapper& wrapper, int depth) {
     if (depth > 64) return {};
     if (wrapper.isRegularFile())
         return wrapper.isContentsLoaded() ? digestOfBytes('F', wrapper.regularFileContents())
-                                          : digestOfRegularFile(QFile::encodeName(path));
+                                          : digestOfRegularFile(QFile::encodeName(wrapper.contentsSourcePath()));
     if (wrapper.isSymbolicLink()) return digestOfBytes('L', QFile::encodeName(wrapper.symbolicLinkDestination()));
     if (!wrapper.isDirectory()) return {};
     QList<QPair<QString, QByteArray>> entries;
     for (const auto& [name, child] : wrapper.fileWrappers()) // in name order
-        entries.append({name, digestOfWrapper(child, path + QLatin1Char('/') + name, depth + 1)});
+        entries.append({name, digestOfWrapper(child, depth + 1)});
     return digestOfEntries(entries);
 }
 
 } // namespace
 
 QByteArray contentDigestOfItem(const FileWrapper& wrapper, const QString& path) {
-    const QByteArray digest = digestOfWrapper(wrapper, path, 0);
+    const QByteArray digest = digestOfWrapper(wrapper, 0);
     return digest.isEmpty() ? contentDigestOfItem(path) : digest;
 }
+
+QByteArray contentDigestOfWrapper(const FileWrapper& wrapper) { return digestOfWrapper(wrapper, 0); }
 
 } // namespace platform

@@ -36,4 +36,10 @@ QByteArray contentDigestOfItem(const QString& path);
 // held in memory are taken from the wrapper, the rest is read from path.
 QByteArray contentDigestOfItem(const FileWrapper& wrapper, const QString& path);
 
+// The same digest of contents in a wrapper about to be written (or just
+// read): what it holds in memory, and each file whose bytes were left on
+// disk from where it lies. Empty when part of it can only be told from the
+// disk (a special item).
+QByteArray contentDigestOfWrapper(const FileWrapper& wrapper);
+
 } // namespace platform

@@ -66,7 +66,7 @@ QString VersionStore::folderForIdentifier(const QString& identifier) const {
     return root_ + QLatin1Char('/') + identifier;
 }
 
-QString VersionStore::addVersionOfItem(const QString& path, DocumentError* error) const {
+QString VersionStore::addVersionOfItem(const QString& path, DocumentError* error, FileWrapper* copied) const {
     // Large files inside a package (a film attached to a note) are not read:
     // the version shares them with the note by a hard link, as saves never
     // change a file in place, so fifty versions take their room once.
@@ -110,6 +110,7 @@ QString VersionStore::addVersionOfItem(const QString& path, DocumentError* error
     }
     const QList<FileVersion> versions = versionsInFolder(folder);
     for (qsizetype i = 0; i + kMaxVersionsPerItem < versions.size(); ++i) removeItemRecursively(versions[i].path);
+    if (copied) *copied = contents;
     return written;
 }
 

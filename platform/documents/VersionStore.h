@@ -19,6 +19,8 @@
 
 namespace platform {
 
+class FileWrapper;
+
 struct FileVersion {
     QString path;   // the copy
     QDateTime date; // when it was taken (UTC)
@@ -39,8 +41,9 @@ public:
     QString identifierForItem(const QString& path) const;
 
     // Copies the item as a new version and prunes the oldest beyond 50.
-    // Answers the copy's path, or an empty string with the error.
-    QString addVersionOfItem(const QString& path, DocumentError* error = nullptr) const;
+    // Answers the copy's path, or an empty string with the error; copied
+    // receives what was read from the item and copied.
+    QString addVersionOfItem(const QString& path, DocumentError* error = nullptr, FileWrapper* copied = nullptr) const;
 
     // The versions of the item, oldest first.
     QList<FileVersion> versionsOfItem(const QString& path) const;

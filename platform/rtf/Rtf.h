@@ -193,6 +193,9 @@ bool documentHasAttachments(const QTextDocument& doc);
 // Fast path: the document comment of RTF data without reading the text, or
 // nullopt when there is none.
 std::optional<QString> readDocumentComment(const QByteArray& rtf);
+// The document comment and the document background colour of RTF data
+// without reading the text: false, info unchanged, when it has no comment.
+bool readDocumentHead(const QByteArray& rtf, RtfDocumentInfo* info);
 // The same for a note file (RTF file or RTFD folder); reads only the head of
 // the file when the comment is there.
 std::optional<QString> readDocumentCommentFromFile(const QString& path);

@@ -1775,17 +1775,17 @@ QByteArray withoutDocumentComment(const QByteArray& rtf)
     return rtf.left(at) + rtf.mid(end + 1);
 }
 
-std::optional<QString> readDocumentComment(const QByteArray& rtf)
+bool readDocumentHead(const QByteArray& rtf, RtfDocumentInfo* info)
 {
     // Find the comment group inside the information group and read just that
-    // group, in the code page the header names.
+    // group, in the code page the header names, with the document background.
     qsizetype infoAt = -1;
     const qsizetype at = documentCommentAt(rtf, &infoAt);
     if (at < 0)
-        return std::nullopt;
+        return false;
     const qsizetype i = groupEnd(rtf, at);
     if (i >= rtf.size())
-        return std::nullopt;
+        return false;
     QByteArray mini = "{\\rtf1 ";
     // Header words up to the first group: \ansi, \mac, \ansicpgN, \deffN.
     const qsizetype start = rtf.indexOf("{\\rtf");
@@ -1801,9 +1801,29 @@ std::optional<QString> readDocumentComment(const QByteArray& rtf)
     }
     mini += "{\\info";
     mini += rtf.mid(at, i - at + 1);
-    mini += "}}";
+    mini += "}";
+    const qsizetype backgroundAt = rtf.indexOf("{\\*\\background");
+    if (backgroundAt >= 0) {
+        const qsizetype j = groupEnd(rtf, backgroundAt);
+        if (j < rtf.size())
+            mini += rtf.mid(backgroundAt, j - backgroundAt + 1);
+    }
+    mini += "}";
+    RtfDocumentInfo read;
+    if (!readRtf(mini, nullptr, &read, nullptr) || !read.hasDocumentComment)
+        return false;
+    if (info) {
+        info->documentComment = read.documentComment;
+        info->hasDocumentComment = true;
+        info->backgroundColor = read.backgroundColor;
+    }
+    return true;
+}
+
+std::optional<QString> readDocumentComment(const QByteArray& rtf)
+{
     RtfDocumentInfo info;
-    if (!readRtf(mini, nullptr, &info, nullptr) || !info.hasDocumentComment)
+    if (!readDocumentHead(rtf, &info))
         return std::nullopt;
     return info.documentComment;
 }

@@ -136,6 +136,22 @@ inline void appendPicture(QTextDocument* doc) {
     cursor.insertImage(format);
 }
 
+// Writes a package note at path: the text with a picture after it, and the
+// window state in its comment.
+inline void writePackageNote(const QString& path, const QString& text, const QByteArray& json = kOwnWindowState) {
+    QTextDocument doc;
+    doc.setPlainText(text);
+    appendPicture(&doc);
+    platform::rtf::RtfDocumentInfo info;
+    info.documentComment = QString::fromUtf8(json);
+    info.hasDocumentComment = true;
+    const platform::rtf::RtfdPackage package = platform::rtf::writeRtfd(doc, info);
+    ASSERT_TRUE(package.ok());
+    ASSERT_TRUE(QDir().mkpath(path));
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it)
+        ASSERT_TRUE(testing_support::writeFile(path + "/" + it.key(), it.value()));
+}
+
 inline void removePictures(QTextDocument* doc) {
     QTextCursor cursor(doc);
     for (int pos = doc->characterCount() - 2; pos >= 0; --pos) {

@@ -286,6 +286,45 @@ TEST_F(ControllerTest, FiftyTabMovesKeepTheOlderTextVersions) {
     EXPECT_EQ(keptTexts(), "first draft | second draft | second draft | third draft");
 }
 
+// The version decision compares what the note last wrote with the newest
+// version; a version kept by another path (another program's change, kept
+// before our save replaced it) is the newest one from then on, so the note's
+// own text is kept again after it.
+TEST_F(ControllerTest, AVersionOfAnOutsideChangeIsTheNewestTheNextDecisionComparesWith) {
+    const QString path = docPath("Plan.rtf");
+    ASSERT_TRUE(writeFile(path, noteRtf("mine", kOwnWindowState)));
+    start();
+    application->active = false;
+    KXDocument* note = document("Plan.rtf");
+    ASSERT_NE(note, nullptr);
+    platform::VersionStore store;
+    auto moveAndSave = [&](double x) {
+        note->model()->setLocation({x, 0});
+        note->model()->setDirty(true);
+        controller->saveThisDocument(note);
+        clock->runPending();
+        clock->advance(20);
+    };
+    auto keptTexts = [&] {
+        QStringList texts;
+        for (const platform::FileVersion& version : store.versionsOfItem(path))
+            texts.append(readNote(version.path).text);
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    moveAndSave(0.2);
+    moveAndSave(0.3);
+    ASSERT_EQ(keptTexts(), "mine");
+    // Another program writes before the watch has looked: our save keeps its
+    // text as a version, then writes ours over it.
+    ASSERT_TRUE(writeFile(path, noteRtf("theirs", kOwnWindowState)));
+    setFileTime(path, 5);
+    moveAndSave(0.4);
+    EXPECT_EQ(keptTexts(), "mine | theirs | mine");
+    moveAndSave(0.5);
+    EXPECT_EQ(keptTexts(), "mine | theirs | mine");
+    EXPECT_EQ(readNote(path).text, "mine");
+}
+
 TEST_F(ControllerTest, MovingWithEntriesKeepsBothNotesOfOneName) {
     ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("moved")));
     start();

@@ -44,20 +44,6 @@ protected:
         return files;
     }
 
-    void writePackageNote(const QString& name, const QString& text) {
-        QTextDocument doc;
-        doc.setPlainText(text);
-        appendPicture(&doc);
-        platform::rtf::RtfDocumentInfo info;
-        info.documentComment = QString::fromUtf8(kOwnWindowState);
-        info.hasDocumentComment = true;
-        const platform::rtf::RtfdPackage package = platform::rtf::writeRtfd(doc, info);
-        ASSERT_TRUE(package.ok());
-        QDir().mkpath(docPath(name));
-        for (auto it = package.files.cbegin(); it != package.files.cend(); ++it)
-            ASSERT_TRUE(writeFile(docPath(name) + "/" + it.key(), it.value()));
-    }
-
     // Opens the note's text view on the text, as typing leaves it: dirty,
     // and the edit told to the document.
     static void type(KXDocument* document, const QString& text, bool withPicture = false) {
@@ -138,7 +124,7 @@ TEST_F(SaveTest, AFailingWriteStepKeepsTheOldFileWholeTellsOnceAndTheNextSaveSuc
             QDir(docsFolder()).removeRecursively();
             QDir().mkpath(docsFolder());
             const bool package = c.form == Form::Package || c.form == Form::ToPlainRtf;
-            if (package) ASSERT_NO_FATAL_FAILURE(writePackageNote("Note.rtfd", "old"));
+            if (package) ASSERT_NO_FATAL_FAILURE(writePackageNote(docPath("Note.rtfd"), "old"));
             else ASSERT_TRUE(writeFile(docPath("Note.rtf"), noteRtf("old", kOwnWindowState)));
             start();
             ASSERT_EQ(controller->kxDocuments().size(), 1);

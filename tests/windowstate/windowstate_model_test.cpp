@@ -205,6 +205,36 @@ TEST_F(WindowStateModel, CopyTakesThePlaceButNotTheBookmarkOrSortSettings) {
     EXPECT_FALSE(c->expandedHeaderOriginAdjusted());
 }
 
+// A text left in its file is loaded by the first question for it, once;
+// a copy asks for it too, and a text set meanwhile replaces the load.
+TEST_F(WindowStateModel, ATextWaitingInItsFileLoadsAtTheFirstQuestionOnly) {
+    DataModel m;
+    int loads = 0;
+    const auto loadFirst = [&m, &loads] {
+        ++loads;
+        EXPECT_EQ(m.attributedString(), nullptr) << "a question while loading gets the text as it is";
+        QTextDocument text;
+        text.setPlainText("from the file");
+        m.setAttributedString(&text);
+    };
+    m.setTextLoader(loadFirst);
+    EXPECT_FALSE(m.isTextLoaded());
+    EXPECT_EQ(loads, 0);
+    const auto c = m.copy();
+    EXPECT_EQ(c->attributedString()->toPlainText(), "from the file");
+    EXPECT_EQ(m.attributedString()->toPlainText(), "from the file");
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(m.isTextLoaded());
+
+    m.setTextLoader(loadFirst);
+    QTextDocument typed;
+    typed.setPlainText("set meanwhile");
+    m.setAttributedString(&typed);
+    EXPECT_TRUE(m.isTextLoaded());
+    EXPECT_EQ(m.attributedString()->toPlainText(), "set meanwhile");
+    EXPECT_EQ(loads, 1);
+}
+
 TEST_F(WindowStateModel, TextAndThemeAreTheModelsOwnCopies) {
     DataModel m;
     QTextDocument text;

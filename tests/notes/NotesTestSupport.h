@@ -68,6 +68,9 @@ public:
 
     // Loads a text view holding the text (the note is open).
     void openTextView(const QString& text) {
+        // As the note's window does, the view starts from the model's text,
+        // which reads it from the file first.
+        (void)document_->model()->attributedString();
         textView = std::make_unique<QTextDocument>();
         textView->setPlainText(text);
     }

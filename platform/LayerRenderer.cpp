@@ -167,6 +167,32 @@ void drawOwn(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpac
 void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float inherited);
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity);
 
+// Runs [start, end) of a shadow row that hold anything, in shadow pixels.
+using Runs = std::vector<std::pair<int, int>>;
+
+// Where each row of `alpha` (w wide, row stride `stride`) holds anything:
+// runs closer than two pixels are joined. `first` and `count` index `runs`
+// per row.
+void findRuns(const uint8_t* alpha, qsizetype stride, int w, int h, Runs& runs, std::vector<int>& first) {
+    runs.clear();
+    first.assign(size_t(h) + 1, 0);
+    for (int y = 0; y < h; ++y) {
+        first[size_t(y)] = int(runs.size());
+        const uint8_t* row = alpha + qsizetype(y) * stride;
+        int x = 0;
+        while (x < w) {
+            while (x < w && !row[x]) ++x;
+            if (x == w) break;
+            const int start = x;
+            while (x < w && row[x]) ++x;
+            if (!runs.empty() && int(runs.size()) > first[size_t(y)] && start - runs.back().second < 2)
+                runs.back().second = x;
+            else runs.emplace_back(start, x);
+        }
+    }
+    first[size_t(h)] = int(runs.size());
+}
+
 void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
     constexpr int f = 4;
     const QSize full = canvas.image->size();
@@ -184,16 +210,15 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
         drawContentAndSublayers(sub, layer, down * D, flippedSpace, 1.0f);
     }
     const int w = small.width(), h = small.height();
-    std::vector<int32_t> alpha(size_t(w) * h);
-    int left = w, right = -1, top = h, bottom = -1; // what the subtree covers
+    auto contentRow = [&](int y) { return reinterpret_cast<const uint32_t*>(content.constScanLine(y)); };
+    // What the subtree covers (a premultiplied pixel with alpha 0 is 0).
+    int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        int32_t* out = &alpha[size_t(y) * w];
-        for (int x = 0; x < w; ++x) out[x] = int32_t(row[x] >> 24);
+        const uint32_t* row = contentRow(y);
         int first = 0, last = w - 1;
-        while (first < w && !out[first]) ++first;
+        while (first < w && !row[first]) ++first;
         if (first == w) continue;
-        while (!out[last]) --last;
+        while (!row[last]) --last;
         left = std::min(left, first), right = std::max(right, last);
         top = std::min(top, y), bottom = y;
     }
@@ -203,112 +228,107 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     const QSizeF so = layer->shadowOffset();
     const QPointF d = T.map(QPointF(so.width(), so.height())) - o;
     const double unit = std::sqrt(std::abs(T.m11() * T.m22() - T.m12() * T.m21()));
-    const int radius = int(std::lround(layer->shadowRadius() * unit / 2.0 / f));
-    if (radius > 0) {
-        // Blurred where the three box passes reach from what is covered;
-        // elsewhere the alpha stays 0.
-        const int reach = 3 * radius + 1;
-        const int x0 = std::max(0, left - reach), x1 = std::min(w, right + 1 + reach);
-        const int y0 = std::max(0, top - reach), y1 = std::min(h, bottom + 1 + reach);
-        const int bw = x1 - x0, bh = y1 - y0;
-        std::vector<int32_t> part(size_t(bw) * bh);
-        for (int y = 0; y < bh; ++y) std::copy_n(&alpha[size_t(y0 + y) * w + x0], bw, &part[size_t(y) * bw]);
-        boxBlurAlpha(part, bw, bh, radius);
-        for (int y = 0; y < bh; ++y) std::copy_n(&part[size_t(y) * bw], bw, &alpha[size_t(y0 + y) * w + x0]);
+    const int radius = std::max(0, int(std::lround(layer->shadowRadius() * unit / 2.0 / f)));
+    // The blur reaches 3 radius pixels from what is covered; beyond, the
+    // shadow is 0. Only that region [x0, x1) x [y0, y1) is worked on.
+    const int reach = radius > 0 ? 3 * radius + 1 : 0;
+    const int x0 = std::max(0, left - reach), x1 = std::min(w, right + 1 + reach);
+    const int y0 = std::max(0, top - reach), y1 = std::min(h, bottom + 1 + reach);
+    const int bw = x1 - x0, bh = y1 - y0;
+    std::vector<int32_t> alpha(size_t(bw) * bh);
+    for (int y = 0; y < bh; ++y) {
+        const uint32_t* row = contentRow(y0 + y) + x0;
+        int32_t* out = &alpha[size_t(y) * bw];
+        for (int x = 0; x < bw; ++x) out[x] = int32_t(row[x] >> 24);
     }
+    boxBlurAlpha(alpha, bw, bh, radius);
     // Shadow pixel (x, y) lands on device (x f + dx, y f + dy); it is hidden
     // where the content around that place is opaque (the opaque map eroded
-    // by one pixel each way, then read at the offset).
+    // by one pixel each way, then read at the offset). Under see-through
+    // content the whole shadow shows.
     const int ox = int(std::lround(d.x() / f)), oy = int(std::lround(d.y() / f));
-    // Under see-through content the whole shadow shows.
     const bool opaqueContent = opacity >= 1.0f;
-    std::vector<uint8_t> covered;
+    // Content pixels opaque with both row neighbours, for the rows the
+    // region reads at the offset, with blank columns enough each side that
+    // every column read at the offset exists.
+    const int margin = std::abs(ox) + 1;
+    const qsizetype acrossStride = w + 2 * margin;
+    const int cy0 = y0 + oy - 1, cy1 = y1 + oy + 1;
+    std::vector<uint8_t> across;
     if (opaqueContent) {
-        std::vector<uint8_t> across(size_t(w) * h);
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-            uint8_t* out = &across[size_t(y) * w];
-            for (int x = 1; x + 1 < w; ++x)
-                out[x] = (row[x - 1] >> 24) == 255 && (row[x] >> 24) == 255 && (row[x + 1] >> 24) == 255;
+        across.assign(size_t(acrossStride) * (cy1 - cy0), 0);
+        for (int y = std::max(cy0, 0); y < std::min(cy1, h); ++y) {
+            const uint32_t* row = contentRow(y);
+            uint8_t* out = &across[size_t(y - cy0) * acrossStride + margin];
+            for (int x = 1; x + 1 < w; ++x) out[x] = uint8_t((row[x - 1] & row[x] & row[x + 1]) >> 24 == 255);
         }
-        covered.assign(size_t(w) * h, 0);
-        for (int y = 1; y + 1 < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * w + x;
-                covered[i] = across[i - size_t(w)] & across[i] & across[i + size_t(w)];
-            }
     }
-    auto isCovered = [&](int x, int y) {
-        const int cx = x + ox, cy = y + oy;
-        return cx >= 0 && cy >= 0 && cx < w && cy < h && covered[size_t(cy) * w + cx];
-    };
+    // The visible shadow's alpha, with one blank column left of the region
+    // and two right of it, so that both taps of every sample below exist.
+    const qsizetype stride = bw + 3;
+    std::vector<uint8_t> shadow(size_t(stride) * (bh + 1), 0); // the last row stays blank
+    for (int y = 0; y < bh; ++y) {
+        const int32_t* in = &alpha[size_t(y) * bw];
+        uint8_t* out = &shadow[size_t(y) * stride + 1];
+        for (int x = 0; x < bw; ++x) out[x] = uint8_t(std::min<int32_t>(in[x], 255));
+        if (!opaqueContent) continue;
+        // Row y reads the eroded map at rows y0 + y + oy - 1 to + 1.
+        const uint8_t* above = &across[size_t(y) * acrossStride + margin + x0 + ox];
+        const uint8_t* at = above + acrossStride;
+        const uint8_t* below = at + acrossStride;
+        for (int x = 0; x < bw; ++x) out[x] = (above[x] & at[x] & below[x]) ? 0 : out[x];
+    }
+    Runs runs;
+    std::vector<int> firstRun;
+    findRuns(shadow.data() + 1, stride, bw, bh, runs, firstRun);
+    const uint8_t* blank = &shadow[size_t(bh) * stride];
+
     const QColor c = layer->shadowColor();
     const float k = layer->shadowOpacity() * float(c.alphaF());
     const uint32_t strength = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
     uint32_t colour[256];
     for (int a = 0; a < 256; ++a) colour[a] = byteMul(shadowPixel(c, a, k), strength);
-    // The shadow's rows with blank pixels beyond each end (the sampling
-    // below reads one pixel past the last one it weighs), and for each row
-    // which runs of kChunk pixels hold anything.
-    constexpr int kChunk = 8;
-    const int stride = w + 4, chunks = (w + kChunk - 1) / kChunk;
-    std::vector<uint32_t> shadow(size_t(stride) * (h + 1), 0u); // the last row stays blank
-    std::vector<uint8_t> lit(size_t(chunks) * h, 0);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = &shadow[size_t(y) * stride + 1];
-        for (int x = 0; x < w; ++x) {
-            const int32_t a = std::min<int32_t>(alpha[size_t(y) * w + x], 255);
-            if (a <= 0 || (opaqueContent && isCovered(x, y))) continue;
-            row[x] = colour[a];
-            lit[size_t(y) * chunks + x / kChunk] = 1;
-        }
-    }
-    const uint32_t* blank = &shadow[size_t(h) * stride];
+
     // Drawn scaled up f times with linear sampling, as the picture placed at
-    // (x f + dx, y f + dy) would be, leaving out the runs of device pixels
-    // whose taps are all blank.
+    // (x f + dx, y f + dy) would be: for each device row, only the pixels
+    // whose taps reach a run of either shadow row it reads.
     const QRect area = canvas.clip.intersected(canvas.image->rect());
-    std::vector<uint32_t> line(static_cast<size_t>(stride)), samples;
+    Runs spans;
     for (int Y = area.top(); Y <= area.bottom(); ++Y) {
-        const double v = (Y + 0.5 - d.y()) / f - 0.5;
+        const double v = (Y + 0.5 - d.y()) / f - 0.5 - y0;
         const int v0 = int(std::floor(v));
-        if (v0 < -1 || v0 >= h) continue;
+        if (v0 < -1 || v0 >= bh) continue;
         const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256);
-        auto litAt = [&](int row, int chunk) {
-            return row >= 0 && row < h && chunk >= 0 && chunk < chunks && lit[size_t(row) * chunks + chunk];
-        };
-        const uint32_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
-        const uint32_t* a1 = v0 + 1 < h ? &shadow[size_t(v0 + 1) * stride] : blank;
+        spans.clear();
+        for (int r : {v0, v0 + 1})
+            if (r >= 0 && r < bh)
+                spans.insert(spans.end(), runs.begin() + firstRun[size_t(r)], runs.begin() + firstRun[size_t(r) + 1]);
+        if (spans.empty()) continue;
+        std::sort(spans.begin(), spans.end());
+        const uint8_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
+        const uint8_t* a1 = v0 + 1 < bh ? &shadow[size_t(v0 + 1) * stride] : blank;
         uint32_t* out = reinterpret_cast<uint32_t*>(canvas.image->scanLine(Y));
-        auto wanted = [&](int chunk) {
-            for (int cc = chunk - 1; cc <= chunk + 1; ++cc)
-                if (litAt(v0, cc) || litAt(v0 + 1, cc)) return true;
-            return false;
-        };
-        for (int chunk = 0; chunk < chunks; ++chunk) {
-            if (!wanted(chunk)) continue;
-            // A run of chunks with anything near: the device pixels whose
-            // left tap lies in its columns (the first chunk also takes the
-            // one left of the picture, the last the one right of it).
-            const int first = chunk;
-            while (chunk + 1 < chunks && wanted(chunk + 1)) ++chunk;
-            const int c0 = first == 0 ? -1 : first * kChunk;
-            const int c1 = chunk + 1 == chunks ? w + 1 : (chunk + 1) * kChunk;
-            const int X0 = std::max(int(std::ceil(c0 * double(f) + d.x() + f / 2.0 - 0.5)), area.left());
-            const int X1 = std::min(int(std::ceil(c1 * double(f) + d.x() + f / 2.0 - 0.5)), area.right() + 1);
-            if (X1 <= X0) continue;
-            // The columns of `line` those pixels read (its pixel k is the
-            // shadow's column k - 1), mixed from the two rows.
-            const int from = std::max(0, c0 + 1), to = std::min(stride, c1 + 3);
-            lerpLine(line.data() + from, a0 + from, a1 + from, to - from, fy);
-            // Sample positions on `line` (its pixel 0 lies left of the
-            // picture's first), in 16.16 fixed point.
-            const double u = (X0 + 0.5 - d.x()) / f - 0.5 + 1.0;
-            const int64_t U = std::max<int64_t>(std::llround(u * 65536.0), 0), dU = 65536 / f;
-            const int n = X1 - X0;
-            if (size_t(n) > samples.size()) samples.resize(size_t(n));
-            resampleLine(samples.data(), line.data(), n, U, dU);
-            sourceOverLine(out + X0, samples.data(), n);
+        for (size_t i = 0; i < spans.size();) {
+            // Region columns [c0, c1) hold anything in either row.
+            const int c0 = spans[i].first;
+            int c1 = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= c1 + 1; ++i) c1 = std::max(c1, spans[i].second);
+            // The device pixels whose left tap lies in [c0 - 1, c1).
+            const double dx = d.x() + x0 * f;
+            const int X0 = std::max(int(std::ceil(f * (c0 - 0.5) + dx - 0.5)), area.left());
+            const int X1 = std::min(int(std::ceil(f * (c1 + 0.5) + dx - 0.5)), area.right() + 1);
+            // Sample positions on the padded rows (their pixel 0 lies left of
+            // the region's first), in 16.16 fixed point.
+            int64_t U = std::llround(((X0 + 0.5 - dx) / f - 0.5 + 1.0) * 65536.0);
+            constexpr int64_t dU = 65536 / f;
+            for (int X = X0; X < X1; ++X, U += dU) {
+                const int kx = int(std::clamp<int64_t>(U >> 16, 0, bw + 1));
+                const uint32_t fx = uint32_t((U >> 8) & 0xff);
+                const uint32_t top = a0[kx] * (256 - fx) + a0[kx + 1] * fx;
+                const uint32_t low = a1[kx] * (256 - fx) + a1[kx + 1] * fx;
+                const uint32_t a = (top * (256 - fy) + low * fy + (1u << 15)) >> 16;
+                if (a) out[X] = sourceOver(colour[a], out[X]);
+            }
         }
     }
 }

@@ -300,30 +300,45 @@ std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
 
 // Three box passes each way approximate a Gaussian blur of alpha values
 // (0 to 255); values beyond the edges count as 0. Both directions walk rows in
-// memory order, in integers.
+// memory order, in 32-bit integers, so the compiler can vectorize the loops:
+// a window's sum times 2^24 / (2 r + 1) stays below 2^32 for alpha values.
 void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
     if (radius <= 0 || w <= 0 || h <= 0) return;
-    const int64_t mul = (int64_t(1) << 24) / (2 * radius + 1);
-    auto divide = [mul](int32_t sum) { return int32_t((sum * mul + (int64_t(1) << 23)) >> 24); };
+    const uint32_t mul = (uint32_t(1) << 24) / uint32_t(2 * radius + 1);
+    auto divide = [mul](uint32_t sum) { return int32_t((sum * mul + (uint32_t(1) << 23)) >> 24); };
     std::vector<int32_t> out(a.size());
-    std::vector<int32_t> sums(static_cast<size_t>(w));
+    std::vector<uint32_t> sums(static_cast<size_t>(w));
+    // A row with `radius` blank pixels each side; small windows add their
+    // slices, wide ones keep a running sum.
+    std::vector<uint32_t> padded(size_t(w) + 2 * size_t(radius), 0u);
+    const bool slices = radius <= 4;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
             const int32_t* row = a.data() + size_t(y) * w;
             int32_t* dst = out.data() + size_t(y) * w;
-            int32_t sum = 0;
-            for (int x = 0; x <= radius && x < w; ++x) sum += row[x];
+            if (slices) {
+                std::copy_n(row, w, padded.begin() + radius);
+                std::fill(sums.begin(), sums.end(), 0u);
+                for (int k = 0; k <= 2 * radius; ++k) {
+                    const uint32_t* from = padded.data() + k;
+                    for (int x = 0; x < w; ++x) sums[x] += from[x];
+                }
+                for (int x = 0; x < w; ++x) dst[x] = divide(sums[x]);
+                continue;
+            }
+            uint32_t sum = 0;
+            for (int x = 0; x <= radius && x < w; ++x) sum += uint32_t(row[x]);
             for (int x = 0; x < w; ++x) {
                 dst[x] = divide(sum);
                 const int add = x + radius + 1, sub = x - radius;
-                if (add < w) sum += row[add];
-                if (sub >= 0) sum -= row[sub];
+                if (add < w) sum += uint32_t(row[add]);
+                if (sub >= 0) sum -= uint32_t(row[sub]);
             }
         }
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0u);
         for (int y = 0; y <= radius && y < h; ++y) {
             const int32_t* row = out.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x) sums[x] += row[x];
+            for (int x = 0; x < w; ++x) sums[x] += uint32_t(row[x]);
         }
         for (int y = 0; y < h; ++y) {
             int32_t* dst = a.data() + size_t(y) * w;
@@ -331,11 +346,11 @@ void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
             const int add = y + radius + 1, sub = y - radius;
             if (add < h) {
                 const int32_t* row = out.data() + size_t(add) * w;
-                for (int x = 0; x < w; ++x) sums[x] += row[x];
+                for (int x = 0; x < w; ++x) sums[x] += uint32_t(row[x]);
             }
             if (sub >= 0) {
                 const int32_t* row = out.data() + size_t(sub) * w;
-                for (int x = 0; x < w; ++x) sums[x] -= row[x];
+                for (int x = 0; x < w; ++x) sums[x] -= uint32_t(row[x]);
             }
         }
     }

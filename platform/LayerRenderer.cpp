@@ -56,6 +56,9 @@ struct Canvas {
     QPainter* painter = nullptr;
     QRect clip; // device pixels
     RenderOptions options;
+    // Only the alpha of what is drawn counts (the drawing a shadow is made
+    // from): opaque lines may be laid down without their colours.
+    bool coverageOnly = false;
 };
 
 void applyClip(const Canvas& canvas) {
@@ -126,8 +129,8 @@ void drawPicture(Canvas& canvas, const QImage& picture, const QTransform& mappin
     if (picture.isNull() || opacity <= 0.0f || canvas.clip.isEmpty()) return;
     const QTransform H = snapped(mapping);
     if (!inFrontOfViewer(H, picture.size())) return;
-    if (canvas.options.fastPath &&
-        fastDrawPicture(picture, H, canvas.image, canvas.clip, opacity, canvas.options.smoothSampling))
+    if (canvas.options.fastPath && fastDrawPicture(picture, H, canvas.image, canvas.clip, opacity,
+                                                   canvas.options.smoothSampling, canvas.coverageOnly))
         return;
     QPainter* p = canvas.painter;
     p->setTransform(H);
@@ -203,7 +206,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
         QPainter p(&content);
         const QRect clip(canvas.clip.left() / f, canvas.clip.top() / f, (canvas.clip.width() + f - 1) / f + 1,
                          (canvas.clip.height() + f - 1) / f + 1);
-        Canvas sub{&content, &p, clip.intersected(content.rect()), canvas.options};
+        Canvas sub{&content, &p, clip.intersected(content.rect()), canvas.options, true};
         applyClip(sub);
         QMatrix4x4 down;
         down.scale(1.0f / f, 1.0f / f);

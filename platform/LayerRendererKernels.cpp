@@ -390,8 +390,12 @@ std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
 
 // Three box passes each way approximate a Gaussian blur of alpha values
 // (0 to 255); values beyond the edges count as 0. Both directions walk rows in
-// memory order, in 32-bit integers, so the compiler can vectorize the loops:
+// memory order, in 32-bit integers, so the compiler can vectorize the loops
+// (in an AVX2 version too, chosen at load time):
 // a window's sum times 2^24 / (2 r + 1) stays below 2^32 for alpha values.
+#if defined(QUIVER_LAYER_AVX2) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
     if (radius <= 0 || w <= 0 || h <= 0) return;
     const uint32_t mul = (uint32_t(1) << 24) / uint32_t(2 * radius + 1);

@@ -18,7 +18,7 @@ struct LineMap {
 
 template <bool Transposed>
 void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, QImage* target, const QRect& clip,
-               float opacity, bool smooth) {
+               float opacity, bool smooth, bool coverage) {
     const QImage& src = pic.converted.isNull() ? picture : pic.converted;
     const int srcAlong = Transposed ? src.height() : src.width();
     const int srcLines = Transposed ? src.width() : src.height();
@@ -96,6 +96,13 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
         const qsizetype step = Transposed ? dstStride : 4;
         auto dstAt = [&](int p) { return reinterpret_cast<uint32_t*>(lineStart + qsizetype(p) * step); };
 
+        if (coverage && opaque && op256 >= 256) {
+            // Only what is covered counts: an opaque line covers its span.
+            if (!Transposed) std::fill(dstAt(p0), dstAt(p0) + (p1 - p0), 0xff000000u);
+            else
+                for (int p = p0; p < p1; ++p) *dstAt(p) = 0xff000000u;
+            continue;
+        }
         if (uniform) {
             uint32_t c = srcPixel(0, r0);
             if (r1 >= 0) c = lerpPixel(c, srcPixel(0, r1), fv);
@@ -233,7 +240,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
 // Tries the fast path for a picture drawn through the map H (picture pixels
 // to target pixels). Answers false when the map does not have the form.
 bool fastDrawPicture(const QImage& picture, const QTransform& H, QImage* target, const QRect& clip, float opacity,
-                     bool smooth) {
+                     bool smooth, bool coverage) {
     if (target->format() != QImage::Format_ARGB32_Premultiplied) return false;
     const double scaleRef = std::max(
         {std::abs(H.m11()), std::abs(H.m12()), std::abs(H.m21()), std::abs(H.m22()), 1e-9});
@@ -250,17 +257,17 @@ bool fastDrawPicture(const QImage& picture, const QTransform& H, QImage* target,
         makeTransposed(picture, *info);
         const LineMap m{H.m21(), H.m11(), H.m31(), H.m12(), H.m32(), H.m13(), H.m33()};
         if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true;
-        blitLines<false>(info->transposedImage, *info->transposedInfo, m, target, clip, opacity, smooth);
+        blitLines<false>(info->transposedImage, *info->transposedInfo, m, target, clip, opacity, smooth, coverage);
         return true;
     }
     if (rows) {
         const LineMap m{H.m11(), H.m21(), H.m31(), H.m22(), H.m32(), H.m23(), H.m33()};
         if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true; // seen edge-on: nothing to draw
-        blitLines<false>(picture, *info, m, target, clip, opacity, smooth);
+        blitLines<false>(picture, *info, m, target, clip, opacity, smooth, coverage);
     } else {
         const LineMap m{H.m22(), H.m12(), H.m32(), H.m11(), H.m31(), H.m13(), H.m33()};
         if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true;
-        blitLines<true>(picture, *info, m, target, clip, opacity, smooth);
+        blitLines<true>(picture, *info, m, target, clip, opacity, smooth, coverage);
     }
     return true;
 }

@@ -61,6 +61,13 @@ struct Canvas {
     bool coverageOnly = false;
 };
 
+// Clears a premultiplied picture to transparent (all bits 0), a good deal
+// faster than QImage::fill.
+void clearPicture(QImage& image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return image.fill(Qt::transparent);
+    std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+}
+
 void applyClip(const Canvas& canvas) {
     canvas.painter->resetTransform();
     if (canvas.clip == canvas.image->rect()) canvas.painter->setClipping(false);
@@ -201,7 +208,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     const QSize full = canvas.image->size();
     const QSize small((full.width() + f - 1) / f, (full.height() + f - 1) / f);
     QImage content(small, QImage::Format_ARGB32_Premultiplied);
-    content.fill(Qt::transparent);
+    clearPicture(content);
     {
         QPainter p(&content);
         const QRect clip(canvas.clip.left() / f, canvas.clip.top() / f, (canvas.clip.width() + f - 1) / f + 1,
@@ -289,49 +296,59 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     const QColor c = layer->shadowColor();
     const float k = layer->shadowOpacity() * float(c.alphaF());
     const uint32_t strength = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
-    uint32_t colour[256];
-    for (int a = 0; a < 256; ++a) colour[a] = byteMul(shadowPixel(c, a, k), strength);
+    // The premultiplied colour where the shadow's alpha is 255.
+    const uint32_t colour = byteMul(shadowPixel(c, 255, k), strength);
 
     // Drawn scaled up f times with linear sampling, as the picture placed at
     // (x f + dx, y f + dy) would be: for each device row, only the pixels
     // whose taps reach a run of either shadow row it reads.
     const QRect area = canvas.clip.intersected(canvas.image->rect());
+    // Device pixel X samples the padded rows (their pixel 0 lies left of the
+    // region's first) at X dU + B, in 16.16 fixed point.
+    constexpr int64_t dU = 65536 / f;
+    const int64_t B = std::llround(((0.5 - d.x() - x0 * f) / f + 0.5) * 65536.0);
+    // The first device pixel whose sample lies at or right of padded pixel p.
+    auto firstPixelAt = [&](int p) {
+        const int64_t num = (int64_t(p) << 16) - B;
+        return int(num >= 0 ? (num + dU - 1) / dU : -((-num) / dU));
+    };
     Runs spans;
+    std::vector<uint8_t> samples(size_t(std::max(area.width(), 0)));
     for (int Y = area.top(); Y <= area.bottom(); ++Y) {
         const double v = (Y + 0.5 - d.y()) / f - 0.5 - y0;
         const int v0 = int(std::floor(v));
         if (v0 < -1 || v0 >= bh) continue;
-        const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256);
+        const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256), gy = 256 - fy;
         spans.clear();
         for (int r : {v0, v0 + 1})
             if (r >= 0 && r < bh)
                 spans.insert(spans.end(), runs.begin() + firstRun[size_t(r)], runs.begin() + firstRun[size_t(r) + 1]);
         if (spans.empty()) continue;
-        std::sort(spans.begin(), spans.end());
+        if (v0 >= 0 && v0 + 1 < bh)
+            std::inplace_merge(spans.begin(), spans.begin() + (firstRun[size_t(v0) + 1] - firstRun[size_t(v0)]),
+                               spans.end());
         const uint8_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
         const uint8_t* a1 = v0 + 1 < bh ? &shadow[size_t(v0 + 1) * stride] : blank;
         uint32_t* out = reinterpret_cast<uint32_t*>(canvas.image->scanLine(Y));
         for (size_t i = 0; i < spans.size();) {
-            // Region columns [c0, c1) hold anything in either row.
+            // Region columns [c0, c1) hold anything in either row: the
+            // device pixels whose left tap lies in [c0 - 1, c1) (padded
+            // [c0, c1 + 1)) read them.
             const int c0 = spans[i].first;
             int c1 = spans[i].second;
             for (++i; i < spans.size() && spans[i].first <= c1 + 1; ++i) c1 = std::max(c1, spans[i].second);
-            // The device pixels whose left tap lies in [c0 - 1, c1).
-            const double dx = d.x() + x0 * f;
-            const int X0 = std::max(int(std::ceil(f * (c0 - 0.5) + dx - 0.5)), area.left());
-            const int X1 = std::min(int(std::ceil(f * (c1 + 0.5) + dx - 0.5)), area.right() + 1);
-            // Sample positions on the padded rows (their pixel 0 lies left of
-            // the region's first), in 16.16 fixed point.
-            int64_t U = std::llround(((X0 + 0.5 - dx) / f - 0.5 + 1.0) * 65536.0);
-            constexpr int64_t dU = 65536 / f;
-            for (int X = X0; X < X1; ++X, U += dU) {
-                const int kx = int(std::clamp<int64_t>(U >> 16, 0, bw + 1));
+            const int X0 = std::max(firstPixelAt(c0), area.left());
+            const int X1 = std::min(firstPixelAt(c1 + 1), area.right() + 1);
+            const int n = X1 - X0;
+            if (n <= 0) continue;
+            int64_t U = X0 * dU + B;
+            for (int X = 0; X < n; ++X, U += dU) {
+                const int k = int(U >> 16);
                 const uint32_t fx = uint32_t((U >> 8) & 0xff);
-                const uint32_t top = a0[kx] * (256 - fx) + a0[kx + 1] * fx;
-                const uint32_t low = a1[kx] * (256 - fx) + a1[kx + 1] * fx;
-                const uint32_t a = (top * (256 - fy) + low * fy + (1u << 15)) >> 16;
-                if (a) out[X] = sourceOver(colour[a], out[X]);
+                const uint32_t left = a0[k] * gy + a1[k] * fy, right = a0[k + 1] * gy + a1[k + 1] * fy;
+                samples[size_t(X)] = uint8_t((left * (256 - fx) + right * fx + (1u << 15)) >> 16);
             }
+            shadowOverLine(out + X0, samples.data(), n, colour);
         }
     }
 }
@@ -520,7 +537,7 @@ void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const 
     if (target->format() != QImage::Format_ARGB32_Premultiplied)
         *target = target->convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (!options.transposed || !options.fastPath) {
-        target->fill(Qt::transparent);
+        clearPicture(*target);
         QPainter painter(target);
         Canvas canvas{target, &painter, target->rect(), options};
         drawTree(canvas, root, rootBase(root, scale), false, 1.0f);
@@ -531,7 +548,7 @@ void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const 
     static QImage swapped;
     if (swapped.width() != target->height() || swapped.height() != target->width())
         swapped = QImage(target->height(), target->width(), QImage::Format_ARGB32_Premultiplied);
-    swapped.fill(Qt::transparent);
+    clearPicture(swapped);
     {
         QPainter painter(&swapped);
         Canvas canvas{&swapped, &painter, swapped.rect(), options};

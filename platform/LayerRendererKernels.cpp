@@ -241,6 +241,19 @@ void sourceOverLine(uint32_t* d, const uint32_t* s, int n) {
         if (s[k]) d[k] = sourceOver(s[k], d[k]);
 }
 
+// Without branches, so that the compiler vectorizes it.
+#if defined(QUIVER_LAYER_AVX2) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void shadowOverLine(uint32_t* d, const uint8_t* alpha, int n, uint32_t c) {
+    for (int k = 0; k < n; ++k) {
+        const uint32_t a = alpha[k];
+        const uint32_t s = byteMul(c, a + (a >> 7));
+        const uint32_t sa = s >> 24;
+        d[k] = s + byteMul(d[k], 256 - sa - (sa >> 7));
+    }
+}
+
 void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
 #ifdef QUIVER_LAYER_AVX2
     if (hasAvx2()) return lerpLineAvx2(out, a, b, n, f);

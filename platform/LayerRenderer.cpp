@@ -51,7 +51,30 @@ QMatrix4x4 rootBase(const Layer* root, double scale) {
 
 // ------------------------------------------------------------ traversal
 
+// Runs [start, end) of a shadow row that hold anything, in shadow pixels.
+using Runs = std::vector<std::pair<int, int>>;
+
+// A layer's shadow made ready for a frame: its alpha at 1/f size (rows of
+// `stride`, one blank column left of the region [x0, x0 + bw) x [y0, y0 + bh)
+// and two right of it, a blank row below), only where it shows; the runs of
+// each row that hold anything; the offset d in device pixels and the colour.
+struct PreparedShadow {
+    static constexpr int f = 4;
+    bool empty = true;
+    std::vector<uint8_t> shadow;
+    qsizetype stride = 0;
+    int x0 = 0, y0 = 0, bw = 0, bh = 0;
+    Runs runs;
+    std::vector<int> firstRun;
+    QPointF d;
+    uint32_t colour = 0;
+};
+
 struct Canvas {
+    Canvas(QImage* image_, QPainter* painter_, const QRect& clip_, const RenderOptions& options_,
+           bool coverageOnly_ = false)
+        : image(image_), painter(painter_), clip(clip_), options(options_), coverageOnly(coverageOnly_) {}
+
     QImage* image = nullptr;
     QPainter* painter = nullptr;
     QRect clip; // device pixels
@@ -59,6 +82,17 @@ struct Canvas {
     // Only the alpha of what is drawn counts (the drawing a shadow is made
     // from): opaque lines may be laid down without their colours.
     bool coverageOnly = false;
+    // Drawn band by band (see drawInBands): `clip` holds the band, and
+    // `unbanded` the clip the layers give without it, both in the image's
+    // rows; shadows are made once a frame, in the whole picture's rows, and
+    // `drewApart` tells that a group was drawn apart.
+    bool banded = false;
+    QRect unbanded;
+    // The picture the bands make: its size, and its row at the image's row 0.
+    QSize whole;
+    int bandTop = 0;
+    std::unordered_map<const Layer*, PreparedShadow>* shadows = nullptr;
+    bool* drewApart = nullptr;
 };
 
 // Clears a premultiplied picture to transparent (all bits 0), a good deal
@@ -177,9 +211,6 @@ void drawOwn(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpac
 void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float inherited);
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity);
 
-// Runs [start, end) of a shadow row that hold anything, in shadow pixels.
-using Runs = std::vector<std::pair<int, int>>;
-
 // Where each row of `alpha` (w wide, row stride `stride`) holds anything:
 // runs closer than two pixels are joined. `first` and `count` index `runs`
 // per row.
@@ -203,16 +234,24 @@ void findRuns(const uint8_t* alpha, qsizetype stride, int w, int h, Runs& runs, 
     first[size_t(h)] = int(runs.size());
 }
 
-void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
-    constexpr int f = 4;
-    const QSize full = canvas.image->size();
+// Makes the layer's shadow ready: drawn from a 1/f-size drawing of the
+// subtree over the whole clip, whatever band is being drawn.
+void prepareShadow(PreparedShadow& ps, const Canvas& canvas, Layer* layer, const QMatrix4x4& toBand, bool flippedSpace,
+                   float opacity) {
+    // In the whole picture's rows.
+    const QRect whole = (canvas.banded ? canvas.unbanded : canvas.clip).translated(0, canvas.bandTop);
+    QMatrix4x4 D;
+    D.translate(0.0f, float(canvas.bandTop));
+    D = D * toBand;
+    constexpr int f = PreparedShadow::f;
+    const QSize full = canvas.banded ? canvas.whole : canvas.image->size();
     const QSize small((full.width() + f - 1) / f, (full.height() + f - 1) / f);
     QImage content(small, QImage::Format_ARGB32_Premultiplied);
     clearPicture(content);
     {
         QPainter p(&content);
-        const QRect clip(canvas.clip.left() / f, canvas.clip.top() / f, (canvas.clip.width() + f - 1) / f + 1,
-                         (canvas.clip.height() + f - 1) / f + 1);
+        const QRect clip(whole.left() / f, whole.top() / f, (whole.width() + f - 1) / f + 1,
+                         (whole.height() + f - 1) / f + 1);
         Canvas sub{&content, &p, clip.intersected(content.rect()), canvas.options, true};
         applyClip(sub);
         QMatrix4x4 down;
@@ -276,7 +315,8 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     // The visible shadow's alpha, with one blank column left of the region
     // and two right of it, so that both taps of every sample below exist.
     const qsizetype stride = bw + 3;
-    std::vector<uint8_t> shadow(size_t(stride) * (bh + 1), 0); // the last row stays blank
+    std::vector<uint8_t>& shadow = ps.shadow;
+    shadow.assign(size_t(stride) * (bh + 1), 0); // the last row stays blank
     for (int y = 0; y < bh; ++y) {
         const int32_t* in = &alpha[size_t(y) * bw];
         uint8_t* out = &shadow[size_t(y) * stride + 1];
@@ -288,17 +328,31 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
         const uint8_t* below = at + acrossStride;
         for (int x = 0; x < bw; ++x) out[x] = (above[x] & at[x] & below[x]) ? 0 : out[x];
     }
-    Runs runs;
-    std::vector<int> firstRun;
-    findRuns(shadow.data() + 1, stride, bw, bh, runs, firstRun);
-    const uint8_t* blank = &shadow[size_t(bh) * stride];
+    findRuns(shadow.data() + 1, stride, bw, bh, ps.runs, ps.firstRun);
 
     const QColor c = layer->shadowColor();
     const float k = layer->shadowOpacity() * float(c.alphaF());
     const uint32_t strength = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
     // The premultiplied colour where the shadow's alpha is 255.
-    const uint32_t colour = byteMul(shadowPixel(c, 255, k), strength);
+    ps.colour = byteMul(shadowPixel(c, 255, k), strength);
+    ps.stride = stride;
+    ps.x0 = x0, ps.y0 = y0, ps.bw = bw, ps.bh = bh;
+    ps.d = d;
+    ps.empty = false;
+}
 
+// Lays the prepared shadow down within the canvas's clip.
+void compositeShadow(Canvas& canvas, const PreparedShadow& ps) {
+    if (ps.empty) return;
+    constexpr int f = PreparedShadow::f;
+    const int x0 = ps.x0, y0 = ps.y0, bh = ps.bh;
+    const qsizetype stride = ps.stride;
+    const QPointF d = ps.d;
+    const std::vector<uint8_t>& shadow = ps.shadow;
+    const Runs& runs = ps.runs;
+    const std::vector<int>& firstRun = ps.firstRun;
+    const uint8_t* blank = &shadow[size_t(bh) * stride];
+    const uint32_t colour = ps.colour;
     // Drawn scaled up f times with linear sampling, as the picture placed at
     // (x f + dx, y f + dy) would be: for each device row, only the pixels
     // whose taps reach a run of either shadow row it reads.
@@ -315,7 +369,7 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     Runs spans;
     std::vector<uint8_t> samples(size_t(std::max(area.width(), 0)));
     for (int Y = area.top(); Y <= area.bottom(); ++Y) {
-        const double v = (Y + 0.5 - d.y()) / f - 0.5 - y0;
+        const double v = (Y + canvas.bandTop + 0.5 - d.y()) / f - 0.5 - y0;
         const int v0 = int(std::floor(v));
         if (v0 < -1 || v0 >= bh) continue;
         const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256), gy = 256 - fy;
@@ -353,6 +407,17 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     }
 }
 
+void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
+    if (!canvas.shadows) {
+        PreparedShadow ps;
+        prepareShadow(ps, canvas, layer, D, flippedSpace, opacity);
+        return compositeShadow(canvas, ps);
+    }
+    const auto [it, made] = canvas.shadows->try_emplace(layer);
+    if (made) prepareShadow(it->second, canvas, layer, D, flippedSpace, opacity);
+    compositeShadow(canvas, it->second);
+}
+
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
     drawOwn(canvas, layer, D, flippedSpace, opacity);
     if (layer->sublayers().empty()) return;
@@ -374,7 +439,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
 
     Layer* mask = layer->mask();
     if (mask) mask->displayIfNeeded();
-    const QRect savedClip = canvas.clip;
+    const QRect savedClip = canvas.clip, savedUnbanded = canvas.unbanded;
     bool maskAsClip = false;
     if (mask) {
         QRectF r;
@@ -386,6 +451,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             const QRect pixels(QPoint(int(std::lround(dr.left())), int(std::lround(dr.top()))),
                                QPoint(int(std::lround(dr.right())) - 1, int(std::lround(dr.bottom())) - 1));
             canvas.clip = canvas.clip.intersected(pixels);
+            canvas.unbanded = canvas.unbanded.intersected(pixels);
             maskAsClip = true;
         }
     }
@@ -404,7 +470,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             drawFastShadow(canvas, layer, D, flippedSpace, opacity);
             drawContentAndSublayers(canvas, layer, D, flippedSpace, opacity);
         }
-        canvas.clip = savedClip;
+        canvas.clip = savedClip, canvas.unbanded = savedUnbanded;
         applyClip(canvas);
         return;
     }
@@ -415,7 +481,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             drawContentAndSublayers(canvas, layer, D, flippedSpace, opacity);
         }
         if (maskAsClip) {
-            canvas.clip = savedClip;
+            canvas.clip = savedClip, canvas.unbanded = savedUnbanded;
             applyClip(canvas);
         }
         return;
@@ -423,6 +489,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
 
     // Drawn apart: the subtree at full strength, then masked, shadowed and
     // laid on the canvas at the layer's opacity.
+    if (canvas.drewApart) *canvas.drewApart = true;
     QImage off(canvas.image->size(), QImage::Format_ARGB32_Premultiplied);
     off.fill(Qt::transparent);
     {
@@ -476,7 +543,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
     }
     cp->setOpacity(opacity);
     cp->drawImage(0, 0, off);
-    canvas.clip = savedClip;
+    canvas.clip = savedClip, canvas.unbanded = savedUnbanded;
     applyClip(canvas);
 }
 
@@ -532,32 +599,70 @@ QTransform LayerRenderer::deviceTransform(const Layer* layer, const Layer* root,
     return planeTransform(deviceMatrix(layer, root, scale));
 }
 
+namespace {
+
+// Draws the tree on the fast path in bands of rows small enough to stay in
+// the processor's cache while they are cleared and drawn. Shadows are made
+// once for all bands. Drawn straight into the target, a tree with a group
+// that must be drawn apart (a mask that is not a rectangle) is drawn whole
+// after the first band. `transposed`: drawn with x and y exchanged, each band
+// in a picture of its own that is then turned into the target's columns.
+void drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const RenderOptions& options, bool transposed) {
+    constexpr qsizetype kBandBytes = 512 * 1024;
+    const int width = transposed ? target->height() : target->width();
+    const int rows = transposed ? target->width() : target->height();
+    const int band = int(std::clamp<qsizetype>(kBandBytes / (qsizetype(width) * 4), 16, rows));
+    static QImage bandPicture;
+    if (transposed && (bandPicture.width() != width || bandPicture.height() != band))
+        bandPicture = QImage(width, band, QImage::Format_ARGB32_Premultiplied);
+    QImage* image = transposed ? &bandPicture : target;
+    std::unordered_map<const Layer*, PreparedShadow> shadows;
+    bool drewApart = false;
+    QPainter painter(image);
+    for (int top = 0; top < rows;) {
+        const int bottom = drewApart && !transposed ? rows : std::min(rows, top + band);
+        // The band's first row in the image.
+        const int first = transposed ? 0 : top;
+        std::memset(image->scanLine(first), 0, size_t(bottom - top) * size_t(image->bytesPerLine()));
+        Canvas canvas{image, &painter, QRect(0, first, width, bottom - top), options};
+        canvas.banded = true;
+        canvas.unbanded = QRect(0, first - top, width, rows);
+        canvas.whole = QSize(width, rows);
+        canvas.bandTop = top - first;
+        canvas.shadows = &shadows;
+        canvas.drewApart = &drewApart;
+        applyClip(canvas);
+        QMatrix4x4 shift;
+        shift.translate(0.0f, float(first - top));
+        drawTree(canvas, root, shift * base, false, 1.0f);
+        if (transposed) {
+            // Rows [top, bottom) become the target's columns [top, bottom).
+            layerrender::transposePixels(reinterpret_cast<const uint32_t*>(image->constBits()),
+                                         image->bytesPerLine() / 4, reinterpret_cast<uint32_t*>(target->bits()) + top,
+                                         target->bytesPerLine() / 4, bottom - top, target->height());
+        }
+        top = bottom;
+    }
+}
+
+} // namespace
+
 void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const RenderOptions& options) {
     if (!target || target->isNull() || !root) return;
     if (target->format() != QImage::Format_ARGB32_Premultiplied)
         *target = target->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!options.transposed || !options.fastPath) {
+    if (!options.fastPath) {
         clearPicture(*target);
         QPainter painter(target);
         Canvas canvas{target, &painter, target->rect(), options};
         drawTree(canvas, root, rootBase(root, scale), false, 1.0f);
         return;
     }
+    if (!options.transposed) return drawInBands(target, root, rootBase(root, scale), options, false);
     // Drawn with x and y exchanged, so that layers turned about the y axis
-    // are copied row by row, then turned back in square blocks.
-    static QImage swapped;
-    if (swapped.width() != target->height() || swapped.height() != target->width())
-        swapped = QImage(target->height(), target->width(), QImage::Format_ARGB32_Premultiplied);
-    clearPicture(swapped);
-    {
-        QPainter painter(&swapped);
-        Canvas canvas{&swapped, &painter, swapped.rect(), options};
-        QMatrix4x4 exchange(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-        drawTree(canvas, root, exchange * rootBase(root, scale), false, 1.0f);
-    }
-    layerrender::transposePixels(reinterpret_cast<const uint32_t*>(swapped.constBits()), swapped.bytesPerLine() / 4,
-                                 reinterpret_cast<uint32_t*>(target->bits()), target->bytesPerLine() / 4,
-                                 target->width(), target->height());
+    // are copied row by row, and turned back band by band.
+    const QMatrix4x4 exchange(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    drawInBands(target, root, exchange * rootBase(root, scale), options, true);
 }
 
 QImage LayerRenderer::renderToImage(Layer* root, const QSize& pixelSize, double scale, const RenderOptions& options) {

@@ -296,6 +296,22 @@ void resampleLinesBase(uint32_t* out, const uint32_t* a, const uint32_t* b, uint
 }
 
 void resampleLines(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t f, int n, int64_t U, int64_t dU) {
+    if (dU == 65536 && n > 0) {
+        // A step of one pixel (a picture moved by a fraction of one): every
+        // sample weighs the same two neighbours alike.
+        const int k = int(U >> 16);
+        const uint32_t fu = uint32_t((U >> 8) & 0xff);
+        const uint32_t* s = a + k;
+        if (b) {
+            thread_local std::vector<uint32_t> line;
+            if (line.size() < size_t(n) + 1) line.resize(size_t(n) + 1);
+            lerpLine(line.data(), a + k, b + k, fu ? n + 1 : n, f);
+            s = line.data();
+        }
+        if (fu) lerpLine(out, s, s + 1, n, fu);
+        else std::memcpy(out, s, size_t(n) * 4);
+        return;
+    }
 #ifdef QUIVER_LAYER_AVX2
     if (hasAvx2()) return resampleLinesAvx2(out, a, b, f, n, U, dU);
 #endif

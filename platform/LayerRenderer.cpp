@@ -602,12 +602,13 @@ QTransform LayerRenderer::deviceTransform(const Layer* layer, const Layer* root,
 namespace {
 
 // Draws the tree on the fast path in bands of rows small enough to stay in
-// the processor's cache while they are cleared and drawn. Shadows are made
-// once for all bands. Drawn straight into the target, a tree with a group
-// that must be drawn apart (a mask that is not a rectangle) is drawn whole
-// after the first band. `transposed`: drawn with x and y exchanged, each band
+// the processor's cache while they are cleared and drawn; shadows are made
+// once for all bands. `transposed`: drawn with x and y exchanged, each band
 // in a picture of its own that is then turned into the target's columns.
-void drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const RenderOptions& options, bool transposed) {
+// A group that must be drawn apart (a mask that is not a rectangle) needs
+// the whole frame at once: when the first band meets one, the answer is
+// false and nothing usable is drawn.
+bool drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const RenderOptions& options, bool transposed) {
     constexpr qsizetype kBandBytes = 512 * 1024;
     const int width = transposed ? target->height() : target->width();
     const int rows = transposed ? target->width() : target->height();
@@ -620,7 +621,7 @@ void drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const Rend
     bool drewApart = false;
     QPainter painter(image);
     for (int top = 0; top < rows;) {
-        const int bottom = drewApart && !transposed ? rows : std::min(rows, top + band);
+        const int bottom = std::min(rows, top + band);
         // The band's first row in the image.
         const int first = transposed ? 0 : top;
         std::memset(image->scanLine(first), 0, size_t(bottom - top) * size_t(image->bytesPerLine()));
@@ -635,6 +636,7 @@ void drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const Rend
         QMatrix4x4 shift;
         shift.translate(0.0f, float(first - top));
         drawTree(canvas, root, shift * base, false, 1.0f);
+        if (drewApart) return false;
         if (transposed) {
             // Rows [top, bottom) become the target's columns [top, bottom).
             layerrender::transposePixels(reinterpret_cast<const uint32_t*>(image->constBits()),
@@ -643,6 +645,7 @@ void drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const Rend
         }
         top = bottom;
     }
+    return true;
 }
 
 } // namespace
@@ -651,18 +654,29 @@ void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const 
     if (!target || target->isNull() || !root) return;
     if (target->format() != QImage::Format_ARGB32_Premultiplied)
         *target = target->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!options.fastPath) {
-        clearPicture(*target);
-        QPainter painter(target);
-        Canvas canvas{target, &painter, target->rect(), options};
-        drawTree(canvas, root, rootBase(root, scale), false, 1.0f);
-        return;
-    }
-    if (!options.transposed) return drawInBands(target, root, rootBase(root, scale), options, false);
-    // Drawn with x and y exchanged, so that layers turned about the y axis
-    // are copied row by row, and turned back band by band.
+    const bool transposed = options.fastPath && options.transposed;
+    // Drawn with x and y exchanged, layers turned about the y axis are
+    // copied row by row, then turned back.
     const QMatrix4x4 exchange(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    drawInBands(target, root, exchange * rootBase(root, scale), options, true);
+    const QMatrix4x4 base = transposed ? exchange * rootBase(root, scale) : rootBase(root, scale);
+    if (options.fastPath && drawInBands(target, root, base, options, transposed)) return;
+    // The whole frame at once.
+    QImage swapped;
+    QImage* image = target;
+    if (transposed) {
+        swapped = QImage(target->height(), target->width(), QImage::Format_ARGB32_Premultiplied);
+        image = &swapped;
+    }
+    clearPicture(*image);
+    {
+        QPainter painter(image);
+        Canvas canvas{image, &painter, image->rect(), options};
+        drawTree(canvas, root, base, false, 1.0f);
+    }
+    if (transposed)
+        layerrender::transposePixels(reinterpret_cast<const uint32_t*>(swapped.constBits()), swapped.bytesPerLine() / 4,
+                                     reinterpret_cast<uint32_t*>(target->bits()), target->bytesPerLine() / 4,
+                                     target->width(), target->height());
 }
 
 QImage LayerRenderer::renderToImage(Layer* root, const QSize& pixelSize, double scale, const RenderOptions& options) {

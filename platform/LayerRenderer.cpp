@@ -51,12 +51,56 @@ QMatrix4x4 rootBase(const Layer* root, double scale) {
 
 // ------------------------------------------------------------ traversal
 
+// Runs [start, end) of a shadow row that hold anything, in shadow pixels.
+using Runs = std::vector<std::pair<int, int>>;
+
+// A layer's shadow made ready for a frame: its alpha at 1/f size (rows of
+// `stride`, one blank column left of the region [x0, x0 + bw) x [y0, y0 + bh)
+// and two right of it, a blank row below), only where it shows; the runs of
+// each row that hold anything; the offset d in device pixels and the colour.
+struct PreparedShadow {
+    static constexpr int f = 4;
+    bool empty = true;
+    std::vector<uint8_t> shadow;
+    qsizetype stride = 0;
+    int x0 = 0, y0 = 0, bw = 0, bh = 0;
+    Runs runs;
+    std::vector<int> firstRun;
+    QPointF d;
+    uint32_t colour = 0;
+};
+
 struct Canvas {
+    Canvas(QImage* image_, QPainter* painter_, const QRect& clip_, const RenderOptions& options_,
+           bool coverageOnly_ = false)
+        : image(image_), painter(painter_), clip(clip_), options(options_), coverageOnly(coverageOnly_) {}
+
     QImage* image = nullptr;
     QPainter* painter = nullptr;
     QRect clip; // device pixels
     RenderOptions options;
+    // Only the alpha of what is drawn counts (the drawing a shadow is made
+    // from): opaque lines may be laid down without their colours.
+    bool coverageOnly = false;
+    // Drawn band by band (see drawInBands): `clip` holds the band, and
+    // `unbanded` the clip the layers give without it, both in the image's
+    // rows; shadows are made once a frame, in the whole picture's rows, and
+    // `drewApart` tells that a group was drawn apart.
+    bool banded = false;
+    QRect unbanded;
+    // The picture the bands make: its size, and its row at the image's row 0.
+    QSize whole;
+    int bandTop = 0;
+    std::unordered_map<const Layer*, PreparedShadow>* shadows = nullptr;
+    bool* drewApart = nullptr;
 };
+
+// Clears a premultiplied picture to transparent (all bits 0), a good deal
+// faster than QImage::fill.
+void clearPicture(QImage& image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return image.fill(Qt::transparent);
+    std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+}
 
 void applyClip(const Canvas& canvas) {
     canvas.painter->resetTransform();
@@ -126,8 +170,8 @@ void drawPicture(Canvas& canvas, const QImage& picture, const QTransform& mappin
     if (picture.isNull() || opacity <= 0.0f || canvas.clip.isEmpty()) return;
     const QTransform H = snapped(mapping);
     if (!inFrontOfViewer(H, picture.size())) return;
-    if (canvas.options.fastPath &&
-        fastDrawPicture(picture, H, canvas.image, canvas.clip, opacity, canvas.options.smoothSampling))
+    if (canvas.options.fastPath && fastDrawPicture(picture, H, canvas.image, canvas.clip, opacity,
+                                                   canvas.options.smoothSampling, canvas.coverageOnly))
         return;
     QPainter* p = canvas.painter;
     p->setTransform(H);
@@ -167,33 +211,63 @@ void drawOwn(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpac
 void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float inherited);
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity);
 
-void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
-    constexpr int f = 4;
-    const QSize full = canvas.image->size();
+// Where each row of `alpha` (w wide, row stride `stride`) holds anything:
+// runs closer than two pixels are joined. `first` and `count` index `runs`
+// per row.
+void findRuns(const uint8_t* alpha, qsizetype stride, int w, int h, Runs& runs, std::vector<int>& first) {
+    runs.clear();
+    first.assign(size_t(h) + 1, 0);
+    for (int y = 0; y < h; ++y) {
+        first[size_t(y)] = int(runs.size());
+        const uint8_t* row = alpha + qsizetype(y) * stride;
+        int x = 0;
+        while (x < w) {
+            while (x < w && !row[x]) ++x;
+            if (x == w) break;
+            const int start = x;
+            while (x < w && row[x]) ++x;
+            if (!runs.empty() && int(runs.size()) > first[size_t(y)] && start - runs.back().second < 2)
+                runs.back().second = x;
+            else runs.emplace_back(start, x);
+        }
+    }
+    first[size_t(h)] = int(runs.size());
+}
+
+// Makes the layer's shadow ready: drawn from a 1/f-size drawing of the
+// subtree over the whole clip, whatever band is being drawn.
+void prepareShadow(PreparedShadow& ps, const Canvas& canvas, Layer* layer, const QMatrix4x4& toBand, bool flippedSpace,
+                   float opacity) {
+    // In the whole picture's rows.
+    const QRect whole = (canvas.banded ? canvas.unbanded : canvas.clip).translated(0, canvas.bandTop);
+    QMatrix4x4 D;
+    D.translate(0.0f, float(canvas.bandTop));
+    D = D * toBand;
+    constexpr int f = PreparedShadow::f;
+    const QSize full = canvas.banded ? canvas.whole : canvas.image->size();
     const QSize small((full.width() + f - 1) / f, (full.height() + f - 1) / f);
     QImage content(small, QImage::Format_ARGB32_Premultiplied);
-    content.fill(Qt::transparent);
+    clearPicture(content);
     {
         QPainter p(&content);
-        const QRect clip(canvas.clip.left() / f, canvas.clip.top() / f, (canvas.clip.width() + f - 1) / f + 1,
-                         (canvas.clip.height() + f - 1) / f + 1);
-        Canvas sub{&content, &p, clip.intersected(content.rect()), canvas.options};
+        const QRect clip(whole.left() / f, whole.top() / f, (whole.width() + f - 1) / f + 1,
+                         (whole.height() + f - 1) / f + 1);
+        Canvas sub{&content, &p, clip.intersected(content.rect()), canvas.options, true};
         applyClip(sub);
         QMatrix4x4 down;
         down.scale(1.0f / f, 1.0f / f);
         drawContentAndSublayers(sub, layer, down * D, flippedSpace, 1.0f);
     }
     const int w = small.width(), h = small.height();
-    std::vector<int32_t> alpha(size_t(w) * h);
-    int left = w, right = -1, top = h, bottom = -1; // what the subtree covers
+    auto contentRow = [&](int y) { return reinterpret_cast<const uint32_t*>(content.constScanLine(y)); };
+    // What the subtree covers (a premultiplied pixel with alpha 0 is 0).
+    int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-        int32_t* out = &alpha[size_t(y) * w];
-        for (int x = 0; x < w; ++x) out[x] = int32_t(row[x] >> 24);
+        const uint32_t* row = contentRow(y);
         int first = 0, last = w - 1;
-        while (first < w && !out[first]) ++first;
+        while (first < w && !row[first]) ++first;
         if (first == w) continue;
-        while (!out[last]) --last;
+        while (!row[last]) --last;
         left = std::min(left, first), right = std::max(right, last);
         top = std::min(top, y), bottom = y;
     }
@@ -203,114 +277,145 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
     const QSizeF so = layer->shadowOffset();
     const QPointF d = T.map(QPointF(so.width(), so.height())) - o;
     const double unit = std::sqrt(std::abs(T.m11() * T.m22() - T.m12() * T.m21()));
-    const int radius = int(std::lround(layer->shadowRadius() * unit / 2.0 / f));
-    if (radius > 0) {
-        // Blurred where the three box passes reach from what is covered;
-        // elsewhere the alpha stays 0.
-        const int reach = 3 * radius + 1;
-        const int x0 = std::max(0, left - reach), x1 = std::min(w, right + 1 + reach);
-        const int y0 = std::max(0, top - reach), y1 = std::min(h, bottom + 1 + reach);
-        const int bw = x1 - x0, bh = y1 - y0;
-        std::vector<int32_t> part(size_t(bw) * bh);
-        for (int y = 0; y < bh; ++y) std::copy_n(&alpha[size_t(y0 + y) * w + x0], bw, &part[size_t(y) * bw]);
-        boxBlurAlpha(part, bw, bh, radius);
-        for (int y = 0; y < bh; ++y) std::copy_n(&part[size_t(y) * bw], bw, &alpha[size_t(y0 + y) * w + x0]);
+    const int radius = std::max(0, int(std::lround(layer->shadowRadius() * unit / 2.0 / f)));
+    // The blur reaches 3 radius pixels from what is covered; beyond, the
+    // shadow is 0. Only that region [x0, x1) x [y0, y1) is worked on.
+    const int reach = radius > 0 ? 3 * radius + 1 : 0;
+    const int x0 = std::max(0, left - reach), x1 = std::min(w, right + 1 + reach);
+    const int y0 = std::max(0, top - reach), y1 = std::min(h, bottom + 1 + reach);
+    const int bw = x1 - x0, bh = y1 - y0;
+    std::vector<int32_t> alpha(size_t(bw) * bh);
+    for (int y = 0; y < bh; ++y) {
+        const uint32_t* row = contentRow(y0 + y) + x0;
+        int32_t* out = &alpha[size_t(y) * bw];
+        for (int x = 0; x < bw; ++x) out[x] = int32_t(row[x] >> 24);
     }
+    boxBlurAlpha(alpha, bw, bh, radius);
     // Shadow pixel (x, y) lands on device (x f + dx, y f + dy); it is hidden
     // where the content around that place is opaque (the opaque map eroded
-    // by one pixel each way, then read at the offset).
+    // by one pixel each way, then read at the offset). Under see-through
+    // content the whole shadow shows.
     const int ox = int(std::lround(d.x() / f)), oy = int(std::lround(d.y() / f));
-    // Under see-through content the whole shadow shows.
     const bool opaqueContent = opacity >= 1.0f;
-    std::vector<uint8_t> covered;
+    // Content pixels opaque with both row neighbours, for the rows the
+    // region reads at the offset, with blank columns enough each side that
+    // every column read at the offset exists.
+    const int margin = std::abs(ox) + 1;
+    const qsizetype acrossStride = w + 2 * margin;
+    const int cy0 = y0 + oy - 1, cy1 = y1 + oy + 1;
+    std::vector<uint8_t> across;
     if (opaqueContent) {
-        std::vector<uint8_t> across(size_t(w) * h);
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(content.constScanLine(y));
-            uint8_t* out = &across[size_t(y) * w];
-            for (int x = 1; x + 1 < w; ++x)
-                out[x] = (row[x - 1] >> 24) == 255 && (row[x] >> 24) == 255 && (row[x + 1] >> 24) == 255;
+        across.assign(size_t(acrossStride) * (cy1 - cy0), 0);
+        for (int y = std::max(cy0, 0); y < std::min(cy1, h); ++y) {
+            const uint32_t* row = contentRow(y);
+            uint8_t* out = &across[size_t(y - cy0) * acrossStride + margin];
+            for (int x = 1; x + 1 < w; ++x) out[x] = uint8_t((row[x - 1] & row[x] & row[x + 1]) >> 24 == 255);
         }
-        covered.assign(size_t(w) * h, 0);
-        for (int y = 1; y + 1 < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * w + x;
-                covered[i] = across[i - size_t(w)] & across[i] & across[i + size_t(w)];
-            }
     }
-    auto isCovered = [&](int x, int y) {
-        const int cx = x + ox, cy = y + oy;
-        return cx >= 0 && cy >= 0 && cx < w && cy < h && covered[size_t(cy) * w + cx];
-    };
+    // The visible shadow's alpha, with one blank column left of the region
+    // and two right of it, so that both taps of every sample below exist.
+    const qsizetype stride = bw + 3;
+    std::vector<uint8_t>& shadow = ps.shadow;
+    shadow.assign(size_t(stride) * (bh + 1), 0); // the last row stays blank
+    for (int y = 0; y < bh; ++y) {
+        const int32_t* in = &alpha[size_t(y) * bw];
+        uint8_t* out = &shadow[size_t(y) * stride + 1];
+        for (int x = 0; x < bw; ++x) out[x] = uint8_t(std::min<int32_t>(in[x], 255));
+        if (!opaqueContent) continue;
+        // Row y reads the eroded map at rows y0 + y + oy - 1 to + 1.
+        const uint8_t* above = &across[size_t(y) * acrossStride + margin + x0 + ox];
+        const uint8_t* at = above + acrossStride;
+        const uint8_t* below = at + acrossStride;
+        for (int x = 0; x < bw; ++x) out[x] = (above[x] & at[x] & below[x]) ? 0 : out[x];
+    }
+    findRuns(shadow.data() + 1, stride, bw, bh, ps.runs, ps.firstRun);
+
     const QColor c = layer->shadowColor();
     const float k = layer->shadowOpacity() * float(c.alphaF());
     const uint32_t strength = uint32_t(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 256.0f));
-    uint32_t colour[256];
-    for (int a = 0; a < 256; ++a) colour[a] = byteMul(shadowPixel(c, a, k), strength);
-    // The shadow's rows with blank pixels beyond each end (the sampling
-    // below reads one pixel past the last one it weighs), and for each row
-    // which runs of kChunk pixels hold anything.
-    constexpr int kChunk = 8;
-    const int stride = w + 4, chunks = (w + kChunk - 1) / kChunk;
-    std::vector<uint32_t> shadow(size_t(stride) * (h + 1), 0u); // the last row stays blank
-    std::vector<uint8_t> lit(size_t(chunks) * h, 0);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = &shadow[size_t(y) * stride + 1];
-        for (int x = 0; x < w; ++x) {
-            const int32_t a = std::min<int32_t>(alpha[size_t(y) * w + x], 255);
-            if (a <= 0 || (opaqueContent && isCovered(x, y))) continue;
-            row[x] = colour[a];
-            lit[size_t(y) * chunks + x / kChunk] = 1;
-        }
-    }
-    const uint32_t* blank = &shadow[size_t(h) * stride];
+    // The premultiplied colour where the shadow's alpha is 255.
+    ps.colour = byteMul(shadowPixel(c, 255, k), strength);
+    ps.stride = stride;
+    ps.x0 = x0, ps.y0 = y0, ps.bw = bw, ps.bh = bh;
+    ps.d = d;
+    ps.empty = false;
+}
+
+// Lays the prepared shadow down within the canvas's clip.
+void compositeShadow(Canvas& canvas, const PreparedShadow& ps) {
+    if (ps.empty) return;
+    constexpr int f = PreparedShadow::f;
+    const int x0 = ps.x0, y0 = ps.y0, bh = ps.bh;
+    const qsizetype stride = ps.stride;
+    const QPointF d = ps.d;
+    const std::vector<uint8_t>& shadow = ps.shadow;
+    const Runs& runs = ps.runs;
+    const std::vector<int>& firstRun = ps.firstRun;
+    const uint8_t* blank = &shadow[size_t(bh) * stride];
+    const uint32_t colour = ps.colour;
     // Drawn scaled up f times with linear sampling, as the picture placed at
-    // (x f + dx, y f + dy) would be, leaving out the runs of device pixels
-    // whose taps are all blank.
+    // (x f + dx, y f + dy) would be: for each device row, only the pixels
+    // whose taps reach a run of either shadow row it reads.
     const QRect area = canvas.clip.intersected(canvas.image->rect());
-    std::vector<uint32_t> line(static_cast<size_t>(stride)), samples;
+    // Device pixel X samples the padded rows (their pixel 0 lies left of the
+    // region's first) at X dU + B, in 16.16 fixed point.
+    constexpr int64_t dU = 65536 / f;
+    const int64_t B = std::llround(((0.5 - d.x() - x0 * f) / f + 0.5) * 65536.0);
+    // The first device pixel whose sample lies at or right of padded pixel p.
+    auto firstPixelAt = [&](int p) {
+        const int64_t num = (int64_t(p) << 16) - B;
+        return int(num >= 0 ? (num + dU - 1) / dU : -((-num) / dU));
+    };
+    Runs spans;
+    std::vector<uint8_t> samples(size_t(std::max(area.width(), 0)));
     for (int Y = area.top(); Y <= area.bottom(); ++Y) {
-        const double v = (Y + 0.5 - d.y()) / f - 0.5;
+        const double v = (Y + canvas.bandTop + 0.5 - d.y()) / f - 0.5 - y0;
         const int v0 = int(std::floor(v));
-        if (v0 < -1 || v0 >= h) continue;
-        const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256);
-        auto litAt = [&](int row, int chunk) {
-            return row >= 0 && row < h && chunk >= 0 && chunk < chunks && lit[size_t(row) * chunks + chunk];
-        };
-        const uint32_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
-        const uint32_t* a1 = v0 + 1 < h ? &shadow[size_t(v0 + 1) * stride] : blank;
+        if (v0 < -1 || v0 >= bh) continue;
+        const uint32_t fy = std::min<uint32_t>(uint32_t(std::lround((v - v0) * 256.0)), 256), gy = 256 - fy;
+        spans.clear();
+        for (int r : {v0, v0 + 1})
+            if (r >= 0 && r < bh)
+                spans.insert(spans.end(), runs.begin() + firstRun[size_t(r)], runs.begin() + firstRun[size_t(r) + 1]);
+        if (spans.empty()) continue;
+        if (v0 >= 0 && v0 + 1 < bh)
+            std::inplace_merge(spans.begin(), spans.begin() + (firstRun[size_t(v0) + 1] - firstRun[size_t(v0)]),
+                               spans.end());
+        const uint8_t* a0 = v0 >= 0 ? &shadow[size_t(v0) * stride] : blank;
+        const uint8_t* a1 = v0 + 1 < bh ? &shadow[size_t(v0 + 1) * stride] : blank;
         uint32_t* out = reinterpret_cast<uint32_t*>(canvas.image->scanLine(Y));
-        auto wanted = [&](int chunk) {
-            for (int cc = chunk - 1; cc <= chunk + 1; ++cc)
-                if (litAt(v0, cc) || litAt(v0 + 1, cc)) return true;
-            return false;
-        };
-        for (int chunk = 0; chunk < chunks; ++chunk) {
-            if (!wanted(chunk)) continue;
-            // A run of chunks with anything near: the device pixels whose
-            // left tap lies in its columns (the first chunk also takes the
-            // one left of the picture, the last the one right of it).
-            const int first = chunk;
-            while (chunk + 1 < chunks && wanted(chunk + 1)) ++chunk;
-            const int c0 = first == 0 ? -1 : first * kChunk;
-            const int c1 = chunk + 1 == chunks ? w + 1 : (chunk + 1) * kChunk;
-            const int X0 = std::max(int(std::ceil(c0 * double(f) + d.x() + f / 2.0 - 0.5)), area.left());
-            const int X1 = std::min(int(std::ceil(c1 * double(f) + d.x() + f / 2.0 - 0.5)), area.right() + 1);
-            if (X1 <= X0) continue;
-            // The columns of `line` those pixels read (its pixel k is the
-            // shadow's column k - 1), mixed from the two rows.
-            const int from = std::max(0, c0 + 1), to = std::min(stride, c1 + 3);
-            lerpLine(line.data() + from, a0 + from, a1 + from, to - from, fy);
-            // Sample positions on `line` (its pixel 0 lies left of the
-            // picture's first), in 16.16 fixed point.
-            const double u = (X0 + 0.5 - d.x()) / f - 0.5 + 1.0;
-            const int64_t U = std::max<int64_t>(std::llround(u * 65536.0), 0), dU = 65536 / f;
+        for (size_t i = 0; i < spans.size();) {
+            // Region columns [c0, c1) hold anything in either row: the
+            // device pixels whose left tap lies in [c0 - 1, c1) (padded
+            // [c0, c1 + 1)) read them.
+            const int c0 = spans[i].first;
+            int c1 = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= c1 + 1; ++i) c1 = std::max(c1, spans[i].second);
+            const int X0 = std::max(firstPixelAt(c0), area.left());
+            const int X1 = std::min(firstPixelAt(c1 + 1), area.right() + 1);
             const int n = X1 - X0;
-            if (size_t(n) > samples.size()) samples.resize(size_t(n));
-            resampleLine(samples.data(), line.data(), n, U, dU);
-            sourceOverLine(out + X0, samples.data(), n);
+            if (n <= 0) continue;
+            int64_t U = X0 * dU + B;
+            for (int X = 0; X < n; ++X, U += dU) {
+                const int k = int(U >> 16);
+                const uint32_t fx = uint32_t((U >> 8) & 0xff);
+                const uint32_t left = a0[k] * gy + a1[k] * fy, right = a0[k + 1] * gy + a1[k + 1] * fy;
+                samples[size_t(X)] = uint8_t((left * (256 - fx) + right * fx + (1u << 15)) >> 16);
+            }
+            shadowOverLine(out + X0, samples.data(), n, colour);
         }
     }
+}
+
+void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
+    if (!canvas.shadows) {
+        PreparedShadow ps;
+        prepareShadow(ps, canvas, layer, D, flippedSpace, opacity);
+        return compositeShadow(canvas, ps);
+    }
+    const auto [it, made] = canvas.shadows->try_emplace(layer);
+    if (made) prepareShadow(it->second, canvas, layer, D, flippedSpace, opacity);
+    compositeShadow(canvas, it->second);
 }
 
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
@@ -334,7 +439,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
 
     Layer* mask = layer->mask();
     if (mask) mask->displayIfNeeded();
-    const QRect savedClip = canvas.clip;
+    const QRect savedClip = canvas.clip, savedUnbanded = canvas.unbanded;
     bool maskAsClip = false;
     if (mask) {
         QRectF r;
@@ -346,6 +451,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             const QRect pixels(QPoint(int(std::lround(dr.left())), int(std::lround(dr.top()))),
                                QPoint(int(std::lround(dr.right())) - 1, int(std::lround(dr.bottom())) - 1));
             canvas.clip = canvas.clip.intersected(pixels);
+            canvas.unbanded = canvas.unbanded.intersected(pixels);
             maskAsClip = true;
         }
     }
@@ -364,7 +470,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             drawFastShadow(canvas, layer, D, flippedSpace, opacity);
             drawContentAndSublayers(canvas, layer, D, flippedSpace, opacity);
         }
-        canvas.clip = savedClip;
+        canvas.clip = savedClip, canvas.unbanded = savedUnbanded;
         applyClip(canvas);
         return;
     }
@@ -375,7 +481,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
             drawContentAndSublayers(canvas, layer, D, flippedSpace, opacity);
         }
         if (maskAsClip) {
-            canvas.clip = savedClip;
+            canvas.clip = savedClip, canvas.unbanded = savedUnbanded;
             applyClip(canvas);
         }
         return;
@@ -383,6 +489,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
 
     // Drawn apart: the subtree at full strength, then masked, shadowed and
     // laid on the canvas at the layer's opacity.
+    if (canvas.drewApart) *canvas.drewApart = true;
     QImage off(canvas.image->size(), QImage::Format_ARGB32_Premultiplied);
     off.fill(Qt::transparent);
     {
@@ -436,7 +543,7 @@ void drawTree(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpa
     }
     cp->setOpacity(opacity);
     cp->drawImage(0, 0, off);
-    canvas.clip = savedClip;
+    canvas.clip = savedClip, canvas.unbanded = savedUnbanded;
     applyClip(canvas);
 }
 
@@ -492,32 +599,84 @@ QTransform LayerRenderer::deviceTransform(const Layer* layer, const Layer* root,
     return planeTransform(deviceMatrix(layer, root, scale));
 }
 
+namespace {
+
+// Draws the tree on the fast path in bands of rows small enough to stay in
+// the processor's cache while they are cleared and drawn; shadows are made
+// once for all bands. `transposed`: drawn with x and y exchanged, each band
+// in a picture of its own that is then turned into the target's columns.
+// A group that must be drawn apart (a mask that is not a rectangle) needs
+// the whole frame at once: when the first band meets one, the answer is
+// false and nothing usable is drawn.
+bool drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const RenderOptions& options, bool transposed) {
+    constexpr qsizetype kBandBytes = 512 * 1024;
+    const int width = transposed ? target->height() : target->width();
+    const int rows = transposed ? target->width() : target->height();
+    const int band = int(std::clamp<qsizetype>(kBandBytes / (qsizetype(width) * 4), 16, rows));
+    static QImage bandPicture;
+    if (transposed && (bandPicture.width() != width || bandPicture.height() != band))
+        bandPicture = QImage(width, band, QImage::Format_ARGB32_Premultiplied);
+    QImage* image = transposed ? &bandPicture : target;
+    std::unordered_map<const Layer*, PreparedShadow> shadows;
+    bool drewApart = false;
+    QPainter painter(image);
+    for (int top = 0; top < rows;) {
+        const int bottom = std::min(rows, top + band);
+        // The band's first row in the image.
+        const int first = transposed ? 0 : top;
+        std::memset(image->scanLine(first), 0, size_t(bottom - top) * size_t(image->bytesPerLine()));
+        Canvas canvas{image, &painter, QRect(0, first, width, bottom - top), options};
+        canvas.banded = true;
+        canvas.unbanded = QRect(0, first - top, width, rows);
+        canvas.whole = QSize(width, rows);
+        canvas.bandTop = top - first;
+        canvas.shadows = &shadows;
+        canvas.drewApart = &drewApart;
+        applyClip(canvas);
+        QMatrix4x4 shift;
+        shift.translate(0.0f, float(first - top));
+        drawTree(canvas, root, shift * base, false, 1.0f);
+        if (drewApart) return false;
+        if (transposed) {
+            // Rows [top, bottom) become the target's columns [top, bottom).
+            layerrender::transposePixels(reinterpret_cast<const uint32_t*>(image->constBits()),
+                                         image->bytesPerLine() / 4, reinterpret_cast<uint32_t*>(target->bits()) + top,
+                                         target->bytesPerLine() / 4, bottom - top, target->height());
+        }
+        top = bottom;
+    }
+    return true;
+}
+
+} // namespace
+
 void LayerRenderer::renderInto(QImage* target, Layer* root, double scale, const RenderOptions& options) {
     if (!target || target->isNull() || !root) return;
     if (target->format() != QImage::Format_ARGB32_Premultiplied)
         *target = target->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!options.transposed || !options.fastPath) {
-        target->fill(Qt::transparent);
-        QPainter painter(target);
-        Canvas canvas{target, &painter, target->rect(), options};
-        drawTree(canvas, root, rootBase(root, scale), false, 1.0f);
-        return;
-    }
-    // Drawn with x and y exchanged, so that layers turned about the y axis
-    // are copied row by row, then turned back in square blocks.
-    static QImage swapped;
-    if (swapped.width() != target->height() || swapped.height() != target->width())
+    const bool transposed = options.fastPath && options.transposed;
+    // Drawn with x and y exchanged, layers turned about the y axis are
+    // copied row by row, then turned back.
+    const QMatrix4x4 exchange(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    const QMatrix4x4 base = transposed ? exchange * rootBase(root, scale) : rootBase(root, scale);
+    if (options.fastPath && drawInBands(target, root, base, options, transposed)) return;
+    // The whole frame at once.
+    QImage swapped;
+    QImage* image = target;
+    if (transposed) {
         swapped = QImage(target->height(), target->width(), QImage::Format_ARGB32_Premultiplied);
-    swapped.fill(Qt::transparent);
-    {
-        QPainter painter(&swapped);
-        Canvas canvas{&swapped, &painter, swapped.rect(), options};
-        QMatrix4x4 exchange(0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-        drawTree(canvas, root, exchange * rootBase(root, scale), false, 1.0f);
+        image = &swapped;
     }
-    layerrender::transposePixels(reinterpret_cast<const uint32_t*>(swapped.constBits()), swapped.bytesPerLine() / 4,
-                                 reinterpret_cast<uint32_t*>(target->bits()), target->bytesPerLine() / 4,
-                                 target->width(), target->height());
+    clearPicture(*image);
+    {
+        QPainter painter(image);
+        Canvas canvas{image, &painter, image->rect(), options};
+        drawTree(canvas, root, base, false, 1.0f);
+    }
+    if (transposed)
+        layerrender::transposePixels(reinterpret_cast<const uint32_t*>(swapped.constBits()), swapped.bytesPerLine() / 4,
+                                     reinterpret_cast<uint32_t*>(target->bits()), target->bytesPerLine() / 4,
+                                     target->width(), target->height());
 }
 
 QImage LayerRenderer::renderToImage(Layer* root, const QSize& pixelSize, double scale, const RenderOptions& options) {

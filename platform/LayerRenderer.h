@@ -12,9 +12,11 @@
 //   computed once, straight into the target image. Layers that do not have
 //   that form, and targets that are not premultiplied ARGB32, fall back to
 //   the reference path. On the fast path a layer's shadow is made from a
-//   quarter-size drawing of its subtree (it is blurred anyway) and the
-//   subtree is then drawn straight onto the target; the reference path
-//   draws the subtree apart at full size.
+//   quarter-size drawing of its subtree (it is blurred anyway), laid down
+//   only where the subtree does not cover it, and the subtree is then drawn
+//   straight onto the target; the reference path draws the subtree apart at
+//   full size. The fast path draws a frame in bands of rows that stay in the
+//   processor's cache, each shadow made once for all of them.
 #include "platform/Layer.h"
 
 #include <QImage>

@@ -5,6 +5,10 @@
 
 namespace platform::layerrender {
 
+// The two-line form without the vector path: the span the samples read is
+// blended into a line first.
+void resampleLinesBase(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t f, int n, int64_t U, int64_t dU);
+
 namespace {
 
 // out[k] = lerp(a[k], b[k], f) for k in [0, n).
@@ -143,6 +147,65 @@ __attribute__((target("avx2"))) void resampleLineAvx2(uint32_t* out, const uint3
     resampleLineBase(out + p, s, n - p, U + dU * p, dU);
 }
 
+// The samples of eight pixels from the nine source pixels at s, as 16-bit
+// channels: pixels 0, 1, 4, 5 in lo and 2, 3, 6, 7 in hi.
+__attribute__((target("avx2"), always_inline)) inline void sampleEight(const uint32_t* s, __m256i index, __m256i wlo,
+                                                                       __m256i whi, __m256i& lo, __m256i& hi) {
+    const __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), index);
+    const __m256i right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1)),
+                                                      index);
+    lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(left, right), wlo), 6);
+    hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(left, right), whi), 6);
+}
+
+// Eight destination pixels a step, where their taps lie within nine
+// neighbouring source pixels (steps of at most 8/7 of a pixel): the taps are
+// picked from two loads in registers, weighted in 6 bits with one
+// multiply-add per line, and the two lines blended in 8 bits.
+__attribute__((target("avx2"))) void resampleLinesAvx2(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t f,
+                                                       int n, int64_t U, int64_t dU) {
+    int p = 0;
+    if (dU >= 0 && dU <= 4 * 65536 && n >= 8) {
+        // The last source pixel the samples may read.
+        const int64_t lastTap = ((U + dU * (n - 1)) >> 16) + 1;
+        const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(int(dU)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i six = _mm256_set1_epi32(63), sixtyFour = _mm256_set1_epi32(64);
+        const __m256i wb = _mm256_set1_epi16(short(f)), wa = _mm256_set1_epi16(short(256 - f));
+        while (p + 8 <= n) {
+            const int64_t Up = U + dU * p;
+            const int base = int(Up >> 16);
+            // Eight pixels when their taps fit, else four (the other lanes
+            // are left out), else the plain way.
+            const int count = ((Up + 7 * dU) >> 16) - base <= 7 ? 8 : ((Up + 3 * dU) >> 16) - base <= 7 ? 4 : 0;
+            if (count == 0 || base + 8 > lastTap) {
+                const int m = std::min(8, n - p);
+                resampleLinesBase(out + p, a, b, f, m, Up, dU);
+                p += m;
+                continue;
+            }
+            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(int(Up & 0xffff)), steps);
+            const __m256i index = _mm256_srli_epi32(at, 16);
+            const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(at, 10), six);
+            __m256i w = _mm256_or_si256(_mm256_sub_epi32(sixtyFour, fu), _mm256_slli_epi32(fu, 8));
+            w = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+            const __m256i wlo = _mm256_unpacklo_epi32(w, w), whi = _mm256_unpackhi_epi32(w, w);
+            __m256i lo, hi;
+            sampleEight(a + base, index, wlo, whi, lo, hi);
+            if (b) {
+                __m256i lo1, hi1;
+                sampleEight(b + base, index, wlo, whi, lo1, hi1);
+                lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, wa), _mm256_mullo_epi16(lo1, wb)), 8);
+                hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, wa), _mm256_mullo_epi16(hi1, wb)), 8);
+            }
+            const __m256i pixels = _mm256_packus_epi16(lo, hi);
+            if (count == 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), pixels);
+            else _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(pixels));
+            p += count;
+        }
+    }
+    if (p < n) resampleLinesBase(out + p, a, b, f, n - p, U + dU * p, dU);
+}
+
 bool hasAvx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
@@ -178,6 +241,19 @@ void sourceOverLine(uint32_t* d, const uint32_t* s, int n) {
         if (s[k]) d[k] = sourceOver(s[k], d[k]);
 }
 
+// Without branches, so that the compiler vectorizes it.
+#if defined(QUIVER_LAYER_AVX2) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void shadowOverLine(uint32_t* d, const uint8_t* alpha, int n, uint32_t c) {
+    for (int k = 0; k < n; ++k) {
+        const uint32_t a = alpha[k];
+        const uint32_t s = byteMul(c, a + (a >> 7));
+        const uint32_t sa = s >> 24;
+        d[k] = s + byteMul(d[k], 256 - sa - (sa >> 7));
+    }
+}
+
 void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
 #ifdef QUIVER_LAYER_AVX2
     if (hasAvx2()) return lerpLineAvx2(out, a, b, n, f);
@@ -197,6 +273,49 @@ void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU
     if (hasAvx2()) return resampleLineAvx2(out, s, n, U, dU);
 #endif
     resampleLineBase(out, s, n, U, dU);
+}
+
+void resampleLinesBase(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t f, int n, int64_t U, int64_t dU) {
+    if (n <= 0) return;
+    if (!b) return resampleLine(out, a, n, U, dU);
+    if (n <= 16) {
+        for (int p = 0; p < n; ++p) {
+            const int64_t Up = U + dU * p;
+            const int k = int(Up >> 16);
+            const uint32_t left = lerpPixel(a[k], b[k], f), fu = uint32_t((Up >> 8) & 0xff);
+            out[p] = fu ? lerpPixel(left, lerpPixel(a[k + 1], b[k + 1], f), fu) : left;
+        }
+        return;
+    }
+    const int64_t Ulast = U + dU * (n - 1);
+    const int k0 = int(std::min(U, Ulast) >> 16), k1 = int(std::max(U, Ulast) >> 16) + 1;
+    thread_local std::vector<uint32_t> line;
+    if (line.size() < size_t(k1 - k0 + 1)) line.resize(size_t(k1 - k0 + 1));
+    lerpLine(line.data(), a + k0, b + k0, k1 - k0 + 1, f);
+    resampleLine(out, line.data(), n, U - (int64_t(k0) << 16), dU);
+}
+
+void resampleLines(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t f, int n, int64_t U, int64_t dU) {
+    if (dU == 65536 && n > 0) {
+        // A step of one pixel (a picture moved by a fraction of one): every
+        // sample weighs the same two neighbours alike.
+        const int k = int(U >> 16);
+        const uint32_t fu = uint32_t((U >> 8) & 0xff);
+        const uint32_t* s = a + k;
+        if (b) {
+            thread_local std::vector<uint32_t> line;
+            if (line.size() < size_t(n) + 1) line.resize(size_t(n) + 1);
+            lerpLine(line.data(), a + k, b + k, fu ? n + 1 : n, f);
+            s = line.data();
+        }
+        if (fu) lerpLine(out, s, s + 1, n, fu);
+        else std::memcpy(out, s, size_t(n) * 4);
+        return;
+    }
+#ifdef QUIVER_LAYER_AVX2
+    if (hasAvx2()) return resampleLinesAvx2(out, a, b, f, n, U, dU);
+#endif
+    resampleLinesBase(out, a, b, f, n, U, dU);
 }
 
 void transposePixels(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h) {
@@ -300,30 +419,49 @@ std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
 
 // Three box passes each way approximate a Gaussian blur of alpha values
 // (0 to 255); values beyond the edges count as 0. Both directions walk rows in
-// memory order, in integers.
+// memory order, in 32-bit integers, so the compiler can vectorize the loops
+// (in an AVX2 version too, chosen at load time):
+// a window's sum times 2^24 / (2 r + 1) stays below 2^32 for alpha values.
+#if defined(QUIVER_LAYER_AVX2) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
     if (radius <= 0 || w <= 0 || h <= 0) return;
-    const int64_t mul = (int64_t(1) << 24) / (2 * radius + 1);
-    auto divide = [mul](int32_t sum) { return int32_t((sum * mul + (int64_t(1) << 23)) >> 24); };
+    const uint32_t mul = (uint32_t(1) << 24) / uint32_t(2 * radius + 1);
+    auto divide = [mul](uint32_t sum) { return int32_t((sum * mul + (uint32_t(1) << 23)) >> 24); };
     std::vector<int32_t> out(a.size());
-    std::vector<int32_t> sums(static_cast<size_t>(w));
+    std::vector<uint32_t> sums(static_cast<size_t>(w));
+    // A row with `radius` blank pixels each side; small windows add their
+    // slices, wide ones keep a running sum.
+    std::vector<uint32_t> padded(size_t(w) + 2 * size_t(radius), 0u);
+    const bool slices = radius <= 4;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
             const int32_t* row = a.data() + size_t(y) * w;
             int32_t* dst = out.data() + size_t(y) * w;
-            int32_t sum = 0;
-            for (int x = 0; x <= radius && x < w; ++x) sum += row[x];
+            if (slices) {
+                std::copy_n(row, w, padded.begin() + radius);
+                std::fill(sums.begin(), sums.end(), 0u);
+                for (int k = 0; k <= 2 * radius; ++k) {
+                    const uint32_t* from = padded.data() + k;
+                    for (int x = 0; x < w; ++x) sums[x] += from[x];
+                }
+                for (int x = 0; x < w; ++x) dst[x] = divide(sums[x]);
+                continue;
+            }
+            uint32_t sum = 0;
+            for (int x = 0; x <= radius && x < w; ++x) sum += uint32_t(row[x]);
             for (int x = 0; x < w; ++x) {
                 dst[x] = divide(sum);
                 const int add = x + radius + 1, sub = x - radius;
-                if (add < w) sum += row[add];
-                if (sub >= 0) sum -= row[sub];
+                if (add < w) sum += uint32_t(row[add]);
+                if (sub >= 0) sum -= uint32_t(row[sub]);
             }
         }
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0u);
         for (int y = 0; y <= radius && y < h; ++y) {
             const int32_t* row = out.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x) sums[x] += row[x];
+            for (int x = 0; x < w; ++x) sums[x] += uint32_t(row[x]);
         }
         for (int y = 0; y < h; ++y) {
             int32_t* dst = a.data() + size_t(y) * w;
@@ -331,11 +469,11 @@ void boxBlurAlpha(std::vector<int32_t>& a, int w, int h, int radius) {
             const int add = y + radius + 1, sub = y - radius;
             if (add < h) {
                 const int32_t* row = out.data() + size_t(add) * w;
-                for (int x = 0; x < w; ++x) sums[x] += row[x];
+                for (int x = 0; x < w; ++x) sums[x] += uint32_t(row[x]);
             }
             if (sub >= 0) {
                 const int32_t* row = out.data() + size_t(sub) * w;
-                for (int x = 0; x < w; ++x) sums[x] -= row[x];
+                for (int x = 0; x < w; ++x) sums[x] -= uint32_t(row[x]);
             }
         }
     }

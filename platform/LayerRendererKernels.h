@@ -57,8 +57,13 @@ void lerpLine(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32
 void blendConstantLine(uint32_t* d, int n, uint32_t c, uint32_t inv);
 // d[k] = s[k] over d[k] (premultiplied) for n pixels; blank sources leave d.
 void sourceOverLine(uint32_t* d, const uint32_t* s, int n);
+// d[k] = the premultiplied colour c at alpha[k] / 255 over d[k], for n pixels.
+void shadowOverLine(uint32_t* d, const uint8_t* alpha, int n, uint32_t c);
 // n pixels resampled from the line s, starting at U and stepping dU (16.16 fixed point).
 void resampleLine(uint32_t* out, const uint32_t* s, int n, int64_t U, int64_t dU);
+// The same from the line a blended with the line b at f / 256 (b may be
+// null: a alone), each sample taken from both lines at once.
+void resampleLines(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t f, int n, int64_t U, int64_t dU);
 
 // What the fast path needs to know about a picture: per row and column
 // whether all pixels are opaque and whether they are all equal, and the

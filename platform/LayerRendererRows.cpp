@@ -18,7 +18,7 @@ struct LineMap {
 
 template <bool Transposed>
 void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, QImage* target, const QRect& clip,
-               float opacity, bool smooth) {
+               float opacity, bool smooth, bool coverage) {
     const QImage& src = pic.converted.isNull() ? picture : pic.converted;
     const int srcAlong = Transposed ? src.height() : src.width();
     const int srcLines = Transposed ? src.width() : src.height();
@@ -96,6 +96,13 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
         const qsizetype step = Transposed ? dstStride : 4;
         auto dstAt = [&](int p) { return reinterpret_cast<uint32_t*>(lineStart + qsizetype(p) * step); };
 
+        if (coverage && opaque && op256 >= 256) {
+            // Only what is covered counts: an opaque line covers its span.
+            if (!Transposed) std::fill(dstAt(p0), dstAt(p0) + (p1 - p0), 0xff000000u);
+            else
+                for (int p = p0; p < p1; ++p) *dstAt(p) = 0xff000000u;
+            continue;
+        }
         if (uniform) {
             uint32_t c = srcPixel(0, r0);
             if (r1 >= 0) c = lerpPixel(c, srcPixel(0, r1), fv);
@@ -118,10 +125,13 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             continue;
         }
 
-        // Make the source line contiguous when it is not already.
+        // The source line: rows are read in place (two of them blended as
+        // they are sampled); columns are copied into a line first.
         const uint32_t* s;
-        if (!Transposed && r1 < 0) {
+        const uint32_t* s1 = nullptr; // the second row blended in, weight fv
+        if (!Transposed) {
             s = reinterpret_cast<const uint32_t*>(srcBits + qsizetype(r0) * srcStride);
+            if (r1 >= 0) s1 = reinterpret_cast<const uint32_t*>(srcBits + qsizetype(r1) * srcStride);
         } else {
             // Only the span the destination pixels read.
             const double ua = u0, ub = u0 + du * (p1 - p0 - 1);
@@ -130,15 +140,12 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             uint32_t* buf = lineBuffer.data();
             if (r1 < 0) {
                 for (int k = k0; k <= k1; ++k) buf[k] = srcPixel(k, r0);
-            } else if (!Transposed) {
-                const uint32_t* a = reinterpret_cast<const uint32_t*>(srcBits + qsizetype(r0) * srcStride);
-                const uint32_t* b = reinterpret_cast<const uint32_t*>(srcBits + qsizetype(r1) * srcStride);
-                lerpLine(buf + k0, a + k0, b + k0, k1 - k0 + 1, fv);
             } else {
                 for (int k = k0; k <= k1; ++k) buf[k] = lerpPixel(srcPixel(k, r0), srcPixel(k, r1), fv);
             }
             s = buf;
         }
+        auto texel = [&](int k) { return s1 ? lerpPixel(s[k], s1[k], fv) : s[k]; };
 
         const bool write = opaque && op256 >= 256;
         auto put = [&](uint32_t* d, uint32_t px) {
@@ -162,16 +169,17 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
                 int p = p0;
                 int k = int(U >> 16);
                 while (p < p1 && k < 0) {
-                    *dstAt(p++) = s[0];
+                    *dstAt(p++) = texel(0);
                     ++k;
                 }
                 const int n = std::min(p1 - p, srcAlong - k);
                 if (n > 0) {
-                    std::memcpy(dstAt(p), s + k, size_t(n) * 4);
+                    if (s1) lerpLine(dstAt(p), s + k, s1 + k, n, fv);
+                    else std::memcpy(dstAt(p), s + k, size_t(n) * 4);
                     p += n;
                     k += n;
                 }
-                while (p < p1) *dstAt(p++) = s[last];
+                while (p < p1) *dstAt(p++) = texel(last);
                 continue;
             }
             // The run whose two taps both lie inside the line goes through
@@ -179,10 +187,10 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             int p = p0;
             auto clampedAt = [&](int64_t Up) -> uint32_t {
                 const int k = int(Up >> 16);
-                if (k < 0) return s[0];
-                if (k >= last) return s[last];
+                if (k < 0) return texel(0);
+                if (k >= last) return texel(last);
                 const uint32_t fu = uint32_t((Up >> 8) & 0xff);
-                return fu ? lerpPixel(s[k], s[k + 1], fu) : s[k];
+                return fu ? lerpPixel(texel(k), texel(k + 1), fu) : texel(k);
             };
             auto inside = [&](int64_t Up) { return Up >= 0 && (Up >> 16) < last; };
             while (p < p1 && !inside(U)) {
@@ -203,10 +211,10 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             }
             if (q > p) {
                 if (!Transposed && write) {
-                    resampleLine(dstAt(p), s, q - p, U, dU);
+                    resampleLines(dstAt(p), s, s1, fv, q - p, U, dU);
                 } else {
                     uint32_t* tmp = sampleBuffer.data();
-                    resampleLine(tmp, s, q - p, U, dU);
+                    resampleLines(tmp, s, s1, fv, q - p, U, dU);
                     for (int i = 0; i < q - p; ++i) put(dstAt(p + i), tmp[i]);
                 }
                 U += dU * (q - p);
@@ -221,7 +229,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
             const int64_t dU = int64_t(std::llround(du * 65536.0));
             for (int p = p0; p < p1; ++p, U += dU) {
                 const int k = std::clamp(int(U >> 16), 0, last);
-                put(dstAt(p), s[k]);
+                put(dstAt(p), texel(k));
             }
         }
     }
@@ -232,7 +240,7 @@ void blitLines(const QImage& picture, const PictureInfo& pic, const LineMap& m, 
 // Tries the fast path for a picture drawn through the map H (picture pixels
 // to target pixels). Answers false when the map does not have the form.
 bool fastDrawPicture(const QImage& picture, const QTransform& H, QImage* target, const QRect& clip, float opacity,
-                     bool smooth) {
+                     bool smooth, bool coverage) {
     if (target->format() != QImage::Format_ARGB32_Premultiplied) return false;
     const double scaleRef = std::max(
         {std::abs(H.m11()), std::abs(H.m12()), std::abs(H.m21()), std::abs(H.m22()), 1e-9});
@@ -249,17 +257,17 @@ bool fastDrawPicture(const QImage& picture, const QTransform& H, QImage* target,
         makeTransposed(picture, *info);
         const LineMap m{H.m21(), H.m11(), H.m31(), H.m12(), H.m32(), H.m13(), H.m33()};
         if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true;
-        blitLines<false>(info->transposedImage, *info->transposedInfo, m, target, clip, opacity, smooth);
+        blitLines<false>(info->transposedImage, *info->transposedInfo, m, target, clip, opacity, smooth, coverage);
         return true;
     }
     if (rows) {
         const LineMap m{H.m11(), H.m21(), H.m31(), H.m22(), H.m32(), H.m23(), H.m33()};
         if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true; // seen edge-on: nothing to draw
-        blitLines<false>(picture, *info, m, target, clip, opacity, smooth);
+        blitLines<false>(picture, *info, m, target, clip, opacity, smooth, coverage);
     } else {
         const LineMap m{H.m22(), H.m12(), H.m32(), H.m11(), H.m31(), H.m13(), H.m33()};
         if (std::abs(m.a) < 1e-12 || std::abs(m.e) < 1e-12) return true;
-        blitLines<true>(picture, *info, m, target, clip, opacity, smooth);
+        blitLines<true>(picture, *info, m, target, clip, opacity, smooth, coverage);
     }
     return true;
 }

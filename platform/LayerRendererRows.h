@@ -11,8 +11,10 @@
 namespace platform::layerrender {
 
 // Tries the fast path for a picture drawn through the map H (picture pixels
-// to target pixels). Answers false when the map does not have the form.
+// to target pixels). Answers false when the map does not have the form. With
+// `coverage` only the alpha the picture leaves matters: opaque lines may be
+// laid down as opaque black.
 bool fastDrawPicture(const QImage& picture, const QTransform& H, QImage* target, const QRect& clip, float opacity,
-                     bool smooth);
+                     bool smooth, bool coverage = false);
 
 } // namespace platform::layerrender

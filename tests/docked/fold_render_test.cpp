@@ -318,3 +318,44 @@ TEST(FoldRender, ShadowFallsOutsideThePictureAndMatchesTheReference) {
         }
     }
 }
+
+TEST(FoldRender, TheShadowIsTheSameInEveryBandAndAsStrongAsTheReference) {
+    // A quarter of the way the shadow shows in the notches where the panels
+    // meet and beyond the free end; with no room around the fold the frame's
+    // edges cut it. The fast path draws a frame in bands of rows (two to
+    // three here), and with x and y exchanged in bands of columns: where no
+    // paper lies over it, the shadow comes out the same both ways, and in all
+    // as strong as the reference draws it at full size.
+    for (EdgeAnchor anchor : kAnchors) {
+        for (int room : {0, 20}) {
+            SCOPED_TRACE(QString("anchor %1 room %2").arg(int(anchor)).arg(room).toStdString());
+            FoldScene scene = makeScene(anchor, pictureFor(anchor));
+            const QRectF b = scene.root->bounds();
+            scene.root->setBounds(QRectF(0, 0, b.width() + 2 * room, b.height() + 2 * room));
+            scene.fold->setPosition(scene.fold->position() + QPointF(room, room));
+            scene.fold->setShadowColor(Qt::black);
+            scene.fold->setShadowRadius(4.0);
+            scene.fold->setShadowOpacity(0.4f);
+            scene.fold->setShadowOffset(QSizeF(0, 5));
+            scene.fold->setProgress(0.25);
+            const QImage reference = scene.render(false);
+            const QImage rows = scene.render(true, false), columns = scene.render(true, true);
+            int largest = 0;
+            qint64 shadowed = 0, strength = 0, referenceStrength = 0;
+            for (int y = 0; y < reference.height(); ++y) {
+                for (int x = 0; x < reference.width(); ++x) {
+                    const int a = qAlpha(rows.pixel(x, y)), c = qAlpha(columns.pixel(x, y));
+                    const int r = qAlpha(reference.pixel(x, y));
+                    strength += a < 255 ? a : 0;
+                    referenceStrength += r < 255 ? r : 0;
+                    if (a == 255 || c == 255 || (a == 0 && c == 0)) continue;
+                    ++shadowed;
+                    largest = std::max(largest, std::abs(a - c));
+                }
+            }
+            ASSERT_GT(shadowed, 1000) << "no shadow";
+            EXPECT_LE(largest, 12);
+            EXPECT_NEAR(double(strength) / double(referenceStrength), 1.0, 0.25);
+        }
+    }
+}

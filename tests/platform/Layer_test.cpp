@@ -259,6 +259,47 @@ TEST(LayerMask, OnlyTheMasksOpaquePartShows) {
     }
 }
 
+TEST(LayerMask, AShadowedLayerWithAPictureMaskIsDrawnWholeNotInBands) {
+    // Its shadow is blurred from the whole masked picture: a frame large
+    // enough to be drawn in several bands comes out as the reference draws
+    // it at once, without seams where the bands would meet.
+    auto root = makeRoot(600, 600, true);
+    auto layer = solid(QRectF(0, 0, 500, 500), QPointF(50, 50), QPointF(0, 0), Qt::red);
+    layer->setShadowColor(Qt::black);
+    layer->setShadowOpacity(0.8f);
+    layer->setShadowRadius(8.0);
+    layer->setShadowOffset(QSizeF(0, 10));
+    root->addSublayer(layer);
+    auto mask = Layer::layer();
+    mask->setAnchorPoint(QPointF(0, 0));
+    mask->setFrame(QRectF(0, 0, 500, 500));
+    QImage m(500, 500, QImage::Format_ARGB32_Premultiplied);
+    m.fill(Qt::transparent);
+    {
+        QPainter p(&m);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRect(20, 20, 460, 460));
+    }
+    mask->setContents(m);
+    layer->setMask(mask);
+    platform::RenderOptions reference;
+    reference.fastPath = false;
+    const QImage expected = LayerRenderer::renderToImage(root.get(), QSize(600, 600), 1.0, reference);
+    for (bool transposed : {false, true}) {
+        platform::RenderOptions options;
+        options.transposed = transposed;
+        const QImage image = LayerRenderer::renderToImage(root.get(), QSize(600, 600), 1.0, options);
+        int largest = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+                largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b))});
+            }
+        EXPECT_LE(largest, 2) << transposed;
+    }
+}
+
 TEST(TimingFunction, OvershootingCurveLeavesAndReturns) {
     const platform::TimingFunction spring(0.8, 2.3, 0.6, 0.5);
     EXPECT_DOUBLE_EQ(spring.valueAt(0.0), 0.0);

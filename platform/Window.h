@@ -145,10 +145,18 @@ public:
     void setIgnoresMouseEvents(bool ignores);
     // Set before the window first shows: no window manager frames, places,
     // stacks or focuses it (a window manager's frame would take the pointer
-    // that the window lets through). It shows on every desktop and is
-    // raised above every other window whenever it is ordered front.
+    // that the window lets through). It shows on every desktop.
     void setBypassesWindowManager(bool bypasses);
     bool bypassesWindowManager() const { return bypassesWindowManager_; }
+    // Whether no window manager takes the window on: it bypasses one, or,
+    // when it came onto the screen, it (or the window it is a child of)
+    // stood above the normal level and could join all desktops. Such a
+    // window floats above every window a manager frames, is stacked among
+    // ours by its level as where no manager runs, is in no taskbar or
+    // pager, and is given the keyboard focus directly (takeFocus, or a
+    // click when it takes the focus on a click). Settled each time the
+    // window comes onto the screen.
+    bool isUnmanaged() const { return unmanaged_; }
 
     // ---- order and key status
     // Puts the window on top of the windows of its level and shows it (not
@@ -274,6 +282,7 @@ private:
     void scheduleShape();
     void applyShape();
     void applyDesktop();
+    bool wantsNoWindowManager() const;
     void moveChildrenBy(double dx, double dy);
     void attachChild(Window* child, WindowOrderingMode place);
     void detachChild(Window* child);
@@ -311,7 +320,7 @@ private:
     bool skipTaskbarSet_ = false;  // the window system was told to list it nowhere
     bool restackOnExpose_ = false; // shown under a window manager, not yet painted
     bool bypassesWindowManager_ = false;
-    std::uint64_t raisedStamp_ = 0; // orderStamp_ when last raised past a window manager
+    bool unmanaged_ = false; // no window manager takes it on (settled while off the screen)
     QPointer<QWidget> initialFirstResponder_;
 };
 

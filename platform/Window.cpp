@@ -409,15 +409,16 @@ bool Window::wantsNoWindowManager() const {
     if (bypassesWindowManager_) return true;
     // A window above the normal level that shows on every desktop needs
     // nothing of a window manager: it floats above the ordinary windows,
-    // with no frame, on every desktop. It is stacked among our windows by
-    // its level like every other, and given the keyboard directly.
+    // with no frame, on every desktop. So does a pop-up (a menu, a popover),
+    // which shows for a moment where the user looks. It is stacked among our
+    // windows by its level like every other, and given the keyboard directly.
     const Window* root = this;
     bool all = false;
     for (const Window* w = this; w; w = w->parent_.data()) {
         root = w;
         all = all || (w->collectionBehavior_ & kWindowCollectionBehaviorCanJoinAllSpaces) != 0;
     }
-    return all && root->level_ > kNormalWindowLevel;
+    return root->level_ > kNormalWindowLevel && (all || root->level_ >= kPopUpMenuWindowLevel);
 }
 
 void Window::setIgnoresMouseEvents(bool ignores) {
@@ -465,9 +466,25 @@ void Window::orderOut() {
     if (!visible_) return;
     visible_ = false;
     focusPending_ = false;
-    if (registry().key == this) registry().key = nullptr;
+    const bool wasKey = registry().key == this;
+    if (wasKey) registry().key = nullptr;
     markDirty();
     if (registry().focusOwner == this) giveFocusBack();
+    // No window manager hands the keyboard on from a window it does not
+    // manage: the key window before this one takes it back.
+    else if (wasKey && unmanaged_) giveKeyBack();
+}
+
+void Window::giveKeyBack() {
+    Window* before = std::exchange(keyBefore_, nullptr);
+    if (!before || !before->isVisible() || !before->widget_ || !before->widget_->windowHandle()) return;
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (!ws.isNative()) return;
+    registry().key = before;
+    // (Qt gave this window the focus at a time of its own, which may be later
+    // than the latest press: an unmanaged window takes it back now.)
+    ws.activate(quintptr(before->widget_->winId()), before->unmanaged_ ? 0 : registry().lastUserEventTime,
+                before->unmanaged_);
 }
 
 void Window::setInitialFirstResponder(QWidget* view) { initialFirstResponder_ = view; }
@@ -532,6 +549,7 @@ void Window::makeKeyAndOrderFront() {
 
 void Window::makeKeyWindow() {
     if (!canBecomeKeyWindow()) return;
+    if (Window* key = registry().key.data(); key && key != this) keyBefore_ = key;
     registry().key = this;
     if (widget_ && widget_->isVisible()) widget_->activateWindow();
 }

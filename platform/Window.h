@@ -150,7 +150,8 @@ public:
     bool bypassesWindowManager() const { return bypassesWindowManager_; }
     // Whether no window manager takes the window on: it bypasses one, or,
     // when it came onto the screen, it (or the window it is a child of)
-    // stood above the normal level and could join all desktops. Such a
+    // stood above the normal level and could join all desktops, or stood at
+    // the pop-up menu level or above. Such a
     // window floats above every window a manager frames, is stacked among
     // ours by its level as where no manager runs, is in no taskbar or
     // pager, and is given the keyboard focus directly (takeFocus, or a
@@ -167,7 +168,9 @@ public:
     // orderFront, then makeKeyWindow.
     void makeKeyAndOrderFront();
     // Makes the window the key window (keyboard focus) when
-    // canBecomeKeyWindow() says so; otherwise nothing.
+    // canBecomeKeyWindow() says so; otherwise nothing. A window no manager
+    // takes on hands the keyboard back to the key window before it when it
+    // leaves the screen.
     void makeKeyWindow();
     bool isKeyWindow() const;
     // Makes the window key and gives it the keyboard focus of the desktop,
@@ -277,6 +280,7 @@ private:
     void markDirty();
     void applyFocus();
     void giveFocusBack();
+    void giveKeyBack();
     bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();
@@ -320,7 +324,8 @@ private:
     bool skipTaskbarSet_ = false;  // the window system was told to list it nowhere
     bool restackOnExpose_ = false; // shown under a window manager, not yet painted
     bool bypassesWindowManager_ = false;
-    bool unmanaged_ = false; // no window manager takes it on (settled while off the screen)
+    bool unmanaged_ = false;     // no window manager takes it on (settled while off the screen)
+    QPointer<Window> keyBefore_; // the key window when makeKeyWindow made this one key
     QPointer<QWidget> initialFirstResponder_;
 };
 

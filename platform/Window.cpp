@@ -992,9 +992,16 @@ void Window::restack(bool check) {
         // windows above the lowest run already in order are raised to its
         // top, bottom up.
         for (const bool onTop : {false, true}) {
+            // A window the manager has not taken on yet is left out: it
+            // would drop a request about it, and it stacks a window it takes
+            // on at the top of its layer, where the newest belongs; it is
+            // looked at again once shown (restackOnExpose_). Raising every
+            // window above it instead, at each look while the manager takes
+            // on many, grew with the square of the windows.
             std::vector<int> members;
             for (size_t i = 0; i < ids.size(); ++i)
-                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop && !unmanaged[i]) members.push_back(int(i));
+                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop && !unmanaged[i] && positions[i] >= 0)
+                    members.push_back(int(i));
             size_t kept = 0;
             while (kept < members.size() && positions[size_t(members[kept])] >= 0 &&
                    (kept == 0 || positions[size_t(members[kept])] > positions[size_t(members[kept - 1])]))

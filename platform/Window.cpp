@@ -99,19 +99,37 @@ QRegion regionFromAlpha(const QImage& picture, int threshold) {
     return region;
 }
 
+// A window manager gives a window it frames the focus on a click; one of
+// ours that it does not take on gets it here, on a press in it, when it
+// takes the focus on a click.
+void focusOnClick(QWidget* topLevel) {
+    for (Window* w : registry().windows) {
+        if (w->widget() != topLevel) continue;
+        if (!w->isUnmanaged() || !w->takesFocusOnClick() || !topLevel->windowHandle()) return;
+        if (QGuiApplication::focusWindow() == topLevel->windowHandle()) return;
+        x11::WindowSystem& ws = x11::WindowSystem::current();
+        if (!ws.isNative()) return;
+        registry().key = w;
+        ws.activate(quintptr(topLevel->winId()), registry().lastUserEventTime, true);
+        return;
+    }
+}
+
 // Notes the timestamp of every press and key press the program receives.
 class UserEventClock : public QObject {
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::KeyPress:
             if (const quint32 t = quint32(static_cast<QInputEvent*>(event)->timestamp()))
                 registry().lastUserEventTime = t;
-            // A window manager may raise the window pressed; bare X stacks
-            // nothing on a press.
-            if (event->type() == QEvent::MouseButtonPress && x11::WindowSystem::current().hasWindowManager())
-                Window::restackSoon();
+            if (event->type() == QEvent::MouseButtonPress) {
+                // A window manager may raise the window pressed; bare X
+                // stacks nothing on a press.
+                if (x11::WindowSystem::current().hasWindowManager()) Window::restackSoon();
+                if (watched->isWidgetType()) focusOnClick(static_cast<QWidget*>(watched)->window());
+            }
             break;
         default: break;
         }
@@ -126,6 +144,32 @@ bool isOurNativeWindow(quintptr id) {
         if (QWidget* widget = w->widget(); widget && widget->windowHandle() && quintptr(widget->winId()) == id)
             return true;
     return false;
+}
+
+// The moves that put the windows no manager takes on (unmanaged, of ids,
+// bottom to top) in order among themselves, directly: they are the root's
+// own children (rootChildren, bottom to top), above every framed window.
+// Moves index ids.
+std::vector<StackMove> movesOfUnmanaged(const std::vector<quintptr>& ids, const std::vector<bool>& unmanaged,
+                                        const std::optional<std::vector<quintptr>>& rootChildren) {
+    std::vector<int> members;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (unmanaged[i]) members.push_back(int(i));
+    if (members.empty()) return {};
+    std::unordered_map<quintptr, long> at;
+    if (rootChildren)
+        for (size_t i = 0; i < rootChildren->size(); ++i) at[(*rootChildren)[i]] = long(i);
+    std::vector<long> positions;
+    for (const int i : members) {
+        const auto found = at.find(ids[size_t(i)]);
+        positions.push_back(found == at.end() ? -1 : found->second);
+    }
+    std::vector<StackMove> moves = stackMoves(positions);
+    for (StackMove& m : moves) {
+        m.window = members[size_t(m.window)];
+        if (m.belowWindow >= 0) m.belowWindow = members[size_t(m.belowWindow)];
+    }
+    return moves;
 }
 
 } // namespace
@@ -364,6 +408,22 @@ void Window::setBypassesWindowManager(bool bypasses) {
     markDirty();
 }
 
+bool Window::wantsNoWindowManager() const {
+    if (bypassesWindowManager_) return true;
+    // A window above the normal level that shows on every desktop needs
+    // nothing of a window manager: it floats above the ordinary windows,
+    // with no frame, on every desktop. So does a pop-up (a menu, a popover),
+    // which shows for a moment where the user looks. It is stacked among our
+    // windows by its level like every other, and given the keyboard directly.
+    const Window* root = this;
+    bool all = false;
+    for (const Window* w = this; w; w = w->parent_.data()) {
+        root = w;
+        all = all || (w->collectionBehavior_ & kWindowCollectionBehaviorCanJoinAllSpaces) != 0;
+    }
+    return root->level_ > kNormalWindowLevel && (all || root->level_ >= kPopUpMenuWindowLevel);
+}
+
 void Window::setIgnoresMouseEvents(bool ignores) {
     if (ignores == ignoresMouseEvents_) return;
     ignoresMouseEvents_ = ignores;
@@ -409,9 +469,25 @@ void Window::orderOut() {
     if (!visible_) return;
     visible_ = false;
     focusPending_ = false;
-    if (registry().key == this) registry().key = nullptr;
+    const bool wasKey = registry().key == this;
+    if (wasKey) registry().key = nullptr;
     markDirty();
     if (registry().focusOwner == this) giveFocusBack();
+    // No window manager hands the keyboard on from a window it does not
+    // manage: the key window before this one takes it back.
+    else if (wasKey && unmanaged_) giveKeyBack();
+}
+
+void Window::giveKeyBack() {
+    Window* before = std::exchange(keyBefore_, nullptr);
+    if (!before || !before->isVisible() || !before->widget_ || !before->widget_->windowHandle()) return;
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (!ws.isNative()) return;
+    registry().key = before;
+    // (Qt gave this window the focus at a time of its own, which may be later
+    // than the latest press: an unmanaged window takes it back now.)
+    ws.activate(quintptr(before->widget_->winId()), before->unmanaged_ ? 0 : registry().lastUserEventTime,
+                before->unmanaged_);
 }
 
 void Window::setInitialFirstResponder(QWidget* view) { initialFirstResponder_ = view; }
@@ -439,7 +515,7 @@ void Window::applyFocus() {
         // Focus passed among our windows keeps the first outside one.
         if (!isOurNativeWindow(before)) r.focusBefore = before;
         r.focusOwner = this;
-        ws.activate(quintptr(widget_->winId()), r.lastUserEventTime);
+        ws.activate(quintptr(widget_->winId()), r.lastUserEventTime, unmanaged_);
     } else {
         widget_->activateWindow();
         r.focusOwner = this;
@@ -476,6 +552,7 @@ void Window::makeKeyAndOrderFront() {
 
 void Window::makeKeyWindow() {
     if (!canBecomeKeyWindow()) return;
+    if (Window* key = registry().key.data(); key && key != this) keyBefore_ = key;
     registry().key = this;
     if (widget_ && widget_->isVisible()) widget_->activateWindow();
 }
@@ -676,7 +753,10 @@ void Window::applyToWidget() {
     Qt::WindowFlags flags = Widget::baseFlags();
     if (level_ > kNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
     if (ignoresMouseEvents_) flags |= Qt::WindowTransparentForInput;
-    if (bypassesWindowManager_) flags |= Qt::X11BypassWindowManagerHint;
+    // Whether a window manager takes the window on is settled while it is
+    // off the screen (the X server's flag counts when it is mapped).
+    if (!widget_->isVisible()) unmanaged_ = wantsNoWindowManager();
+    if (unmanaged_) flags |= Qt::X11BypassWindowManagerHint;
     if (!takesFocusOnClick()) flags |= Qt::WindowDoesNotAcceptFocus;
     if (!hasShadow_) flags |= Qt::NoDropShadowWindowHint;
     if (widget_->windowFlags() != flags) {
@@ -698,9 +778,10 @@ void Window::applyToWidget() {
         if (!widget_->isVisible()) {
             widget_->winId(); // the native window exists before it is mapped
             applyDesktop();
-            // No entry in taskbars or pagers, as the desktop's own panels have.
+            // No entry in taskbars or pagers, as the desktop's own panels have
+            // (a window no manager takes on is in none).
             x11::WindowSystem& ws = x11::WindowSystem::current();
-            if (ws.isNative() && !skipTaskbarSet_) {
+            if (ws.isNative() && !skipTaskbarSet_ && !unmanaged_) {
                 ws.setSkipTaskbar(quintptr(widget_->winId()), false);
                 skipTaskbarSet_ = true;
             }
@@ -714,7 +795,7 @@ void Window::applyToWidget() {
             // comes in front, then the restack puts our windows in order.
             widget_->raise();
             registry().restackPending = true;
-            restackOnExpose_ = x11::WindowSystem::current().hasWindowManager();
+            restackOnExpose_ = !unmanaged_ && ws.hasWindowManager();
         } else {
             applyDesktop();
             const bool faint = !compositing && alpha_ < kUncompositedVisibleAlpha;
@@ -729,6 +810,9 @@ void Window::applyToWidget() {
 }
 
 void Window::applyDesktop() {
+    // No window manager hides a window it does not manage: it is on every
+    // desktop already.
+    if (unmanaged_) return;
     // A child window shows where its parent does.
     bool all = false;
     for (const Window* w = this; w && !all; w = w->parent_.data())
@@ -859,14 +943,14 @@ void Window::restack(bool check) {
     std::vector<QWidget*> bottomUp;
     std::vector<quintptr> ids;
     std::vector<long> bottomUpLevels;
-    std::vector<Window*> bypassing; // the windows of ids, for those no manager stacks
+    std::vector<bool> unmanaged; // of ids: no window manager takes it on
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
         QWidget* w = (*it)->widget_;
         if (!w || !w->isVisible() || !w->windowHandle()) continue;
         bottomUp.push_back(w);
         ids.push_back(quintptr(w->winId()));
         bottomUpLevels.push_back((*it)->level_);
-        bypassing.push_back(*it);
+        unmanaged.push_back((*it)->unmanaged_);
     }
 
     // Where each stands now: read from the X server where our windows are
@@ -876,7 +960,8 @@ void Window::restack(bool check) {
     bool direct = false;
     std::optional<std::vector<quintptr>> managed;
     x11::WindowSystem& ws = x11::WindowSystem::current();
-    if (const std::optional<std::vector<quintptr>> children = ws.topLevelOrder()) {
+    const std::optional<std::vector<quintptr>> children = ws.topLevelOrder();
+    if (children) {
         std::unordered_map<quintptr, long> at;
         for (size_t i = 0; i < children->size(); ++i) at[(*children)[i]] = long(i);
         direct = true;
@@ -903,7 +988,7 @@ void Window::restack(bool check) {
         }
     }
     r.appliedOrder = ids;
-    std::vector<StackMove> moves;
+    std::vector<StackMove> moves, unmanagedMoves;
     if (!managed) {
         moves = stackMoves(positions);
     } else {
@@ -913,9 +998,15 @@ void Window::restack(bool check) {
         // windows above the lowest run already in order are raised to its
         // top, bottom up.
         for (const bool onTop : {false, true}) {
+            // A window the manager has not taken on yet is left out: it
+            // would drop a request about it, and it stacks a window it takes
+            // on at the top of its layer, where the newest belongs; it is
+            // looked at again once shown (restackOnExpose_). Raising every
+            // window above it instead, at each look while the manager takes
+            // on many, grew with the square of the windows.
             std::vector<int> members;
             for (size_t i = 0; i < ids.size(); ++i)
-                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop && !bypassing[i]->bypassesWindowManager_)
+                if ((bottomUpLevels[i] > kNormalWindowLevel) == onTop && !unmanaged[i] && positions[i] >= 0)
                     members.push_back(int(i));
             size_t kept = 0;
             while (kept < members.size() && positions[size_t(members[kept])] >= 0 &&
@@ -923,27 +1014,25 @@ void Window::restack(bool check) {
                 ++kept;
             for (size_t j = kept; j < members.size(); ++j) moves.push_back({members[j], -1});
         }
-        // Windows no manager stacks go above all, when they were ordered front.
-        for (size_t i = 0; i < ids.size(); ++i) {
-            Window* w = bypassing[i];
-            if (!w->bypassesWindowManager_ || w->raisedStamp_ == w->orderStamp_) continue;
-            w->raisedStamp_ = w->orderStamp_;
-            moves.push_back({int(i), -1});
-        }
+        // The windows no manager takes on are the root's own children, above
+        // every window it frames: they are put in order directly, as where
+        // no manager runs.
+        unmanagedMoves = movesOfUnmanaged(ids, unmanaged, children);
     }
-    if (moves.empty()) {
+    if (moves.empty() && unmanagedMoves.empty()) {
         r.restackChecks = 0;
         return;
     }
-    r.stackingRequests += moves.size();
+    r.stackingRequests += moves.size() + unmanagedMoves.size();
 
     if (ws.isNative()) {
-        ws.restack(ids, moves, direct);
+        if (!unmanagedMoves.empty()) ws.restack(ids, unmanagedMoves, true);
+        if (!moves.empty()) ws.restack(ids, moves, direct);
         ws.flush();
         // A window manager carries requests out in its own time, and drops
         // those about windows it has not taken on yet: look again shortly
         // (a few times at most while it keeps disagreeing).
-        if (managed && r.restackChecks < kRestackChecks) {
+        if (managed && !moves.empty() && r.restackChecks < kRestackChecks) {
             ++r.restackChecks;
             runAfter(kRestackCheckDelay, nullptr, [] {
                 if (ScreenUpdates::areDisabled()) registry().restackPending = true;

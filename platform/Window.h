@@ -145,10 +145,19 @@ public:
     void setIgnoresMouseEvents(bool ignores);
     // Set before the window first shows: no window manager frames, places,
     // stacks or focuses it (a window manager's frame would take the pointer
-    // that the window lets through). It shows on every desktop and is
-    // raised above every other window whenever it is ordered front.
+    // that the window lets through). It shows on every desktop.
     void setBypassesWindowManager(bool bypasses);
     bool bypassesWindowManager() const { return bypassesWindowManager_; }
+    // Whether no window manager takes the window on: it bypasses one, or,
+    // when it came onto the screen, it (or the window it is a child of)
+    // stood above the normal level and could join all desktops, or stood at
+    // the pop-up menu level or above. Such a
+    // window floats above every window a manager frames, is stacked among
+    // ours by its level as where no manager runs, is in no taskbar or
+    // pager, and is given the keyboard focus directly (takeFocus, or a
+    // click when it takes the focus on a click). Settled each time the
+    // window comes onto the screen.
+    bool isUnmanaged() const { return unmanaged_; }
 
     // ---- order and key status
     // Puts the window on top of the windows of its level and shows it (not
@@ -159,7 +168,9 @@ public:
     // orderFront, then makeKeyWindow.
     void makeKeyAndOrderFront();
     // Makes the window the key window (keyboard focus) when
-    // canBecomeKeyWindow() says so; otherwise nothing.
+    // canBecomeKeyWindow() says so; otherwise nothing. A window no manager
+    // takes on hands the keyboard back to the key window before it when it
+    // leaves the screen.
     void makeKeyWindow();
     bool isKeyWindow() const;
     // Makes the window key and gives it the keyboard focus of the desktop,
@@ -269,11 +280,13 @@ private:
     void markDirty();
     void applyFocus();
     void giveFocusBack();
+    void giveKeyBack();
     bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();
     void applyShape();
     void applyDesktop();
+    bool wantsNoWindowManager() const;
     void moveChildrenBy(double dx, double dy);
     void attachChild(Window* child, WindowOrderingMode place);
     void detachChild(Window* child);
@@ -311,7 +324,8 @@ private:
     bool skipTaskbarSet_ = false;  // the window system was told to list it nowhere
     bool restackOnExpose_ = false; // shown under a window manager, not yet painted
     bool bypassesWindowManager_ = false;
-    std::uint64_t raisedStamp_ = 0; // orderStamp_ when last raised past a window manager
+    bool unmanaged_ = false;     // no window manager takes it on (settled while off the screen)
+    QPointer<Window> keyBefore_; // the key window when makeKeyWindow made this one key
     QPointer<QWidget> initialFirstResponder_;
 };
 

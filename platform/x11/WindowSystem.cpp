@@ -34,7 +34,7 @@ public:
     void setSkipTaskbar(quintptr, bool) override {}
     bool hasWindowManager() override { return false; }
     quintptr focusedWindow() override { return 0; }
-    void activate(quintptr, quint32) override {}
+    void activate(quintptr, quint32, bool) override {}
     bool isViewable(quintptr) override { return false; }
     void flush() override {}
 };
@@ -195,8 +195,8 @@ public:
         return focus;
     }
 
-    void activate(quintptr window, quint32 timestamp) override {
-        if (hasWindowManager() && window > XCB_INPUT_FOCUS_POINTER_ROOT) {
+    void activate(quintptr window, quint32 timestamp, bool unmanaged) override {
+        if (!unmanaged && hasWindowManager() && window > XCB_INPUT_FOCUS_POINTER_ROOT) {
             // Source 1: an application, on the user's request of that time.
             sendToRoot(xcb_window_t(window), atom("_NET_ACTIVE_WINDOW"), {1, timestamp, xcb_window_t(focusedWindow())});
         } else {

@@ -78,10 +78,11 @@ public:
     // pointer's window, 0 for none).
     virtual quintptr focusedWindow() = 0;
     // Gives the window the keyboard focus, the timestamp being that of the
-    // user's event that asked for it (0: now). Bare, the input focus is set;
-    // under a window manager, it is asked to activate the window
-    // (_NET_ACTIVE_WINDOW, source 1). Focus 1 goes back to the pointer's window.
-    virtual void activate(quintptr window, quint32 timestamp) = 0;
+    // user's event that asked for it (0: now). Bare, or for a window no
+    // window manager takes on (`unmanaged`), the input focus is set; under a
+    // window manager, it is asked to activate the window (_NET_ACTIVE_WINDOW,
+    // source 1). Focus 1 goes back to the pointer's window.
+    virtual void activate(quintptr window, quint32 timestamp, bool unmanaged = false) = 0;
     // Whether the window exists and is viewable (1, the pointer's window, is).
     virtual bool isViewable(quintptr window) = 0;
 

@@ -152,28 +152,95 @@ TEST_F(WindowX11Inner, StackingFollowsLevelsOrderAndChildren) {
 }
 
 // The levels of tabs at rest (18), under the pointer (26), brought to the
-// front (27) and of the edge chooser (29) keep that order however they were
-// ordered front, with or without a window manager.
+// front (27), of the edge chooser (29) and of a popover (101) keep that order
+// however they were ordered front, with or without a window manager: windows
+// it manages, and windows on every desktop that it does not (above an
+// ordinary window of ours that it manages, however that one is raised). A
+// popover is never handed to it.
 TEST_F(WindowX11Inner, TheTabLevelsStackInTheirOrder) {
     using platform::Rect;
     const long levels[] = {platform::kDockWindowLevel - 2, platform::kMainMenuWindowLevel + 2,
-                           platform::kMainMenuWindowLevel + 3, platform::kMainMenuWindowLevel + 5};
-    std::vector<std::unique_ptr<platform::Window>> windows;
-    for (int i = 0; i < 4; ++i) {
-        windows.push_back(std::make_unique<platform::Window>(Rect(20 + 30 * i, 20, 100, 60)));
-        windows.back()->setLevel(levels[i]);
+                           platform::kMainMenuWindowLevel + 3, platform::kMainMenuWindowLevel + 5,
+                           platform::kPopUpMenuWindowLevel};
+    for (const bool everyDesktop : {false, true}) {
+        SCOPED_TRACE(everyDesktop ? "on every desktop" : "managed");
+        std::vector<std::unique_ptr<platform::Window>> windows;
+        std::vector<platform::Window*> all;
+        for (int i = 0; i < 5; ++i) {
+            windows.push_back(std::make_unique<platform::Window>(Rect(20 + 30 * i, 20, 100, 60)));
+            windows.back()->setLevel(levels[i]);
+            if (everyDesktop && i < 4)
+                windows.back()->setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
+            all.push_back(windows.back().get());
+        }
+        platform::Window ordinary(Rect(10, 10, 300, 100));
+        for (const int i : {4, 3, 1, 0, 2}) windows[size_t(i)]->orderFront();
+        for (platform::Window* w : all) settle(w->widget());
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(all[size_t(i)]->isUnmanaged(), everyDesktop || i == 4) << i;
+        EXPECT_TRUE(stackIs(all, {0, 1, 2, 3, 4})) << ::testing::PrintToString(stackOf(all));
+        // Raised again, and a tab brought to the front (level 27, ordered front).
+        windows[0]->orderFront();
+        windows[1]->orderFront();
+        EXPECT_TRUE(stackIs(all, {0, 1, 2, 3, 4})) << ::testing::PrintToString(stackOf(all));
+        windows[0]->setLevel(platform::kMainMenuWindowLevel + 3);
+        windows[0]->orderFront();
+        EXPECT_TRUE(stackIs(all, {1, 2, 0, 3, 4})) << ::testing::PrintToString(stackOf(all));
+        // An ordinary window shown and raised afterwards stays below them all.
+        ordinary.orderFront();
+        settle(ordinary.widget());
+        EXPECT_FALSE(ordinary.isUnmanaged());
+        // A window manager raises it within its layer.
+        if (testing_support::x11RunHasWindowManager()) ordinary.widget()->raise();
+        all.insert(all.begin(), &ordinary);
+        EXPECT_TRUE(stackIs(all, {0, 2, 3, 1, 4, 5})) << ::testing::PrintToString(stackOf(all));
     }
-    const std::vector<platform::Window*> all{windows[0].get(), windows[1].get(), windows[2].get(), windows[3].get()};
-    for (const int i : {3, 1, 0, 2}) windows[size_t(i)]->orderFront();
-    for (platform::Window* w : all) settle(w->widget());
-    EXPECT_TRUE(stackIs(all, {0, 1, 2, 3})) << ::testing::PrintToString(stackOf(all));
-    // Raised again, and a tab brought to the front (level 27, ordered front).
-    windows[0]->orderFront();
-    windows[1]->orderFront();
-    EXPECT_TRUE(stackIs(all, {0, 1, 2, 3})) << ::testing::PrintToString(stackOf(all));
-    windows[0]->setLevel(platform::kMainMenuWindowLevel + 3);
-    windows[0]->orderFront();
-    EXPECT_TRUE(stackIs(all, {1, 2, 0, 3})) << ::testing::PrintToString(stackOf(all));
+}
+
+// A window that can become key and that no window manager takes on gets the
+// keyboard focus directly: from takeFocus, and from a click after the focus
+// went to an ordinary window; an ordinary window gets it back the usual way.
+TEST_F(WindowX11Inner, AWindowNoManagerTakesOnTakesTheKeyboard) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    class KeyWindow : public platform::Window {
+    public:
+        using platform::Window::Window;
+        bool canBecomeKeyWindow() const override { return true; }
+    };
+    const QRect area(400, 300, 200, 100); // Qt's pixels equal points here
+    KeyWindow open(platform::Screens::instance().fromQt(QRectF(area)));
+    open.setLevel(platform::kDockWindowLevel - 2);
+    open.setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
+    KeyWindow ordinary(platform::Rect(10, 10, 200, 100));
+    ordinary.orderFront();
+    open.orderFront();
+    settle(ordinary.widget());
+    settle(open.widget());
+    ASSERT_TRUE(open.isUnmanaged());
+    ASSERT_FALSE(ordinary.isUnmanaged());
+    const auto focusIs = [&](platform::Window& w) {
+        return pollUntil([&] { return x_.inputFocus() == id(w.widget()); }, 5);
+    };
+    ordinary.takeFocus();
+    EXPECT_TRUE(focusIs(ordinary));
+    open.takeFocus();
+    EXPECT_TRUE(focusIs(open));
+    EXPECT_TRUE(open.isKeyWindow());
+    ordinary.takeFocus();
+    EXPECT_TRUE(focusIs(ordinary));
+    const QPoint p = area.center();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(focusIs(open));
+    // A popover made key takes the keyboard and, closed, gives it back.
+    KeyWindow popover(platform::Rect(700, 300, 150, 80));
+    popover.setLevel(platform::kPopUpMenuWindowLevel);
+    popover.makeKeyAndOrderFront();
+    settle(popover.widget());
+    ASSERT_TRUE(popover.isUnmanaged());
+    EXPECT_TRUE(focusIs(popover));
+    popover.orderOut();
+    EXPECT_TRUE(focusIs(open));
+    EXPECT_TRUE(open.isKeyWindow());
 }
 
 // Stacking costs requests only for windows out of order: set-up of many

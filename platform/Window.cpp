@@ -754,7 +754,10 @@ void Window::applyToWidget() {
     if (level_ > kNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
     if (ignoresMouseEvents_) flags |= Qt::WindowTransparentForInput;
     // Whether a window manager takes the window on is settled while it is
-    // off the screen (the X server's flag counts when it is mapped).
+    // off the screen (the X server's flag counts when it is mapped): a shown
+    // window whose level or desktops changed is taken off the screen and
+    // shown again below.
+    if (widget_->isVisible() && isVisible() && alpha_ > 0 && wantsNoWindowManager() != unmanaged_) widget_->hide();
     if (!widget_->isVisible()) unmanaged_ = wantsNoWindowManager();
     if (unmanaged_) flags |= Qt::X11BypassWindowManagerHint;
     if (!takesFocusOnClick()) flags |= Qt::WindowDoesNotAcceptFocus;

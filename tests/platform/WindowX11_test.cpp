@@ -196,6 +196,26 @@ TEST_F(WindowX11Inner, TheTabLevelsStackInTheirOrder) {
     }
 }
 
+// A shown tab whose level or desktops change (the user's preferences) is
+// handed to the window manager, or taken from it, at once: it is shown again.
+TEST_F(WindowX11Inner, AShownWindowFollowsAChangeOfLevelOrDesktopsAtOnce) {
+    platform::Window tab(platform::Rect(20, 20, 100, 60));
+    tab.setLevel(platform::kMainMenuWindowLevel + 3);
+    tab.setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
+    tab.orderFront();
+    settle(tab.widget());
+    ASSERT_TRUE(tab.isUnmanaged());
+    tab.setLevel(platform::kNormalWindowLevel);
+    settle(tab.widget());
+    EXPECT_FALSE(tab.isUnmanaged());
+    EXPECT_TRUE(tab.widget()->isVisible());
+    EXPECT_FALSE(tab.widget()->windowFlags() & Qt::X11BypassWindowManagerHint);
+    tab.setLevel(platform::kMainMenuWindowLevel + 3);
+    settle(tab.widget());
+    EXPECT_TRUE(tab.isUnmanaged());
+    EXPECT_TRUE(tab.widget()->isVisible());
+}
+
 // A window that can become key and that no window manager takes on gets the
 // keyboard focus directly: from takeFocus, and from a click after the focus
 // went to an ordinary window; an ordinary window gets it back the usual way.

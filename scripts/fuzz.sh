@@ -12,6 +12,10 @@
 #                  kept corpus fuzz/corpus/<target> (the fewest inputs that
 #                  reach every edge reached; commit it)
 #   FUZZ_RESEED    1: start from the seed files even where a kept corpus exists
+#   ASAN_OPTIONS   default malloc_context_size=5: AddressSanitizer keeps
+#                  five frames of each allocation's stack, not thirty (storing
+#                  them took 40% of the RTF targets' time); the stacks of an
+#                  input that breaks a target are then taken again in full
 #   FUZZ_TAG       a name for this run's logs and findings, so that a second
 #                  run of a target can go on beside the first (they share
 #                  the corpus folder)
@@ -156,6 +160,22 @@ leak_checker_failed() { # target log-prefix
   return 0
 }
 
+# Five frames still reach the library of an allocation for the leak
+# suppressions (FuzzSupport.cpp); an error's own stack is always whole.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=5}
+
+# Runs each kept input that broke the target again with whole allocation
+# stacks, into its log.
+full_stacks() { # target log-prefix
+  local input
+  for input in "$2"-*; do
+    [ -f "$input" ] || continue
+    case $input in *.log) continue ;; esac
+    echo "=== $input again, with whole allocation stacks" >> "$2.log"
+    (cd "$B" && ASAN_OPTIONS=malloc_context_size=30 "$B/fuzz/$1" "$input" >> "$2.log" 2>&1) || true
+  done
+}
+
 failed=()
 for t in $targets; do
   corpus=$B/corpus/$t
@@ -184,6 +204,7 @@ for t in $targets; do
       echo "fuzz: $t: the leak checker itself failed (\"Tracer caught signal\") and every kept input passes when run alone; not a finding"
     else
       failed+=("$t")
+      full_stacks "$t" "$log"
       tail -n 40 "$log.log"
     fi
   fi

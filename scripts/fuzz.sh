@@ -12,10 +12,12 @@
 #                  kept corpus fuzz/corpus/<target> (the fewest inputs that
 #                  reach every edge reached; commit it)
 #   FUZZ_RESEED    1: start from the seed files even where a kept corpus exists
-#   ASAN_OPTIONS   default malloc_context_size=5: AddressSanitizer keeps
-#                  five frames of each allocation's stack, not thirty (storing
-#                  them took 40% of the RTF targets' time); the stacks of an
-#                  input that breaks a target are then taken again in full
+#   ASAN_OPTIONS   default malloc_context_size=2: AddressSanitizer keeps of
+#                  each allocation only the allocating call, not thirty frames
+#                  (frames read past Qt's code, built without frame pointers,
+#                  are stray words that make nearly every stack new: storing
+#                  them grew to take 45% of the RTF targets' time); the stacks
+#                  of an input that breaks a target are then taken again in full
 #   FUZZ_TAG       a name for this run's logs and findings, so that a second
 #                  run of a target can go on beside the first (they share
 #                  the corpus folder)
@@ -160,9 +162,9 @@ leak_checker_failed() { # target log-prefix
   return 0
 }
 
-# Five frames still reach the library of an allocation for the leak
-# suppressions (FuzzSupport.cpp); an error's own stack is always whole.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=5}
+# The allocating call names the library for the leak suppressions
+# (FuzzSupport.cpp); an error's own stack is always whole.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2}
 
 # Runs each kept input that broke the target again with whole allocation
 # stacks, into its log.

@@ -20,7 +20,9 @@
 #                  of an input that breaks a target are then taken again in full
 #   FUZZ_TAG       a name for this run's logs and findings, so that a second
 #                  run of a target can go on beside the first (they share
-#                  the corpus folder)
+#                  the corpus folder). Merge only once no other run of the
+#                  target goes on: a run deletes inputs it shortens, and a
+#                  merge that meets a deleted input tries again forever.
 #
 # Every run starts from the kept corpus fuzz/corpus/<target> (read only), or
 # from the seeds where a target has none. Corpora grow in

@@ -29,12 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the document comment survives a write and a read");
     // Writing settles after one round: what a written file holds is written
     // again the same (the first round may still drop what no file states,
-    // such as a kerning left unset after a run with one).
+    // such as a kerning left unset after a run with one). Where the second
+    // write gives the first one's bytes, a third round would read and write
+    // those same bytes again: only changed bytes are read once more.
     const QByteArray second = writeRtf(again, againInfo);
-    QTextDocument third;
-    RtfDocumentInfo thirdInfo;
-    fuzzCheck(readRtf(second, &third, &thirdInfo, &error), "written RTF reads back again");
-    fuzzCheck(writeRtf(third, thirdInfo) == second, "writing what was written gives the same bytes");
+    if (second != written) {
+        QTextDocument third;
+        RtfDocumentInfo thirdInfo;
+        fuzzCheck(readRtf(second, &third, &thirdInfo, &error), "written RTF reads back again");
+        fuzzCheck(writeRtf(third, thirdInfo) == second, "writing what was written gives the same bytes");
+    }
     if (info.hasDocumentComment)
         fuzzCheck(readDocumentComment(written) == info.documentComment,
                   "the quick comment reader finds the written comment");

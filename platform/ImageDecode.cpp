@@ -3,7 +3,27 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <cstring>
+
 namespace platform {
+
+bool isPngWithChunkPastEnd(const QByteArray& bytes) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature)) return false;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype at = signature.size();
+    // Each chunk: its length (4 bytes, big-endian), type (4), data, CRC (4).
+    while (size - at >= 8) {
+        const quint32 length = quint32(data[at]) << 24 | quint32(data[at + 1]) << 16 | quint32(data[at + 2]) << 8 |
+                               quint32(data[at + 3]);
+        if (qint64(length) > size - at - 12) return true;
+        const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + qsizetype(length);
+        if (end) break;
+    }
+    return false;
+}
 
 QImage decodeImage(const QByteArray& bytes, const QByteArray& format, QString* error, const ImageDecodeLimits& limits) {
     auto fail = [error](const QString& text) {
@@ -11,6 +31,8 @@ QImage decodeImage(const QByteArray& bytes, const QByteArray& format, QString* e
         return QImage();
     };
     if (bytes.isEmpty()) return fail(QStringLiteral("the picture is empty"));
+    if (isPngWithChunkPastEnd(bytes))
+        return fail(QStringLiteral("the picture is damaged (a part of it runs past its end)"));
 
     QBuffer buffer;
     buffer.setData(bytes);

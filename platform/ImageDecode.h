@@ -14,6 +14,11 @@ struct ImageDecodeLimits {
     int allocationLimitMiB = 256; // QImageReader::setAllocationLimit
 };
 
+// Whether the bytes are a PNG one of whose chunks declares more bytes than
+// the data holds. Such a picture is damaged, and the decoder would set aside
+// the declared size (up to 2 GiB) before finding that out.
+bool isPngWithChunkPastEnd(const QByteArray& bytes);
+
 // Decodes the bytes; format is a Qt format name ("png", "tiff") or empty to
 // decide by content. Answers a null image and sets *error on failure. The
 // image has a device pixel ratio of 1.

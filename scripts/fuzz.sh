@@ -12,6 +12,17 @@
 #                  kept corpus fuzz/corpus/<target> (the fewest inputs that
 #                  reach every edge reached; commit it)
 #   FUZZ_RESEED    1: start from the seed files even where a kept corpus exists
+#   ASAN_OPTIONS   default malloc_context_size=2: AddressSanitizer keeps of
+#                  each allocation only the allocating call, not thirty frames
+#                  (frames read past Qt's code, built without frame pointers,
+#                  are stray words that make nearly every stack new: storing
+#                  them grew to take 45% of the RTF targets' time); the stacks
+#                  of an input that breaks a target are then taken again in full
+#   FUZZ_TAG       a name for this run's logs and findings, so that a second
+#                  run of a target can go on beside the first (they share
+#                  the corpus folder). Merge only once no other run of the
+#                  target goes on: a run deletes inputs it shortens, and a
+#                  merge that meets a deleted input tries again forever.
 #
 # Every run starts from the kept corpus fuzz/corpus/<target> (read only), or
 # from the seeds where a target has none. Corpora grow in
@@ -140,25 +151,42 @@ targets=${FUZZ_TARGETS:-$(cd "$B/fuzz" && ls -1 *_fuzz 2>/dev/null | sort)}
 # some kernels ("Tracer caught signal 11"), and libFuzzer then keeps whatever
 # input was last run. Such a run counts as a finding only when a kept input
 # still fails when run alone.
-leak_checker_failed() { # target
-  local t=$1 log=$B/findings/$1.log input
-  grep -q 'LeakSanitizer has encountered a fatal error' "$log" || return 1
-  grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$log" && return 1
-  for input in "$B/findings/$t"-*; do
+leak_checker_failed() { # target log-prefix
+  local t=$1 prefix=$2 input
+  grep -q 'LeakSanitizer has encountered a fatal error' "$prefix.log" || return 1
+  grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$prefix.log" && return 1
+  for input in "$prefix"-*; do
     [ -f "$input" ] || continue
     case $input in *.log) continue ;; esac
     (cd "$B" && "$B/fuzz/$t" "$input" > /dev/null 2>&1) || return 1
   done
-  rm -f "$B/findings/$t"-crash-* "$B/findings/$t"-leak-*
+  rm -f "$prefix"-crash-* "$prefix"-leak-*
   return 0
+}
+
+# The allocating call names the library for the leak suppressions
+# (FuzzSupport.cpp); an error's own stack is always whole.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2}
+
+# Runs each kept input that broke the target again with whole allocation
+# stacks, into its log.
+full_stacks() { # target log-prefix
+  local input
+  for input in "$2"-*; do
+    [ -f "$input" ] || continue
+    case $input in *.log) continue ;; esac
+    echo "=== $input again, with whole allocation stacks" >> "$2.log"
+    (cd "$B" && ASAN_OPTIONS=malloc_context_size=30 "$B/fuzz/$1" "$input" >> "$2.log" 2>&1) || true
+  done
 }
 
 failed=()
 for t in $targets; do
   corpus=$B/corpus/$t
+  log=$B/findings/$t${FUZZ_TAG:+-$FUZZ_TAG}
   mkdir -p "$corpus"
   args=(-max_total_time="$FUZZ_SECONDS" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1
-        -artifact_prefix="$B/findings/$t-")
+        -artifact_prefix="$log-")
   # A fixed FUZZ_SEED makes a short run repeat the same inputs (CI's smoke run).
   [ -n "${FUZZ_SEED:-}" ] && args+=(-seed="$FUZZ_SEED")
   dict=$(dict_for "$t")
@@ -175,30 +203,31 @@ for t in $targets; do
     mapfile -t -O "${#seed_dirs[@]}" seed_dirs < <(seeds_for "$t")
   fi
   echo "=== $t: ${FUZZ_SECONDS}s, $workers worker(s)"
-  if ! (cd "$B" && "$B/fuzz/$t" "${args[@]}" "$corpus" "${seed_dirs[@]}" > "$B/findings/$t.log" 2>&1); then
-    if leak_checker_failed "$t"; then
+  if ! (cd "$B" && "$B/fuzz/$t" "${args[@]}" "$corpus" "${seed_dirs[@]}" > "$log.log" 2>&1); then
+    if leak_checker_failed "$t" "$log"; then
       echo "fuzz: $t: the leak checker itself failed (\"Tracer caught signal\") and every kept input passes when run alone; not a finding"
     else
       failed+=("$t")
-      tail -n 40 "$B/findings/$t.log"
+      full_stacks "$t" "$log"
+      tail -n 40 "$log.log"
     fi
   fi
-  grep -E '^#[0-9]+' "$B/findings/$t.log" | tail -n 1 || true
+  grep -E '^#[0-9]+' "$log.log" | tail -n 1 || true
   if [ "${FUZZ_MERGE:-0}" = 1 ]; then
     # The kept corpus becomes the smallest set of inputs that covers all that
     # it and this run reached.
-    merged=$B/merged/$t
+    merged=$B/merged/$t${FUZZ_TAG:+-$FUZZ_TAG}
     rm -rf "$merged"
     mkdir -p "$merged" "$kept"
     # Edges alone decide what is kept (hit counts would keep thousands of
     # near copies): the corpus stays small and reaches as far.
     margs=(-merge=1 -use_counters=0 -timeout=60 -rss_limit_mb=4096)
     [ "$max_len" -gt 0 ] && margs+=(-max_len="$max_len")
-    if (cd "$B" && "$B/fuzz/$t" "${margs[@]}" "$merged" "$kept" "$corpus" > "$B/findings/$t-merge.log" 2>&1); then
+    if (cd "$B" && "$B/fuzz/$t" "${margs[@]}" "$merged" "$kept" "$corpus" > "$log-merge.log" 2>&1); then
       rm -rf "$kept" && mv "$merged" "$kept"
       echo "fuzz: $t: kept corpus of $(ls "$kept" | wc -l) inputs, $(du -sk "$kept" | cut -f1) KiB"
     else
-      echo "fuzz: $t: merging failed (see $B/findings/$t-merge.log); the kept corpus is unchanged"
+      echo "fuzz: $t: merging failed (see $log-merge.log); the kept corpus is unchanged"
     fi
   fi
 done

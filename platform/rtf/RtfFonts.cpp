@@ -129,6 +129,8 @@ void dropPostScriptMark(QString& base)
 // "Kaiti SC".
 std::optional<QString> sinotypeFamily(const QString& base)
 {
+    if (!base.startsWith(QLatin1String("ST")))
+        return std::nullopt;
     static const QRegularExpression pattern(QStringLiteral("^ST([A-Z][a-z]+)-?(SC|TC)$"));
     const QRegularExpressionMatch m = pattern.match(base);
     if (!m.hasMatch())

@@ -35,6 +35,8 @@ QImage decodePicture(const QByteArray& bytes, qint64 maxBytes = kMaxPictureBytes
 QSize pictureSize(const QByteArray& bytes);
 // A grey box shown for a picture that could not be loaded.
 QImage placeholderPicture(int widthPoints, int heightPoints);
+// The pixel size of that picture.
+QSize placeholderPictureSize(int widthPoints, int heightPoints);
 
 // Pictures kept as they were read. The kind is the RTF control word that
 // names it in a \pict group, with its parameter ("emfblip", "wmetafile8").

@@ -48,7 +48,8 @@ enum class Dest : quint8 {
     Background,
     ShapeName,
     ShapeValue,
-    Shape,  // the instance of a shape in the text (a floating picture, a text box)
+    Shape,      // the instance of a shape in the text (a floating picture, a text box)
+    ShapeText,  // a text box's own text: only its pictures are taken, at the shape's anchor
 };
 
 enum class InfoField : quint8 { None, Comment, Title, Author };
@@ -193,6 +194,7 @@ struct State {
     InfoField infoField = InfoField::None;
     quint8 uc = 1;
     bool ownsDest = false;
+    bool inShapeResult = false;  // in what stands for a shape whose text gave its pictures
 };
 
 struct FontEntry {
@@ -228,7 +230,7 @@ enum Kw : quint16 {
     K_ldblquote, K_rdblquote, K_zwj, K_zwnj, K_ltrmark, K_rtlmark,
     // attachments and pictures
     K_width, K_height, K_pngblip, K_jpegblip, K_picwgoal, K_pichgoal, K_picw, K_pich,
-    K_emfblip, K_wmetafile, K_macpict, K_pmmetafile, K_dibitmap, K_wbitmap, K_shpinst, K_shprslt,
+    K_emfblip, K_wmetafile, K_macpict, K_pmmetafile, K_dibitmap, K_wbitmap, K_shpinst, K_shprslt, K_shptxt,
 };
 // clang-format on
 
@@ -269,6 +271,7 @@ public:
             {"pichgoal", K_pichgoal}, {"picw", K_picw}, {"pich", K_pich}, {"emfblip", K_emfblip},
             {"wmetafile", K_wmetafile}, {"macpict", K_macpict}, {"pmmetafile", K_pmmetafile},
             {"dibitmap", K_dibitmap}, {"wbitmap", K_wbitmap}, {"shpinst", K_shpinst}, {"shprslt", K_shprslt},
+            {"shptxt", K_shptxt},
         };
         // clang-format on
         for (const auto& [w, kw] : words)
@@ -287,7 +290,7 @@ public:
                               "pnseclvl", "listpicture", "expandedcolortbl", "userprops", "docvar",
                               "fchars", "lchars", "passwordhash", "wgrffmtfilter", "subject", "keywords",
                               "operator", "company", "manager", "category", "comment", "hlinkbase",
-                              "creatim", "revtim", "printim", "buptim", "shptxt", "do"})
+                              "creatim", "revtim", "printim", "buptim", "do"})
             add(w, K_skipdest);
         // clang-format on
     }
@@ -911,21 +914,25 @@ private:
 
     // One placeholder picture per size; past a share of the picture budget of
     // their own, new sizes share the smallest one.
+    // A picture is drawn only for a size not met before.
     QString placeholderResource(QSize twips)
     {
-        QImage image = placeholderPicture(twips.width() / 20, twips.height() / 20);
-        auto keyOf = [](const QImage& i) { return (quint64(quint32(i.width())) << 32) | quint32(i.height()); };
-        auto it = placeholders_.find(keyOf(image));
+        QSize points(twips.width() / 20, twips.height() / 20);
+        auto keyOf = [](QSize s) { return (quint64(quint32(s.width())) << 32) | quint32(s.height()); };
+        QSize size = placeholderPictureSize(points.width(), points.height());
+        auto it = placeholders_.find(keyOf(size));
         if (it != placeholders_.end())
             return it->second;
-        if (placeholderBytes_ + image.sizeInBytes() > kMaxDecodedBytesPerDocument / 8) {
-            image = placeholderPicture(0, 0);
-            it = placeholders_.find(keyOf(image));
+        if (placeholderBytes_ + qint64(size.width()) * size.height() * 4 > kMaxDecodedBytesPerDocument / 8) {
+            points = QSize(0, 0);
+            size = placeholderPictureSize(0, 0);
+            it = placeholders_.find(keyOf(size));
             if (it != placeholders_.end())
                 return it->second;
         }
+        const QImage image = placeholderPicture(points.width(), points.height());
         placeholderBytes_ += image.sizeInBytes();
-        const quint64 key = keyOf(image);
+        const quint64 key = keyOf(size);
         const QString resource = attachmentResourceName(++attachmentSerial_);
         doc_->addResource(QTextDocument::ImageResource, QUrl(resource), image);
         placeholders_.emplace(key, resource);
@@ -1024,24 +1031,16 @@ private:
 
     void finishPicture()
     {
-        QByteArray bytes;
-        if (pictBinary_) {
-            bytes = pictHex_;
-        } else {
-            QByteArray hex;
-            hex.reserve(pictHex_.size());
-            for (char c : pictHex_)
-                if (hexValue(c) >= 0)
-                    hex.append(c);
-            bytes = QByteArray::fromHex(hex);
-        }
+        // fromHex passes over what is not a hex digit (line breaks, spaces).
+        const QByteArray bytes = pictBinary_ ? pictHex_ : QByteArray::fromHex(pictHex_);
         pictHex_.clear();
         const QByteArray kind = pictKindWord_;
         const bool inShape = pictInShape_;
+        const bool inShapeText = pictInShapeText_;
         const QSize extent(pictW_, pictH_);
         const QSize goal(pictGoalW_, pictGoalH_);
         pictKindWord_.clear();
-        pictBinary_ = pictInShape_ = false;
+        pictBinary_ = pictInShape_ = pictInShapeText_ = false;
         pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
         // A picture that names no kind cannot be written back as one.
         if (bytes.isEmpty() || kind.isEmpty() || !doc_)
@@ -1056,7 +1055,7 @@ private:
         const bool drawable = kind.startsWith("pngblip") || kind.startsWith("jpegblip");
         const QImage image = drawable ? decodeWithinBudget(bytes) : QImage();
         if (inShape)
-            shapePictureTaken_ = true;
+            (inShapeText ? shapeTextPictureTaken_ : shapePictureTaken_) = true;
         if (image.isNull()) {
             // A picture that cannot be drawn here (a metafile, bytes past the
             // picture budget or damaged) is kept as it is and shown as a
@@ -1138,9 +1137,11 @@ private:
     QByteArray pictHex_;
     QByteArray pictKindWord_;  // the word naming the picture's kind, with its parameter
     bool pictBinary_ = false;
-    bool pictInShape_ = false;        // the picture is a shape's own (its "pib" property)
-    bool shapePictureTaken_ = false;  // the shape read last gave a picture
-    bool shapeInBackground_ = false;  // the shape property being read is the document background's
+    bool pictInShape_ = false;            // the picture is a shape's own (its "pib" property or in its text)
+    bool pictInShapeText_ = false;        // the picture is in a shape's text
+    bool shapePictureTaken_ = false;      // the shape read last gave its picture ("pib")
+    bool shapeTextPictureTaken_ = false;  // the shape read last gave a picture of its text
+    bool shapeInBackground_ = false;      // the shape property being read is the document background's
     int pictGoalW_ = 0, pictGoalH_ = 0, pictW_ = 0, pictH_ = 0;
     int attachmentSerial_ = 0;
     struct SharedAttachment {
@@ -1162,7 +1163,8 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
 
     if (starPending_) {
         starPending_ = false;
-        if (s.dest != Dest::Background && kw != K_fldinst && kw != K_shppict && kw != K_background && kw != K_shpinst) {
+        if (s.dest != Dest::Background && kw != K_fldinst && kw != K_shppict && kw != K_background && kw != K_shpinst &&
+            kw != K_shptxt) {
             if (s.dest != Dest::Skip)
                 setDest(Dest::Skip);
             return;
@@ -1254,16 +1256,19 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
         setDest(Dest::Attachment);
         return;
     case K_pict: {
-        // A picture of the text, or the picture of a shape ("pib") at the
-        // shape's place in the text.
+        // A picture of the text, or the picture of a shape ("pib") or a
+        // picture in a text box's own text, at the shape's place in the text.
+        // The pictures of what stands for such a shape are not taken again.
         const bool shapePicture =
-            s.dest == Dest::ShapeValue && !shapeInBackground_ && lastShapeName_ == QLatin1String("pib");
-        if (s.dest != Dest::Body && !shapePicture)
+            (s.dest == Dest::ShapeValue && !shapeInBackground_ && lastShapeName_ == QLatin1String("pib")) ||
+            s.dest == Dest::ShapeText;
+        if ((s.dest != Dest::Body && !shapePicture) || s.inShapeResult)
             return setDest(Dest::Skip);
         pictHex_.clear();
         pictKindWord_.clear();
         pictBinary_ = false;
         pictInShape_ = shapePicture;
+        pictInShapeText_ = s.dest == Dest::ShapeText;
         pictGoalW_ = pictGoalH_ = pictW_ = pictH_ = 0;
         setDest(Dest::Picture);
         return;
@@ -1274,16 +1279,25 @@ void Reader::handleWord(int kw, std::string_view word, bool hasParam, int param)
             return;
         if (s.dest != Dest::Body && s.dest != Dest::Shape)  // a shape of a group is in its group's
             return setDest(Dest::Skip);
-        shapePictureTaken_ = false;
+        shapePictureTaken_ = shapeTextPictureTaken_ = false;
         lastShapeName_.clear();
         setDest(Dest::Shape);
         return;
+    case K_shptxt:
+        if (s.dest != Dest::Shape)
+            return setDest(Dest::Skip);
+        setDest(Dest::ShapeText);
+        return;
     case K_shprslt:
         // What other readers show in place of a shape: the shape's own
-        // picture was taken in already.
+        // picture was taken in already. After pictures of the shape's text
+        // the result's text still comes in (a text box's text), its
+        // pictures not.
         if (shapePictureTaken_)
             setDest(Dest::Skip);
-        shapePictureTaken_ = false;
+        else if (shapeTextPictureTaken_)
+            s.inShapeResult = true;
+        shapePictureTaken_ = shapeTextPictureTaken_ = false;
         return;
     case K_sn:
         if (s.dest == Dest::Background || s.dest == Dest::Shape) {

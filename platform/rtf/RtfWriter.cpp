@@ -583,8 +583,14 @@ void Writer::writeAttachment(QByteArray& out, const QTextImageFormat& f)
         }
     }
     out += "{{\\NeXTGraphic ";
+    // Control characters go as hex escapes: a reader drops a raw NUL or line
+    // break, and the name would then name another file.
     const QByteArray utf8 = name.toUtf8();
     for (char c : utf8) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\'" + QByteArray(1, c).toHex();
+            continue;
+        }
         if (c == '\\' || c == '{' || c == '}')
             out += '\\';
         out += c;

@@ -2,6 +2,7 @@
 // names. Attachment names are checked so that a package can only give files
 // that are inside it.
 #include "platform/rtf/Rtf.h"
+#include "platform/ImageDecode.h"
 #include "platform/rtf/RtfInternal.h"
 
 #include <QBuffer>
@@ -28,7 +29,7 @@ struct PictureReader {
     explicit PictureReader(const QByteArray& bytes)
     {
         buffer.setData(bytes);
-        open = !bytes.isEmpty() && buffer.open(QIODevice::ReadOnly);
+        open = !bytes.isEmpty() && !isPngWithChunkPastEnd(bytes) && buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
         reader.setDecideFormatFromContent(true);
     }
@@ -72,7 +73,7 @@ QImage decodePicture(const QByteArray& bytes, qint64 maxBytes)
     return image;
 }
 
-QImage placeholderPicture(int widthPoints, int heightPoints)
+QSize placeholderPictureSize(int widthPoints, int heightPoints)
 {
     // At most 128 pixels a side, in the stated proportions: the text shows it
     // at the stated size.
@@ -82,6 +83,13 @@ QImage placeholderPicture(int widthPoints, int heightPoints)
         w = std::max(8, w * 128 / longest);
         h = std::max(8, h * 128 / longest);
     }
+    return QSize(w, h);
+}
+
+QImage placeholderPicture(int widthPoints, int heightPoints)
+{
+    const QSize size = placeholderPictureSize(widthPoints, heightPoints);
+    const int w = size.width(), h = size.height();
     // Drawn pixel by pixel: a painter costs more than the pixels (one is
     // made for every picture a document cannot show).
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);

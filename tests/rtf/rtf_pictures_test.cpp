@@ -31,6 +31,17 @@ bool read(const QByteArray& rtf, QTextDocument* doc, RtfDocumentInfo* info = nul
     return ok;
 }
 
+// Reads the TXT.rtf of a package written in memory, with its files.
+bool readPackage(const RtfdPackage& package, QTextDocument* doc)
+{
+    return read(package.files.value(QStringLiteral("TXT.rtf")), doc, nullptr,
+                [&package](const QString& name) -> std::optional<QByteArray> {
+                    if (!package.files.contains(name))
+                        return std::nullopt;
+                    return package.files.value(name);
+                });
+}
+
 const QString kObject = QString(QChar::ObjectReplacementCharacter);
 
 }  // namespace
@@ -105,12 +116,7 @@ TEST(RtfPictures, PicturesThatAreNotDrawnAreKeptAsTheyWere)
         ASSERT_TRUE(package.ok()) << package.error.toStdString();
         EXPECT_EQ(package.files.value(c.file), c.bytes) << package.files.keys().join(u' ').toStdString();
         QTextDocument fromPackage;
-        ASSERT_TRUE(read(package.files.value(QStringLiteral("TXT.rtf")), &fromPackage, nullptr,
-                         [&package](const QString& name) -> std::optional<QByteArray> {
-                             if (!package.files.contains(name))
-                                 return std::nullopt;
-                             return package.files.value(name);
-                         }));
+        ASSERT_TRUE(readPackage(package, &fromPackage));
         ASSERT_EQ(images(fromPackage).size(), 1);
         EXPECT_EQ(images(fromPackage).first().property(AttachmentData).toByteArray(), c.bytes);
         EXPECT_DOUBLE_EQ(images(fromPackage).first().width(), c.points.width());
@@ -155,6 +161,53 @@ TEST(RtfPictures, PicturesOfFloatingShapesComeInAtTheirAnchor)
     const RtfdPackage package = writeRtfd(doc, info);
     ASSERT_TRUE(package.ok());
     EXPECT_EQ(package.files.size(), 3) << package.files.keys().join(u' ').toStdString();
+}
+
+// The pictures in a text box's own text come in where the box is anchored,
+// drawn or kept as they were, and a save keeps them. What stands for the box
+// (Word's drawing object, or a result holding the box's text) gives its text,
+// not the same pictures a second time.
+TEST(RtfPictures, PicturesInATextBoxComeInAtItsAnchor)
+{
+    QTextDocument doc;
+    RtfDocumentInfo info;
+    ASSERT_TRUE(read(fixture("word-textbox-pictures.rtf"), &doc, &info));
+    EXPECT_EQ(plainText(doc), QStringLiteral("Before %1%1 after\n").arg(kObject));
+    const QList<QTextImageFormat> found = images(doc);
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_FALSE(found[0].hasProperty(AttachmentPictKind));  // the PNG, drawn
+    EXPECT_DOUBLE_EQ(found[0].width(), 30.0);
+    EXPECT_EQ(doc.resource(QTextDocument::ImageResource, QUrl(found[0].name())).value<QImage>().size(), QSize(2, 1));
+    EXPECT_EQ(found[1].property(AttachmentPictKind).toByteArray(), QByteArray("emfblip"));
+
+    const RtfdPackage package = writeRtfd(doc, info);
+    ASSERT_TRUE(package.ok());
+    EXPECT_EQ(package.files.size(), 3) << package.files.keys().join(u' ').toStdString();
+    QTextDocument fromPackage;
+    ASSERT_TRUE(readPackage(package, &fromPackage));
+    EXPECT_EQ(plainText(fromPackage), plainText(doc));
+    EXPECT_EQ(images(fromPackage).size(), 2);
+
+    const QString emf = QStringLiteral("{\\pict\\emfblip\\picwgoal40\\pichgoal20 0102}");
+    const struct {
+        const char* name;
+        QString rtf;
+        QString text;
+    } cases[] = {
+        {"a result with text", "a{\\shp{\\*\\shpinst{\\shptxt x" + emf + "}}{\\shprslt boxed" + emf + "}}b",
+         QStringLiteral("a%1boxedb").arg(kObject)},
+        {"a box in a group shape",
+         "a{\\shpgrp{\\*\\shpinst{\\shp{\\*\\shpinst{\\*\\shptxt " + emf + "}}}}{\\shprslt fallback" + emf + "}}b",
+         QStringLiteral("a%1fallbackb").arg(kObject)},
+        {"the background's shape", "{\\*\\background{\\shp{\\*\\shpinst{\\shptxt " + emf + "}}}}ab", "ab"},
+        {"no shape", "a{\\shptxt " + emf + "}b", "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument small;
+        ASSERT_TRUE(read("{\\rtf1\\ansi " + c.rtf.toLatin1() + "}", &small));
+        EXPECT_EQ(plainText(small), c.text);
+    }
 }
 
 // Semi-transparent pixels keep their colour exactly through a package.

@@ -92,6 +92,43 @@ TEST(Rtfd, UnsafeNamesLoadNothingAndLoseNoText)
     }
 }
 
+// A name holding a control character (a NUL from "\u0", a line break) names
+// no file; written back, it still names none, not the file its other
+// characters spell.
+TEST(Rtfd, NamesWithControlCharactersComeBackTheSame)
+{
+    for (const QByteArray& control : {QByteArray("\\u0 "), QByteArray("\\u10 "), QByteArray("\\'0d")}) {
+        SCOPED_TRACE(control.toStdString());
+        const QByteArray rtf = "{\\rtf1\\ansi x" + reference("ab.png") + reference("a" + control + "b.png") + "y}";
+        const QByteArray png = pngBytes(Qt::blue);
+        QTextDocument doc;
+        QString error;
+        ASSERT_TRUE(readRtf(rtf, &doc, nullptr, &error, [&png](const QString& name) -> std::optional<QByteArray> {
+            if (name != QLatin1String("ab.png"))
+                return std::nullopt;
+            return png;
+        }));
+        const RtfdPackage package = writeRtfd(doc, {});
+        QTextDocument again;
+        ASSERT_TRUE(readRtf(package.files.value(QStringLiteral("TXT.rtf")), &again, nullptr, &error,
+                            [&package](const QString& name) -> std::optional<QByteArray> {
+                                if (!package.files.contains(name))
+                                    return std::nullopt;
+                                return package.files.value(name);
+                            }));
+        const QList<QTextImageFormat> before = images(doc), after = images(again);
+        ASSERT_EQ(before.size(), 2);
+        ASSERT_EQ(after.size(), 2);
+        EXPECT_FALSE(before[0].boolProperty(AttachmentMissing));
+        EXPECT_TRUE(before[1].boolProperty(AttachmentMissing));
+        // The picture goes back as a TIFF of its own name; the missing file's
+        // name stays as it was.
+        EXPECT_FALSE(after[0].boolProperty(AttachmentMissing));
+        EXPECT_TRUE(after[1].boolProperty(AttachmentMissing));
+        EXPECT_EQ(after[1].property(AttachmentFileName).toString(), before[1].property(AttachmentFileName).toString());
+    }
+}
+
 TEST(Rtfd, DecomposedAndComposedNamesMatch)
 {
     QTemporaryDir tmp;

@@ -588,7 +588,11 @@ void Window::applyFocus() {
         // Focus passed among our windows keeps the first outside one.
         if (!isOurNativeWindow(before)) r.focusBefore = before;
         r.focusOwner = this;
-        ws.activate(quintptr(widget_->winId()), r.lastUserEventTime, unmanaged_);
+        // Taking over a hold, the focus passes from our own window that has
+        // it: now, since the window system may have given that one the focus
+        // at a later time than the press.
+        const bool handOver = r.keyTaker == this && unmanaged_;
+        ws.activate(quintptr(widget_->winId()), handOver ? 0 : r.lastUserEventTime, unmanaged_);
     } else {
         widget_->activateWindow();
         r.focusOwner = this;

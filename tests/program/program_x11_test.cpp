@@ -488,7 +488,7 @@ TEST_F(ProgramX11Inner, TextTypedDuringTheFoldIsInTheNote) {
     EXPECT_EQ(other.text().toStdString(), "") << "keys went to the program that had the keyboard";
     QByteArray saved;
     ASSERT_NO_FATAL_FAILURE(closeThenGroceriesAfterSigterm(&saved));
-    EXPECT_TRUE(saved.contains("typed while it unfolds")) << saved.left(400).toStdString();
+    EXPECT_TRUE(saved.contains("typed while it unfolds")) << saved.right(300).toStdString();
 }
 
 // A key pressed in another program closes a tab's hover preview.

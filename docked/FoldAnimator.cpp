@@ -82,6 +82,10 @@ void FoldAnimator::expandWithoutMakingKeyWindow(bool withoutKey) {
     if (!m || !wc_.headerWindow_) return;
     // The opening takes the tab over from a hide still sliding.
     wc_.headerWindow_->stopHideAnimation();
+    // An opening that ends with the note taking the keyboard takes it now:
+    // the keys typed while it unfolds are held for it (the tab window stays
+    // on the screen, unseen, to hold them).
+    if (!withoutKey && !wc_.animationWindow_) wc_.headerWindow_->holdKeys();
     if (wc_.animationWindow_) {
         wc_.springBackExpand();
         return;
@@ -141,6 +145,8 @@ void FoldAnimator::springBackExpand() { springBack(false); }
 void FoldAnimator::springBack(bool toCollapse) {
     DataModel* m = wc_.model();
     if (!m || !wc_.headerWindow_) return;
+    // A tab taken hold of during an opening holds no keys.
+    wc_.headerWindow_->releaseKeys();
     if (!wc_.animationWindow_) wc_.updateAnimatingWindow(false);
     const platform::Point start = springBackStartPoint();
     wc_.setIsAnimating(true);
@@ -162,6 +168,8 @@ void FoldAnimator::collapse(QObject*) {
     wc_.hover_->stopCollapseTimer();
     DataModel* m = wc_.model();
     if (!m || !wc_.headerWindow_) return;
+    // Keys typed while a note closes are not its own.
+    wc_.headerWindow_->releaseKeys();
     // A closed tab at rest has nothing to fold away.
     if (!m->isExpanded() && !wc_.isAnimating_) return;
     if (wc_.needsSave()) {
@@ -438,7 +446,9 @@ void FoldAnimator::showAnimationWindow(bool show) {
     // window stays on the screen so that the drag steps and the release keep
     // coming, all but transparent (without a compositor it then shows
     // nothing): the tab shows once, at the end of the fold under the pointer.
-    wc_.headerWindow_->setAlphaValue(show && wc_.isDragging_ ? kHeldTabAlpha : alpha);
+    // So does a tab window holding the keys typed during an opening.
+    const bool held = wc_.isDragging_ || wc_.headerWindow_->holdsKeys();
+    wc_.headerWindow_->setAlphaValue(show && held ? kHeldTabAlpha : alpha);
     if (m->isExpanded() && wc_.contentWindow_) wc_.contentWindow_->setAlphaValue(alpha);
     if (AnimationWindow* window = wc_.animationWindow_.get()) {
         if (show) {

@@ -42,6 +42,10 @@ struct Registry {
     // system's focused window before it (not one of ours).
     QPointer<Window> focusOwner;
     std::optional<quintptr> focusBefore;
+    // holdKeys: the window holding the keys, the window that took the hold
+    // over (takeFocus), and the keys held, in order.
+    QPointer<Window> keyHolder, keyTaker;
+    std::vector<std::unique_ptr<QEvent>> heldKeys;
     std::uint64_t stackingRequests = 0; // restacking requests sent to the window system
     std::vector<quintptr> appliedOrder; // native ids, bottom to top, as last stacked
 };
@@ -115,11 +119,31 @@ void focusOnClick(QWidget* topLevel) {
     }
 }
 
-// Notes the timestamp of every press and key press the program receives.
+// Notes the timestamp of every press and key press the program receives,
+// and keeps the keys that reach our windows while a window holds them.
 class UserEventClock : public QObject {
+    // Keys come to a top-level window first, which hands them to its focused
+    // widget: they are held there, as they come from the window system.
+    static bool holdsKey(QObject* watched, QEvent* event) {
+        Registry& r = registry();
+        if (!r.keyHolder && !r.keyTaker) return false;
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!window || !event->spontaneous()) return false;
+        for (Window* w : r.windows)
+            if (w->widget() && w->widget()->windowHandle() == window) {
+                r.heldKeys.push_back(std::unique_ptr<QEvent>(event->clone()));
+                return true;
+            }
+        return false;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            if (holdsKey(watched, event)) return true;
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::KeyPress:
             if (const quint32 t = quint32(static_cast<QInputEvent*>(event)->timestamp()))
@@ -130,6 +154,7 @@ protected:
                 if (x11::WindowSystem::current().hasWindowManager()) Window::restackSoon();
                 if (watched->isWidgetType()) focusOnClick(static_cast<QWidget*>(watched)->window());
             }
+            if (event->type() == QEvent::KeyPress && holdsKey(watched, event)) return true;
             break;
         default: break;
         }
@@ -259,6 +284,7 @@ Window::Window(const Rect& frame, QObject* parent) : QObject(parent), frame_(fra
             if (x11::WindowSystem::current().hasWindowManager()) Window::restackSoon();
             for (Window* w : registry().windows)
                 if (w->widget_ && w->widget_->windowHandle() == focus && w->canBecomeKeyWindow()) registry().key = w;
+            replayHeldKeys(focus);
         });
     }
     widget_ = new Widget(this);
@@ -275,6 +301,7 @@ Window::~Window() {
     children_.clear();
     r.windows.removeAll(this);
     if (r.key == this) r.key = nullptr;
+    if (r.keyHolder == this || r.keyTaker == this) releaseKeys();
     if (r.focusOwner == this) giveFocusBack();
     if (widget_) {
         widget_->owner_ = nullptr;
@@ -472,6 +499,7 @@ void Window::orderOut() {
     const bool wasKey = registry().key == this;
     if (wasKey) registry().key = nullptr;
     markDirty();
+    if (registry().keyHolder == this || registry().keyTaker == this) releaseKeys();
     if (registry().focusOwner == this) giveFocusBack();
     // No window manager hands the keyboard on from a window it does not
     // manage: the key window before this one takes it back.
@@ -496,8 +524,53 @@ QWidget* Window::initialFirstResponder() const { return initialFirstResponder_.d
 
 quint32 Window::lastUserEventTime() { return registry().lastUserEventTime; }
 
+void Window::holdKeys() {
+    if (!canBecomeKeyWindow() || !isVisible() || alpha_ <= 0) return;
+    Registry& r = registry();
+    releaseKeys();
+    r.heldKeys.clear();
+    r.keyHolder = this;
+    r.keyTaker = nullptr;
+    r.key = this;
+    focusPending_ = true;
+    // At once: the keys typed from now on come to this window.
+    applyFocus();
+    if (x11::WindowSystem& ws = x11::WindowSystem::current(); ws.isNative()) ws.flush();
+}
+
+void Window::releaseKeys() {
+    Registry& r = registry();
+    if (r.keyHolder != this && r.keyTaker != this) return;
+    r.keyHolder = nullptr;
+    r.keyTaker = nullptr;
+    r.heldKeys.clear();
+    if (r.focusOwner == this && isVisible()) giveFocusBack();
+}
+
+bool Window::holdsKeys() const { return registry().keyHolder == this; }
+
+void Window::replayHeldKeys(QWindow* focus) {
+    Registry& r = registry();
+    Window* taker = r.keyTaker.data();
+    if (!taker || !focus || !taker->widget_ || taker->widget_->windowHandle() != focus) return;
+    std::vector<std::unique_ptr<QEvent>> keys = std::move(r.heldKeys);
+    r.heldKeys.clear();
+    r.keyTaker = nullptr;
+    // Every key before the focus came is held by now: they go to the focused
+    // view, in order, ahead of the keys that follow.
+    for (const std::unique_ptr<QEvent>& key : keys) QCoreApplication::sendEvent(focus, key.get());
+}
+
 void Window::takeFocus() {
     if (!canBecomeKeyWindow()) return;
+    Registry& r = registry();
+    if (Window* holder = r.keyHolder.data(); holder && holder != this) {
+        // The hold passes on, and so does the focus taken from another
+        // program: it goes back when this window leaves.
+        r.keyHolder = nullptr;
+        r.keyTaker = this;
+        if (r.focusOwner == holder) r.focusOwner = this;
+    }
     registry().key = this;
     focusPending_ = true;
     // Shown already: at once (from the event loop); else at its first paint.
@@ -515,7 +588,11 @@ void Window::applyFocus() {
         // Focus passed among our windows keeps the first outside one.
         if (!isOurNativeWindow(before)) r.focusBefore = before;
         r.focusOwner = this;
-        ws.activate(quintptr(widget_->winId()), r.lastUserEventTime, unmanaged_);
+        // Taking over a hold, the focus passes from our own window that has
+        // it: now, since the window system may have given that one the focus
+        // at a later time than the press.
+        const bool handOver = r.keyTaker == this && unmanaged_;
+        ws.activate(quintptr(widget_->winId()), handOver ? 0 : r.lastUserEventTime, unmanaged_);
     } else {
         widget_->activateWindow();
         r.focusOwner = this;

@@ -34,6 +34,7 @@
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 namespace platform {
 
@@ -181,6 +182,19 @@ public:
     // the focus before gets it back when this one leaves the screen, where
     // it still exists and the focus has not gone elsewhere meanwhile.
     void takeFocus();
+    // For a window on the screen: takes the desktop's keyboard focus now, as
+    // takeFocus does (the window that had it gets it back in the same way),
+    // and holds every key that reaches our windows from then on. The next
+    // window to takeFocus takes the hold over: once the window system has
+    // given it the focus, the held keys go to its focused view, in the order
+    // they were typed. So keys typed while a window is on its way are not
+    // lost, nor sent to another program.
+    void holdKeys();
+    // Ends a hold this window has (or took over) and drops the held keys; a
+    // window that still has the focus from holdKeys gives it back.
+    void releaseKeys();
+    // Whether this window holds the keys (holdKeys, not yet taken over).
+    bool holdsKeys() const;
     // The view that takeFocus gives the keyboard focus (null: the content view).
     void setInitialFirstResponder(QWidget* view);
     QWidget* initialFirstResponder() const;
@@ -281,6 +295,7 @@ private:
     void applyFocus();
     void giveFocusBack();
     void giveKeyBack();
+    static void replayHeldKeys(QWindow* focus);
     bool isFrontOfItsLevel() const;
     void applyToWidget();
     void scheduleShape();

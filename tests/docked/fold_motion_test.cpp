@@ -40,7 +40,10 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
     EXPECT_TRUE(c->isAnimating());
     EXPECT_TRUE(model()->isExpanded());
     EXPECT_EQ(c->animationWindow()->alphaValue(), 1.0);
-    EXPECT_EQ(c->headerWindow()->alphaValue(), 0.0);
+    // The tab window stays on the screen, unseen, holding the keys typed
+    // while the note unfolds.
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 0.01);
+    EXPECT_TRUE(c->headerWindow()->holdsKeys());
     EXPECT_EQ(c->contentWindow()->alphaValue(), 0.0);
     EXPECT_DOUBLE_EQ(c->excessHeight(), open.y - closed.y);
     EXPECT_EQ(c->headerWindow()->frame().origin, open); // across the edge, the windows stand open
@@ -73,7 +76,8 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
     EXPECT_EQ(c->headerWindow()->alphaValue(), 1.0);
     EXPECT_EQ(c->contentWindow()->alphaValue(), 1.0);
     EXPECT_TRUE(c->contentWindow()->isKeyWindow());
-    ASSERT_NE(c->animationWindow(), nullptr); // kept, hidden, for the next drag or close
+    EXPECT_FALSE(c->headerWindow()->holdsKeys()); // the note took the hold over
+    ASSERT_NE(c->animationWindow(), nullptr);     // kept, hidden, for the next drag or close
     EXPECT_EQ(c->animationWindow()->alphaValue(), 0.0);
     EXPECT_FALSE(c->animationWindow()->isVisible());
 
@@ -95,6 +99,22 @@ TEST_F(FoldMotionTest, OpeningUnfoldsFrameByFrameAndShowsTheRealWindowsAfterTheE
 // window's height on the bottom and top edges, its width on the sides), and
 // never fewer than 2. Extents a model can hold are also checked through an
 // animation window made for it.
+// Keys typed while a note closes are not its own: a close during the
+// opening ends the hold, and a hover opening takes none.
+TEST_F(FoldMotionTest, OnlyAnOpeningThatEndsWithTheKeyboardHoldsTheKeys) {
+    NoteController* c = make({0.5, 0});
+    c->expand(nullptr);
+    ASSERT_TRUE(c->headerWindow()->holdsKeys());
+    c->collapse(nullptr);
+    EXPECT_FALSE(c->headerWindow()->holdsKeys());
+    clock().advance(1.0);
+    EXPECT_FALSE(model()->isExpanded());
+
+    c->expandWithoutMakingKeyWindow(true);
+    EXPECT_FALSE(c->headerWindow()->holdsKeys());
+    EXPECT_EQ(c->headerWindow()->alphaValue(), 0.0);
+}
+
 TEST_F(FoldMotionTest, TheFoldCountFollowsTheExtent) {
     struct Case {
         double extent;

@@ -150,6 +150,15 @@ protected:
         *contents = saved.readAll();
     }
 
+    // Closes the note open at (360, 700) by a click on its tab, above it,
+    // then ends the program as groceriesAfterSigterm does.
+    void closeThenGroceriesAfterSigterm(QByteArray* contents) {
+        const QRect note = openNoteAt({360, 700})->second;
+        ASSERT_TRUE(pointer(moveTo({360, note.top() - 4}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        EXPECT_TRUE(pollUntil([&] { return !openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not close";
+        groceriesAfterSigterm(contents);
+    }
+
     static bool pointer(const QStringList& steps) { return testing_support::xdotool(steps); }
     static QStringList moveTo(QPoint p) {
         return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
@@ -389,11 +398,8 @@ TEST_F(ProgramX11Inner, TextTypedAtOnceAfterTheFoldIsInTheNote) {
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("typed at once")}));
     pollUntil([] { return false; }, 0.3);
     // Closed by a click on its tab, above the note.
-    const QRect note = openNoteAt({360, 700})->second;
-    ASSERT_TRUE(pointer(moveTo({360, note.top() - 4}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    EXPECT_TRUE(pollUntil([&] { return !openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not close";
     QByteArray saved;
-    ASSERT_NO_FATAL_FAILURE(groceriesAfterSigterm(&saved));
+    ASSERT_NO_FATAL_FAILURE(closeThenGroceriesAfterSigterm(&saved));
     EXPECT_TRUE(saved.contains("typed at once")) << saved.left(400).toStdString();
 }
 
@@ -465,6 +471,24 @@ TEST_F(ProgramX11Inner, ClosingANoteGivesTheKeyboardBackToTheProgramThatHadIt) {
     ASSERT_TRUE(
         pointer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("back")}));
     EXPECT_TRUE(pollUntil([&] { return other.text() == QStringLiteral("back"); }, 3)) << other.text().toStdString();
+}
+
+// Keys typed at once after the click that opens a note, while it unfolds,
+// land in it in order, and none in the program that had the keyboard.
+TEST_F(ProgramX11Inner, TextTypedDuringTheFoldIsInTheNote) {
+    ASSERT_NO_FATAL_FAILURE(startQuiver(0));
+    FocusedOtherProgram other;
+    ASSERT_TRUE(pollUntil([&] { return x_.inputFocus() == other.window(); }, 5)) << "the other program has no focus";
+    ASSERT_TRUE(
+        pointer(moveTo({360, 888}) + QStringList{QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("type"),
+                                                 QStringLiteral("--delay"), QStringLiteral("20"),
+                                                 QStringLiteral("typed while it unfolds")}));
+    ASSERT_TRUE(pollUntil([&] { return openNoteAt({360, 700}).has_value(); }, 5)) << "the note did not open";
+    pollUntil([] { return false; }, 1.0); // the fold and its end step
+    EXPECT_EQ(other.text().toStdString(), "") << "keys went to the program that had the keyboard";
+    QByteArray saved;
+    ASSERT_NO_FATAL_FAILURE(closeThenGroceriesAfterSigterm(&saved));
+    EXPECT_TRUE(saved.contains("typed while it unfolds")) << saved.right(300).toStdString();
 }
 
 // A key pressed in another program closes a tab's hover preview.

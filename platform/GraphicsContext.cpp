@@ -2,11 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -80,7 +82,7 @@ void boxBlurPass(std::vector<float>& a, int w, int h, int radius, bool horizonta
     }
 }
 
-QImage shadowOf(const QImage& layer, const QColor& color, double blur) {
+QImage blurredShadow(const QImage& layer, const QColor& color, double blur) {
     const int w = layer.width(), h = layer.height();
     std::vector<float> alpha(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
@@ -103,6 +105,37 @@ QImage shadowOf(const QImage& layer, const QColor& color, double blur) {
         }
     }
     return out;
+}
+
+// Many windows draw the same picture with the same shadow (every tab of a
+// theme): the blurred shadow of a layer is kept for the few layers drawn
+// last, found by their pixels, so each is blurred once.
+QImage shadowOf(const QImage& layer, const QColor& color, double blur) {
+    struct Entry {
+        QImage layer;
+        QRgb color;
+        double blur;
+        QImage shadow;
+    };
+    static QMutex mutex;
+    static std::list<Entry> recent;
+    constexpr size_t kKept = 16;
+    constexpr qint64 kMostPixels = 256 * 256;
+    if (qint64(layer.width()) * layer.height() > kMostPixels) return blurredShadow(layer, color, blur);
+    const QRgb rgba = color.rgba();
+    {
+        QMutexLocker lock(&mutex);
+        for (auto it = recent.begin(); it != recent.end(); ++it) {
+            if (it->color != rgba || it->blur != blur || it->layer != layer) continue;
+            recent.splice(recent.begin(), recent, it);
+            return it->shadow;
+        }
+    }
+    QImage shadow = blurredShadow(layer, color, blur);
+    QMutexLocker lock(&mutex);
+    recent.push_front(Entry{layer, rgba, blur, shadow});
+    if (recent.size() > kKept) recent.pop_back();
+    return shadow;
 }
 
 // Qt keeps one stop per location; two stops at one location make a hard step

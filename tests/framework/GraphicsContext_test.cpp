@@ -112,6 +112,27 @@ TEST(GraphicsContext, ShadowOffsetIsInDeviceSpaceWithYUp) {
     blurred.clearShadow();
 }
 
+// Shadows of equal layers are shared: each drawing still gets the shadow of
+// what it drew, whatever was drawn before it.
+TEST(GraphicsContext, ShadowFollowsWhatIsDrawnWhenDrawingsRepeat) {
+    const auto draw = [](Rect r, const QColor& shadow) {
+        GraphicsContext ctx(40, 40);
+        ctx.setShadow({0, 0}, 6, shadow);
+        ctx.setFillColor(QColor(255, 255, 255));
+        ctx.fillRect(r);
+        return ctx.bitmap();
+    };
+    const QImage first = draw(Rect(10, 10, 10, 10), QColor(0, 0, 0));
+    const QImage moved = draw(Rect(14, 12, 10, 10), QColor(0, 0, 0));
+    const QImage red = draw(Rect(10, 10, 10, 10), QColor(255, 0, 0));
+    // Moved 4 right and 2 up, the same drawing with its shadow moves along.
+    EXPECT_EQ(moved.copy(8, 2, 30, 30), first.copy(4, 4, 30, 30));
+    EXPECT_NE(first, red);
+    EXPECT_EQ(draw(Rect(10, 10, 10, 10), QColor(0, 0, 0)), first);
+    EXPECT_EQ(draw(Rect(14, 12, 10, 10), QColor(0, 0, 0)), moved);
+    EXPECT_EQ(draw(Rect(10, 10, 10, 10), QColor(255, 0, 0)), red);
+}
+
 TEST(GraphicsContext, LinearGradientStaysBetweenItsEndsUnlessExtended) {
     const QGradientStops stops{{0.0, kRed}, {1.0, kBlue}};
     struct Case {

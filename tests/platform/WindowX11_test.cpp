@@ -118,6 +118,9 @@ TEST_F(WindowX11Inner, AllSpacesSetsTheDesktopProperty) {
     EXPECT_NE(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     after.setCollectionBehavior(platform::kWindowCollectionBehaviorCanJoinAllSpaces);
     EXPECT_EQ(cardinal(after.widget(), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
+    // A window manager answers the request in its own time: under load it
+    // may set "every desktop" again after the poll below saw 0.
+    if (testing_support::x11RunHasWindowManager()) pollUntil([] { return false; }, 0.5);
     // Leaving "all spaces" puts it on the current desktop (0 without a window
     // manager; a window manager sets it in its own time).
     after.setCollectionBehavior(platform::kWindowCollectionBehaviorStationary);

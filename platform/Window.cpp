@@ -5,6 +5,8 @@
 #include "platform/x11/WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QBackingStore>
+#include <qpa/qplatformbackingstore.h>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
@@ -243,6 +245,8 @@ protected:
         if (w->focusPending_) runAfter(0, w, [w] { w->applyFocus(); });
         // A window manager stacks a window it has just mapped as it likes.
         if (std::exchange(w->restackOnExpose_, false)) Window::restackSoon();
+        // What has been painted since the window was shown at this size.
+        w->painted_ |= e->region();
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         QColor c = w->backgroundColor_;
@@ -260,8 +264,15 @@ protected:
 
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (Window* w = owner_.data())
+        if (Window* w = owner_.data()) {
+            w->painted_ = QRegion();
             if (QWidget* cv = w->contentView_.data()) cv->setGeometry(rect());
+        }
+    }
+
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        if (Window* w = owner_.data()) w->painted_ = QRegion();
     }
 
     // Our windows leave the screen by orderOut only.
@@ -933,6 +944,20 @@ QImage Window::pictureForDisplay(const QImage& picture) {
     return out;
 }
 
+QImage Window::paintedImage() const {
+    if (!widget_ || !widget_->isVisible() || !(QRegion(widget_->rect()) - painted_).isEmpty()) return {};
+    QBackingStore* store = widget_->backingStore();
+    QPlatformBackingStore* platformStore = store ? store->handle() : nullptr;
+    if (!platformStore) return {};
+    const QImage shown = platformStore->toImage();
+    // Pixels for points, with their alpha; else the views draw it again.
+    if (shown.isNull() || !shown.hasAlphaChannel() || shown.devicePixelRatio() != 1.0 ||
+        widget_->devicePixelRatioF() != 1.0 || shown.width() < widget_->width() || shown.height() < widget_->height())
+        return {};
+    // The window's part of it, without a copy (read at once).
+    return QImage(shown.constBits(), widget_->width(), widget_->height(), shown.bytesPerLine(), shown.format());
+}
+
 QRegion Window::shape() const { return boundingShape_.value_or(QRegion()); }
 
 std::optional<QRegion> Window::inputShape() const { return inputShape_; }
@@ -950,9 +975,12 @@ void Window::applyShape() {
         // Mapped, so a press it holds keeps coming, but showing nothing.
         bounding = QRegion();
     } else if (!opaque_) {
-        QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
+        // Once the whole window has been painted, what it shows is in its
+        // backing store; before that (not yet shown) its views draw it here.
+        QImage image = paintedImage();
+        if (image.isNull()) {
+            image = QImage(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
             QPainter p(&image);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(image.rect(), backgroundColor_);

@@ -300,6 +300,9 @@ private:
     void applyToWidget();
     void scheduleShape();
     void applyShape();
+    // What the window shows, from its backing store, once all of it has
+    // been painted since it was shown at its size; else a null image.
+    QImage paintedImage() const;
     void applyDesktop();
     bool wantsNoWindowManager() const;
     void moveChildrenBy(double dx, double dy);
@@ -331,6 +334,7 @@ private:
     std::optional<bool> desktopAllApplied_; // what the window system was told
     bool desktopMapped_ = false;
     bool shapeScheduled_ = false;
+    QRegion painted_;          // painted since shown at this size (widget coordinates)
     bool dirtyQueued_ = false; // waiting in the list of windows to bring up to date
     // The shapes the window system was given (nullopt: none set).
     std::optional<QRegion> boundingShape_, inputShape_;

@@ -36,6 +36,8 @@ HeaderWindow::HeaderWindow(const platform::Rect& contentRect, DataModel* model, 
     setCollectionBehavior(closedCollectionBehavior());
     setBackgroundColor(Qt::transparent);
     setOpaque(false);
+    // Many tabs come onto the screen at once at start: as their pictures first.
+    setMayShowAsPicture(true);
 
     auto* view = new HeaderImageView(platform::Rect(0, 0, contentRect.width(), contentRect.height()), model,
                                      contentView());

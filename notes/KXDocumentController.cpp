@@ -257,16 +257,21 @@ void KXDocumentController::openDocuments() {
             if (hasSupportedExtension(name)) paths.append(joinPath(folder, name));
     }
     // Every tab is set up with the screen updates held back, and the windows
-    // are shown and stacked once, together, at the end.
-    platform::ScopedScreenUpdatesDisabled suspended;
-    for (const QString& path : paths) {
-        const QDateTime date = platform::Document::modificationDateOfItem(path);
-        openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
-                                      [date](platform::Document* document, bool, const DocumentError&) {
-                                          if (auto* kx = qobject_cast<KXDocument*>(document))
-                                              kx->setModificationDate(date);
-                                      });
+    // are shown and stacked once, together, at the end: the tabs as their
+    // pictures first, their full windows following from the event loop.
+    platform::Window::setShowsPicturesFirst(true);
+    {
+        platform::ScopedScreenUpdatesDisabled suspended;
+        for (const QString& path : paths) {
+            const QDateTime date = platform::Document::modificationDateOfItem(path);
+            openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                          [date](platform::Document* document, bool, const DocumentError&) {
+                                              if (auto* kx = qobject_cast<KXDocument*>(document))
+                                                  kx->setModificationDate(date);
+                                          });
+        }
     }
+    platform::Window::setShowsPicturesFirst(false);
     // Notes without a window state of their own (files made elsewhere) would
     // all dock on the default place: each takes the nearest free one.
     QList<QPointer<KXDocument>> unplaced;

@@ -4,6 +4,7 @@
 #include "platform/StackOrder.h"
 #include "platform/x11/WindowSystem.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QBackingStore>
 #include <qpa/qplatformbackingstore.h>
@@ -11,9 +12,11 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QInputEvent>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <utility>
 
@@ -50,6 +53,11 @@ struct Registry {
     std::vector<std::unique_ptr<QEvent>> heldKeys;
     std::uint64_t stackingRequests = 0; // restacking requests sent to the window system
     std::vector<quintptr> appliedOrder; // native ids, bottom to top, as last stacked
+    // Showing windows as pictures first: on, the windows shown so, and
+    // whether their replacing waits for the event loop.
+    bool picturesFirst = false;
+    QVector<QPointer<Window>> pictures;
+    bool replacingScheduled = false;
 };
 
 Registry& registry() {
@@ -69,6 +77,9 @@ constexpr double kUncompositedVisibleAlpha = 0.5;
 // requests to it.
 constexpr int kRestackChecks = 5;
 constexpr double kRestackCheckDelay = 0.1;
+// How long windows shown as pictures wait for their full windows while a
+// pop-up is open.
+constexpr double kPictureReplacingPause = 0.25;
 // The colour of input areas (resize borders) where no compositor runs.
 const QColor kUncompositedInputAreaColor(200, 200, 200);
 
@@ -170,6 +181,7 @@ bool isOurNativeWindow(quintptr id) {
     for (Window* w : registry().windows)
         if (QWidget* widget = w->widget(); widget && widget->windowHandle() && quintptr(widget->winId()) == id)
             return true;
+        else if (w->showsAsPicture() && w->shownNativeId() == id) return true;
     return false;
 }
 
@@ -247,6 +259,14 @@ protected:
         if (std::exchange(w->restackOnExpose_, false)) Window::restackSoon();
         // What has been painted since the window was shown at this size.
         w->painted_ |= e->region();
+        // Shown in full: the picture it replaced goes (once this is on the screen).
+        if (w->retiringStandIn_ && !w->retireScheduled_) {
+            w->retireScheduled_ = true;
+            runAfter(0, w, [w] {
+                w->retireScheduled_ = false;
+                w->retirePicture();
+            });
+        }
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         QColor c = w->backgroundColor_;
@@ -314,6 +334,9 @@ Window::~Window() {
     if (r.key == this) r.key = nullptr;
     if (r.keyHolder == this || r.keyTaker == this) releaseKeys();
     if (r.focusOwner == this) giveFocusBack();
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (standIn_) ws.destroyPictureWindow(standIn_);
+    if (retiringStandIn_) ws.destroyPictureWindow(retiringStandIn_);
     if (widget_) {
         widget_->owner_ = nullptr;
         widget_->hide();
@@ -537,6 +560,7 @@ quint32 Window::lastUserEventTime() { return registry().lastUserEventTime; }
 
 void Window::holdKeys() {
     if (!canBecomeKeyWindow() || !isVisible() || alpha_ <= 0) return;
+    if (standIn_) replacePicture();
     Registry& r = registry();
     releaseKeys();
     r.heldKeys.clear();
@@ -574,6 +598,7 @@ void Window::replayHeldKeys(QWindow* focus) {
 
 void Window::takeFocus() {
     if (!canBecomeKeyWindow()) return;
+    if (standIn_) replacePicture();
     Registry& r = registry();
     if (Window* holder = r.keyHolder.data(); holder && holder != this) {
         // The hold passes on, and so does the focus taken from another
@@ -640,6 +665,7 @@ void Window::makeKeyAndOrderFront() {
 
 void Window::makeKeyWindow() {
     if (!canBecomeKeyWindow()) return;
+    if (standIn_) replacePicture();
     if (Window* key = registry().key.data(); key && key != this) keyBefore_ = key;
     registry().key = this;
     if (widget_ && widget_->isVisible()) widget_->activateWindow();
@@ -730,6 +756,7 @@ void Window::setContentView(QWidget* view) {
 }
 
 void Window::display() {
+    if (standIn_) replacePicture();
     if (widget_ && widget_->isVisible()) widget_->repaint();
 }
 
@@ -835,6 +862,11 @@ void Window::flushPending() {
 
 void Window::applyToWidget() {
     if (!widget_) return;
+    // Shown as a picture: anything that changes shows the full window.
+    if (standIn_) {
+        replacePicture();
+        return;
+    }
     const QRect g = Screens::instance().toQtRounded(frame_);
     if (widget_->geometry() != g) widget_->setGeometry(g);
 
@@ -867,6 +899,7 @@ void Window::applyToWidget() {
         const double opacity = compositing ? alpha_ : 1.0;
         if (std::abs(widget_->windowOpacity() - opacity) > 0.5 / 255) widget_->setWindowOpacity(opacity);
         if (!widget_->isVisible()) {
+            if (showAsPicture(compositing)) return;
             widget_->winId(); // the native window exists before it is mapped
             applyDesktop();
             // No entry in taskbars or pagers, as the desktop's own panels have
@@ -881,10 +914,18 @@ void Window::applyToWidget() {
             // can follow the first paint.
             if (!compositing && (!opaque_ || boundingShape_ || alpha_ < kUncompositedVisibleAlpha)) applyShape();
             else if (!opaque_ || boundingShape_ || inputShape_) scheduleShape();
-            widget_->show();
-            // Mapped again, a window keeps its old place in the stack: it
-            // comes in front, then the restack puts our windows in order.
-            widget_->raise();
+            if (retiringStandIn_) {
+                // In place of its picture: where that stands in the stack (a
+                // window mapped on top would take the pointer from the one
+                // under it).
+                ws.stackAbove(quintptr(widget_->winId()), retiringStandIn_);
+                widget_->show();
+            } else {
+                widget_->show();
+                // Mapped again, a window keeps its old place in the stack: it
+                // comes in front, then the restack puts our windows in order.
+                widget_->raise();
+            }
             registry().restackPending = true;
             restackOnExpose_ = !unmanaged_ && ws.hasWindowManager();
         } else {
@@ -944,6 +985,22 @@ QImage Window::pictureForDisplay(const QImage& picture) {
     return out;
 }
 
+QImage Window::drawnPicture() const {
+    // The views one by one: the window's own drawing could be clipped.
+    QImage image(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(image.rect(), opaque_ ? QColor(backgroundColor_.rgb()) : backgroundColor_);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (QObject* o : widget_->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (child && child->isVisibleTo(widget_) && !child->isWindow())
+            child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    return image;
+}
+
 QImage Window::paintedImage() const {
     if (!widget_ || !widget_->isVisible() || !(QRegion(widget_->rect()) - painted_).isEmpty()) return {};
     QBackingStore* store = widget_->backingStore();
@@ -978,19 +1035,7 @@ void Window::applyShape() {
         // Once the whole window has been painted, what it shows is in its
         // backing store; before that (not yet shown) its views draw it here.
         QImage image = paintedImage();
-        if (image.isNull()) {
-            image = QImage(widget_->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(image.rect(), backgroundColor_);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            for (QObject* o : widget_->children()) {
-                auto* child = qobject_cast<QWidget*>(o);
-                if (child && child->isVisibleTo(widget_) && !child->isWindow())
-                    child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren);
-            }
-        }
+        if (image.isNull()) image = drawnPicture();
         // Without a compositor what the window leaves transparent would show
         // black: the shape is what it draws at least half opaque. With one,
         // only the input is cut, from every pixel it draws at all, so that
@@ -1053,10 +1098,10 @@ void Window::restack(bool check) {
     std::vector<long> bottomUpLevels;
     std::vector<bool> unmanaged; // of ids: no window manager takes it on
     for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
-        QWidget* w = (*it)->widget_;
-        if (!w || !w->isVisible() || !w->windowHandle()) continue;
-        bottomUp.push_back(w);
-        ids.push_back(quintptr(w->winId()));
+        const quintptr id = (*it)->shownNativeId();
+        if (!id) continue;
+        if (QWidget* w = (*it)->widget_; w && w->isVisible()) bottomUp.push_back(w);
+        ids.push_back(id);
         bottomUpLevels.push_back((*it)->level_);
         unmanaged.push_back((*it)->unmanaged_);
     }
@@ -1151,6 +1196,177 @@ void Window::restack(bool check) {
     }
     // Other window systems know only "raise": every window again, bottom up.
     for (QWidget* w : bottomUp) w->raise();
+}
+
+// ---- showing as a picture first
+
+void Window::setShowsPicturesFirst(bool on) { registry().picturesFirst = on; }
+
+quintptr Window::shownNativeId() const {
+    if (standIn_) return standIn_;
+    if (widget_ && widget_->isVisible() && widget_->windowHandle()) return quintptr(widget_->winId());
+    return 0;
+}
+
+bool Window::showAsPicture(bool compositing) {
+    Registry& r = registry();
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    // Only a window no manager takes on, that shows whole and takes the
+    // pointer, at scale 1, the first time it shows.
+    if (!mayShowAsPicture_ || !r.picturesFirst || pictureShown_ || !unmanaged_ || ignoresMouseEvents_ || alpha_ < 1.0 ||
+        focusPending_ || widget_->windowHandle() || !ws.isNative() || backingScaleFactor() != 1.0 ||
+        (!compositing && !ws.supportsShapes()))
+        return false;
+    pictureShown_ = true;
+    QImage picture = drawnPicture();
+    // Shaped as the full window will be.
+    std::optional<QRegion> shape, input;
+    if (!compositing) {
+        picture = pictureForDisplay(picture);
+        shape = opaque_ ? QRegion(widget_->rect()) : regionFromAlpha(picture, kShapeAlphaThreshold) | inputAreas();
+    } else if (!opaque_) {
+        input = regionFromAlpha(picture, 1) | inputAreas();
+    }
+    standIn_ = ws.createPictureWindow(widget_->geometry(), picture, shape, input);
+    if (!standIn_) return false;
+    static bool handling = false;
+    if (!handling) {
+        handling = true;
+        ws.setPictureEventHandler([](const x11::WindowSystem::PictureEvent& e) { handlePictureEvent(&e); });
+    }
+    r.pictures.append(this);
+    r.restackPending = true;
+    if (!r.replacingScheduled) {
+        r.replacingScheduled = true;
+        runAfter(0, nullptr, [] { replaceSomePictures(); });
+    }
+    return true;
+}
+
+void Window::replacePicture() {
+    if (!standIn_ || !widget_) return;
+    retiringStandIn_ = std::exchange(standIn_, 0);
+    // The window as it is now: shown in full (the picture goes once it is
+    // painted), or off the screen (the picture goes now).
+    applyToWidget();
+    if (!widget_->isVisible()) retirePicture();
+    for (const ChildEntry& c : children_)
+        if (Window* w = c.window.data()) w->markDirty();
+    registry().restackPending = true;
+    if (!ScreenUpdates::areDisabled()) restack();
+}
+
+void Window::retirePicture() {
+    if (!retiringStandIn_) return;
+    x11::WindowSystem& ws = x11::WindowSystem::current();
+    if (standInHeld_) {
+        // It holds the pointer until the button is let go (what the pointer
+        // does reaches the full window through it): it shows nothing now.
+        ws.setShape(retiringStandIn_, x11::WindowSystem::ShapeKind::Bounding, QRegion(), 1.0);
+        ws.flush();
+        return;
+    }
+    ws.destroyPictureWindow(std::exchange(retiringStandIn_, 0));
+}
+
+void Window::replaceAllPictures() {
+    ScopedScreenUpdatesDisabled suspended;
+    const QVector<QPointer<Window>> pictures = std::exchange(registry().pictures, {});
+    for (const QPointer<Window>& w : pictures)
+        if (w) w->replacePicture();
+}
+
+void Window::replaceSomePictures() {
+    Registry& r = registry();
+    r.replacingScheduled = false;
+    // Qt closes an open pop-up (a menu) when another window shows: the
+    // pictures wait while one is open.
+    if (QApplication::activePopupWidget()) {
+        r.replacingScheduled = true;
+        runAfter(kPictureReplacingPause, nullptr, [] { replaceSomePictures(); });
+        return;
+    }
+    // A few at each turn of the event loop, which stays free for the user.
+    QElapsedTimer turn;
+    turn.start();
+    {
+        ScopedScreenUpdatesDisabled suspended;
+        while (!r.pictures.isEmpty() && turn.elapsed() < 8) {
+            const QPointer<Window> w = r.pictures.takeFirst();
+            if (w) w->replacePicture();
+        }
+    }
+    if (!r.pictures.isEmpty() && !r.replacingScheduled) {
+        r.replacingScheduled = true;
+        runAfter(0, nullptr, [] { replaceSomePictures(); });
+    }
+}
+
+void Window::handlePictureEvent(const void* event) {
+    const auto& e = *static_cast<const x11::WindowSystem::PictureEvent*>(event);
+    Window* w = nullptr;
+    for (Window* candidate : registry().windows)
+        if (candidate->standIn_ == e.window || candidate->retiringStandIn_ == e.window) w = candidate;
+    if (!w) return;
+    using Kind = x11::WindowSystem::PictureEvent::Kind;
+    switch (e.kind) {
+    case Kind::Enter:
+        if (w->standIn_) w->replacePicture();
+        break;
+    case Kind::Press:
+        if (e.time) registry().lastUserEventTime = e.time;
+        w->standInHeld_ = true;
+        if (w->standIn_) w->replacePicture();
+        w->forwardPointer(event, QEvent::MouseButtonPress);
+        break;
+    case Kind::Move:
+        if (w->standInHeld_) w->forwardPointer(event, QEvent::MouseMove);
+        break;
+    case Kind::Release: {
+        w->forwardPointer(event, QEvent::MouseButtonRelease);
+        // The pointer is free once the last button is up.
+        const unsigned int allButtons = 0x1F00u;
+        const unsigned int released = e.button >= 1 && e.button <= 5 ? (0x100u << (e.button - 1)) : 0u;
+        if ((e.state & allButtons & ~released) == 0) {
+            w->standInHeld_ = false;
+            if (w->retiringStandIn_ && !w->painted_.isEmpty()) w->retirePicture();
+        }
+        break;
+    }
+    }
+}
+
+void Window::forwardPointer(const void* event, int type) {
+    const auto& e = *static_cast<const x11::WindowSystem::PictureEvent*>(event);
+    QWindow* handle = widget_ ? widget_->windowHandle() : nullptr;
+    if (!handle || !widget_->isVisible()) return;
+    auto buttonOf = [](int x) {
+        switch (x) {
+        case 1: return Qt::LeftButton;
+        case 2: return Qt::MiddleButton;
+        case 3: return Qt::RightButton;
+        case 8: return Qt::BackButton;
+        case 9: return Qt::ForwardButton;
+        default: return Qt::NoButton;
+        }
+    };
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : buttonOf(e.button);
+    // (Wheel turns are buttons 4 to 7 in X: the full window takes the next.)
+    if (type != QEvent::MouseMove && button == Qt::NoButton) return;
+    Qt::MouseButtons buttons;
+    for (int x : {1, 2, 3})
+        if (e.state & (0x100u << (x - 1))) buttons |= buttonOf(x);
+    if (type == QEvent::MouseButtonPress) buttons |= button;
+    if (type == QEvent::MouseButtonRelease) buttons &= ~Qt::MouseButtons(button);
+    Qt::KeyboardModifiers modifiers;
+    if (e.state & 0x01) modifiers |= Qt::ShiftModifier;
+    if (e.state & 0x04) modifiers |= Qt::ControlModifier;
+    if (e.state & 0x08) modifiers |= Qt::AltModifier;
+    if (e.state & 0x40) modifiers |= Qt::MetaModifier;
+    const QPointF global(e.global);
+    const QPointF local = global - QPointF(handle->geometry().topLeft());
+    QWindowSystemInterface::handleMouseEvent(handle, e.time, local, global, buttons, button, QEvent::Type(type),
+                                             modifiers);
 }
 
 void Window::restackSoon() {

@@ -160,6 +160,27 @@ public:
     // window comes onto the screen.
     bool isUnmanaged() const { return unmanaged_; }
 
+    // ---- showing as a picture first
+    // Set before the window first shows: while showsPicturesFirst is on, it
+    // may come onto the screen as a picture of what its views draw, which
+    // the window system keeps and paints by itself (many windows shown at
+    // once cost little so), when no window manager takes it on. Its full
+    // window takes the picture's place as soon as the pointer comes in or a
+    // button is pressed on it (the press, and what the pointer does until
+    // the button is let go, reach the full window), when anything of the
+    // window changes (frame, order, level, alpha, focus), or soon from the
+    // event loop (a few windows at each turn).
+    void setMayShowAsPicture(bool may) { mayShowAsPicture_ = may; }
+    // On while a program shows many windows at once (its start).
+    static void setShowsPicturesFirst(bool on);
+    // Whether the window is on the screen as a picture (its full window is not yet).
+    bool showsAsPicture() const { return standIn_ != 0; }
+    // The native window that shows the window now: its picture's or its
+    // widget's (0 when neither is on the screen).
+    quintptr shownNativeId() const;
+    // Puts every window shown as a picture in its full window now.
+    static void replaceAllPictures();
+
     // ---- order and key status
     // Puts the window on top of the windows of its level and shows it (not
     // made key). Its child windows come with it.
@@ -300,6 +321,14 @@ private:
     void applyToWidget();
     void scheduleShape();
     void applyShape();
+    // What the window's background and views draw, at the widget's size.
+    QImage drawnPicture() const;
+    bool showAsPicture(bool compositing);
+    void replacePicture();
+    void retirePicture();
+    void forwardPointer(const void* pictureEvent, int type);
+    static void handlePictureEvent(const void* pictureEvent);
+    static void replaceSomePictures();
     // What the window shows, from its backing store, once all of it has
     // been painted since it was shown at its size; else a null image.
     QImage paintedImage() const;
@@ -334,7 +363,13 @@ private:
     std::optional<bool> desktopAllApplied_; // what the window system was told
     bool desktopMapped_ = false;
     bool shapeScheduled_ = false;
-    QRegion painted_;          // painted since shown at this size (widget coordinates)
+    QRegion painted_; // painted since shown at this size (widget coordinates)
+    bool mayShowAsPicture_ = false;
+    bool pictureShown_ = false;    // it came onto the screen as a picture once
+    quintptr standIn_ = 0;         // the picture window showing it
+    quintptr retiringStandIn_ = 0; // the picture window its full window replaced, until that shows
+    bool standInHeld_ = false;     // a button pressed on the picture is still down
+    bool retireScheduled_ = false;
     bool dirtyQueued_ = false; // waiting in the list of windows to bring up to date
     // The shapes the window system was given (nullopt: none set).
     std::optional<QRegion> boundingShape_, inputShape_;

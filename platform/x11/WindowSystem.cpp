@@ -2,13 +2,18 @@
 
 #include "platform/Scheduler.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
 #include <QRectF>
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_set>
 
 #ifdef QUIVER_HAVE_XCB
 #include "platform/x11/Xcb.h"
@@ -37,6 +42,13 @@ public:
     void activate(quintptr, quint32, bool) override {}
     bool isViewable(quintptr) override { return false; }
     void flush() override {}
+    quintptr createPictureWindow(const QRect&, const QImage&, const std::optional<QRegion>&,
+                                 const std::optional<QRegion>&) override {
+        return 0;
+    }
+    void destroyPictureWindow(quintptr) override {}
+    void stackAbove(quintptr, quintptr) override {}
+    void setPictureEventHandler(std::function<void(const PictureEvent&)>) override {}
 };
 
 #ifdef QUIVER_HAVE_XCB
@@ -217,7 +229,167 @@ public:
 
     void flush() override { xcb_flush(c_); }
 
+    quintptr createPictureWindow(const QRect& geometry, const QImage& picture, const std::optional<QRegion>& shape,
+                                 const std::optional<QRegion>& input) override {
+        if (geometry.isEmpty() || picture.isNull() || geometry.width() > 32767 || geometry.height() > 32767) return 0;
+        const xcb_screen_t* screen = screenOf(c_);
+        if (!screen) return 0;
+        // A compositor shows the picture's alpha: a 32-bit window. Without
+        // one the window has the screen's depth and the shape cuts it.
+        const bool argb = !shape && argbVisual() != 0;
+        const uint8_t depth = argb ? 32 : screen->root_depth;
+        if (!argb && depth != 24 && depth != 32) return 0;
+        const xcb_visualid_t visual = argb ? argbVisual() : screen->root_visual;
+        QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (pixels.size() != geometry.size()) pixels = pixels.copy(QRect(QPoint(0, 0), geometry.size()));
+        const auto w = uint16_t(geometry.width()), h = uint16_t(geometry.height());
+        // The picture goes to a pixmap of the server's, which becomes the
+        // window's background (the window keeps it; the pixmap id is freed).
+        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, depth, pixmap, screen->root, w, h);
+        xcb_gcontext_t& gc = argb ? gc32_ : gcScreen_;
+        if (!gc) {
+            gc = xcb_generate_id(c_);
+            xcb_create_gc(c_, gc, pixmap, 0, nullptr);
+        }
+        // In bands within the largest request.
+        const uint32_t maxBytes = uint32_t(std::max<uint32_t>(xcb_get_maximum_request_length(c_), 65536) * 4 - 64);
+        const int rowsPerBand = std::max(1, int(maxBytes / uint32_t(pixels.bytesPerLine())));
+        for (int y = 0; y < h; y += rowsPerBand) {
+            const int rows = std::min(rowsPerBand, h - y);
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, uint16_t(rows), 0, int16_t(y), 0, depth,
+                          uint32_t(pixels.bytesPerLine() * rows), pixels.constScanLine(y));
+        }
+        const xcb_window_t window = xcb_generate_id(c_);
+        // Values in the order of their mask bits.
+        const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK |
+                              (argb ? XCB_CW_COLORMAP : 0u);
+        const uint32_t values[] = {pixmap, 0, 1,
+                                   XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_BUTTON_PRESS |
+                                       XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
+                                   argb ? argbColormap_ : 0u};
+        xcb_create_window(c_, depth, window, screen->root, int16_t(geometry.x()), int16_t(geometry.y()), w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, mask, values);
+        xcb_free_pixmap(c_, pixmap);
+        if (shape) setShape(window, ShapeKind::Bounding, shape, 1.0);
+        if (input) setShape(window, ShapeKind::Input, input, 1.0);
+        const xcb_atom_t desktopAtom = atom("_NET_WM_DESKTOP");
+        if (desktopAtom != XCB_ATOM_NONE)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, desktopAtom, XCB_ATOM_CARDINAL, 32, 1,
+                                &kAllDesktops);
+        xcb_map_window(c_, window);
+        pictureWindows_.insert(window);
+        pictureFilter();
+        return window;
+    }
+
+    void destroyPictureWindow(quintptr window) override {
+        if (pictureWindows_.erase(xcb_window_t(window)) == 0) return;
+        xcb_destroy_window(c_, xcb_window_t(window));
+        xcb_flush(c_);
+    }
+
+    void stackAbove(quintptr window, quintptr sibling) override {
+        const uint32_t values[] = {uint32_t(sibling), XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c_, xcb_window_t(window), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                             values);
+    }
+
+    void setPictureEventHandler(std::function<void(const PictureEvent&)> handler) override {
+        pictureFilter().handler = std::move(handler);
+    }
+
 private:
+    // Hands the pointer events of our picture windows to the handler.
+    class PictureFilter : public QAbstractNativeEventFilter {
+    public:
+        explicit PictureFilter(XcbWindowSystem* owner) : owner_(owner) {}
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+            if (type != "xcb_generic_event_t" || !handler) return false;
+            auto* event = static_cast<xcb_generic_event_t*>(message);
+            PictureEvent e;
+            switch (event->response_type & 0x7f) {
+            case XCB_ENTER_NOTIFY: {
+                auto* enter = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+                e = {PictureEvent::Enter, enter->event, {enter->root_x, enter->root_y}, 0, enter->state, enter->time};
+                break;
+            }
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE: {
+                auto* b = reinterpret_cast<xcb_button_press_event_t*>(event);
+                const bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                e = {press ? PictureEvent::Press : PictureEvent::Release,
+                     b->event,
+                     {b->root_x, b->root_y},
+                     b->detail,
+                     b->state,
+                     b->time};
+                break;
+            }
+            case XCB_MOTION_NOTIFY: {
+                auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+                e = {PictureEvent::Move, m->event, {m->root_x, m->root_y}, 0, m->state, m->time};
+                break;
+            }
+            default: return false;
+            }
+            if (!owner_->pictureWindows_.count(xcb_window_t(e.window))) return false;
+            // Qt does not see these events: its clock (the time its own
+            // requests name, a pointer grab's among them) is set from them.
+            noteTime(e);
+            handler(e);
+            return true;
+        }
+        std::function<void(const PictureEvent&)> handler;
+
+    private:
+        static void noteTime(const PictureEvent& e) {
+            if (!e.time) return;
+            using SetTime = void (*)(QScreen*, xcb_timestamp_t);
+            QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+            QScreen* screen = QGuiApplication::primaryScreen();
+            if (!native || !screen) return;
+            if (auto set = reinterpret_cast<SetTime>(native->nativeResourceFunctionForScreen("setapptime")))
+                set(screen, e.time);
+            if (e.kind == PictureEvent::Press)
+                if (auto set = reinterpret_cast<SetTime>(native->nativeResourceFunctionForScreen("setappusertime")))
+                    set(screen, e.time);
+        }
+
+        XcbWindowSystem* owner_;
+    };
+
+    PictureFilter& pictureFilter() {
+        if (!pictureFilter_) {
+            pictureFilter_ = new PictureFilter(this);
+            QCoreApplication::instance()->installNativeEventFilter(pictureFilter_);
+        }
+        return *pictureFilter_;
+    }
+
+    // The 32-bit visual of the default screen (0 without one), and a
+    // colormap of it; looked up once.
+    xcb_visualid_t argbVisual() {
+        if (argbLooked_) return argbVisual_;
+        argbLooked_ = true;
+        const xcb_screen_t* screen = screenOf(c_);
+        if (!screen) return 0;
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+            if (d.data->depth != 32) continue;
+            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                    argbVisual_ = v.data->visual_id;
+                    break;
+                }
+            if (argbVisual_) break;
+        }
+        if (argbVisual_) {
+            argbColormap_ = xcb_generate_id(c_);
+            xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, argbColormap_, screen->root, argbVisual_);
+        }
+        return argbVisual_;
+    }
+
     // A window-valued property (XCB_WINDOW_NONE when unset or unreadable).
     xcb_window_t windowProperty(xcb_window_t window, xcb_atom_t property) {
         const std::vector<uint32_t> value = property32(c_, window, property, XCB_ATOM_WINDOW, 1);
@@ -261,6 +433,12 @@ private:
 
     xcb_connection_t* c_;
     QHash<QByteArray, xcb_atom_t> atoms_;
+    std::unordered_set<xcb_window_t> pictureWindows_;
+    PictureFilter* pictureFilter_ = nullptr; // owned by the application once installed
+    bool argbLooked_ = false;
+    xcb_visualid_t argbVisual_ = 0;
+    xcb_colormap_t argbColormap_ = 0;
+    xcb_gcontext_t gc32_ = 0, gcScreen_ = 0;
     double checkedAt_ = -1e9;
     bool compositing_ = false;
     double wmCheckedAt_ = -1e9;

@@ -12,9 +12,13 @@
 
 #include "platform/StackOrder.h"
 
+#include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QRegion>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -88,6 +92,37 @@ public:
 
     // Sends the queued requests.
     virtual void flush() = 0;
+
+    // ---- picture windows
+    // A window that only shows a picture, which the window system keeps and
+    // paints by itself: no window manager takes it on, it is on every
+    // desktop and it takes no focus. It is made and mapped, at the top of
+    // the stack, without waiting for any answer of the window system: many
+    // can be shown at once for little. `geometry` is in logical pixels (top-
+    // left origin, scale 1); `picture` (premultiplied) fills it. Where no
+    // compositor runs, `shape` is given: the part that shows (the rest is
+    // cut from the window); `input`, where given, is the part that takes the
+    // pointer. 0 where the window system has none.
+    virtual quintptr createPictureWindow(const QRect& geometry, const QImage& picture,
+                                         const std::optional<QRegion>& shape, const std::optional<QRegion>& input) = 0;
+    virtual void destroyPictureWindow(quintptr window) = 0;
+    // Puts the (unmapped) window directly above the sibling in the stack,
+    // where it shows when mapped.
+    virtual void stackAbove(quintptr window, quintptr sibling) = 0;
+    // What the pointer does in a picture window: it comes in, or a button
+    // is pressed there, moves while one is held (the window holds the
+    // pointer until the last is let go), or is let go. Positions are
+    // global (logical pixels, top-left origin).
+    struct PictureEvent {
+        enum Kind { Enter, Press, Move, Release } kind = Enter;
+        quintptr window = 0;
+        QPoint global;
+        int button = 0;         // X button number (Press, Release)
+        unsigned int state = 0; // X key and button mask before the event
+        quint32 time = 0;
+    };
+    // The one receiver of picture windows' events (replaces the last).
+    virtual void setPictureEventHandler(std::function<void(const PictureEvent&)> handler) = 0;
 };
 
 } // namespace platform::x11

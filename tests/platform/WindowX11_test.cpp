@@ -97,6 +97,16 @@ protected:
 
     static bool xdotool(const QStringList& arguments) { return testing_support::xdotool(arguments); }
     static bool haveXdotool() { return testing_support::haveXdotool(); }
+    // Presses the first button at `from`, moves by `via` then by `to` (from
+    // `from`) and lets go, in one go (a real pointer).
+    static bool drag(QPoint from, QPoint via, QPoint to) {
+        auto at = [&](QPoint by) {
+            return QStringList{QStringLiteral("mousemove"), QString::number(from.x() + by.x()),
+                               QString::number(from.y() + by.y())};
+        };
+        return xdotool(at({0, 0}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + at(via) + at(to) +
+                       QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
 
     testing_support::X11 x_;
 };
@@ -543,12 +553,60 @@ TEST_F(WindowX11Inner, ClicksBesideThePictureReachTheWindowBelowAndHandleBorders
     }
     // A drag that starts in the handle border stays with it.
     const QPoint from = area.topLeft() + QPoint(297, 30);
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 40), QString::number(from.y() + 10), QStringLiteral("mousemove"),
-                         QString::number(from.x() + 80), QString::number(from.y() + 20), QStringLiteral("mouseup"),
-                         QStringLiteral("1")}));
+    ASSERT_TRUE(drag(from, {40, 10}, {80, 20}));
     EXPECT_TRUE(pollUntil([&] { return handle->drags >= 1; }, 3));
+}
+
+// Shown while pictures come first, a window's picture is on the screen before
+// it has a full window; a press and a drag on it reach its view (real
+// pointer), and the picture is gone once the full window shows.
+TEST_F(WindowX11Inner, AWindowShownAsAPictureFirstTakesAPressAndADragInItsFullWindow) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    // The full window comes on the pointer or the press, not from the event loop.
+    platform::ScopedManualScheduler clock;
+    const QRect area(600, 300, 60, 80);
+    platform::Window w(platform::Screens::instance().fromQt(QRectF(area)));
+    PressRecorder* view = nullptr;
+    platform::Window::setShowsPicturesFirst(true);
+    {
+        // Set up and shown at once, as the program's start shows its tabs.
+        platform::ScopedScreenUpdatesDisabled suspended;
+        w.setBypassesWindowManager(true);
+        w.setMayShowAsPicture(true);
+        w.setOpaque(false);
+        w.setBackgroundColor(Qt::transparent);
+        view = new PressRecorder(w.contentView(), Qt::blue);
+        view->setGeometry(0, 0, 30, 80);
+        w.orderFront();
+    }
+    platform::Window::setShowsPicturesFirst(false);
+    ASSERT_TRUE(w.showsAsPicture());
+    EXPECT_EQ(w.widget()->windowHandle(), nullptr) << "no full window yet";
+    const quintptr picture = w.shownNativeId();
+    platform::x11::WindowSystem& ws = platform::x11::WindowSystem::current();
+    ws.flush();
+    // Its pixels, and (without a compositor) nothing beside them.
+    const auto pixel = [&](QPoint at) { return screenPixels(QRect(area.topLeft() + at, QSize(1, 1))).pixel(0, 0); };
+    EXPECT_TRUE(pollUntil([&] { return (pixel({15, 40}) & 0xFFFFFF) == 0x0000FF; }, 3)) << std::hex << pixel({15, 40});
+    EXPECT_NE(pixel({45, 40}) & 0xFFFFFF, 0x0000FFu);
+
+    const QPoint from = area.topLeft() + QPoint(15, 40);
+    ASSERT_TRUE(drag(from, {20, 10}, {60, 30}));
+    EXPECT_TRUE(pollUntil([&] { return view->presses == 1 && view->drags >= 1; }, 3))
+        << view->presses << " presses, " << view->drags << " drags";
+    EXPECT_FALSE(w.showsAsPicture());
+    EXPECT_TRUE(w.widget()->isVisible());
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            clock->runPending();
+            return !ws.isViewable(picture);
+        },
+        3))
+        << "the picture stays after the full window showed";
+    // A second click goes to the full window as any other.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(pollUntil([&] { return view->presses == 2; }, 3));
 }
 
 // A window held almost transparent (a tab held in a drag) stays mapped, so

@@ -1269,13 +1269,6 @@ void Window::retirePicture() {
     ws.destroyPictureWindow(std::exchange(retiringStandIn_, 0));
 }
 
-void Window::replaceAllPictures() {
-    ScopedScreenUpdatesDisabled suspended;
-    const QVector<QPointer<Window>> pictures = std::exchange(registry().pictures, {});
-    for (const QPointer<Window>& w : pictures)
-        if (w) w->replacePicture();
-}
-
 void Window::replaceSomePictures() {
     Registry& r = registry();
     r.replacingScheduled = false;

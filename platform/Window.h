@@ -178,8 +178,6 @@ public:
     // The native window that shows the window now: its picture's or its
     // widget's (0 when neither is on the screen).
     quintptr shownNativeId() const;
-    // Puts every window shown as a picture in its full window now.
-    static void replaceAllPictures();
 
     // ---- order and key status
     // Puts the window on top of the windows of its level and shows it (not

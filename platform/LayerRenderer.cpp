@@ -9,12 +9,18 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +98,7 @@ struct Canvas {
     QSize whole;
     int bandTop = 0;
     std::unordered_map<const Layer*, PreparedShadow>* shadows = nullptr;
+    std::mutex* shadowsMutex = nullptr; // held while a shadow is found or made
     bool* drewApart = nullptr;
 };
 
@@ -191,10 +198,16 @@ void drawOwn(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpac
     if (bg.alpha() > 0 && b.width() > 0 && b.height() > 0) {
         // One picture per colour, so the fast path knows it from before.
         static QHash<QRgb, QImage> solids;
-        QImage& solid = solids[bg.rgba()];
-        if (solid.isNull()) {
-            solid = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-            solid.fill(bg);
+        static std::mutex solidsMutex;
+        QImage solid;
+        {
+            const std::lock_guard<std::mutex> lock(solidsMutex);
+            QImage& kept = solids[bg.rgba()];
+            if (kept.isNull()) {
+                kept = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+                kept.fill(bg);
+            }
+            solid = kept;
         }
         const QTransform H = pictureToLayer(QSize(1, 1), b, flippedSpace) * local;
         drawPicture(canvas, solid, H, opacity);
@@ -413,9 +426,15 @@ void drawFastShadow(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flip
         prepareShadow(ps, canvas, layer, D, flippedSpace, opacity);
         return compositeShadow(canvas, ps);
     }
-    const auto [it, made] = canvas.shadows->try_emplace(layer);
-    if (made) prepareShadow(it->second, canvas, layer, D, flippedSpace, opacity);
-    compositeShadow(canvas, it->second);
+    // Bands drawn at the same time wait for the one that makes the shadow.
+    const PreparedShadow* ps;
+    {
+        const std::lock_guard<std::mutex> lock(*canvas.shadowsMutex);
+        const auto [it, made] = canvas.shadows->try_emplace(layer);
+        if (made) prepareShadow(it->second, canvas, layer, D, flippedSpace, opacity);
+        ps = &it->second;
+    }
+    compositeShadow(canvas, *ps);
 }
 
 void drawContentAndSublayers(Canvas& canvas, Layer* layer, const QMatrix4x4& D, bool flippedSpace, float opacity) {
@@ -601,51 +620,161 @@ QTransform LayerRenderer::deviceTransform(const Layer* layer, const Layer* root,
 
 namespace {
 
-// Draws the tree on the fast path in bands of rows small enough to stay in
-// the processor's cache while they are cleared and drawn; shadows are made
-// once for all bands. `transposed`: drawn with x and y exchanged, each band
-// in a picture of its own that is then turned into the target's columns.
-// A group that must be drawn apart (a mask that is not a rectangle) needs
-// the whole frame at once: when the first band meets one, the answer is
-// false and nothing usable is drawn.
-bool drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const RenderOptions& options, bool transposed) {
-    constexpr qsizetype kBandBytes = 512 * 1024;
-    const int width = transposed ? target->height() : target->width();
-    const int rows = transposed ? target->width() : target->height();
-    const int band = int(std::clamp<qsizetype>(kBandBytes / (qsizetype(width) * 4), 16, rows));
-    static QImage bandPicture;
-    if (transposed && (bandPicture.width() != width || bandPicture.height() != band))
-        bandPicture = QImage(width, band, QImage::Format_ARGB32_Premultiplied);
-    QImage* image = transposed ? &bandPicture : target;
+// Displays every layer the tree walk (drawTree) will reach that needs it, so
+// that the bands, drawn on several threads, only read the tree.
+void displayTree(Layer* layer, float inherited) {
+    layer->displayIfNeeded();
+    if (layer->isHidden()) return;
+    const float opacity = inherited * layer->opacity();
+    if (opacity <= 0.0f) return;
+    if (Layer* mask = layer->mask()) mask->displayIfNeeded();
+    const auto subs = layer->sublayers();
+    for (const auto& sub : subs) displayTree(sub.get(), opacity);
+}
+
+// Threads at most that help the calling thread draw a frame's bands.
+constexpr int kHelpers = 2;
+
+// A frame drawn on the fast path in bands, by the calling thread and its
+// helpers, each taking the next band left.
+struct BandedFrame {
+    Layer* root = nullptr;
+    QMatrix4x4 base;
+    RenderOptions options;
+    bool transposed = false;
+    // The target's pixels; its rows (or, transposed, its columns) are the
+    // bands' rows.
+    uchar* bits = nullptr;
+    QSize size;
+    qsizetype bytesPerLine = 0;
+    int width = 0, rows = 0, band = 0;
     std::unordered_map<const Layer*, PreparedShadow> shadows;
+    std::mutex shadowsMutex;
+    std::atomic<int> nextBand{0};
+    std::atomic<bool> drewApart{false};
+};
+
+// Draws bands until none is left. Each thread paints through a picture of
+// its own: one over the target's pixels, or, transposed, a band picture
+// that is then turned into the target's columns.
+void drawBands(BandedFrame& frame) {
+    const int width = frame.width, rows = frame.rows, band = frame.band;
+    thread_local QImage bandPicture;
+    QImage wrapped;
+    QImage* image = &wrapped;
+    if (frame.transposed) {
+        if (bandPicture.width() != width || bandPicture.height() != band)
+            bandPicture = QImage(width, band, QImage::Format_ARGB32_Premultiplied);
+        image = &bandPicture;
+    } else {
+        wrapped = QImage(frame.bits, frame.size.width(), frame.size.height(), frame.bytesPerLine,
+                         QImage::Format_ARGB32_Premultiplied);
+    }
+    std::unique_ptr<QPainter> painter;
     bool drewApart = false;
-    QPainter painter(image);
-    for (int top = 0; top < rows;) {
-        const int bottom = std::min(rows, top + band);
+    for (int index; !frame.drewApart && (index = frame.nextBand.fetch_add(1)) * band < rows;) {
+        if (!painter) painter = std::make_unique<QPainter>(image);
+        const int top = index * band, bottom = std::min(rows, top + band);
         // The band's first row in the image.
-        const int first = transposed ? 0 : top;
+        const int first = frame.transposed ? 0 : top;
         std::memset(image->scanLine(first), 0, size_t(bottom - top) * size_t(image->bytesPerLine()));
-        Canvas canvas{image, &painter, QRect(0, first, width, bottom - top), options};
+        Canvas canvas{image, painter.get(), QRect(0, first, width, bottom - top), frame.options};
         canvas.banded = true;
         canvas.unbanded = QRect(0, first - top, width, rows);
         canvas.whole = QSize(width, rows);
         canvas.bandTop = top - first;
-        canvas.shadows = &shadows;
+        canvas.shadows = &frame.shadows;
+        canvas.shadowsMutex = &frame.shadowsMutex;
         canvas.drewApart = &drewApart;
         applyClip(canvas);
         QMatrix4x4 shift;
         shift.translate(0.0f, float(first - top));
-        drawTree(canvas, root, shift * base, false, 1.0f);
-        if (drewApart) return false;
-        if (transposed) {
+        drawTree(canvas, frame.root, shift * frame.base, false, 1.0f);
+        if (drewApart) {
+            frame.drewApart = true;
+            return;
+        }
+        if (frame.transposed) {
             // Rows [top, bottom) become the target's columns [top, bottom).
             layerrender::transposePixels(reinterpret_cast<const uint32_t*>(image->constBits()),
-                                         image->bytesPerLine() / 4, reinterpret_cast<uint32_t*>(target->bits()) + top,
-                                         target->bytesPerLine() / 4, bottom - top, target->height());
+                                         image->bytesPerLine() / 4, reinterpret_cast<uint32_t*>(frame.bits) + top,
+                                         frame.bytesPerLine / 4, bottom - top, frame.size.height());
         }
-        top = bottom;
     }
-    return true;
+}
+
+// The helper thread's share of a frame; the frame waits until it is done.
+class BandHelper : public QRunnable {
+public:
+    explicit BandHelper(BandedFrame& frame) : frame_(frame) { setAutoDelete(false); }
+    void run() override {
+        drawBands(frame_);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+        finished_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    BandedFrame& frame_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+};
+
+// The helpers' threads, kept for the program's life (they end by themselves
+// after a while unused); none on a single processor.
+QThreadPool* helperPool() {
+    static QThreadPool* const pool = [] {
+        const int helpers = std::min(kHelpers, QThread::idealThreadCount() - 1);
+        if (helpers < 1) return static_cast<QThreadPool*>(nullptr);
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(helpers);
+        return p;
+    }();
+    return pool;
+}
+
+// Draws the tree on the fast path in bands of rows small enough to stay in
+// the processor's cache while they are cleared and drawn, several threads
+// (by default) drawing bands at the same time; shadows are made once for all
+// bands.
+// `transposed`: drawn with x and y exchanged, each band in a picture of its
+// own that is then turned into the target's columns. A group that must be
+// drawn apart (a mask that is not a rectangle) needs the whole frame at once:
+// when a band meets one, the answer is false and nothing usable is drawn.
+bool drawInBands(QImage* target, Layer* root, const QMatrix4x4& base, const RenderOptions& options, bool transposed) {
+    constexpr qsizetype kBandBytes = 512 * 1024;
+    BandedFrame frame;
+    frame.root = root;
+    frame.base = base;
+    frame.options = options;
+    frame.transposed = transposed;
+    frame.bits = target->bits();
+    frame.size = target->size();
+    frame.bytesPerLine = target->bytesPerLine();
+    frame.width = transposed ? target->height() : target->width();
+    frame.rows = transposed ? target->width() : target->height();
+    frame.band = int(std::clamp<qsizetype>(kBandBytes / (qsizetype(frame.width) * 4), 16, frame.rows));
+    // Transposed, bands a whole number of 16 columns wide: two threads never
+    // write into one cache line of a target row.
+    if (transposed) frame.band = std::min(frame.rows, frame.band / 16 * 16);
+    displayTree(root, 1.0f);
+    QThreadPool* pool = frame.rows > frame.band ? helperPool() : nullptr;
+    const int helpers =
+        pool ? std::clamp(std::min(options.threads - 1, (frame.rows - 1) / frame.band), 0, pool->maxThreadCount()) : 0;
+    std::vector<std::unique_ptr<BandHelper>> started;
+    for (int i = 0; i < helpers; ++i) {
+        started.push_back(std::make_unique<BandHelper>(frame));
+        pool->start(started.back().get());
+    }
+    drawBands(frame);
+    for (const auto& helper : started)
+        if (!pool->tryTake(helper.get())) helper->wait();
+    return !frame.drewApart;
 }
 
 } // namespace

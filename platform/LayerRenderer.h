@@ -16,7 +16,8 @@
 //   only where the subtree does not cover it, and the subtree is then drawn
 //   straight onto the target; the reference path draws the subtree apart at
 //   full size. The fast path draws a frame in bands of rows that stay in the
-//   processor's cache, each shadow made once for all of them.
+//   processor's cache, several of them at the same time on helper threads,
+//   each shadow made once for all of them.
 #include "platform/Layer.h"
 
 #include <QImage>
@@ -38,6 +39,10 @@ struct RenderOptions {
     // pixels either fully or not at all, so a soft shadow cannot show there
     // and its views leave it out.
     bool shadows = true;
+    // Threads that may draw a frame's bands at the same time on the fast
+    // path: the calling thread and up to two helpers; 1 draws on the calling
+    // thread alone.
+    int threads = 3;
 };
 
 class LayerRenderer {

@@ -1,9 +1,13 @@
 #include "platform/LayerRendererKernels.h"
 
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 namespace platform::layerrender {
+
+// The plain form of transposePixels.
+void transposePixelsBase(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h);
 
 // The two-line form without the vector path: the span the samples read is
 // blended into a line first.
@@ -206,6 +210,37 @@ __attribute__((target("avx2"))) void resampleLinesAvx2(uint32_t* out, const uint
     if (p < n) resampleLinesBase(out + p, a, b, f, n - p, U + dU * p, dU);
 }
 
+// The squares of 8 x 8 pixels that fit, turned in registers, walked along
+// the output's rows so that they are written in order (the rest is left to
+// the plain way).
+__attribute__((target("avx2"))) void transposeEightsAvx2(const uint32_t* in, qsizetype inStride, uint32_t* out,
+                                                         qsizetype outStride, int w, int h) {
+    for (int y = 0; y + 8 <= h; y += 8) {
+        for (int x = 0; x + 8 <= w; x += 8) {
+            // Rows x..x+7 of the input, columns y..y+7.
+            const uint32_t* s = in + qsizetype(x) * inStride + y;
+            __m256i r[8];
+            for (int i = 0; i < 8; ++i)
+                r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + qsizetype(i) * inStride));
+            const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+            const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+            const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+            const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+            const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+            const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+            const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+            const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+            const __m256i rows[8] = {_mm256_permute2x128_si256(u0, u4, 0x20), _mm256_permute2x128_si256(u1, u5, 0x20),
+                                     _mm256_permute2x128_si256(u2, u6, 0x20), _mm256_permute2x128_si256(u3, u7, 0x20),
+                                     _mm256_permute2x128_si256(u0, u4, 0x31), _mm256_permute2x128_si256(u1, u5, 0x31),
+                                     _mm256_permute2x128_si256(u2, u6, 0x31), _mm256_permute2x128_si256(u3, u7, 0x31)};
+            uint32_t* d = out + qsizetype(y) * outStride + x;
+            for (int j = 0; j < 8; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + qsizetype(j) * outStride), rows[j]);
+        }
+    }
+}
+
 bool hasAvx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
@@ -214,6 +249,9 @@ bool hasAvx2() {
 
 // Bytes of pixels the table below holds in converted and transposed copies.
 qint64 convertedBytes = 0;
+// Held while the table or a picture's transposed copy is looked up or made
+// (frames are drawn on more than one thread).
+std::mutex tableMutex;
 
 } // namespace
 
@@ -319,6 +357,20 @@ void resampleLines(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t
 }
 
 void transposePixels(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h) {
+#ifdef QUIVER_LAYER_AVX2
+    if (hasAvx2() && w >= 8 && h >= 8) {
+        transposeEightsAvx2(in, inStride, out, outStride, w, h);
+        // What is left: the last columns of every row, then the last rows.
+        const int w8 = w / 8 * 8, h8 = h / 8 * 8;
+        if (w8 < w) transposePixelsBase(in + qsizetype(w8) * inStride, inStride, out + w8, outStride, w - w8, h8);
+        if (h8 < h) transposePixelsBase(in + h8, inStride, out + qsizetype(h8) * outStride, outStride, w, h - h8);
+        return;
+    }
+#endif
+    transposePixelsBase(in, inStride, out, outStride, w, h);
+}
+
+void transposePixelsBase(const uint32_t* in, qsizetype inStride, uint32_t* out, qsizetype outStride, int w, int h) {
     // In blocks of 16 x 16 pixels that stay in the cache, each made of 4 x 4
     // squares turned in registers.
     constexpr int block = 16;
@@ -364,6 +416,7 @@ QImage transposedPicture(const QImage& image) {
 }
 
 void makeTransposed(const QImage& picture, const PictureInfo& info) {
+    const std::lock_guard<std::mutex> lock(tableMutex);
     if (!info.transposedImage.isNull()) return;
     const QImage& source = info.converted.isNull() ? picture : info.converted;
     info.transposedImage = transposedPicture(source);
@@ -378,6 +431,7 @@ void makeTransposed(const QImage& picture, const PictureInfo& info) {
 
 std::shared_ptr<const PictureInfo> pictureInfo(const QImage& picture) {
     static std::unordered_map<qint64, std::shared_ptr<const PictureInfo>> cache;
+    const std::lock_guard<std::mutex> lock(tableMutex);
     const qint64 key = picture.cacheKey();
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;

@@ -4,6 +4,7 @@
 // reference.
 #include "FoldScene.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -356,6 +357,56 @@ TEST(FoldRender, TheShadowIsTheSameInEveryBandAndAsStrongAsTheReference) {
             ASSERT_GT(shadowed, 1000) << "no shadow";
             EXPECT_LE(largest, 12);
             EXPECT_NEAR(double(strength) / double(referenceStrength), 1.0, 0.25);
+        }
+    }
+}
+
+TEST(FoldRender, BandsDrawnOnSeveralThreadsMakeTheFrameOneThreadMakes) {
+    // Several threads draw the bands of a frame at the same time: the shadow
+    // is made once, by the band that reaches it first, and a mask that sends
+    // the frame back to be drawn whole stops every thread. Whichever thread
+    // draws a band, the frame is the one the calling thread alone draws.
+    for (EdgeAnchor anchor : kAnchors) {
+        for (bool masked : {false, true}) {
+            SCOPED_TRACE(QString("anchor %1 masked %2").arg(int(anchor)).arg(masked).toStdString());
+            FoldScene scene = makeScene(anchor, pictureFor(anchor));
+            const QRectF b = scene.root->bounds();
+            scene.root->setBounds(QRectF(0, 0, b.width() + 40, b.height() + 40));
+            scene.fold->setPosition(scene.fold->position() + QPointF(20, 20));
+            scene.fold->setShadowColor(Qt::black);
+            scene.fold->setShadowRadius(4.0);
+            scene.fold->setShadowOpacity(0.4f);
+            scene.fold->setShadowOffset(QSizeF(0, 5));
+            if (masked) {
+                auto mask = platform::Layer::layer();
+                mask->setAnchorPoint(QPointF(0, 0));
+                mask->setFrame(QRectF(QPointF(0, 0), b.size()));
+                QImage m(b.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+                m.fill(Qt::transparent);
+                {
+                    QPainter p(&m);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setBrush(Qt::black);
+                    p.drawEllipse(m.rect().adjusted(10, 10, -10, -10));
+                }
+                mask->setContents(m);
+                scene.fold->setMask(mask);
+            }
+            for (double p : {0.25, 0.5, 0.75}) {
+                scene.fold->setProgress(p);
+                platform::RenderOptions one;
+                one.transposed = !IsTopOrBottomAnchor(anchor);
+                one.threads = 1;
+                platform::RenderOptions several = one;
+                several.threads = 3;
+                const QImage alone = platform::LayerRenderer::renderToImage(scene.root.get(), scene.pixelSize(),
+                                                                            scene.scale, one);
+                for (int run = 0; run < 3; ++run) {
+                    const QImage shared = platform::LayerRenderer::renderToImage(scene.root.get(), scene.pixelSize(),
+                                                                                 scene.scale, several);
+                    EXPECT_EQ(firstDifference(shared, alone), QPoint(-1, -1)) << "progress " << p;
+                }
+            }
         }
     }
 }

@@ -236,7 +236,10 @@ public:
         if (!screen) return 0;
         // A compositor shows the picture's alpha: a 32-bit window. Without
         // one the window has the screen's depth and the shape cuts it.
-        const bool argb = !shape && argbVisual() != 0;
+        // (Without a 32-bit visual a compositor would show the picture's
+        // transparent parts black: no picture window then.)
+        const bool argb = !shape;
+        if (argb && argbVisual() == 0) return 0;
         const uint8_t depth = argb ? 32 : screen->root_depth;
         if (!argb && depth != 24 && depth != 32) return 0;
         const xcb_visualid_t visual = argb ? argbVisual() : screen->root_visual;

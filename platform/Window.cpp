@@ -1229,11 +1229,8 @@ bool Window::showAsPicture(bool compositing) {
     }
     standIn_ = ws.createPictureWindow(widget_->geometry(), picture, shape, input);
     if (!standIn_) return false;
-    static bool handling = false;
-    if (!handling) {
-        handling = true;
-        ws.setPictureEventHandler([](const x11::WindowSystem::PictureEvent& e) { handlePictureEvent(&e); });
-    }
+    // (Set each time: the window system is made anew with each connection.)
+    ws.setPictureEventHandler([](const x11::WindowSystem::PictureEvent& e) { handlePictureEvent(&e); });
     r.pictures.append(this);
     r.restackPending = true;
     if (!r.replacingScheduled) {
@@ -1250,8 +1247,6 @@ void Window::replacePicture() {
     // painted), or off the screen (the picture goes now).
     applyToWidget();
     if (!widget_->isVisible()) retirePicture();
-    for (const ChildEntry& c : children_)
-        if (Window* w = c.window.data()) w->markDirty();
     registry().restackPending = true;
     if (!ScreenUpdates::areDisabled()) restack();
 }

@@ -256,7 +256,8 @@ public:
             xcb_create_gc(c_, gc, pixmap, 0, nullptr);
         }
         // In bands within the largest request.
-        const uint32_t maxBytes = uint32_t(std::max<uint32_t>(xcb_get_maximum_request_length(c_), 65536) * 4 - 64);
+        // (The server's largest request, in 4-byte units, less the request's header.)
+        const uint32_t maxBytes = std::max<uint32_t>(xcb_get_maximum_request_length(c_), 4096) * 4 - 64;
         const int rowsPerBand = std::max(1, int(maxBytes / uint32_t(pixels.bytesPerLine())));
         for (int y = 0; y < h; y += rowsPerBand) {
             const int rows = std::min(rowsPerBand, h - y);

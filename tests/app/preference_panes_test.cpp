@@ -35,6 +35,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -395,10 +396,10 @@ TEST_F(PanesTest, TheSyncDialogOffersOnlyTheSyncFolder) {
     EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly)) << "no new folders";
     auto* view = panel->findChild<QListView*>("listView");
     ASSERT_NE(view, nullptr);
-    auto* files = panel->findChild<QFileSystemModel*>();
-    QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
-    if (files->rowCount(files->index(apps)) < 2) ASSERT_TRUE(loaded.wait(5000));
     QAbstractItemModel* shown = view->model();
+    // The folder is listed on a thread of the dialog's own, and reaches the
+    // view through its proxy afterwards.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->rowCount(view->rootIndex()) >= 2; }, 5000));
     QMap<QString, bool> selectable;
     for (int row = 0; row < shown->rowCount(view->rootIndex()); ++row) {
         const QModelIndex index = shown->index(row, 0, view->rootIndex());

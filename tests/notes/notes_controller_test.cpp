@@ -20,6 +20,13 @@ namespace {
 
 class ControllerTest : public NotesTest {};
 
+// The texts of the versions kept of a note, oldest first, joined by " | ".
+static std::string keptTextsOf(const platform::VersionStore& store, const QString& path) {
+    QStringList texts;
+    for (const platform::FileVersion& version : store.versionsOfItem(path)) texts.append(readNote(version.path).text);
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(ControllerTest, StartOpensNotesAndFolderRecordsWithTheirDates) {
     ASSERT_TRUE(writeFile(docPath("a.rtf"), noteRtf("a")));
     ASSERT_TRUE(writeFile(docPath("Plan.RTF"), noteRtf("upper case")));
@@ -259,12 +266,7 @@ TEST_F(ControllerTest, FiftyTabMovesKeepTheOlderTextVersions) {
         clock->runPending();
         clock->advance(20);
     };
-    auto keptTexts = [&] {
-        QStringList texts;
-        for (const platform::FileVersion& version : store.versionsOfItem(docPath("Plan.rtf")))
-            texts.append(readNote(version.path).text);
-        return texts.join(QStringLiteral(" | ")).toStdString();
-    };
+    auto keptTexts = [&] { return keptTextsOf(store, docPath("Plan.rtf")); };
     saveAndWait();
     recorder(note)->openTextView("second draft");
     saveAndWait();
@@ -305,12 +307,7 @@ TEST_F(ControllerTest, AVersionOfAnOutsideChangeIsTheNewestTheNextDecisionCompar
         clock->runPending();
         clock->advance(20);
     };
-    auto keptTexts = [&] {
-        QStringList texts;
-        for (const platform::FileVersion& version : store.versionsOfItem(path))
-            texts.append(readNote(version.path).text);
-        return texts.join(QStringLiteral(" | ")).toStdString();
-    };
+    auto keptTexts = [&] { return keptTextsOf(store, path); };
     moveAndSave(0.2);
     moveAndSave(0.3);
     ASSERT_EQ(keptTexts(), "mine");

@@ -56,28 +56,6 @@ QPainterPath tabPath(QSize size) {
     return path;
 }
 
-// The rounded tab as a region (for a shape).
-QRegion tabRegion(QSize size) {
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    QPainter p(&mask);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(tabPath(size), Qt::black);
-    p.end();
-    QRegion region;
-    for (int y = 0; y < mask.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        int x = 0;
-        while (x < mask.width()) {
-            while (x < mask.width() && qAlpha(line[x]) < 128) ++x;
-            const int start = x;
-            while (x < mask.width() && qAlpha(line[x]) >= 128) ++x;
-            if (x > start) region += QRect(start, y, x - start, 1);
-        }
-    }
-    return region;
-}
-
 QImage tabPicture(QSize size) {
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -86,6 +64,23 @@ QImage tabPicture(QSize size) {
     p.fillPath(tabPath(size), QColor(254, 243, 139));
     p.end();
     return picture;
+}
+
+// The pixels of the tab at least half opaque, as a region (for a shape).
+QRegion tabRegion(QSize size) {
+    const QImage picture = tabPicture(size);
+    QRegion region;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        int x = 0;
+        while (x < picture.width()) {
+            while (x < picture.width() && qAlpha(line[x]) < 128) ++x;
+            const int start = x;
+            while (x < picture.width() && qAlpha(line[x]) >= 128) ++x;
+            if (x > start) region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
 }
 
 bool compositorRuns(xcb_connection_t* c, int screen) {
